@@ -1,0 +1,56 @@
+# Build conventions shared by every subsystem, tool and test.
+
+set(CONSOLE_WARNINGS -Wall -Wextra)
+
+# One static library per subsystem: every .cpp/.h below src/<name>/ belongs to it.
+#   console_subsystem(<name> [DEPENDS <targets>...])
+function(console_subsystem name)
+  cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+       "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC "${CMAKE_SOURCE_DIR}/src")
+  target_compile_options(${name} PRIVATE ${CONSOLE_WARNINGS})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
+endfunction()
+
+# Copies a file of the source tree into the console's working directory at build time.
+#   console_workdir_file(<source file> <path relative to the working directory>)
+function(console_workdir_file source relpath)
+  get_filename_component(abs "${source}" ABSOLUTE)
+  set(out "${CONSOLE_WORKDIR}/${relpath}")
+  string(MAKE_C_IDENTIFIER "workdir_${relpath}" tgt)
+  add_custom_command(OUTPUT "${out}"
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different "${abs}" "${out}"
+    DEPENDS "${abs}" VERBATIM)
+  add_custom_target(${tgt} ALL DEPENDS "${out}")
+endfunction()
+
+# Installs a built program into the working directory (helper-tool stand-ins).
+#   console_workdir_program(<target> <path relative to the working directory>)
+function(console_workdir_program target relpath)
+  set(out "${CONSOLE_WORKDIR}/${relpath}")
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E make_directory "${CONSOLE_WORKDIR}"
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different "$<TARGET_FILE:${target}>" "${out}"
+    VERBATIM)
+endfunction()
+
+# One QtTest executable per tests/<subsystem>/tst_<unit>.cpp, run by CTest.
+#   console_tests(DEPENDS <targets>... [LABELS <labels>...])
+function(console_tests)
+  cmake_parse_arguments(ARG "" "" "DEPENDS;LABELS" ${ARGN})
+  file(GLOB tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp")
+  get_filename_component(subsystem "${CMAKE_CURRENT_SOURCE_DIR}" NAME)
+  foreach(source IN LISTS tests)
+    get_filename_component(name "${source}" NAME_WE)
+    add_executable(${name} "${source}")
+    target_compile_options(${name} PRIVATE ${CONSOLE_WARNINGS})
+    target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} testsupport Qt5::Test)
+    add_test(NAME ${subsystem}/${name} COMMAND ${name})
+    set_tests_properties(${subsystem}/${name} PROPERTIES
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8"
+      LABELS "${subsystem};${ARG_LABELS}"
+      TIMEOUT 300)
+  endforeach()
+endfunction()

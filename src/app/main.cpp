@@ -1,0 +1,32 @@
+// Start-up of the console: prune old logs, install the crash and log handlers,
+// create the application, apply the style sheet, then the self-update, the
+// login and the main window as they are built.
+
+#include "shell/CrashDump.h"
+#include "shell/DebugLog.h"
+#include "shell/StyleSheet.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+
+int main(int argc, char* argv[])
+{
+    // A crashed console starts a second copy of itself just to show the notice.
+    if (qEnvironmentVariableIsSet(kCrashNoticeVariable)) {
+        QApplication app(argc, argv);
+        showCrashNotice();
+        return 0;
+    }
+
+    removeOldLogs(logFolder(), 7);
+    installCrashHandlers(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath());
+    qInstallMessageHandler(debugLogHandler);
+
+    QApplication app(argc, argv);
+    loadStyleSheet();
+    qDebug() << QStringLiteral("console 2.1.5 started in %1").arg(QDir::currentPath());
+
+    return 0;
+}

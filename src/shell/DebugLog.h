@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QtGlobal>
+
+// The daily debug log: SystemLog/network_log/<yyyy_MM_dd>_log.txt below the
+// working directory. Only debug messages are written; warnings and worse are not.
+
+// Qt message handler: writes a debug message, without its first and last
+// character (the quotes QDebug puts around a text), as UTF-8 plus CR LF.
+void debugLogHandler(QtMsgType type, const QMessageLogContext& context, const QString& message);
+
+// Deletes the "*.txt" files of `folder` created more than `days` days before
+// `now` (midnights passed); sub-folders and other files stay.
+void removeOldLogs(const QString& folder, int days);
+void removeOldLogs(const QString& folder, int days, const QDateTime& now);
+
+// The log folder below the current working directory.
+QString logFolder();
+
+// Tests pin the date the handler names its file by; nullptr restores the clock.
+using LogClock = QDateTime (*)();
+void setLogClockForTesting(LogClock clock);
