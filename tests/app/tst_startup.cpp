@@ -1,0 +1,77 @@
+#include "support/TempWorkDir.h"
+#include "support/TestPaths.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QtTest>
+
+// Starts the real console binary in a temporary working directory. The clock
+// of the console is moved forward with libfaketime, so that a log written now
+// is as old, to the console, as the case needs.
+class tst_startup : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void oldLogsGoAndTheDaysLogAppears_data();
+    void oldLogsGoAndTheDaysLogAppears();
+};
+
+void tst_startup::initTestCase()
+{
+    if (QStandardPaths::findExecutable("faketime").isEmpty())
+        QFAIL("faketime is missing: run scripts/install-deps");
+}
+
+void tst_startup::oldLogsGoAndTheDaysLogAppears_data()
+{
+    QTest::addColumn<int>("daysAhead");
+    QTest::addColumn<bool>("oldLogKept");
+    QTest::newRow("seven days later") << 7 << true;
+    QTest::newRow("eight days later") << 8 << false;
+}
+
+void tst_startup::oldLogsGoAndTheDaysLogAppears()
+{
+    QFETCH(int, daysAhead);
+    QFETCH(bool, oldLogKept);
+
+    TempWorkDir dir;
+    QVERIFY(dir.writeFile("SystemLog/network_log/2000_01_01_log.txt", "old\r\n"));
+    QVERIFY(dir.writeFile("SystemLog/network_log/notes.md", "not a log"));
+
+    // Early in the morning, so that the faked date is exactly daysAhead days on.
+    const QDate fakeDate = QDate::currentDate().addDays(daysAhead);
+    const QString fakeNow = QDateTime(fakeDate, QTime(0, 30)).toString("yyyy-MM-dd HH:mm:ss");
+
+    QProcess console;
+    console.setWorkingDirectory(dir.path());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("FAKETIME_DONT_FAKE_MONOTONIC", "1");
+    console.setProcessEnvironment(env);
+    console.start("faketime", {fakeNow, testpaths::binDir() + "/movane-console"});
+    QVERIFY2(console.waitForStarted(20000), qPrintable(console.errorString()));
+
+    const QString todaysLog =
+        dir.filePath("SystemLog/network_log/" + fakeDate.toString("yyyy_MM_dd") + "_log.txt");
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(todaysLog), 30000);
+    // Later start-up steps wait for the user; this test has seen what it needs.
+    if (console.state() != QProcess::NotRunning) {
+        console.kill();
+        console.waitForFinished(10000);
+    }
+
+    QCOMPARE(QFile::exists(dir.filePath("SystemLog/network_log/2000_01_01_log.txt")), oldLogKept);
+    QVERIFY(QFile::exists(dir.filePath("SystemLog/network_log/notes.md")));
+    QFile log(todaysLog);
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    QVERIFY(log.readAll().contains("started in"));
+}
+
+QTEST_GUILESS_MAIN(tst_startup)
+#include "tst_startup.moc"

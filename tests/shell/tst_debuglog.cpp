@@ -1,0 +1,200 @@
+#include "shell/DebugLog.h"
+#include "support/TempWorkDir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QThread>
+#include <QtTest>
+
+namespace {
+
+QDateTime g_fixedNow;
+QDateTime fixedClock()
+{
+    return g_fixedNow;
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void logDebug(const QString& text)
+{
+    debugLogHandler(QtDebugMsg, QMessageLogContext(), text);
+}
+
+} // namespace
+
+class tst_debuglog : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void entries_data();
+    void entries();
+    void onlyDebugMessagesAreWritten();
+    void messagesOnTwoDatesGoToTwoFiles();
+    void twoThreadsWriteWholeLines();
+    void qDebugQuotesAreDropped();
+
+    void removeOldLogsAtTheBoundary_data();
+    void removeOldLogsAtTheBoundary();
+    void removeOldLogsLeavesOtherEntries();
+    void removeOldLogsOfMissingFolder();
+
+private:
+    QString todaysLog() const;
+};
+
+void tst_debuglog::init()
+{
+    g_fixedNow = QDateTime(QDate(2026, 12, 13), QTime(10, 0));
+    setLogClockForTesting(fixedClock);
+}
+
+void tst_debuglog::cleanup()
+{
+    setLogClockForTesting(nullptr);
+}
+
+QString tst_debuglog::todaysLog() const
+{
+    return QDir::currentPath() + "/SystemLog/network_log/2026_12_13_log.txt";
+}
+
+void tst_debuglog::entries_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QByteArray>("entry");
+
+    QTest::newRow("quoted text") << QString("\"hello\"") << QByteArray("hello\r\n");
+    QTest::newRow("any first and last character") << QString("[x]") << QByteArray("x\r\n");
+    QTest::newRow("one character") << QString("a") << QByteArray("\r\n");
+    QTest::newRow("two characters") << QString("ab") << QByteArray("\r\n");
+    QTest::newRow("chinese as utf-8") << QString::fromUtf8("\"登录成功\"") << QString::fromUtf8("登录成功\r\n").toUtf8();
+    QTest::newRow("cut at a zero") << QString::fromLatin1("\"ab\0cd\"", 7) << QByteArray("ab\r\n");
+    QTest::newRow("line ends kept raw") << QString("\"a\nb\"") << QByteArray("a\nb\r\n");
+}
+
+void tst_debuglog::entries()
+{
+    QFETCH(QString, message);
+    QFETCH(QByteArray, entry);
+    TempWorkDir dir;
+    logDebug(message);
+    QCOMPARE(readAll(todaysLog()), entry);
+    logDebug(message);
+    QCOMPARE(readAll(todaysLog()), entry + entry);
+}
+
+void tst_debuglog::onlyDebugMessagesAreWritten()
+{
+    TempWorkDir dir;
+    debugLogHandler(QtWarningMsg, QMessageLogContext(), "\"warn\"");
+    debugLogHandler(QtCriticalMsg, QMessageLogContext(), "crash");
+    debugLogHandler(QtInfoMsg, QMessageLogContext(), "\"info\"");
+    logDebug(QString());
+    QVERIFY(!QFile::exists(todaysLog()));
+    logDebug("\"kept\"");
+    QCOMPARE(readAll(todaysLog()), QByteArray("kept\r\n"));
+}
+
+void tst_debuglog::messagesOnTwoDatesGoToTwoFiles()
+{
+    TempWorkDir dir;
+    g_fixedNow = QDateTime(QDate(2026, 12, 13), QTime(23, 59, 59));
+    logDebug("\"late\"");
+    g_fixedNow = QDateTime(QDate(2026, 12, 14), QTime(0, 0, 1));
+    logDebug("\"early\"");
+    QCOMPARE(readAll(todaysLog()), QByteArray("late\r\n"));
+    QCOMPARE(readAll(dir.filePath("SystemLog/network_log/2026_12_14_log.txt")), QByteArray("early\r\n"));
+}
+
+void tst_debuglog::twoThreadsWriteWholeLines()
+{
+    TempWorkDir dir;
+    const int perThread = 400;
+    auto writer = [](char tag) {
+        return QThread::create([tag] {
+            for (int i = 0; i < perThread; ++i)
+                logDebug(QStringLiteral("\"%1-%2-padding-padding-padding\"").arg(QChar(tag)).arg(i));
+        });
+    };
+    QScopedPointer<QThread> a(writer('a'));
+    QScopedPointer<QThread> b(writer('b'));
+    a->start();
+    b->start();
+    QVERIFY(a->wait(60000));
+    QVERIFY(b->wait(60000));
+
+    const QList<QByteArray> lines = readAll(todaysLog()).split('\n');
+    QCOMPARE(lines.size(), 2 * perThread + 1);
+    QVERIFY(lines.last().isEmpty());
+    int a_count = 0, b_count = 0;
+    for (int i = 0; i < lines.size() - 1; ++i) {
+        QVERIFY2(lines[i].endsWith("-padding-padding-padding\r"), lines[i].constData());
+        (lines[i].startsWith("a-") ? a_count : b_count)++;
+    }
+    QCOMPARE(a_count, perThread);
+    QCOMPARE(b_count, perThread);
+}
+
+void tst_debuglog::qDebugQuotesAreDropped()
+{
+    TempWorkDir dir;
+    qInstallMessageHandler(debugLogHandler);
+    qDebug() << QStringLiteral("FUNCTION:Get_List");
+    qWarning() << "not written";
+    qInstallMessageHandler(nullptr);
+    QCOMPARE(readAll(todaysLog()), QByteArray("FUNCTION:Get_List\r\n"));
+}
+
+void tst_debuglog::removeOldLogsAtTheBoundary_data()
+{
+    QTest::addColumn<QDateTime>("now");
+    QTest::addColumn<bool>("kept");
+
+    const QDate today = QDate::currentDate();
+    // A file made today is "created on the 1st"; with 7 days it stays on the 8th.
+    QTest::newRow("same day") << QDateTime(today, QTime(23, 59)) << true;
+    QTest::newRow("seven midnights later") << QDateTime(today.addDays(7), QTime(23, 59)) << true;
+    QTest::newRow("eight midnights later") << QDateTime(today.addDays(8), QTime(0, 1)) << false;
+    QTest::newRow("a month later") << QDateTime(today.addDays(30), QTime(12, 0)) << false;
+}
+
+void tst_debuglog::removeOldLogsAtTheBoundary()
+{
+    QFETCH(QDateTime, now);
+    QFETCH(bool, kept);
+    TempWorkDir dir;
+    QVERIFY(dir.writeFile("SystemLog/network_log/old_log.txt", "x"));
+    removeOldLogs(dir.filePath("SystemLog/network_log"), 7, now);
+    QCOMPARE(QFile::exists(dir.filePath("SystemLog/network_log/old_log.txt")), kept);
+}
+
+void tst_debuglog::removeOldLogsLeavesOtherEntries()
+{
+    TempWorkDir dir;
+    QVERIFY(dir.writeFile("logs/a.txt", "x"));
+    QVERIFY(dir.writeFile("logs/b.log", "x"));
+    QVERIFY(dir.writeFile("logs/sub.txt/inner.txt", "x"));
+    removeOldLogs(dir.filePath("logs"), 7, QDateTime::currentDateTime().addDays(9));
+    QVERIFY(!QFile::exists(dir.filePath("logs/a.txt")));
+    QVERIFY(QFile::exists(dir.filePath("logs/b.log")));
+    QVERIFY(QFile::exists(dir.filePath("logs/sub.txt/inner.txt")));
+}
+
+void tst_debuglog::removeOldLogsOfMissingFolder()
+{
+    TempWorkDir dir;
+    removeOldLogs(dir.filePath("nowhere"), 7);
+    QVERIFY(!QDir(dir.filePath("nowhere")).exists());
+}
+
+QTEST_GUILESS_MAIN(tst_debuglog)
+#include "tst_debuglog.moc"
