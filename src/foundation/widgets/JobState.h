@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+// State codes of an upload row or a server-side job, shared by the upload and
+// job pages and drawn as text by the progress delegate.
+namespace jobstate {
+
+enum Code : int {
+    Waiting = 0,
+    Uploading = 1,
+    UploadFailed = 2,
+    Making = 3,
+    Made = 4,
+    MakingFailed = 5,
+    Compressing = 6,
+    Compressed = 7,
+    CompressionFailed = 8,
+    Uploaded = 10,
+    Downloading = 11,
+    Downloaded = 12,
+    DownloadFailed = 13,
+    // The poller gave up asking for the job's state. Shown as an empty cell,
+    // like every code without a text.
+    QueryTimedOut = 21,
+};
+
+// The text shown for `code`; empty for codes without one (9, 21, -1, ...).
+QString text(int code);
+
+} // namespace jobstate

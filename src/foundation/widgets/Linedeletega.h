@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QStyledItemDelegate>
+
+// The state column of the linkage batch-upload page: the row's linkage state
+// as text, with the share sent while it uploads. No editor.
+class Linedeletega : public QStyledItemDelegate
+{
+    Q_OBJECT
+public:
+    static constexpr int kSentColumn = 12;
+    static constexpr int kTotalColumn = 13;
+
+    explicit Linedeletega(QObject* parent = nullptr);
+
+    // The text for `state`; state 2 (uploading) carries " 37.50%" when
+    // `total` is above 0. Empty for states without a text (14 among them).
+    static QString stateText(int state, qint64 sent, qint64 total);
+    // The text paint draws for `index`.
+    static QString textFor(const QModelIndex& index);
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override;
+};

@@ -1,0 +1,11 @@
+#include "foundation/widgets/ReadOnlyDelegate.h"
+
+ReadOnlyDelegate::ReadOnlyDelegate(QObject* parent)
+    : QItemDelegate(parent)
+{
+}
+
+QWidget* ReadOnlyDelegate::createEditor(QWidget*, const QStyleOptionViewItem&, const QModelIndex&) const
+{
+    return nullptr;
+}
