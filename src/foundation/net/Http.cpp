@@ -3,7 +3,6 @@
 #include "foundation/net/HttpUtil.h"
 #include "foundation/net/NetworkSettings.h"
 
-#include <QDebug>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -15,12 +14,12 @@
 
 namespace {
 
-// The debug log drops the first and last character of a message (the quotes
-// QDebug puts around a text); quoting by hand keeps tabs and line breaks
-// readable instead of escaped.
-void logLine(const QString& text)
+using http::detail::logLine;
+
+// A line of several items, separated by blanks.
+void logItems(const QStringList& items)
 {
-    qDebug().noquote() << QLatin1Char('"') + text + QLatin1Char('"');
+    logLine(items.join(QLatin1Char(' ')));
 }
 
 // Replies that carry keystore passwords or key files stay out of the log.
@@ -53,7 +52,7 @@ Http::Http(const QString& chid, QObject* parent)
 
 Http::~Http()
 {
-    qDebug() << "Http..............";
+    logLine(QStringLiteral("Http.............."));
 }
 
 QByteArray Http::split(const QByteArray& message_data, const QString& chid, int size, bool* ok)
@@ -92,7 +91,7 @@ PostResult Http::Post(const QString& url, const QMap<QString, QString>& data, co
     }
 
     logLine(QStringLiteral("563 Post end"));
-    qDebug() << url << Function_Flag;
+    logItems({url, Function_Flag});
     return PostBytes(url, http::formBody(form), Function_Flag);
 }
 
@@ -152,9 +151,10 @@ PostResult Http::PostBytes(const QString& url, const QByteArray& body, const QSt
         logLine(stamped(stamp, QStringLiteral("RECIVE_DATA:\n") + QString::fromUtf8(result.body)));
     if (result.errorCode != 0)
         logLine(stamped(stamp, QStringLiteral("Error_message:\n") + result.errorText));
-    if (signing)
-        qDebug() << "581 end" << result.errorText << result.errorCode;
-    else
-        qDebug() << "581 end" << result.body << result.errorText << result.errorCode;
+    QStringList last {QStringLiteral("581 end")};
+    if (!signing)
+        last << QString::fromUtf8(result.body);
+    last << result.errorText << QString::number(result.errorCode);
+    logItems(last);
     return result;
 }

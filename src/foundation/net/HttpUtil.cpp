@@ -65,6 +65,14 @@ QByteArray splitImpl(const QByteArray& message_data, const QString& chid, int si
 
 namespace detail {
 
+void logLine(const QString& text)
+{
+    // The debug log drops the first and last character of a message (the
+    // quotes QDebug puts around a text); quoting by hand keeps the whole text,
+    // with its tabs and line breaks unescaped.
+    qDebug().noquote() << QLatin1Char('"') + text + QLatin1Char('"');
+}
+
 QByteArray splitQuietly(const QByteArray& message_data, const QString& chid, int size, bool* ok)
 {
     return splitImpl(message_data, chid, size, ok, false);
@@ -112,13 +120,13 @@ QByteArray requestJson(const QMap<QString, QString>& data)
 
 QByteArray split(const QByteArray& message_data, const QString& chid, int size, bool* ok)
 {
-    qDebug() << "QByteArray http::split(QByteArray message_data,QString chid, int size)";
+    detail::logLine(QStringLiteral("QByteArray http::split(QByteArray message_data,QString chid, int size)"));
     return splitImpl(message_data, chid, size, ok, true);
 }
 
 QByteArray encode_c(const char* str, const char* pubkey_path)
 {
-    qDebug() << "QByteArray http::encode_c(char*str,char*pubkey_path)";
+    detail::logLine(QStringLiteral("QByteArray http::encode_c(char*str,char*pubkey_path)"));
     return detail::encodeQuietly(str, pubkey_path);
 }
 

@@ -43,6 +43,8 @@ QByteArray formBody(const QByteArray& formText);
 QString envelopeFailureReason();
 
 namespace detail {
+// Writes one debug-log line as it stands (tabs and line breaks included).
+void logLine(const QString& text);
 // split() and encode_c() without their debug lines, shared with Http.
 QByteArray splitQuietly(const QByteArray& message_data, const QString& chid, int size, bool* ok);
 QByteArray encodeQuietly(const char* str, const char* pubkey_path);
