@@ -42,6 +42,7 @@ private slots:
     void unresolvableHostGivesTheDnsText();
     void httpErrorStatusAndDroppedConnectionAreTransportFailures();
 
+    void truncatedReplyIsATransportFailure();
     void unencryptablePostIsNotSent_data();
     void unencryptablePostIsNotSent();
     void replyConventions_data();
@@ -218,8 +219,34 @@ void tst_http::httpErrorStatusAndDroppedConnectionAreTransportFailures()
     QVERIFY(m_service->setFault(QStringLiteral("mvota.php:drop"), QJsonObject {{"drop", true}}));
     result = Http::Post(m_service->url(QStringLiteral("mvota.php")), demoMap(QStringLiteral("drop")),
                         QStringLiteral("Tag"), false);
-    QVERIFY(result.errorCode != 0);
+    QVERIFY2(result.errorCode != 0, result.body.constData());
     QVERIFY(!ServiceReply(result, QStringLiteral("Tag")).isSuccess());
+}
+
+void tst_http::truncatedReplyIsATransportFailure()
+{
+    // The stand-in announces a long reply, sends a few bytes and closes. Under
+    // load the network layer sometimes reports such a reply as complete, so
+    // several threads post many times.
+    QVERIFY(m_service->setFault(QStringLiteral("mvota.php:*"), QJsonObject {{"drop", true}}));
+    const QString url = m_service->url(QStringLiteral("mvota.php"));
+    QAtomicInt successes;
+    QList<QThread*> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads << QThread::create([&successes, url] {
+            for (int i = 0; i < 40; ++i) {
+                const PostResult result = Http::PostBytes(url, "data=eyJhY3Rpb24iOiJ4In0=", QStringLiteral("Tag"));
+                if (result.ok() || ServiceReply(result, QStringLiteral("Tag")).isSuccess())
+                    successes.fetchAndAddRelaxed(1);
+            }
+        });
+        threads.last()->start();
+    }
+    for (QThread* thread : threads) {
+        QVERIFY(thread->wait(120000));
+        delete thread;
+    }
+    QCOMPARE(successes.loadRelaxed(), 0);
 }
 
 void tst_http::unencryptablePostIsNotSent_data()
@@ -268,6 +295,7 @@ void tst_http::replyConventions_data()
     QTest::newRow("empty body") << QByteArray() << "malformed" << "" << "*";
     QTest::newRow("JSON array") << QByteArray(R"([{"code":0}])") << "malformed" << "" << "*";
     QTest::newRow("object without code") << QByteArray(R"({"msg":"x","data":{}})") << "malformed" << "" << "*";
+    QTest::newRow("code with a fraction") << QByteArray(R"({"code":0.5,"msg":"","data":""})") << "malformed" << "" << "*";
     QTest::newRow("code null") << QByteArray(R"({"code":null,"msg":"","data":""})") << "malformed" << "" << "*";
 }
 

@@ -39,6 +39,15 @@ QString failureText(const QString& tag, const QString& message, int code)
         + QStringLiteral("\n\n错误代码:\t") + QString::number(code);
 }
 
+// A reply shorter than its Content-Length. Compressed replies are left
+// alone: their length counts the bytes before decompression.
+bool isTruncated(const QNetworkReply* reply, const QByteArray& body)
+{
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    return length.isValid() && reply->rawHeader(QByteArrayLiteral("Content-Encoding")).isEmpty()
+        && body.size() < length.toLongLong();
+}
+
 const char* const kPostSignature = "std::tuple<QByteArray,QString,int> Http::Post(const QString &url, const "
                                    "QMap<QString, QString> &data,const QString &Function_Flag,bool loggin)";
 
@@ -134,6 +143,16 @@ PostResult Http::PostBytes(const QString& url, const QByteArray& body, const QSt
         result.errorText = failureText(
             Function_Flag,
             QStringLiteral("服务器在 %1 秒内没有回应，请求已中止。").arg(timeoutMs / 1000.0, 0, 'f', timeoutMs % 1000 ? 1 : 0),
+            result.errorCode);
+    } else if (reply->error() == QNetworkReply::NoError && isTruncated(reply, result.body)) {
+        // The connection closed before the announced length arrived; the
+        // network layer does not always call that an error.
+        result.errorCode = QNetworkReply::RemoteHostClosedError;
+        result.errorText = failureText(
+            Function_Flag,
+            QStringLiteral("连接在回复传完之前被关闭（收到 %1 / %2 字节）。")
+                .arg(result.body.size())
+                .arg(reply->header(QNetworkRequest::ContentLengthHeader).toLongLong()),
             result.errorCode);
     } else {
         result.errorCode = reply->error();

@@ -38,7 +38,8 @@ void ServiceReply::readBody(const QString& tag)
     }
     m_object = document.object();
     const QJsonValue code = m_object.value(QLatin1String("code"));
-    if (!code.isString() && !code.isDouble()) {
+    const bool wholeNumber = code.isDouble() && code.toDouble() == static_cast<double>(static_cast<qint64>(code.toDouble()));
+    if (!code.isString() && !wholeNumber) {
         m_state = State::Malformed;
         m_message = prefix + QStringLiteral("服务器返回的数据缺少结果代码，请稍后重试。");
         return;
