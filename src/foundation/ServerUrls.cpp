@@ -1,5 +1,7 @@
 #include "foundation/ServerUrls.h"
 
+#include "foundation/net/NetworkSettings.h"
+
 #include <QDir>
 #include <QSettings>
 
@@ -96,6 +98,8 @@ void loadServerSettings(const QString& settingsPath)
     g_urlUploadMacosVersion = b.apiDefault + QStringLiteral("/uploadMacosVersion.php");
     g_urlSite = b.siteDefault;
     g_urlSdkGuide = b.siteDefault + QLatin1Char('/');
+
+    loadNetworkSettings(settingsPath);
 }
 
 const ServerBases& serverBases()

@@ -45,7 +45,8 @@ QString consoleSettingsPath();
 
 // Reads the base addresses (built-in defaults for missing keys) and gives the
 // pre-login globals their values: g_urlMvtool, g_urlUploadMacosVersion,
-// g_urlSite and g_urlSdkGuide. The other script globals are emptied.
+// g_urlSite and g_urlSdkGuide. The other script globals are emptied. Also
+// reads the [network] limits (foundation/net/NetworkSettings.h).
 void loadServerSettings(const QString& settingsPath = consoleSettingsPath());
 
 const ServerBases& serverBases();

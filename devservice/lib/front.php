@@ -1,0 +1,200 @@
+<?php
+// The shared front of every script: reads and opens the request, journals it,
+// applies injected faults, routes it to the script's action and writes the reply.
+//
+// A script file lists its actions and hands them to serve():
+//
+//     function mvota_advanced(Request $r): array
+//     {
+//         return reply_ok(json_text(['autoup' => '1']));
+//     }
+//     serve(['advanced' => 'mvota_advanced']);
+
+declare(strict_types=1);
+
+require_once __DIR__ . '/state.php';
+require_once __DIR__ . '/request.php';
+
+// ---- Replies ----
+
+// {"code":0,"msg":...,"data":...}; "code" first and a number, as the console
+// reads the piece check's digit at a fixed place.
+function reply_ok($data = '', string $msg = 'success'): array
+{
+    return ['code' => 0, 'msg' => $msg, 'data' => $data];
+}
+
+function reply_fail($code, string $msg, $data = ''): array
+{
+    return ['code' => $code, 'msg' => $msg, 'data' => $data];
+}
+
+// Some actions send "data" as JSON held in a text.
+function json_text($value): string
+{
+    return json_encode($value, JSON_UNESCAPED_UNICODE | JSON_UNESCAPED_SLASHES);
+}
+
+function send_reply($reply, int $status = 200): void
+{
+    http_response_code($status);
+    if (is_array($reply)) {
+        header('Content-Type: application/json; charset=utf-8');
+        echo json_encode($reply, JSON_UNESCAPED_UNICODE | JSON_UNESCAPED_SLASHES);
+    } else {
+        header('Content-Type: text/html; charset=utf-8');
+        echo (string)$reply;
+    }
+}
+
+// ---- Journal: journal.jsonl, one JSON object per request ----
+
+function journal_append(array $entry): void
+{
+    $line = json_encode($entry, JSON_UNESCAPED_UNICODE | JSON_UNESCAPED_SLASHES | JSON_INVALID_UTF8_SUBSTITUTE) . "\n";
+    file_put_contents(state_path('journal.jsonl'), $line, FILE_APPEND | LOCK_EX);
+}
+
+function journal_entry(Request $r, string $action): array
+{
+    $entry = [
+        'time' => DateTime::createFromFormat('U.u', sprintf('%.6F', microtime(true)))->format('Y-m-d\TH:i:s.vP'),
+        'script' => $r->script,
+        'path' => $r->path,
+        'method' => $r->method,
+        'content_type' => $r->contentType,
+        'form' => $r->form,
+        'action' => $action,
+        'raw_body' => $r->rawBody,
+        'map' => $r->map,
+    ];
+    if ($r->envelopeChid !== null) {
+        $entry['envelope_chid'] = $r->envelopeChid;
+    }
+    if ($r->account !== null) {
+        $entry['account'] = (int)$r->account['id'];
+    }
+    if ($r->form === 'multipart') {
+        $entry['parts'] = $r->parts;
+        $entry['fields'] = $r->fields;
+    }
+    if ($r->file !== null) {
+        $entry['file'] = array_diff_key($r->file, ['bytes' => true, 'disposition' => true]);
+    }
+    if ($r->error !== null) {
+        $entry['error'] = $r->error;
+    }
+    return $entry;
+}
+
+// ---- Faults: faults.json, {"<script>:<action>" | "<script>:*" | "*": fault} ----
+//
+// A fault: {"delay_ms": n, "status": n, "drop": true, "malformed": "text",
+// "reply": {...} or "text", "times": n}. "times" (when given) counts down
+// with each request it hits; the fault goes away at 0.
+
+function fault_take(string $script, string $action): ?array
+{
+    $path = state_path('faults.json');
+    if (!is_file($path)) {
+        return null;
+    }
+    $handle = fopen($path, 'c+');
+    flock($handle, LOCK_EX);
+    try {
+        $faults = json_decode((string)stream_get_contents($handle), true);
+        if (!is_array($faults)) {
+            return null;
+        }
+        foreach (["$script:$action", "$script:*", '*'] as $key) {
+            if (!isset($faults[$key]) || !is_array($faults[$key])) {
+                continue;
+            }
+            $fault = $faults[$key];
+            if (isset($fault['times'])) {
+                if ((int)$fault['times'] <= 1) {
+                    unset($faults[$key]);
+                } else {
+                    $faults[$key]['times'] = (int)$fault['times'] - 1;
+                }
+                ftruncate($handle, 0);
+                rewind($handle);
+                fwrite($handle, json_encode((object)$faults, JSON_UNESCAPED_UNICODE | JSON_UNESCAPED_SLASHES | JSON_PRETTY_PRINT));
+                fflush($handle);
+            }
+            return $fault + ['key' => $key];
+        }
+        return null;
+    } finally {
+        flock($handle, LOCK_UN);
+        fclose($handle);
+    }
+}
+
+// Sends what the fault asks for. False when the request is to go on normally
+// (a fault that only delays).
+function fault_apply(array $fault): bool
+{
+    if (isset($fault['delay_ms'])) {
+        usleep(max(0, (int)$fault['delay_ms']) * 1000);
+    }
+    if (!empty($fault['drop'])) {
+        // Promise more than is sent and end: the client sees the connection
+        // close in the middle of the reply.
+        http_response_code(200);
+        header('Content-Type: application/json; charset=utf-8');
+        header('Content-Length: 1048576');
+        echo '{"code":';
+        flush();
+        exit;
+    }
+    $body = null;
+    if (array_key_exists('reply', $fault)) {
+        $body = $fault['reply'];
+    } elseif (array_key_exists('malformed', $fault)) {
+        $body = is_string($fault['malformed']) ? $fault['malformed'] : '<html><body>502 Bad Gateway</body></html>';
+    }
+    if (isset($fault['status'])) {
+        send_reply($body ?? reply_fail((int)$fault['status'], 'injected HTTP error'), (int)$fault['status']);
+        return true;
+    }
+    if ($body !== null) {
+        send_reply($body);
+        return true;
+    }
+    return false;
+}
+
+// ---- Routing ----
+
+// Serves one request of the current script. $actions maps a route key (by
+// default the request map's "action") to a function that takes the Request
+// and returns the reply: an array sent as JSON, or a string sent as it is.
+// $route picks the key for scripts that route on something else.
+function serve(array $actions, ?callable $route = null): void
+{
+    $script = $GLOBALS['devservice_script'];
+    $r = request_read($script, $GLOBALS['devservice_path']);
+    $action = $r->map === null ? '' : ($route ? (string)$route($r) : $r->get('action'));
+    journal_append(journal_entry($r, $action));
+
+    $fault = fault_take($script, $action);
+    if ($fault !== null && fault_apply($fault)) {
+        return;
+    }
+    if ($r->map === null) {
+        send_reply(reply_fail(101, '请求数据无法解析: ' . $r->error));
+        return;
+    }
+    $handler = $actions[$action] ?? null;
+    if ($handler === null) {
+        send_reply(reply_fail(404, "未知的操作: $script $action"));
+        return;
+    }
+    try {
+        send_reply($handler($r));
+    } catch (Throwable $e) {
+        error_log("devservice: $script $action: " . $e->getMessage() . "\n" . $e->getTraceAsString());
+        send_reply(reply_fail(500, 'stand-in error: ' . $e->getMessage()), 500);
+    }
+}

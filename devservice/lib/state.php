@@ -1,0 +1,209 @@
+<?php
+// State of the stand-in: the SQLite database, the account key pairs and the
+// journal, all below the state folder named by MV_STATE_DIR.
+
+declare(strict_types=1);
+
+function state_dir(): string
+{
+    static $dir = null;
+    if ($dir === null) {
+        $dir = getenv('MV_STATE_DIR') ?: '';
+        if ($dir === '') {
+            throw new RuntimeException('MV_STATE_DIR is not set');
+        }
+        $dir = rtrim($dir, '/');
+        if (!is_dir($dir) && !mkdir($dir, 0700, true) && !is_dir($dir)) {
+            throw new RuntimeException("cannot create state folder $dir");
+        }
+    }
+    return $dir;
+}
+
+function state_path(string $relative): string
+{
+    return state_dir() . '/' . $relative;
+}
+
+// Schema changes, applied in order once per state folder (PRAGMA user_version
+// counts the applied ones). Append new steps; never edit an applied one.
+const MIGRATIONS = [
+    // 1: accounts and the channels that belong to them
+    "CREATE TABLE accounts (
+        id INTEGER PRIMARY KEY,            -- the account id, also its main channel id
+        name TEXT NOT NULL UNIQUE,
+        pwd_md5 TEXT NOT NULL,             -- what the console sends as \"pwd\"
+        nm TEXT NOT NULL DEFAULT '',
+        plat TEXT NOT NULL DEFAULT 'a',
+        role INTEGER NOT NULL DEFAULT 1,
+        rights INTEGER NOT NULL DEFAULT 0,
+        profile TEXT NOT NULL DEFAULT '{}' -- further login reply members, JSON
+     );
+     CREATE TABLE channels (
+        chid INTEGER PRIMARY KEY,
+        account_id INTEGER NOT NULL REFERENCES accounts(id),
+        name TEXT NOT NULL DEFAULT ''
+     );",
+];
+
+function db(): PDO
+{
+    static $pdo = null;
+    if ($pdo !== null) {
+        return $pdo;
+    }
+    $pdo = new PDO('sqlite:' . state_path('service.sqlite'));
+    $pdo->setAttribute(PDO::ATTR_ERRMODE, PDO::ERRMODE_EXCEPTION);
+    $pdo->setAttribute(PDO::ATTR_DEFAULT_FETCH_MODE, PDO::FETCH_ASSOC);
+    // Several workers share the file: wait for each other instead of failing.
+    $pdo->exec('PRAGMA busy_timeout = 20000');
+    $pdo->exec('PRAGMA journal_mode = WAL');
+    $pdo->exec('PRAGMA foreign_keys = ON');
+    migrate($pdo);
+    return $pdo;
+}
+
+function migrate(PDO $pdo): void
+{
+    $version = (int)$pdo->query('PRAGMA user_version')->fetchColumn();
+    if ($version >= count(MIGRATIONS)) {
+        return;
+    }
+    $pdo->exec('BEGIN IMMEDIATE');
+    try {
+        // Another worker may have migrated while this one waited for the lock.
+        $version = (int)$pdo->query('PRAGMA user_version')->fetchColumn();
+        for ($i = $version; $i < count(MIGRATIONS); ++$i) {
+            $pdo->exec(MIGRATIONS[$i]);
+        }
+        $pdo->exec('PRAGMA user_version = ' . count(MIGRATIONS));
+        $pdo->exec('COMMIT');
+    } catch (Throwable $e) {
+        $pdo->exec('ROLLBACK');
+        throw $e;
+    }
+}
+
+// Runs one statement with bound parameters; SELECTs give their rows.
+function db_query(string $sql, array $params = []): array
+{
+    $statement = db()->prepare($sql);
+    $statement->execute($params);
+    return $statement->columnCount() > 0 ? $statement->fetchAll() : [];
+}
+
+function db_row(string $sql, array $params = []): ?array
+{
+    $rows = db_query($sql, $params);
+    return $rows[0] ?? null;
+}
+
+// ---- Accounts ----
+
+function account_by_id(int $id): ?array
+{
+    return db_row('SELECT * FROM accounts WHERE id = ?', [$id]);
+}
+
+function account_by_name(string $name): ?array
+{
+    return db_row('SELECT * FROM accounts WHERE name = ?', [$name]);
+}
+
+// The account whose key opens an envelope with this "chid": the account's
+// own id, or one of its channels.
+function account_for_chid(string $chid): ?array
+{
+    if (!preg_match('/^[0-9]{1,18}$/', $chid)) {
+        return null;
+    }
+    $account = account_by_id((int)$chid);
+    if ($account !== null) {
+        return $account;
+    }
+    $channel = db_row('SELECT account_id FROM channels WHERE chid = ?', [(int)$chid]);
+    return $channel ? account_by_id((int)$channel['account_id']) : null;
+}
+
+// Adds an account (the password in clear, stored as the MD5 the console
+// sends) and makes its key pair. Returns the new row.
+function account_add(string $name, string $password, array $fields = []): array
+{
+    $columns = ['name' => $name, 'pwd_md5' => md5($password)];
+    foreach (['id', 'nm', 'plat', 'role', 'rights', 'profile'] as $key) {
+        if (array_key_exists($key, $fields)) {
+            $columns[$key] = $key === 'profile' && is_array($fields[$key])
+                ? json_encode($fields[$key], JSON_UNESCAPED_UNICODE)
+                : $fields[$key];
+        }
+    }
+    $names = array_keys($columns);
+    db_query(
+        'INSERT INTO accounts (' . implode(',', $names) . ') VALUES (' . implode(',', array_fill(0, count($names), '?')) . ')',
+        array_values($columns)
+    );
+    $account = account_by_name($name);
+    account_keys((int)$account['id']);
+    return $account;
+}
+
+// Seeds the demo account of demo.ini into a fresh state folder.
+function seed_demo_account(): array
+{
+    $demo = parse_ini_file(__DIR__ . '/../demo.ini', true, INI_SCANNER_RAW)['demo'];
+    $account = account_by_name($demo['name']);
+    if ($account === null) {
+        $account = account_add($demo['name'], $demo['password'], [
+            'id' => (int)$demo['id'],
+            'nm' => $demo['nm'],
+            'plat' => $demo['plat'],
+            'role' => (int)$demo['role'],
+            'rights' => (int)$demo['rights'],
+        ]);
+    }
+    account_keys((int)$account['id']);
+    return $account;
+}
+
+// ---- Key pairs: keys/<id>.pem (private) and keys/<id>.pub.pem (public) ----
+
+// Paths of the account's key pair, made on first need (RSA, 2048 bits).
+function account_keys(int $id): array
+{
+    $dir = state_path('keys');
+    if (!is_dir($dir)) {
+        @mkdir($dir, 0700, true);
+    }
+    $private = "$dir/$id.pem";
+    $public = "$dir/$id.pub.pem";
+    if (is_file($private) && is_file($public)) {
+        return ['private' => $private, 'public' => $public];
+    }
+    // One worker makes the pair; the others wait for it.
+    $lock = fopen("$dir/.lock", 'c');
+    flock($lock, LOCK_EX);
+    try {
+        if (!is_file($private) || !is_file($public)) {
+            $key = openssl_pkey_new(['private_key_bits' => 2048, 'private_key_type' => OPENSSL_KEYTYPE_RSA]);
+            if ($key === false || !openssl_pkey_export($key, $privatePem)) {
+                throw new RuntimeException('cannot generate a key pair: ' . openssl_error_string());
+            }
+            $publicPem = openssl_pkey_get_details($key)['key'];
+            file_put_contents("$private.tmp", $privatePem);
+            chmod("$private.tmp", 0600);
+            file_put_contents("$public.tmp", $publicPem);
+            rename("$public.tmp", $public);
+            rename("$private.tmp", $private);
+        }
+    } finally {
+        flock($lock, LOCK_UN);
+        fclose($lock);
+    }
+    return ['private' => $private, 'public' => $public];
+}
+
+// The PEM text of the account's public key, as the login hands it out.
+function account_public_key(int $id): string
+{
+    return (string)file_get_contents(account_keys($id)['public']);
+}

@@ -1,0 +1,40 @@
+<?php
+// Router of PHP's built-in server. Scripts answer under "/<script>" and,
+// for the alternate server set, "/net/<script>"; "/files/..." serves the
+// state folder's files/ for downloads.
+
+declare(strict_types=1);
+
+$path = parse_url($_SERVER['REQUEST_URI'] ?? '/', PHP_URL_PATH) ?: '/';
+
+if ($path === '/__devservice/ping') {
+    header('Content-Type: text/plain');
+    echo getenv('MV_DEVSERVICE_TOKEN') ?: '';
+    return true;
+}
+
+$local = str_starts_with($path, '/net/') ? substr($path, 4) : $path;
+
+if (preg_match('#^/([A-Za-z0-9_]+\.php)$#', $local, $m) && is_file(__DIR__ . '/scripts/' . $m[1])) {
+    require_once __DIR__ . '/lib/front.php';
+    $GLOBALS['devservice_script'] = $m[1];
+    $GLOBALS['devservice_path'] = $path;
+    require __DIR__ . '/scripts/' . $m[1];
+    return true;
+}
+
+if (preg_match('#^/files/([A-Za-z0-9_./-]+)$#', $local, $m) && !str_contains($m[1], '..')) {
+    require_once __DIR__ . '/lib/state.php';
+    $file = state_path('files/' . $m[1]);
+    if (is_file($file)) {
+        header('Content-Type: application/octet-stream');
+        header('Content-Length: ' . filesize($file));
+        readfile($file);
+        return true;
+    }
+}
+
+http_response_code(404);
+header('Content-Type: text/plain; charset=utf-8');
+echo "not found: $path\n";
+return true;

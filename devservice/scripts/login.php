@@ -1,0 +1,9 @@
+<?php
+// login.php: sign-in ("login", plain form).
+// An action is one function that takes the Request and returns its reply
+// (reply_ok / reply_fail, lib/front.php); list it in the table below.
+
+declare(strict_types=1);
+
+serve([
+]);

@@ -1,0 +1,9 @@
+<?php
+// mvota.php: channels, versions and their hot-update settings.
+// An action is one function that takes the Request and returns its reply
+// (reply_ok / reply_fail, lib/front.php); list it in the table below.
+
+declare(strict_types=1);
+
+serve([
+]);

@@ -1,0 +1,9 @@
+<?php
+// sdkcomancosos.php: Cocos resource compression jobs.
+// An action is one function that takes the Request and returns its reply
+// (reply_ok / reply_fail, lib/front.php); list it in the table below.
+
+declare(strict_types=1);
+
+serve([
+]);

@@ -1,0 +1,214 @@
+// The local stand-in service itself: multipart uploads, fault injection and
+// the journal that the other tests rely on.
+
+#include "foundation/LoginValues.h"
+#include "foundation/net/Http.h"
+#include "foundation/net/HttpUtil.h"
+#include "foundation/net/ServiceReply.h"
+#include "support/DevService.h"
+#include "support/TestRsaKey.h"
+
+#include <QCryptographicHash>
+#include <QEventLoop>
+#include <QHttpMultiPart>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTemporaryFile>
+#include <QtTest>
+
+#include <memory>
+
+class tst_devservice : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void multipartUploadIsOpened();
+    void journalledBodyOpensWithTheStateKey();
+    void faultsCountDownAndMatchByKey();
+    void accountsAndChannelsChooseTheKey();
+    void unknownActionsAndPathsAnswerClearly();
+
+private:
+    QByteArray postMultipart(const QString& url, const QByteArray& envelopeText, const QByteArray& file);
+
+    std::unique_ptr<DevService> m_service;
+    DevService::Account m_demo;
+};
+
+void tst_devservice::initTestCase()
+{
+    m_service = std::make_unique<DevService>();
+    QVERIFY2(m_service->isRunning(), qPrintable(m_service->errorString()));
+    m_demo = m_service->demoAccount();
+    QCOMPARE(m_demo.name, QStringLiteral("demo"));
+    QVERIFY(!m_demo.password.isEmpty());
+}
+
+void tst_devservice::init()
+{
+    g_pubkeyPath = m_demo.publicKeyPath;
+    m_service->clearJournal();
+    QVERIFY(m_service->clearFaults());
+}
+
+// A piece post as the upload sends it: the file part, then the "data" part.
+QByteArray tst_devservice::postMultipart(const QString& url, const QByteArray& envelopeText, const QByteArray& file)
+{
+    auto* multi = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    QHttpPart filePart;
+    filePart.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/ipa"));
+    filePart.setHeader(QNetworkRequest::ContentDispositionHeader,
+                       QByteArrayLiteral("form-data; name=\"file\";  filename=\"game.apk_3\""));
+    filePart.setBody(file);
+    QHttpPart dataPart;
+    dataPart.setHeader(QNetworkRequest::ContentDispositionHeader, QByteArrayLiteral("form-data; name=\"data\""));
+    dataPart.setBody(envelopeText);
+    multi->append(filePart);
+    multi->append(dataPart);
+
+    QNetworkAccessManager manager;
+    QNetworkReply* reply = manager.post(QNetworkRequest(QUrl(url)), multi);
+    multi->setParent(reply);
+    QEventLoop loop;
+    connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    const QByteArray body = reply->readAll();
+    delete reply;
+    return body;
+}
+
+void tst_devservice::multipartUploadIsOpened()
+{
+    QMap<QString, QString> map {{QStringLiteral("part"), QStringLiteral("3")},
+                                {QStringLiteral("chunk"), QStringLiteral("2")},
+                                {QStringLiteral("chunks"), QStringLiteral("4")},
+                                {QStringLiteral("chid"), QString::number(m_demo.id)}};
+    bool ok = false;
+    const QByteArray text = http::encryptedForm(map, QString::number(m_demo.id), &ok);
+    QVERIFY(ok);
+    QByteArray file(300000, '\0');
+    for (int i = 0; i < file.size(); ++i)
+        file[i] = char((i * 7919) & 0xff); // binary, with CR LF and "--" inside
+    file.replace(1000, 4, "\r\n--");
+
+    const QByteArray reply = postMultipart(m_service->url(QStringLiteral("uploadfile.php")), text, file);
+    QVERIFY(ServiceReply::fromBody(reply, QString()).isRefused()); // no piece action yet
+
+    const QJsonObject entry = m_service->journal().value(0);
+    QCOMPARE(entry.value("form").toString(), QStringLiteral("multipart"));
+    QCOMPARE(entry.value("action").toString(), QStringLiteral("piece"));
+    QCOMPARE(entry.value("raw_body").toString(), QString::fromLatin1(text));
+    QCOMPARE(entry.value("map").toObject().value("chunk").toString(), QStringLiteral("2"));
+    QCOMPARE(entry.value("account").toInt(), m_demo.id);
+    const QJsonObject filePart = entry.value("file").toObject();
+    QCOMPARE(filePart.value("name").toString(), QStringLiteral("file"));
+    QCOMPARE(filePart.value("filename").toString(), QStringLiteral("game.apk_3"));
+    QCOMPARE(filePart.value("content_type").toString(), QStringLiteral("application/ipa"));
+    QCOMPARE(filePart.value("size").toInt(), file.size());
+    QCOMPARE(filePart.value("md5").toString(),
+             QString::fromLatin1(QCryptographicHash::hash(file, QCryptographicHash::Md5).toHex()));
+    const QJsonArray parts = entry.value("parts").toArray();
+    QCOMPARE(parts.size(), 2);
+    QCOMPARE(parts.at(0).toObject().value("name").toString(), QStringLiteral("file"));
+    QCOMPARE(parts.at(1).toObject().value("name").toString(), QStringLiteral("data"));
+}
+
+void tst_devservice::journalledBodyOpensWithTheStateKey()
+{
+    QMap<QString, QString> map {{QStringLiteral("action"), QStringLiteral("advanced")},
+                                {QStringLiteral("chid"), QString::number(m_demo.id)}};
+    Http::Post(m_service->url(QStringLiteral("mvota.php")), map, QStringLiteral("Advanced"), false);
+    const QJsonObject entry = m_service->journal().value(0);
+    const QByteArray raw = entry.value("raw_body").toString().toLatin1();
+    const QJsonObject envelope = QJsonDocument::fromJson(QByteArray::fromBase64(raw.mid(5))).object();
+    QByteArray text;
+    for (const QJsonValue& piece : envelope.value("encdata").toArray())
+        text += TestRsaKey::decryptWithFile(m_demo.privateKeyPath, piece.toString().toLatin1());
+    QCOMPARE(QByteArray::fromBase64(text), http::requestJson(map));
+}
+
+void tst_devservice::faultsCountDownAndMatchByKey()
+{
+    const QString url = m_service->url(QStringLiteral("mvbasic.php"));
+    QMap<QString, QString> map {{QStringLiteral("action"), QStringLiteral("addtester")},
+                                {QStringLiteral("chid"), QString::number(m_demo.id)}};
+    QVERIFY(m_service->setFault(QStringLiteral("mvbasic.php:addtester"),
+                                QJsonObject {{"status", 503}, {"times", 2}}));
+    QVERIFY(m_service->setFault(QStringLiteral("*"), QJsonObject {{"reply", "everything else"}}));
+
+    QCOMPARE(Http::Post(url, map, QStringLiteral("Add_TestUser"), false).errorCode,
+             int(QNetworkReply::ServiceUnavailableError));
+    QCOMPARE(Http::Post(url, map, QStringLiteral("Add_TestUser"), false).errorCode,
+             int(QNetworkReply::ServiceUnavailableError));
+    // Used up: the catch-all answers now.
+    PostResult third = Http::Post(url, map, QStringLiteral("Add_TestUser"), false);
+    QCOMPARE(third.errorCode, 0);
+    QCOMPARE(third.body, QByteArrayLiteral("everything else"));
+    QCOMPARE(m_service->journal().size(), 3);
+
+    QVERIFY(m_service->clearFaults());
+    third = Http::Post(url, map, QStringLiteral("Add_TestUser"), false);
+    QCOMPARE(third.errorCode, 0);
+    QVERIFY(ServiceReply(third, QString()).isRefused());
+}
+
+void tst_devservice::accountsAndChannelsChooseTheKey()
+{
+    const DevService::Account other = m_service->addAccount(QStringLiteral("other@ahk"), QStringLiteral("pw"));
+    QVERIFY(other.id > 0 && other.id != m_demo.id);
+    QCOMPARE(m_service->sql(QStringLiteral("INSERT INTO channels (chid, account_id) VALUES (?, ?)"),
+                            {QStringLiteral("912345"), QString::number(other.id)})
+                 .at(0)
+                 .toObject()
+                 .value("changes")
+                 .toInt(),
+             1);
+    QCOMPARE(m_service->sql(QStringLiteral("SELECT name FROM accounts WHERE id = ?"), {QString::number(other.id)})
+                 .at(0)
+                 .toObject()
+                 .value("name")
+                 .toString(),
+             QStringLiteral("other@ahk"));
+
+    g_pubkeyPath = other.publicKeyPath;
+    const QMap<QString, QString> map {{QStringLiteral("action"), QStringLiteral("advanced")},
+                                      {QStringLiteral("chid"), QStringLiteral("912345")}};
+    Http::Post(m_service->url(QStringLiteral("mvota.php")), map, QStringLiteral("Advanced"), false);
+    // The demo account's key does not open the other account's envelope.
+    g_pubkeyPath = m_demo.publicKeyPath;
+    Http::Post(m_service->url(QStringLiteral("mvota.php")), map, QStringLiteral("Advanced"), false);
+
+    const QList<QJsonObject> journal = m_service->journal();
+    QCOMPARE(journal.size(), 2);
+    QCOMPARE(journal.at(0).value("account").toInt(), other.id);
+    QCOMPARE(journal.at(0).value("map").toObject().value("chid").toString(), QStringLiteral("912345"));
+    QVERIFY(journal.at(1).value("map").isNull());
+    QVERIFY(journal.at(1).value("error").toString().contains(QLatin1String("does not decrypt")));
+}
+
+void tst_devservice::unknownActionsAndPathsAnswerClearly()
+{
+    const PostResult unknown = Http::Post(m_service->url(QStringLiteral("sdktrial.php")),
+                                          QMap<QString, QString> {{QStringLiteral("action"), QStringLiteral("nope")},
+                                                                  {QStringLiteral("chid"), QString::number(m_demo.id)}},
+                                          QStringLiteral("T"), false);
+    const ServiceReply reply(unknown, QStringLiteral("T"));
+    QVERIFY(reply.isRefused());
+    QVERIFY(reply.message().contains(QLatin1String("nope")));
+
+    const PostResult missing = Http::PostBytes(m_service->url(QStringLiteral("nosuch.php")), "data=", QStringLiteral("T"));
+    QCOMPARE(missing.errorCode, int(QNetworkReply::ContentNotFoundError));
+    const PostResult garbage = Http::PostBytes(m_service->url(QStringLiteral("mvota.php")), "data=%%%", QStringLiteral("T"));
+    QCOMPARE(garbage.errorCode, 0);
+    QVERIFY(ServiceReply(garbage, QStringLiteral("T")).isRefused());
+    QVERIFY(m_service->journal().last().contains("error"));
+}
+
+QTEST_GUILESS_MAIN(tst_devservice)
+#include "tst_devservice.moc"

@@ -1,0 +1,207 @@
+#include "support/DevService.h"
+
+#include "support/TestPaths.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QHostAddress>
+#include <QJsonDocument>
+#include <QSettings>
+#include <QTcpServer>
+
+namespace {
+
+constexpr int kStartAttempts = 8;
+constexpr int kStartTimeoutMs = 60000;
+constexpr int kAdminTimeoutMs = 60000;
+
+QString runScript()
+{
+    return testpaths::sourceDir() + QStringLiteral("/devservice/run");
+}
+
+QString adminScript()
+{
+    return testpaths::sourceDir() + QStringLiteral("/devservice/admin");
+}
+
+// A port that was free a moment ago. Another process may take it before the
+// service binds it; start() then fails and the caller tries another.
+quint16 freePort()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        return 0;
+    return probe.serverPort();
+}
+
+} // namespace
+
+DevService::DevService()
+{
+    if (!m_state.isValid()) {
+        m_error = QStringLiteral("cannot create a state folder");
+        return;
+    }
+    for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
+        const quint16 port = freePort();
+        if (port != 0 && start(port))
+            return;
+    }
+}
+
+DevService::~DevService()
+{
+    stop();
+}
+
+bool DevService::isRunning() const
+{
+    return !m_baseUrl.isEmpty() && m_process.state() == QProcess::Running;
+}
+
+bool DevService::start(quint16 port)
+{
+    m_process.setProgram(runScript());
+    m_process.setArguments({QStringLiteral("--port"), QString::number(port), QStringLiteral("--state"), m_state.path()});
+    m_process.setProcessChannelMode(QProcess::SeparateChannels);
+    m_process.start();
+    if (!m_process.waitForStarted(kStartTimeoutMs)) {
+        m_error = QStringLiteral("cannot start %1: %2").arg(runScript(), m_process.errorString());
+        return false;
+    }
+    const QString expected = QStringLiteral("http://127.0.0.1:%1").arg(port);
+    QByteArray output;
+    QDeadlineTimer deadline(kStartTimeoutMs);
+    while (!deadline.hasExpired()) {
+        if (m_process.canReadLine() || m_process.waitForReadyRead(200)) {
+            output += m_process.readAll();
+            if (output.contains(expected.toLatin1())) {
+                m_baseUrl = expected;
+                m_error.clear();
+                return true;
+            }
+        }
+        if (m_process.state() != QProcess::Running)
+            break;
+    }
+    m_error = QStringLiteral("the stand-in service did not answer on port %1: %2")
+                  .arg(port)
+                  .arg(QString::fromLocal8Bit(m_process.readAllStandardError()).trimmed());
+    stop();
+    return false;
+}
+
+void DevService::stop()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.terminate();
+        if (!m_process.waitForFinished(20000)) {
+            // The run script's watcher stops the server once the script is gone.
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+    m_baseUrl.clear();
+}
+
+QList<QJsonObject> DevService::journal(const QString& script) const
+{
+    QList<QJsonObject> lines;
+    QFile file(m_state.filePath(QStringLiteral("journal.jsonl")));
+    if (!file.open(QIODevice::ReadOnly))
+        return lines;
+    while (!file.atEnd()) {
+        const QByteArray line = file.readLine().trimmed();
+        if (line.isEmpty())
+            continue;
+        const QJsonObject entry = QJsonDocument::fromJson(line).object();
+        if (script.isEmpty() || entry.value(QLatin1String("script")).toString() == script)
+            lines.append(entry);
+    }
+    return lines;
+}
+
+void DevService::clearJournal() const
+{
+    QFile file(m_state.filePath(QStringLiteral("journal.jsonl")));
+    if (file.exists())
+        file.resize(0);
+}
+
+QByteArray DevService::admin(const QStringList& arguments) const
+{
+    QProcess process;
+    process.start(adminScript(), QStringList {QStringLiteral("--state"), m_state.path()} + arguments);
+    if (!process.waitForFinished(kAdminTimeoutMs) || process.exitStatus() != QProcess::NormalExit
+        || process.exitCode() != 0) {
+        qWarning("devservice/admin %s failed: %s", qPrintable(arguments.join(QLatin1Char(' '))),
+                 process.readAllStandardError().constData());
+        return QByteArray();
+    }
+    return process.readAllStandardOutput();
+}
+
+bool DevService::setFault(const QString& key, const QJsonObject& fault) const
+{
+    return !admin({QStringLiteral("set-fault"), key,
+                   QString::fromUtf8(QJsonDocument(fault).toJson(QJsonDocument::Compact))})
+                .isEmpty();
+}
+
+bool DevService::clearFaults() const
+{
+    return !admin({QStringLiteral("clear-faults")}).isEmpty();
+}
+
+DevService::Account DevService::accountFrom(const QByteArray& json) const
+{
+    const QJsonObject object = QJsonDocument::fromJson(json).object();
+    Account account;
+    account.id = object.value(QLatin1String("id")).toInt();
+    account.name = object.value(QLatin1String("name")).toString();
+    account.password = object.value(QLatin1String("password")).toString();
+    account.publicKeyPath = object.value(QLatin1String("public")).toString();
+    account.privateKeyPath = object.value(QLatin1String("private")).toString();
+    return account;
+}
+
+DevService::Account DevService::demoAccount() const
+{
+    return accountFrom(admin({QStringLiteral("demo")}));
+}
+
+DevService::Account DevService::addAccount(const QString& name, const QString& password,
+                                           const QJsonObject& fields) const
+{
+    Account account = accountFrom(admin({QStringLiteral("add-account"), name, password,
+                                         QString::fromUtf8(QJsonDocument(fields).toJson(QJsonDocument::Compact))}));
+    account.name = name;
+    account.password = password;
+    return account;
+}
+
+QJsonArray DevService::sql(const QString& statement, const QStringList& params) const
+{
+    const QJsonDocument answer = QJsonDocument::fromJson(admin(QStringList {QStringLiteral("sql"), statement} + params));
+    if (answer.isArray())
+        return answer.array();
+    return QJsonArray {answer.object()};
+}
+
+bool DevService::writeConsoleIni(const QString& workDir, int postTimeoutMs) const
+{
+    const QString dataDir = workDir + QStringLiteral("/data");
+    if (!QDir().mkpath(dataDir))
+        return false;
+    QSettings settings(dataDir + QStringLiteral("/console.ini"), QSettings::IniFormat);
+    settings.setValue(QStringLiteral("servers/api_default"), baseUrl());
+    settings.setValue(QStringLiteral("servers/api_alternate"), alternateBaseUrl());
+    settings.setValue(QStringLiteral("servers/site_default"), baseUrl());
+    settings.setValue(QStringLiteral("servers/site_alternate"), alternateBaseUrl());
+    if (postTimeoutMs > 0)
+        settings.setValue(QStringLiteral("network/post_timeout_ms"), postTimeoutMs);
+    settings.sync();
+    return settings.status() == QSettings::NoError;
+}
