@@ -32,6 +32,9 @@ public:
     explicit LogicalProcessThread(const CheckTimeouts& timeouts = CheckTimeouts(), QObject* parent = nullptr);
     ~LogicalProcessThread() override;
 
+    // True while a request of startCheckFileSlot is open or waiting; ask on the coordinator's thread.
+    bool isCheckUnderWay() const { return m_busy; }
+
     ParseThread* parseWorker() const { return m_parseWorker; }
     DecompressionThread* decompressionWorker() const { return m_decompressionWorker; }
 
