@@ -19,7 +19,7 @@ public:
     // False with *error set when aapt is missing, fails or times out.
     static bool read(const QString& apkPath, AaptManifest* manifest, QString* error);
 
-    // Parsers of aapt's text output (public for the self-check of the tool).
+    // Parsers of aapt's text output.
     static void parseXmlTree(const QString& dump, AaptManifest* manifest);
     static QMap<QString, QString> parseBadgingPackageLine(const QString& dump);
     // One attribute value as aapt prints it: "text" (Raw: ...), (type 0x10)0x2a, @0x7f...
