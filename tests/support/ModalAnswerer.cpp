@@ -8,6 +8,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kPollMs = 10;
@@ -70,9 +72,26 @@ ModalAnswerer::ModalAnswerer()
 {
     // Dialogs already open when the answerer is made are not "next".
     if (QWidget* open = QApplication::activeModalWidget())
-        m_seen.append(open);
+        markSeen(open);
     m_timer.setInterval(kPollMs);
     connect(&m_timer, &QTimer::timeout, this, &ModalAnswerer::poll);
+}
+
+void ModalAnswerer::markSeen(QWidget* dialog)
+{
+    m_seen.append(dialog);
+    dialog->installEventFilter(this);
+}
+
+bool ModalAnswerer::eventFilter(QObject* watched, QEvent* event)
+{
+    // A dialog counts as seen while it stays open; shown again later (a kept
+    // pop-up) it is a new dialog.
+    if (event->type() == QEvent::Hide) {
+        m_seen.removeAll(QPointer<QWidget>(qobject_cast<QWidget*>(watched)));
+        watched->removeEventFilter(this);
+    }
+    return false;
 }
 
 ModalAnswerer::ModalAnswerer(int button, std::function<void(QWidget*)> inspect)
@@ -131,6 +150,8 @@ void ModalAnswerer::poll()
         m_timer.stop();
         return;
     }
+    m_seen.erase(std::remove_if(m_seen.begin(), m_seen.end(), [](const QPointer<QWidget>& w) { return !w; }),
+                 m_seen.end());
     QWidget* dialog = nextModal(m_seen);
     if (!dialog) {
         m_waitedMs += kPollMs;
@@ -141,7 +162,7 @@ void ModalAnswerer::poll()
         return;
     }
     m_waitedMs = 0;
-    m_seen.append(dialog);
+    markSeen(dialog);
     const Answer answer = m_pending.takeFirst();
     if (m_pending.isEmpty())
         m_timer.stop();

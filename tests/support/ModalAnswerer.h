@@ -12,7 +12,9 @@
 
 // Answers the modal dialogs that the code under test opens with exec(), so
 // such code runs headless. Create it (GUI thread) before the call that opens
-// the dialog; it watches for each new modal dialog and gives it the next
+// the dialog; it watches for each modal dialog that opens (a dialog shown
+// again counts anew; one already open when the answerer is made does not until
+// it has been closed) and gives it the next
 // answer queued: press a standard button, press a button by its text, close
 // the dialog from its title bar, or leave it open (to act on it yourself).
 //
@@ -64,7 +66,11 @@ public:
     QString text() const { return m_text; }
     QPointer<QWidget> lastDialog() const { return m_lastDialog; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void markSeen(QWidget* dialog);
     void poll();
     void act(QWidget* dialog, const Answer& answer);
 

@@ -16,7 +16,7 @@
 bool isGuiThread();
 
 // Runs `box` (which builds and execs a dialog and returns its code) in the GUI
-// thread. When `onAnswer` is given it receives that code in the thread of
+// thread. Boxes handed over this way open one at a time, in the order given. When `onAnswer` is given it receives that code in the thread of
 // `context` (the GUI thread when there is no context); it is dropped when
 // `context` is destroyed before the box closes.
 void runBoxInGuiThread(std::function<int()> box, QObject* context = nullptr,
