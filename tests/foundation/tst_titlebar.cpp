@@ -82,7 +82,11 @@ void tst_titlebar::construction()
 
     BarWindow w(dialogMode, height, iconSize);
     TitleBar* bar = w.bar;
-    QCOMPARE(bar->findChild<QLabel*>(QStringLiteral("iconLabel"))->size(), iconLabel);
+    auto* icon = bar->findChild<QLabel*>(QStringLiteral("iconLabel"));
+    QCOMPARE(icon->size(), iconLabel);
+    QCOMPARE(icon->x(), 8);
+    // A dialog's icon is level with its title; the main window's logo is at the top.
+    QCOMPARE(icon->y(), dialogMode ? (height - iconLabel.height()) / 2 : 0);
     QVERIFY(bar->hasMouseTracking());
     QVERIFY(bar->autoFillBackground());
     QCOMPARE(bar->palette().color(QPalette::Inactive, QPalette::Window), QColor(22, 164, 250));

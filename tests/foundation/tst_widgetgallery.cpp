@@ -45,6 +45,14 @@ QStringList layoutProblems(QWidget* window)
                             .arg(r.y())
                             .arg(r.width())
                             .arg(r.height());
+        if (w->objectName().endsWith(QLatin1String("imizeButton")) || w->objectName() == "closeButton") {
+            if (w->size() != QSize(27, 30))
+                problems << QStringLiteral("caption button %1 is %2 x %3, not 27 x 30")
+                                .arg(name)
+                                .arg(w->width())
+                                .arg(w->height());
+            continue;
+        }
         if (auto* label = qobject_cast<QLabel*>(w)) {
             if (label->text().isEmpty() || label->hasScaledContents())
                 continue;

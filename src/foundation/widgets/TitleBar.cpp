@@ -77,7 +77,9 @@ TitleBar::TitleBar(const QImage& icon, const QString& title, bool dialogMode, in
 
     auto* layout = new QHBoxLayout(this);
     layout->addSpacing(8);
-    layout->addWidget(m_iconLabel, 0, Qt::AlignTop);
+    // The half-height icon of a dialog's bar sits level with the title; the
+    // main window's logo stays at the top, above the version label.
+    layout->addWidget(m_iconLabel, 0, m_dialogMode ? Qt::AlignVCenter : Qt::AlignTop);
     layout->addWidget(m_titleLabel, 0, Qt::AlignTop);
     layout->addWidget(m_minimizeButton, 0, Qt::AlignTop);
     layout->addWidget(m_maximizeButton, 0, Qt::AlignTop);
