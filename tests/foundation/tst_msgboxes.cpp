@@ -60,6 +60,7 @@ private slots:
     void boxesCalledOffTheGuiThreadGoToIt();
     void checkPermission_data();
     void checkPermission();
+    void answererClosesABoxWithoutTheWantedButton();
 };
 
 void tst_msgboxes::msgBoxReturnCodes_data()
@@ -356,6 +357,15 @@ void tst_msgboxes::checkPermission()
         QCOMPARE(answer.title(), QStringLiteral("提示"));
         QCOMPARE(answer.text(), QStringLiteral("您的账号没有权限进行此项操作!"));
     }
+}
+
+void tst_msgboxes::answererClosesABoxWithoutTheWantedButton()
+{
+    // The test helper must never leave a test hanging on a box it cannot answer.
+    ModalAnswerer answer(QMessageBox::Yes);
+    QCOMPARE(msg_box_information(QStringLiteral("只有确定"), QMessageBox::Ok, 500, 300), 0);
+    QVERIFY(!answer.done());
+    QVERIFY(answer.error().contains(QStringLiteral("提示")));
 }
 
 QTEST_MAIN(tst_msgboxes)
