@@ -2,6 +2,7 @@
 // create the application, apply the style sheet, then the self-update, the
 // login and the main window as they are built.
 
+#include "foundation/widgets/UiFonts.h"
 #include "shell/CrashDump.h"
 #include "shell/DebugLog.h"
 #include "shell/StyleSheet.h"
@@ -25,6 +26,7 @@ int main(int argc, char* argv[])
     qInstallMessageHandler(debugLogHandler);
 
     QApplication app(argc, argv);
+    installFontSubstitutions();
     loadStyleSheet();
     qDebug() << QStringLiteral("console 2.1.5 started in %1").arg(QDir::currentPath());
 
