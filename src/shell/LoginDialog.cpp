@@ -114,6 +114,8 @@ void LoginDialog::buildForm()
     le_acc_test = new QComboBox(layoutWidget);
     le_acc_test->setObjectName(QStringLiteral("le_acc_test"));
     le_acc_test->setFixedSize(260, 40);
+    // The account reads as large as the password field beside it.
+    le_acc_test->setFont(QFont(QStringLiteral("微软雅黑"), 12));
     le_acc_test->setStyleSheet(QStringLiteral(
         "QPushButton{\nbackground-color:white;\n}\nQPushButton:hover{\nbackground-color:white\n}"));
     horizontalLayout->addWidget(le_acc_test);
@@ -169,6 +171,8 @@ void LoginDialog::loadRememberedUsers()
     const QJsonObject last = m_users.isEmpty() ? QJsonObject() : m_users.last().toObject();
     const QString password = last.value(QLatin1String("pwd")).toString();
     le_acc_test->setEditable(true);
+    le_acc_test->lineEdit()->setFont(le_acc_test->font());
+    m_userList->setFont(le_acc_test->font());
     le_acc_test->setCurrentIndex(users.size() - 1);
     le_acc_test->setEditText(last.value(QLatin1String("user")).toString());
     le_passwd->setText(password);

@@ -6,6 +6,7 @@
 #include "foundation/ServerUrls.h"
 #include "foundation/net/Http.h"
 #include "foundation/secrets/ProtectedData.h"
+#include "foundation/widgets/TitleBar.h"
 #include "shell/LoginAttempt.h"
 #include "shell/LoginDialog.h"
 #include "shell/LoginLabel.h"
@@ -69,6 +70,7 @@ private slots:
     void transportFailureShowsThePostsErrorText();
     void workingDirectoryRule_data();
     void workingDirectoryRule();
+    void closedWhileTheRequestRunsStaysClosed();
     void emptyFieldsStillMoveTheUserToTheEnd();
     void rememberedUsersAfterASignIn();
     void deletingUsersFromTheList();
@@ -485,6 +487,24 @@ void tst_logindialog::workingDirectoryRule()
     QVERIFY(!QFile::exists(dialog->usersFilePath()));
     QVERIFY(m_service->journal().isEmpty());
     QVERIFY(g_urlLogin.isEmpty());
+}
+
+void tst_logindialog::closedWhileTheRequestRunsStaysClosed()
+{
+    QVERIFY(m_service->setFault("login.php:login", QJsonObject {{"delay_ms", 1500}}));
+    auto dialog = makeDialog();
+    fill(dialog.get(), "demo", m_demo.password, false);
+    QTimer::singleShot(300, dialog.get(), [&dialog] {
+        dialog->findChild<TitleBar*>()->findChild<QPushButton*>("closeButton")->click();
+    });
+    ModalAnswerer unexpected;
+    unexpected.close();
+    dialog->on_pb_login_clicked();
+    QCOMPARE(unexpected.answeredCount(), 0);
+    QCOMPARE(m_service->journal("login.php").size(), 1);
+    QCOMPARE(dialog->result(), int(QDialog::Rejected));
+    QVERIFY(!dialog->isVisible());
+    expectNothingStored(LoginAttempt::keyFilePath(m_demo.id));
 }
 
 void tst_logindialog::emptyFieldsStillMoveTheUserToTheEnd()
