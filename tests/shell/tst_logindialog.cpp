@@ -491,7 +491,7 @@ void tst_logindialog::workingDirectoryRule()
 
 void tst_logindialog::closedWhileTheRequestRunsStaysClosed()
 {
-    QVERIFY(m_service->setFault("login.php:login", QJsonObject {{"delay_ms", 1500}}));
+    QVERIFY(m_service->setFault("login.php:login", QJsonObject {{"delay_ms", 3000}}));
     auto dialog = makeDialog();
     fill(dialog.get(), "demo", m_demo.password, false);
     QTimer::singleShot(300, dialog.get(), [&dialog] {
