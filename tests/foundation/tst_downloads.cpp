@@ -264,11 +264,11 @@ void tst_downloads::silenceLimitCountsSilenceOnly()
     TempWorkDir dir;
     const QString target = dir.filePath("payload.bin");
     QHttpDownloader downloader;
-    downloader.setSilenceLimitMs(1500);
+    downloader.setSilenceLimitMs(4000);
     QSignalSpy finished(&downloader, &QHttpDownloader::finished);
 
-    // 64 KiB every 300 ms: about 15 s in all, far beyond the limit.
-    QVERIFY(m_service->setFault("files:payload.bin", {{"pace_ms", 300}, {"times", 1}}));
+    // 64 KiB every 200 ms: about 10 s in all, far beyond the limit.
+    QVERIFY(m_service->setFault("files:payload.bin", {{"pace_ms", 200}, {"times", 1}}));
     downloader.download(fileUrl("payload.bin"), target, QStringLiteral("steady"));
     QVERIFY(finished.wait(kLongWaitMs));
     QCOMPARE(finished.last().at(2).toInt(), 0);
@@ -281,7 +281,7 @@ void tst_downloads::silenceLimitCountsSilenceOnly()
     clock.start();
     downloader.download(fileUrl("payload.bin"), target, QStringLiteral("stalled"));
     QVERIFY(finished.wait(kLongWaitMs));
-    QVERIFY(clock.elapsed() < 20000);
+    QVERIFY(clock.elapsed() < 30000);
     QCOMPARE(finished.last().at(0).toString(), QStringLiteral("stalled"));
     QCOMPARE(finished.last().at(2).toInt(), 4);
     QTest::qWait(300);

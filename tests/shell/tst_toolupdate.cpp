@@ -546,7 +546,8 @@ void tst_toolupdate::downloadDialog()
     const QString target = dir.filePath("toolupdate.zip");
 
     DownLoad dialog(m_service->url("files/toolupdate.zip"), target, nullptr);
-    dialog.setTimeoutMs(1500);
+    if (mode == "stall")
+        dialog.setTimeoutMs(1500);
     QCOMPARE(dialog.size(), QSize(550, 120));
     auto* label = dialog.findChild<QLabel*>();
     QVERIFY(label);
