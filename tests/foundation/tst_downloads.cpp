@@ -67,6 +67,7 @@ private slots:
     void silenceLimitCountsSilenceOnly();
     void progressIsReportedAndLogged();
     void oneDownloaderEndsEachTransferOnce();
+    void textLiteralIsAChannelId();
 
 private:
     Outcome run(const QString& operation, const QString& url, const QString& path, int timeoutMs = kLongWaitMs);
@@ -360,6 +361,17 @@ void tst_downloads::oneDownloaderEndsEachTransferOnce()
                                          "fourth:0"}));
     QVERIFY(!QFile::exists(dir.filePath("third.bin")));
     QVERIFY(readAll(dir.filePath("fourth.bin")) == m_payload);
+}
+
+// A text literal converts to bool more readily than to QString; it must
+// still make an upload object with that channel id.
+void tst_downloads::textLiteralIsAChannelId()
+{
+    Http upload("80001");
+    QCOMPARE(upload.chid(), QStringLiteral("80001"));
+    Http download(true);
+    QVERIFY(download.chid().isEmpty());
+    QVERIFY(!download.downloadFailed());
 }
 
 QTEST_GUILESS_MAIN(tst_downloads)
