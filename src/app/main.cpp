@@ -2,13 +2,13 @@
 // create the application, apply the style sheet, then the self-update, the
 // login and the main window as they are built.
 
+#include "foundation/ServerUrls.h"
 #include "foundation/widgets/UiFonts.h"
 #include "shell/CrashDump.h"
 #include "shell/DebugLog.h"
 #include "shell/LoginDialog.h"
 #include "shell/StyleSheet.h"
-
-#include "foundation/ServerUrls.h"
+#include "shell/tool_update.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -31,9 +31,20 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     installFontSubstitutions();
     loadStyleSheet();
-    qDebug() << QStringLiteral("console 2.1.5 started in %1").arg(QDir::currentPath());
     // The service's addresses (data/console.ini), before anything asks the service.
     loadServerSettings();
+    qDebug() << QStringLiteral("console 2.1.5 started in %1").arg(QDir::currentPath());
+
+    // Self-update of the helper tools, before the login. It ends the console
+    // when its request fails or a new console build is to be installed.
+    {
+        tool_update updater;
+        updater.check();
+        updater.apply();
+        if (updater.exitFlag)
+            return 0;
+    }
+    qDebug() << QStringLiteral("self-update done");
 
     // Login: only an accepted dialog with status "0" goes on to the main window.
     int result = 0;
