@@ -44,6 +44,16 @@ const MIGRATIONS = [
         account_id INTEGER NOT NULL REFERENCES accounts(id),
         name TEXT NOT NULL DEFAULT ''
      );",
+    // 2: test phones of an account's channels (mvbasic.php "addtester", "testerlist")
+    "CREATE TABLE testers (
+        id INTEGER PRIMARY KEY AUTOINCREMENT,
+        account_id INTEGER NOT NULL REFERENCES accounts(id),
+        chid INTEGER NOT NULL,
+        type TEXT NOT NULL,                -- \"2\" an IP address, \"1\" a device id
+        ip TEXT NOT NULL DEFAULT '',
+        meid TEXT NOT NULL DEFAULT '',
+        addtime TEXT NOT NULL
+     );",
 ];
 
 function db(): PDO
