@@ -4,6 +4,7 @@
 
 #include "foundation/widgets/UiFonts.h"
 #include "shell/CrashDump.h"
+#include "shell/AdminmgrMainWin.h"
 #include "shell/DebugLog.h"
 #include "shell/StyleSheet.h"
 
@@ -11,6 +12,18 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+
+// Builds the main window from the results of an accepted login (id, level,
+// name, IP, date), shows it and runs the event loop until it closes. The
+// login step calls it once its dialog is accepted with status "0".
+[[maybe_unused]] static int runMainWindow(QApplication& app, int id, int lvl, const QString& nm, const QString& ip,
+                                          const QString& date)
+{
+    AdminmgrMainWin window(id, lvl, nm, ip, date, QString());
+    window.showNormal();
+    window.show();
+    return app.exec();
+}
 
 int main(int argc, char* argv[])
 {
