@@ -59,16 +59,22 @@ void addtestuer::setupForm()
     ui.tabWidget->setObjectName(QStringLiteral("tabWidget"));
     auto* tab = new QWidget;
     tab->setObjectName(QStringLiteral("tab"));
-    auto* row = new QWidget(tab);
-    row->setGeometry(20, 40, 591, 23);
-    auto* rowLayout = new QHBoxLayout(row);
-    rowLayout->setContentsMargins(0, 0, 0, 0);
+    // The entry row: 20 pixels in from the tab's left edge, 40 down from its
+    // top, as wide as the tab allows so that the entry keeps room beside the hint.
+    auto* tabLayout = new QVBoxLayout(tab);
+    tabLayout->setContentsMargins(20, 40, 20, 0);
+    auto* rowLayout = new QHBoxLayout;
+    tabLayout->addLayout(rowLayout);
+    tabLayout->addStretch();
     ui.label_3 = new QLabel(QStringLiteral("测试手机IP："));
     ui.label_3->setObjectName(QStringLiteral("label_3"));
     ui.lineEdit_3 = new QLineEdit;
     ui.lineEdit_3->setObjectName(QStringLiteral("lineEdit_3"));
+    ui.lineEdit_3->setMinimumWidth(200);
+    ui.lineEdit_3->setFixedHeight(23);
     ui.label_4 = new QLabel(QStringLiteral("#必填   (在手机浏览器中百度“本机IP”可查看本机IP地址)"));
     ui.label_4->setObjectName(QStringLiteral("label_4"));
+    ui.label_4->setFont(QFont(QStringLiteral("微软雅黑"), 9));
     rowLayout->addWidget(ui.label_3);
     rowLayout->addWidget(ui.lineEdit_3);
     rowLayout->addWidget(ui.label_4);

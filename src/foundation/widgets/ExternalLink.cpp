@@ -22,7 +22,7 @@ bool openWebAddress(const QString& address)
         qDebug() << "openWebAddress: no address to open";
         return false;
     }
-    const QUrl url(text, QUrl::StrictMode);
+    const QUrl url(text, QUrl::TolerantMode);
     if (!isWebAddress(url)) {
         qWarning() << "openWebAddress: refused a link that is not an http or https address:" << text;
         msg_box_warning(QStringLiteral("该链接不是网页地址（http 或 https），已拒绝打开：\n%1").arg(text),
