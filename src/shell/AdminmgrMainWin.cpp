@@ -82,6 +82,9 @@ AdminmgrMainWin::AdminmgrMainWin(int id, int lvl, QString nm, QString ip, QStrin
     m_tree->setFixedWidth(200);
     m_stack = new QStackedWidget(this);
     m_stack->setObjectName(QStringLiteral("pageStack"));
+    // The window takes its size from its content: room for the widest pages
+    // and the whole tree of an account with every feature.
+    m_stack->setMinimumSize(1000, 600);
     auto* central = new QWidget;
     setCentralWidget(central);
 
@@ -150,6 +153,7 @@ void AdminmgrMainWin::buildNavigation()
             auto* child = new QTreeWidgetItem(top);
             child->setText(0, text);
             child->setFont(0, childFont);
+            child->setSizeHint(0, QSize(0, 30));
         }
     }
 
