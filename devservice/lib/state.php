@@ -53,6 +53,16 @@ const MIGRATIONS = [
      ALTER TABLE accounts ADD COLUMN settable_mobile INTEGER NOT NULL DEFAULT 1;
      ALTER TABLE accounts ADD COLUMN is_merge INTEGER NOT NULL DEFAULT 1;
      ALTER TABLE accounts ADD COLUMN is_dirs INTEGER NOT NULL DEFAULT 1;",
+    // 3: test phones of an account's channels (mvbasic.php "addtester", "testerlist")
+    "CREATE TABLE testers (
+        id INTEGER PRIMARY KEY AUTOINCREMENT,
+        account_id INTEGER NOT NULL REFERENCES accounts(id),
+        chid INTEGER NOT NULL,
+        type TEXT NOT NULL,                -- \"2\" an IP address, \"1\" a device id
+        ip TEXT NOT NULL DEFAULT '',
+        meid TEXT NOT NULL DEFAULT '',
+        addtime TEXT NOT NULL
+     );",
 ];
 
 // Columns of accounts that add-account and demo.ini may set.

@@ -5,6 +5,7 @@
 #include "foundation/ServerUrls.h"
 #include "foundation/widgets/UiFonts.h"
 #include "shell/CrashDump.h"
+#include "shell/AdminmgrMainWin.h"
 #include "shell/DebugLog.h"
 #include "shell/LoginDialog.h"
 #include "shell/StyleSheet.h"
@@ -14,6 +15,18 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+
+// Builds the main window from the results of an accepted login (id, level,
+// name, IP, date), shows it and runs the event loop until it closes. The
+// login step calls it once its dialog is accepted with status "0".
+static int runMainWindow(QApplication& app, int id, int lvl, const QString& nm, const QString& ip,
+                         const QString& date)
+{
+    AdminmgrMainWin window(id, lvl, nm, ip, date, QString());
+    window.showNormal();
+    window.show();
+    return app.exec();
+}
 
 int main(int argc, char* argv[])
 {
@@ -53,9 +66,8 @@ int main(int argc, char* argv[])
         login.exec();
         if (login.result() == QDialog::Accepted && login.status() == QLatin1String("0")) {
             qDebug() << QStringLiteral("signed in: account %1").arg(login.accountId());
-            // The main window is built here from login.accountId(), login.level(),
-            // login.name(), login.ip() and login.date(), shown, and the event loop
-            // runs until it closes: result = app.exec();
+            // The dialog stays alive until the main window has closed.
+            result = runMainWindow(app, login.accountId(), login.level(), login.name(), login.ip(), login.date());
         }
     }
     return result;
