@@ -44,6 +44,14 @@ const MIGRATIONS = [
         account_id INTEGER NOT NULL REFERENCES accounts(id),
         name TEXT NOT NULL DEFAULT ''
      );",
+    // 2: hot-update settings of a version, per main channel and sub-channel
+    "CREATE TABLE ota_settings (
+        chid INTEGER NOT NULL,             -- the account's main channel id
+        subchid INTEGER NOT NULL,
+        settings TEXT NOT NULL DEFAULT '{}', -- what \"advanced\" answers, JSON (over the defaults)
+        confirm INTEGER NOT NULL DEFAULT 0,  -- 1: \"configure\" asks to be confirmed (\"380\")
+        PRIMARY KEY (chid, subchid)
+     );",
 ];
 
 function db(): PDO
