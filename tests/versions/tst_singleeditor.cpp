@@ -467,11 +467,15 @@ void tst_singleeditor::saveSendsExactlyTheForm()
     edit(*editor);
     m_service->clearJournal();
 
+    LogCapture log;
     ModalAnswerer answer(QMessageBox::Ok);
     clickSave(*editor);
     QVERIFY2(answer.done(), qPrintable(answer.error()));
     QCOMPARE(answer.text(), QStringLiteral("修改成功"));
     QCOMPARE(editor->result(), int(QDialog::Accepted));
+    // The request stays out of the log: the typed title went only into it.
+    QVERIFY(!log.contains(QStringLiteral("新标题")));
+    QVERIFY(log.contains(QStringLiteral("Single_Edit")));
 
     const QList<QJsonObject> posts = configurePosts();
     QCOMPARE(posts.size(), 1);
