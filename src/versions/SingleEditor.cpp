@@ -23,6 +23,7 @@
 #include <QJsonParseError>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMetaMethod>
 #include <QMessageBox>
 #include <QPalette>
 #include <QPixmap>
@@ -87,6 +88,31 @@ bool readDataText(const QJsonValue& data, QJsonObject* object)
         return false;
     *object = document.object();
     return true;
+}
+
+// Connects every slot named on_<object>_<signal> to that signal of the named
+// child, as QMetaObject::connectSlotsByName does, but without its warning for
+// the slots that serve no object of the form.
+void connectSlotsByName(QObject* receiver)
+{
+    const QMetaObject* meta = receiver->metaObject();
+    const QList<QObject*> children = receiver->findChildren<QObject*>();
+    for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
+        const QMetaMethod slot = meta->method(i);
+        const QByteArray signature = slot.methodSignature();
+        if (slot.methodType() != QMetaMethod::Slot || !signature.startsWith("on_"))
+            continue;
+        for (QObject* child : children) {
+            const QByteArray prefix = "on_" + child->objectName().toLatin1() + '_';
+            if (child->objectName().isEmpty() || !signature.startsWith(prefix))
+                continue;
+            const int signal = child->metaObject()->indexOfSignal(signature.mid(prefix.size()));
+            if (signal >= 0) {
+                QMetaObject::connect(child, signal, receiver, i);
+                break;
+            }
+        }
+    }
 }
 
 } // namespace
@@ -303,7 +329,7 @@ void SingleEditor::setupForm()
     ui.pushButton_save->setFixedSize(120, 40);
     ui.grid->addWidget(ui.pushButton_save, 2, 1, Qt::AlignHCenter);
 
-    QMetaObject::connectSlotsByName(this);
+    connectSlotsByName(this);
 }
 
 void SingleEditor::setLabel(int row, const QString& text)
