@@ -63,6 +63,14 @@ const MIGRATIONS = [
         meid TEXT NOT NULL DEFAULT '',
         addtime TEXT NOT NULL
      );",
+    // 4: hot-update settings of a version, per main channel and sub-channel
+    "CREATE TABLE ota_settings (
+        chid INTEGER NOT NULL,             -- the account's main channel id
+        subchid INTEGER NOT NULL,
+        settings TEXT NOT NULL DEFAULT '{}', -- what \"advanced\" answers, JSON (over the defaults)
+        confirm INTEGER NOT NULL DEFAULT 0,  -- 1: \"configure\" asks to be confirmed (\"380\")
+        PRIMARY KEY (chid, subchid)
+     );",
 ];
 
 // Columns of accounts that add-account and demo.ini may set.
