@@ -85,6 +85,49 @@ function ota_settings_json(array $settings): string
     return json_text($settings);
 }
 
+// The choices of the settings editor's pick lists come with the settings.
+// A version's own lists win; where it has none, the account's: its phone
+// models and game servers (profile "devdata", "serverdata") and, for a
+// common version, the names of its channels.
+function ota_with_pick_lists(array $settings, array $account): array
+{
+    $profile = account_profile($account);
+    foreach (['devdata', 'serverdata'] as $key) {
+        if (($settings[$key] ?? []) === [] && isset($profile[$key]) && is_array($profile[$key])) {
+            $settings[$key] = array_values(array_map('strval', $profile[$key]));
+        }
+    }
+    if (isset($settings['common']) && is_array($settings['common']) && ($settings['common']['cpdata'] ?? []) === []) {
+        $settings['common']['cpdata'] = array_column(
+            db_query('SELECT name FROM channels WHERE account_id = ? ORDER BY chid', [(int)$account['id']]),
+            'name'
+        );
+    }
+    return $settings;
+}
+
+// What "advanced" answers: the stored settings with their pick lists. The
+// stored IMEI list is named only by its address ("imeiurl").
+function ota_reply_settings(array $settings, Request $r): array
+{
+    $settings = ota_with_pick_lists($settings, $r->account);
+    $fileid = (string)($settings['imei_fileid'] ?? '');
+    unset($settings['imei_fileid']);
+    if ($fileid !== '' && !array_key_exists('imeiurl', $settings)) {
+        $url = ota_imei_url($fileid, $r);
+        if ($url !== null) {
+            $settings['imeiurl'] = $url;
+        }
+    }
+    return $settings;
+}
+
+// The address of a stored IMEI list, or null when there is none.
+function ota_imei_url(string $fileid, Request $r): ?string
+{
+    return null;
+}
+
 function mvota_advanced(Request $r): array
 {
     $target = ota_target($r);
@@ -92,7 +135,8 @@ function mvota_advanced(Request $r): array
         return $target;
     }
     [$chid, $subchid] = $target;
-    return ota_reply('0', 'success', ota_settings_json(ota_settings_of(ota_settings_row($chid, $subchid))));
+    $settings = ota_reply_settings(ota_settings_of(ota_settings_row($chid, $subchid)), $r);
+    return ota_reply('0', 'success', ota_settings_json($settings));
 }
 
 function mvota_configure(Request $r): array

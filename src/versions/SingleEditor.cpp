@@ -4,21 +4,35 @@
 #include "foundation/ServerUrls.h"
 #include "foundation/net/Http.h"
 #include "foundation/net/ServiceReply.h"
+#include "foundation/widgets/ExternalLink.h"
 #include "foundation/widgets/MsgDialog.h"
 #include "foundation/widgets/TitleBar.h"
 #include "foundation/widgets/msg_box_widget.h"
+#include "foundation/widgets/mywidget.h"
+#include "versions/pickers/BlackListWidget.h"
+#include "versions/pickers/PhoneWidget.h"
+#include "versions/pickers/PickList.h"
+#include "versions/pickers/PickListHandOver.h"
+#include "versions/pickers/RegionWidget.h"
+#include "versions/pickers/ServerWidget.h"
+#include "versions/pickers/check_channel.h"
+#include "versions/pickers/noUpdateFileDialog.h"
 
 #include <QCalendarWidget>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCommandLinkButton>
 #include <QDateTimeEdit>
 #include <QDebug>
+#include <QFileDialog>
 #include <QFontMetrics>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIcon>
 #include <QImage>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QLabel>
@@ -30,6 +44,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -749,7 +764,10 @@ void SingleEditor::on_pushButton_save_clicked()
                              QMessageBox::Ok);
         return;
     }
-    if (ui.comboBox_imei_flag->currentIndex() != 0 && ui.lineEdit_IMEI->text() == kImeiUnrestricted) {
+    // An IMEI restriction needs a list: one stored before ("已设置") or one
+    // uploaded now. After an upload that failed there may be neither.
+    if (ui.comboBox_imei_flag->currentIndex() != 0
+        && (ui.lineEdit_IMEI->text() == kImeiUnrestricted || m_imeiFileId.isEmpty())) {
         show_information_box(nullptr, QStringLiteral("提示"), QStringLiteral("请上传IMEI文件后,再提交"), QMessageBox::Ok);
         return;
     }
@@ -871,32 +889,214 @@ void SingleEditor::on_pushButton_operation_clicked() {}
 
 // ---- Pick lists, IMEI list, version pop-up ----
 //
-// The pick-list dialogs (versions/pickers/) open from these slots. Until a
-// row's picker takes over, the row shows and the save sends what was loaded:
-// the loaded values are in m_settings, the row's text in its line edit.
+// Each row button hands the row's previous choice (and the service's list of
+// choices) to its picker, runs it and, when it is accepted, shows the outcome
+// in the row; the save sends what the rows show. A picker closed from its
+// title bar changes nothing.
 
-void SingleEditor::on_select_hcannel() {}             // row 16, Android versions
+void SingleEditor::on_select_hcannel() // row 16, Android versions
+{
+    g_androidVersionSelection = ui.lineEdit->text();
+    BlackListWidget picker(nullptr);
+    if (picker.exec() == QDialog::Accepted)
+        ui.lineEdit->setText(picker.selectedText);
+    qDebug().noquote() << "on_select_hcannel" << ui.comboBox->currentText();
+}
 
-void SingleEditor::on_pushButton_region_clicked() {}  // row 17, regions
+void SingleEditor::on_pushButton_region_clicked() // row 17, regions
+{
+    // Pre-checked from the loaded regions each time, not from the row.
+    g_regionSelection = m_settings.area;
+    RegionWidget picker(nullptr);
+    if (picker.exec() == QDialog::Accepted)
+        ui.lineEdit_region->setText(picker.selectedText);
+}
 
-void SingleEditor::on_pushButton_phone_clicked() {}   // row 21, phone models
+void SingleEditor::on_pushButton_phone_clicked() // row 21, phone models
+{
+    g_phoneModelList = m_settings.devdata;
+    g_phoneModelSelection = m_settings.modelstr;
+    PhoneWidget picker(nullptr);
+    if (picker.exec() == QDialog::Accepted) {
+        m_settings.modelstr = picker.selectedText;
+        ui.lineEdit_phone->setText(picker.selectedText);
+    }
+}
 
-void SingleEditor::on_pushButton_IMEI_clicked() {}    // row 23, IMEI list upload
+void SingleEditor::on_pushButton_server_clicked() // row 24, game servers
+{
+    g_serverList = m_settings.serverdata;
+    g_serverSelection = m_settings.serverstr;
+    ServerWidget picker(nullptr);
+    if (picker.exec() == QDialog::Accepted) {
+        m_settings.serverstr = picker.selectedText;
+        ui.lineEdit_server->setText(picker.selectedText);
+    }
+}
 
-void SingleEditor::on_commandLinkButton_clicked() {}  // row 23, the stored IMEI list
+void SingleEditor::slot_check_channel() // row 28, channels of the common version
+{
+    check_channel picker(QStringLiteral("channel"), m_settings.cpdata, m_settings.cpstr, nullptr);
+    if (picker.exec() == QDialog::Accepted)
+        ui.lineEdit_up_channel->setText(picker.selectedText);
+}
 
-void SingleEditor::on_pushButton_server_clicked() {}  // row 24, game servers
+void SingleEditor::slot_check_ver() // row 29, start version
+{
+    check_channel picker(QStringLiteral("ver"), m_settings.svdata, m_settings.svstr, nullptr);
+    if (picker.exec() == QDialog::Accepted)
+        ui.lineEdit_pre_ver->setText(picker.selectedText);
+}
 
-void SingleEditor::on_pushButton_blacklist_clicked() {} // row 26, version pop-up
+void SingleEditor::update_file_list() // row 30, excluded files
+{
+    g_excludedFileList = QJsonArray::fromStringList(m_settings.overlayList);
+    noUpdateFileDialog list(nullptr);
+    list.exec();
+}
 
-void SingleEditor::check_ver_ok() {}
+// ---- Row 23: the IMEI list ----
 
-void SingleEditor::check_ver_cannel() {}
+void SingleEditor::on_pushButton_IMEI_clicked()
+{
+    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("选择文件"), QString(), QStringLiteral("(*.txt)"));
+    if (path.isEmpty())
+        return;
+    m_imeiPath = path;
+    ui.lineEdit_IMEI->setText(path);
 
-void SingleEditor::check_ver_all() {}
+    const QStringList answer = uploadImeiList(path);
+    const QString status = answer.value(0);
+    if (status == QLatin1String("0")) {
+        // A list the service took but did not number could not be named in
+        // the save; it counts as not uploaded.
+        if (answer.value(1).isEmpty()) {
+            show_error_box(nullptr, QStringLiteral("错误"), QStringLiteral("IMEI文件上传失败：服务器没有返回文件编号，请重新上传"),
+                           QMessageBox::Ok);
+            return;
+        }
+        m_imeiFileId = answer.value(1);
+        ui.lineEdit_IMEI->setText(QStringLiteral("IEMI已上传"));
+    } else if (status == QLatin1String("200")) {
+        show_error_box(nullptr, QStringLiteral("错误"), QStringLiteral("IMEI文件打开失败"), QMessageBox::Ok);
+    } else if (status == QLatin1String("100")) {
+        show_error_box(nullptr, QStringLiteral("错误"), answer.value(1), QMessageBox::Ok);
+    }
+}
 
-void SingleEditor::slot_check_channel() {}            // row 28, channels
+QStringList SingleEditor::uploadImeiList(const QString& path)
+{
+    Q_UNUSED(path);
+    // The whole-file upload (part "21") is not in this build yet.
+    return {QStringLiteral("100"), QStringLiteral("暂不支持上传IMEI文件")};
+}
 
-void SingleEditor::slot_check_ver() {}                // row 29, start version
+void SingleEditor::on_commandLinkButton_clicked()
+{
+    // The stored list's address as the service gave it; a bare host gets
+    // "http://" (kept for the next press). Only web pages are opened.
+    if (!m_settings.imeiurl.contains(QLatin1String("http")))
+        m_settings.imeiurl.prepend(QLatin1String("http://"));
+    openWebAddress(m_settings.imeiurl);
+}
 
-void SingleEditor::update_file_list() {}              // row 30, excluded files
+// ---- Row 26: the version pop-up ----
+
+void SingleEditor::on_pushButton_blacklist_clicked()
+{
+    const QStringList versions = PickList::texts(m_settings.verdata);
+
+    // A new pop-up for every press, checked again from the loaded list.
+    m_versionBoxes.clear();
+    m_versionPopup = std::make_unique<mywidget>();
+    mywidget* popup = m_versionPopup.get();
+    popup->pushButton1->setText(QStringLiteral("取消"));
+    popup->pushButton2->setText(QStringLiteral("确定"));
+    popup->pushButton3->setText(QStringLiteral("全部"));
+
+    popup->groupBox->setLayout(buildVersionPanel(versions));
+
+    popup->hBoxLayout1->addWidget(popup->pushButton1);
+    popup->hBoxLayout1->addWidget(popup->pushButton3);
+    popup->hBoxLayout1->addWidget(popup->pushButton2);
+    popup->hBoxLayout1->setSpacing(60);
+    popup->vBoxLayout1->addWidget(popup->groupBox);
+    popup->vBoxLayout1->addLayout(popup->hBoxLayout1);
+    popup->vBoxLayout1->setSpacing(15);
+    popup->vBoxLayout1->setContentsMargins(5, 0, 5, 10);
+
+    popup->initDialog(QStringLiteral("选择版本"), popup->vBoxLayout1, QMargins(10, 0, 10, 0), QSize(650, 350));
+
+    connect(popup->pushButton2, &QPushButton::clicked, this, &SingleEditor::check_ver_ok);
+    connect(popup->pushButton1, &QPushButton::clicked, this, &SingleEditor::check_ver_cannel);
+    connect(popup->pushButton3, &QPushButton::clicked, this, &SingleEditor::check_ver_all);
+    popup->execDialog();
+}
+
+QHBoxLayout* SingleEditor::buildVersionPanel(const QStringList& versions)
+{
+    auto* layout = new QHBoxLayout;
+    auto* panel = new QWidget;
+    panel->setObjectName(QStringLiteral("versionPanel"));
+
+    const QString loaded = m_settings.versionList();
+    const QStringList chosen = loaded.split(QLatin1Char('+'), Qt::KeepEmptyParts);
+    int bottom = 0;
+    for (int i = 0; i < versions.size(); ++i) {
+        auto* box = new QCheckBox(versions.at(i), panel);
+        box->setChecked(chosen.contains(versions.at(i)) || loaded == kAll);
+        box->setToolTip(versions.at(i));
+        // Five to a line, 100 apart; 120 wide in the form, which laid each
+        // box over the next one's first 20 pixels.
+        box->setGeometry(30 + (i % 5) * 100, 20 + (i / 5) * 30, 95, qMax(30, box->sizeHint().height()));
+        m_versionBoxes.append(box);
+        bottom = box->geometry().bottom();
+    }
+    // The panel scrolls: a long version list stays reachable in the fixed
+    // pop-up.
+    panel->setMinimumHeight(bottom + 10);
+    auto* area = new QScrollArea;
+    area->setObjectName(QStringLiteral("versionPanelArea"));
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setWidget(panel);
+    layout->addWidget(area);
+    return layout;
+}
+
+void SingleEditor::check_ver_ok()
+{
+    m_versionScratch.clear();
+    int count = 0;
+    for (QCheckBox* box : qAsConst(m_versionBoxes)) {
+        if (box->isChecked()) {
+            m_versionScratch += box->text() + QLatin1Char('+');
+            ++count;
+        }
+    }
+    if (count == m_versionBoxes.size()) {
+        ui.lineEdit_blacklist->setText(kAll);
+        m_versionPopup->closeDialog();
+    } else if (count > 0) {
+        m_versionScratch.chop(1);
+        ui.lineEdit_blacklist->setText(m_versionScratch);
+        m_versionPopup->closeDialog();
+    } else {
+        show_information_box(nullptr, QStringLiteral("注意"), QStringLiteral("请至少选择一个"), QMessageBox::Ok);
+    }
+}
+
+void SingleEditor::check_ver_cannel()
+{
+    m_versionScratch.clear();
+    for (QCheckBox* box : qAsConst(m_versionBoxes))
+        box->setChecked(false);
+}
+
+void SingleEditor::check_ver_all()
+{
+    m_versionScratch.clear();
+    for (QCheckBox* box : qAsConst(m_versionBoxes))
+        box->setChecked(true);
+}

@@ -5,23 +5,29 @@
 
 #include <QDialog>
 #include <QHash>
+#include <QList>
 #include <QMap>
 #include <QModelIndex>
 #include <QString>
 #include <QStringList>
 #include <QTime>
 
+#include <memory>
+
 class QCalendarWidget;
+class QCheckBox;
 class QComboBox;
 class QCommandLinkButton;
 class QDateTimeEdit;
 class QGridLayout;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
 class QTableWidget;
 class ServiceReply;
+class mywidget;
 
 // The hot-update settings of one version of one channel: forced or optional
 // update, notices, scheduled release, network rules and the devices that
@@ -76,6 +82,9 @@ public:
     // cannot name; the save sends them back.
     const QStringList& keptAndroidIds() const { return m_keptAndroidIds; }
     QString imeiFileId() const { return m_imeiFileId; }
+    QString imeiPath() const { return m_imeiPath; }
+    // The row 26 pop-up while it is open (or after), null before the first press.
+    mywidget* versionPopup() const { return m_versionPopup.get(); }
 
 private slots:
     void on_pushButton_save_clicked();
@@ -182,6 +191,14 @@ private:
     // Shows the outcome of a "configure" post; true when the service took it.
     bool reportSaved(const ServiceReply& reply);
 
+    // Row 23: posts the IMEI list at `path` (part "21"); the upload's answer:
+    // ["0", file id, part], ["100", message] or ["200", ...] (file unreadable).
+    QStringList uploadImeiList(const QString& path);
+
+    // Row 26: one check box per version on a panel, five to a line, checked
+    // as the loaded version list says; the returned layout holds the panel.
+    QHBoxLayout* buildVersionPanel(const QStringList& versions);
+
     int m_online = 0;
     QString m_loginName;
     QString m_extra;
@@ -193,6 +210,10 @@ private:
     QHash<const QComboBox*, QString> m_loadedIndexes;
     QString m_imeiPath;
     QString m_imeiFileId;
+
+    std::unique_ptr<mywidget> m_versionPopup;
+    QList<QCheckBox*> m_versionBoxes;
+    QString m_versionScratch;
 
     bool m_loaded = false;
     bool m_loadConnectionsMade = false;
