@@ -83,8 +83,6 @@ public:
     const QStringList& keptAndroidIds() const { return m_keptAndroidIds; }
     QString imeiFileId() const { return m_imeiFileId; }
     QString imeiPath() const { return m_imeiPath; }
-    // The row 26 pop-up while it is open (or after), null before the first press.
-    mywidget* versionPopup() const { return m_versionPopup.get(); }
 
 private slots:
     void on_pushButton_save_clicked();
