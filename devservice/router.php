@@ -13,6 +13,24 @@ if ($path === '/__devservice/ping') {
     return true;
 }
 
+// Takes any body and forgets it: the yardstick of the upload benchmark.
+if ($path === '/__devservice/sink') {
+    $input = fopen('php://input', 'rb');
+    $size = 0;
+    while (!feof($input)) {
+        $chunk = fread($input, 1 << 20);
+        if ($chunk === false || $chunk === '') {
+            break;
+        }
+        $size += strlen($chunk);
+    }
+    $body = json_encode(['code' => 0, 'msg' => 'success', 'data' => ['size' => $size]]);
+    header('Content-Type: application/json');
+    header('Content-Length: ' . strlen($body));
+    echo $body;
+    return true;
+}
+
 $local = str_starts_with($path, '/net/') ? substr($path, 4) : $path;
 
 if (preg_match('#^/([A-Za-z0-9_]+\.php)$#', $local, $m) && is_file(__DIR__ . '/scripts/' . $m[1])) {
