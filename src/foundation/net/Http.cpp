@@ -70,6 +70,9 @@ Http::Http(const QString& chid, QObject* parent)
     : QObject(parent)
     , m_chid(chid)
 {
+    // Pages connect the upload signals across threads, some by signature text.
+    qRegisterMetaType<QNetworkReply*>("QNetworkReply*");
+    qRegisterMetaType<Http*>("Http*");
 }
 
 Http::~Http()

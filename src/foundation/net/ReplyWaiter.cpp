@@ -95,6 +95,29 @@ ReplyWaiter::Result ReplyWaiter::wait(QNetworkReply* reply, const QString& tag, 
     return result;
 }
 
+bool ReplyWaiter::waitUnread(QNetworkReply* reply, int silenceMs)
+{
+    if (reply->isFinished())
+        return true;
+    bool timedOut = false;
+    QEventLoop loop;
+    QTimer silence;
+    silence.setSingleShot(true);
+    silence.setInterval(qMax(1, silenceMs));
+    QObject::connect(&silence, &QTimer::timeout, reply, [&timedOut, reply] {
+        timedOut = true;
+        reply->abort();
+    });
+    auto restart = [&silence](qint64, qint64) { silence.start(); };
+    QObject::connect(reply, &QNetworkReply::uploadProgress, &silence, restart);
+    QObject::connect(reply, &QNetworkReply::downloadProgress, &silence, restart);
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    silence.start();
+    if (!reply->isFinished())
+        loop.exec();
+    return !timedOut;
+}
+
 StoredReply* ReplyWaiter::keep(const QNetworkReply* reply, const Result& result)
 {
     return StoredReply::copyOf(reply, result.body, QNetworkReply::NetworkError(result.errorCode), result.errorText);

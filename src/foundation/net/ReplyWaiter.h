@@ -31,6 +31,10 @@ public:
     static Result wait(QNetworkReply* reply, const QString& tag, int silenceMs,
                        const std::atomic<bool>* stop = nullptr);
 
+    // Waits for `reply` without reading it, for callers that hand the reply
+    // on. False when it was aborted after `silenceMs` without traffic.
+    static bool waitUnread(QNetworkReply* reply, int silenceMs);
+
     // A copy of the ended reply carrying the judged outcome, for a page.
     static StoredReply* keep(const QNetworkReply* reply, const Result& result);
 
