@@ -13,16 +13,18 @@ if ($path === '/__devservice/ping') {
     return true;
 }
 
-// Takes any body and forgets it: the yardstick of the upload benchmark.
+// Reads any body the way the scripts do and forgets it: the yardstick of
+// the upload benchmark.
 if ($path === '/__devservice/sink') {
     $input = fopen('php://input', 'rb');
+    stream_set_read_buffer($input, 0);
     $size = 0;
     while (!feof($input)) {
-        $chunk = fread($input, 1 << 20);
-        if ($chunk === false || $chunk === '') {
+        $block = fread($input, 65536);
+        if ($block === false || $block === '') {
             break;
         }
-        $size += strlen($chunk);
+        $size += strlen($block);
     }
     $body = json_encode(['code' => 0, 'msg' => 'success', 'data' => ['size' => $size]]);
     header('Content-Type: application/json');

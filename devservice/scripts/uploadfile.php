@@ -5,13 +5,15 @@
 //
 // A piece upload lives in uploads/<name>/ below the state folder, <name> being
 // the upload name md5(chid . file md5 . "1" . size):
-//   data         the file being joined: every piece is written at its place
-//   <i>.md5      piece i has landed: "<its md5> <its size>" (written after its bytes)
-//   hash.state   MD5 of the pieces joined in order so far (serialized context and next index)
-//   hash.lock    taken while the digest moves on
+//   <i>.piece    piece i as it came (each in a file of its own: writers of one
+//                file would queue on its lock)
+//   <i>.md5      piece i has landed: "<its md5> <its size>" (written after the piece)
+//   data         the pieces joined in order so far
+//   hash.state   MD5 of data so far (serialized context) and the next piece to join
+//   hash.lock    taken while pieces are joined
 //   meta.json    file name and part, for the merge
-// The digest moves on after each reply as pieces line up, so the merge only
-// finishes it instead of reading the whole file once more.
+// After each reply the pieces that line up are joined and hashed, so the merge
+// only finishes the job instead of reading the whole file once more.
 // A merged file goes to files/uploads/<fileid>/<file name>, listed in the table uploads.
 
 declare(strict_types=1);
@@ -91,21 +93,29 @@ function upload_hash_load(string $dir): array
     return [0, hash_init('md5')];
 }
 
-// Feeds the pieces that follow in order into the digest. The caller holds hash.lock.
-function upload_hash_forward(string $dir, int $chunks): array
+// Joins the pieces that follow in order to data and feeds them into the
+// digest; `$ready` may hold the bytes of one piece already in memory. The
+// caller holds hash.lock.
+function upload_hash_forward(string $dir, int $chunks, array $ready = []): array
 {
     [$next, $context] = upload_hash_load($dir);
     $start = $next;
     $data = null;
     while ($next < $chunks && ($marker = upload_marker($dir, $next)) !== null) {
-        $data ??= fopen("$dir/data", 'rb');
-        if ($data === false || fseek($data, $next * PIECE_SIZE) !== 0
-            || hash_update_stream($context, $data, $marker[1]) !== $marker[1]) {
+        $bytes = $ready[$next] ?? @file_get_contents("$dir/$next.piece");
+        if (!is_string($bytes) || strlen($bytes) !== $marker[1]) {
             throw new RuntimeException("cannot read piece $next of $dir");
         }
+        $data ??= fopen("$dir/data", 'c');
+        if ($data === false || fseek($data, 0, SEEK_END) !== 0 || fwrite($data, $bytes) !== strlen($bytes)) {
+            throw new RuntimeException("cannot join piece $next of $dir");
+        }
+        hash_update($context, $bytes);
+        @unlink("$dir/$next.piece");
         ++$next;
     }
     if (is_resource($data)) {
+        fflush($data);
         fclose($data);
     }
     if ($next !== $start) {
@@ -114,9 +124,9 @@ function upload_hash_forward(string $dir, int $chunks): array
     return [$next, $context];
 }
 
-// Moves the digest on without waiting for a worker that is at it already;
+// Moves the join on without waiting for a worker that is at it already;
 // that one looks again after it lets go.
-function upload_hash_advance(string $dir, int $chunks): void
+function upload_hash_advance(string $dir, int $chunks, array $ready = []): void
 {
     for (;;) {
         $lock = @fopen("$dir/hash.lock", 'c');
@@ -128,11 +138,12 @@ function upload_hash_advance(string $dir, int $chunks): void
             return;
         }
         try {
-            [$next] = upload_hash_forward($dir, $chunks);
+            [$next] = upload_hash_forward($dir, $chunks, $ready);
         } finally {
             flock($lock, LOCK_UN);
             fclose($lock);
         }
+        $ready = [];
         if ($next >= $chunks || upload_marker($dir, $next) === null) {
             return;
         }
@@ -186,17 +197,18 @@ function uploadfile_piece(Request $r): array
             'part' => $r->get('part'),
         ], JSON_UNESCAPED_UNICODE));
     }
-    $data = fopen("$dir/data", 'c');
-    if ($data === false || fseek($data, $chunk * PIECE_SIZE) !== 0
-        || fwrite($data, $file['bytes']) !== $expected || !fflush($data)) {
+    $piece = "$dir/$chunk.piece";
+    $temporary = "$piece." . getmypid() . '.tmp';
+    if (file_put_contents($temporary, $file['bytes']) !== $expected || !rename($temporary, $piece)) {
+        @unlink($temporary);
         return reply_fail(500, '无法保存分片');
     }
-    fclose($data);
     // The marker last: a piece is held only once all its bytes are in place.
     upload_write_atomically("$dir/$chunk.md5", $file['md5'] . ' ' . $expected);
 
-    after_reply(function () use ($dir, $chunks): void {
-        upload_hash_advance($dir, $chunks);
+    $bytes = $file['bytes'];
+    after_reply(function () use ($dir, $chunks, $chunk, $bytes): void {
+        upload_hash_advance($dir, $chunks, [$chunk => $bytes]);
     });
     return reply_ok(['chunk' => (string)$chunk]);
 }
