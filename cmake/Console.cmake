@@ -2,6 +2,22 @@
 
 set(CONSOLE_WARNINGS -Wall -Wextra)
 
+# With Ninja, a library's moc step only re-runs when a file it saw last time
+# changes, so a newly added header would never be moc'ed. When the globbed
+# list changes, drop the step's stamp so that the next build runs it again.
+function(console_rescan_moc_on_new_files target sources)
+  string(SHA1 list_hash "${sources}")
+  set(hash_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_sources.sha1")
+  set(old_hash "")
+  if(EXISTS "${hash_file}")
+    file(READ "${hash_file}" old_hash)
+  endif()
+  if(NOT old_hash STREQUAL list_hash)
+    file(REMOVE "${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp")
+    file(WRITE "${hash_file}" "${list_hash}")
+  endif()
+endfunction()
+
 # One static library per subsystem: every .cpp/.h below src/<name>/ belongs to it.
 #   console_subsystem(<name> [DEPENDS <targets>...])
 function(console_subsystem name)
@@ -12,19 +28,7 @@ function(console_subsystem name)
   target_include_directories(${name} PUBLIC "${CMAKE_SOURCE_DIR}/src")
   target_compile_options(${name} PRIVATE ${CONSOLE_WARNINGS})
   target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
-  # With Ninja, the moc step only re-runs when a file it saw last time changes,
-  # so a newly added header would never be moc'ed. When the globbed list
-  # changes, drop the step's stamp so that the next build runs it again.
-  string(SHA1 list_hash "${sources}")
-  set(hash_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_sources.sha1")
-  set(old_hash "")
-  if(EXISTS "${hash_file}")
-    file(READ "${hash_file}" old_hash)
-  endif()
-  if(NOT old_hash STREQUAL list_hash)
-    file(REMOVE "${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/timestamp")
-    file(WRITE "${hash_file}" "${list_hash}")
-  endif()
+  console_rescan_moc_on_new_files(${name} "${sources}")
 endfunction()
 
 # Copies a file of the source tree into the console's working directory at build time.

@@ -44,7 +44,16 @@ const MIGRATIONS = [
         account_id INTEGER NOT NULL REFERENCES accounts(id),
         name TEXT NOT NULL DEFAULT ''
      );",
-    // 2: files taken by uploadfile.php (joined piece uploads and whole files)
+    // 2: what the login reply tells about an account: its level and feature switches
+    "ALTER TABLE accounts ADD COLUMN lvl INTEGER NOT NULL DEFAULT 1;
+     ALTER TABLE accounts ADD COLUMN mhot TEXT NOT NULL DEFAULT '1';
+     ALTER TABLE accounts ADD COLUMN subpack TEXT NOT NULL DEFAULT '1';
+     ALTER TABLE accounts ADD COLUMN compress TEXT NOT NULL DEFAULT '1';
+     ALTER TABLE accounts ADD COLUMN fasten TEXT NOT NULL DEFAULT '1';
+     ALTER TABLE accounts ADD COLUMN settable_mobile INTEGER NOT NULL DEFAULT 1;
+     ALTER TABLE accounts ADD COLUMN is_merge INTEGER NOT NULL DEFAULT 1;
+     ALTER TABLE accounts ADD COLUMN is_dirs INTEGER NOT NULL DEFAULT 1;",
+    // 3: files taken by uploadfile.php (joined piece uploads and whole files)
     "CREATE TABLE uploads (
         fileid INTEGER PRIMARY KEY AUTOINCREMENT,
         name TEXT NOT NULL DEFAULT '',     -- upload name of a piece upload; '' for a whole file
@@ -59,6 +68,10 @@ const MIGRATIONS = [
         created TEXT NOT NULL DEFAULT (datetime('now'))
      );",
 ];
+
+// Columns of accounts that add-account and demo.ini may set.
+const ACCOUNT_FIELDS = ['id', 'nm', 'plat', 'role', 'rights', 'profile', 'lvl', 'mhot', 'subpack', 'compress',
+    'fasten', 'settable_mobile', 'is_merge', 'is_dirs'];
 
 function db(): PDO
 {
@@ -144,7 +157,7 @@ function account_for_chid(string $chid): ?array
 function account_add(string $name, string $password, array $fields = []): array
 {
     $columns = ['name' => $name, 'pwd_md5' => md5($password)];
-    foreach (['id', 'nm', 'plat', 'role', 'rights', 'profile'] as $key) {
+    foreach (ACCOUNT_FIELDS as $key) {
         if (array_key_exists($key, $fields)) {
             $columns[$key] = $key === 'profile' && is_array($fields[$key])
                 ? json_encode($fields[$key], JSON_UNESCAPED_UNICODE)
@@ -167,13 +180,15 @@ function seed_demo_account(): array
     $demo = parse_ini_file(__DIR__ . '/../demo.ini', true, INI_SCANNER_RAW)['demo'];
     $account = account_by_name($demo['name']);
     if ($account === null) {
-        $account = account_add($demo['name'], $demo['password'], [
-            'id' => (int)$demo['id'],
-            'nm' => $demo['nm'],
-            'plat' => $demo['plat'],
-            'role' => (int)$demo['role'],
-            'rights' => (int)$demo['rights'],
-        ]);
+        $fields = [];
+        foreach (ACCOUNT_FIELDS as $key) {
+            if (array_key_exists($key, $demo)) {
+                $fields[$key] = $demo[$key];
+            }
+        }
+        $fields['role'] = (int)$demo['role'];
+        $fields['rights'] = (int)$demo['rights'];
+        $account = account_add($demo['name'], $demo['password'], $fields);
     }
     account_keys((int)$account['id']);
     return $account;

@@ -110,6 +110,9 @@ const ServerBases& serverBases()
 void useDefaultServers()
 {
     assignScripts(bases().apiDefault);
+    // An earlier attempt may have chosen the alternate set; the registration
+    // link must then lead to the default site again.
+    g_urlSite = bases().siteDefault;
 }
 
 void useAlternateServers()

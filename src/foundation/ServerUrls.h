@@ -51,8 +51,8 @@ void loadServerSettings(const QString& settingsPath = consoleSettingsPath());
 
 const ServerBases& serverBases();
 
-// Assign every script global (not g_urlUploadMacosVersion, not g_urlSite) from
-// the default API base.
+// Assign every script global (not g_urlUploadMacosVersion) from the default API
+// base, and g_urlSite from the default site.
 void useDefaultServers();
 // The same from the alternate API base, and g_urlSite from the alternate site.
 void useAlternateServers();

@@ -254,7 +254,8 @@ void tst_common_widget::grabJobStateTable()
         model.appendRecord(row);
     }
     table->selectRow(2);
-    const QString path = saveWidgetGrab(&page, QStringLiteral("job_state_table"));
+    page.show();
+    const QString path = grabs::grabToPng(&page, QStringLiteral("job_state_table"));
     QVERIFY2(!path.isEmpty(), "grab not saved");
     qInfo("grab: %s", qPrintable(path));
     qApp->setStyleSheet(QString());

@@ -447,7 +447,8 @@ void tst_table_delegates::grabDelegateTables()
     layout->addWidget(linkTable);
 
     QCOMPARE(stateOf(linkage, 1), 1);
-    const QString path = saveWidgetGrab(&page, QStringLiteral("delegate_tables"));
+    page.show();
+    const QString path = grabs::grabToPng(&page, QStringLiteral("delegate_tables"));
     QVERIFY(!path.isEmpty());
     qInfo("grab: %s", qPrintable(path));
     qApp->setStyleSheet(QString());

@@ -4,17 +4,29 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLayout>
 #include <QPixmap>
 #include <QWidget>
 
-QString saveWidgetGrab(QWidget* widget, const QString& name)
+namespace grabs {
+
+QString folder()
+{
+    const QString path = testpaths::binaryDir() + QStringLiteral("/grabs");
+    QDir().mkpath(path);
+    return path;
+}
+
+QString grabToPng(QWidget* widget, const QString& name)
 {
     if (!widget)
         return QString();
-    widget->show();
-    QApplication::processEvents();
-    const QString dir = testpaths::binaryDir() + QStringLiteral("/grabs");
-    QDir().mkpath(dir);
-    const QString path = dir + QLatin1Char('/') + name + QStringLiteral(".png");
+    widget->ensurePolished();
+    if (QLayout* layout = widget->layout())
+        layout->activate();
+    QApplication::sendPostedEvents();
+    const QString path = folder() + QLatin1Char('/') + name + QStringLiteral(".png");
     return widget->grab().save(path) ? path : QString();
 }
+
+} // namespace grabs

@@ -4,7 +4,12 @@
 
 class QWidget;
 
-// Saves a picture of `widget` (shown and laid out first) as
-// <build>/grabs/<name>.png, for a person to look at. The path written, or an
-// empty text when saving failed.
-QString saveWidgetGrab(QWidget* widget, const QString& name);
+// Pictures of widgets for looking at what a test built: grabToPng lays the
+// widget out, renders it (shown or not) and writes <build>/grabs/<name>.png.
+// Returns the file path, empty when the file could not be written.
+namespace grabs {
+
+QString folder();
+QString grabToPng(QWidget* widget, const QString& name);
+
+} // namespace grabs

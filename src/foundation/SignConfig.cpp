@@ -1,0 +1,125 @@
+#include "foundation/SignConfig.h"
+
+#include "foundation/Helpers.h"
+#include "foundation/WorkingPaths.h"
+#include "foundation/secrets/ProtectedData.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QSettings>
+#include <QVariant>
+
+namespace {
+
+const QString kStoreKey = QStringLiteral("sign/store");
+const QString kAliasKey = QStringLiteral("sign/alias");
+const QString kStorePassKey = QStringLiteral("sign/storepass");
+const QString kAliasPassKey = QStringLiteral("sign/aliaspass");
+
+// A byte-array entry is a protected password; a text entry is an older file's
+// password in the clear.
+QString readPassword(const QVariant& value)
+{
+    if (value.type() != QVariant::ByteArray)
+        return value.toString();
+    QByteArray plain;
+    if (!ProtectedData::unprotect(value.toByteArray(), &plain))
+        return QString();
+    return QString::fromUtf8(plain);
+}
+
+bool sameFile(const QString& a, const QString& b)
+{
+    const QString first = QFileInfo(a).canonicalFilePath();
+    return !first.isEmpty() && first == QFileInfo(b).canonicalFilePath();
+}
+
+// Copies `source` over `target` through a temporary file beside it, so that
+// `target` is either the old file or the whole new one.
+bool replaceWithCopy(const QString& source, const QString& target)
+{
+    QFile in(source);
+    if (!QFileInfo(source).isFile() || !in.open(QIODevice::ReadOnly))
+        return false;
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray block;
+    while (!(block = in.read(1 << 20)).isEmpty()) {
+        if (out.write(block) != block.size()) {
+            out.cancelWriting();
+            break;
+        }
+    }
+    if (in.error() != QFileDevice::NoError)
+        out.cancelWriting();
+    return out.commit();
+}
+
+// Rewrites the file with exactly the four entries. QSettings replaces the file
+// as a whole (a temporary file renamed over it).
+bool writeEntries(const QString& path, const QString& store, const QString& alias, const QByteArray& storePass,
+                  const QByteArray& aliasPass)
+{
+    QSettings settings(path, QSettings::IniFormat);
+    settings.clear();
+    settings.setValue(kStoreKey, store);
+    settings.setValue(kAliasKey, alias);
+    settings.setValue(kStorePassKey, storePass);
+    settings.setValue(kAliasPassKey, aliasPass);
+    settings.sync();
+    return settings.status() == QSettings::NoError;
+}
+
+} // namespace
+
+QString signConfigDir(int chid)
+{
+    return QDir::currentPath() + g_signCfgDir + QString::number(chid);
+}
+
+QString signConfigPath(int chid)
+{
+    return signConfigDir(chid) + g_signIni;
+}
+
+bool readSignConfig(QString& store, QString& alias, QString& storePass, QString& aliasPass, int chid)
+{
+    const QString path = signConfigPath(chid);
+    if (!QFile::exists(path))
+        return false;
+    QSettings settings(path, QSettings::IniFormat);
+    store = settings.value(kStoreKey).toString();
+    alias = settings.value(kAliasKey).toString();
+    storePass = readPassword(settings.value(kStorePassKey));
+    aliasPass = readPassword(settings.value(kAliasPassKey));
+    return QFileInfo(store).isFile();
+}
+
+bool saveSignConfig(const QString& store, const QString& alias, const QString& storePass, const QString& aliasPass,
+                    int chid)
+{
+    const QString dir = signConfigDir(chid);
+    if (!ensureDirExists(dir))
+        return false;
+    const QString path = signConfigPath(chid);
+    const QString copyPath = dir + QLatin1Char('/') + QFileInfo(store).fileName();
+
+    // Never fall back to the clear text: without the key nothing is saved.
+    const QByteArray protectedStorePass = ProtectedData::protect(storePass.toUtf8());
+    const QByteArray protectedAliasPass = ProtectedData::protect(aliasPass.toUtf8());
+    if (protectedStorePass.isEmpty() || protectedAliasPass.isEmpty())
+        return false;
+
+    // The channel's own copy chosen again stays as it is.
+    if (!sameFile(store, copyPath) && !replaceWithCopy(store, copyPath))
+        return false;
+
+    if (writeEntries(path, store, alias, protectedStorePass, protectedAliasPass))
+        return true;
+    // An old file that does not read as ini: start from nothing.
+    QFile::remove(path);
+    return writeEntries(path, store, alias, protectedStorePass, protectedAliasPass);
+}

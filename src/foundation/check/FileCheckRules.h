@@ -1,0 +1,60 @@
+#pragma once
+
+#include "foundation/check/HelperTool.h"
+
+#include <QJsonObject>
+#include <QString>
+
+// The verdicts of the file checks. The rule functions are pure: they look at a
+// probe's JSON object and the ids of the channel and account, and give the
+// refusal text (empty when the file passes) or the nosdk flag. The two tool
+// steps run the helper tools in the calling thread.
+class FileCheckRules
+{
+public:
+    // Probe modes.
+    static const QString kApkInfo;      // "apk_info"
+    static const QString kCheckApkInfo; // "check_apk_info"
+    static const QString kIosGetInfo;   // "ios_get_info"
+
+    // The archive test of one file: empty text when the tester calls it sound,
+    // else the damaged-archive text, or the tool-failure text when the tester
+    // itself did not run to its end.
+    static QString archiveRefusal(const QString& file, int timeoutMs);
+    // The probe tool in the given mode.
+    static HelperToolResult probe(const QString& file, const QString& mode, int timeoutMs);
+
+    static QString damagedText(const QString& file);
+    static QString toolFailedText(const QString& file, HelperToolResult::Status status);
+
+    // Mode "check_apk_info" against the channel and the account.
+    static QString inspectionRefusal(const QString& file, const QString& chid, const QString& secid,
+                                     const QJsonObject& info);
+    // Mode "ios_get_info" against the channel and the account.
+    static QString iosRefusal(const QString& file, const QString& chid, const QString& secid,
+                              const QJsonObject& info);
+    // Mode "apk_info" of the batch update: every failing test, one line each,
+    // after the file's name and ":\n".
+    static QString batchRefusal(const QString& file, const QString& chid, const QString& secid,
+                                const QJsonObject& info);
+    // Mode "apk_info" of a channel's first package, with what the archive holds.
+    static QString addRefusal(const QString& chid, const QString& secid, const QJsonObject& info, bool isSigned,
+                              bool hasCarrierLibs);
+
+    // 0 when the package carries the SDK for this channel and account, else 1.
+    static int checkApkNosdk(const QString& chid, const QString& secid, const QJsonObject& checkApkInfo);
+    static int addNosdk(const QString& chid, const QJsonObject& apkInfo);
+    static int iosNosdk(const QString& chid, const QString& secid, const QJsonObject& iosInfo);
+
+    // Ids match when they are the same non-empty text: a package whose id is
+    // missing never matches, not even an account whose id is unknown.
+    static bool idMatches(const QString& packageId, const QString& expected);
+    // A number-typed key matches a decimal channel id ("0123" matches 123);
+    // anything but a whole JSON number never matches.
+    static bool numericIdMatches(const QJsonValue& packageId, const QString& chid);
+
+    // A string-typed key: its text, empty when missing or not a string.
+    static QString text(const QJsonObject& info, const char* key);
+    // A number-typed key: its value, 0 when missing or not a number.
+    static double number(const QJsonObject& info, const char* key);
+};

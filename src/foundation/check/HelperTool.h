@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// Running the command-line helper tools below the working directory. Each tool
+// prints one JSON object on its standard output.
+
+// Time-outs of the file checks: the probe answers within a minute, the archive
+// tester reads every byte of a package and may take half an hour on a big one.
+constexpr int kProbeTimeoutMs = 60000;
+constexpr int kZipTestTimeoutMs = 1800000;
+
+// How one run of a tool ended.
+struct HelperToolResult {
+    enum Status {
+        Finished,      // ended in time (whatever its exit code)
+        FailedToStart, // missing, not executable, or exec failed
+        TimedOut,      // killed at the time-out
+        Crashed,       // died of a signal
+        Interrupted,   // killed because its thread was asked to stop
+    };
+    Status status = FailedToStart;
+    // The tool's JSON object; empty unless it finished and printed exactly one object.
+    QJsonObject object;
+
+    bool toolFailed() const { return status != Finished; }
+};
+
+// The program file of a tool given as a path fragment below the working
+// directory ("/data/CheckApk/py_script"): the working directory, the fragment,
+// then the platform's program suffix, or on macOS the bundle's inner program.
+QString helperToolPath(const QString& program);
+
+// Starts the tool with the arguments (no shell, nothing on its input) and
+// waits for it at most timeoutMs. A tool that is still running at the time-out,
+// or when the calling thread is asked to stop (QThread::requestInterruption),
+// is killed and reaped before this returns.
+HelperToolResult runHelperTool(const QString& program, const QStringList& arguments, int timeoutMs);
+
+// runHelperTool's object alone: empty for every failure.
+QJsonObject Load_App(const QString& program, const QStringList& arguments, int timeoutMs);
+
+// Tests watch every tool start (program path and arguments, called on the
+// starting thread); an empty function removes the watcher.
+using HelperToolRunHook = std::function<void(const QString& programPath, const QStringList& arguments)>;
+void setHelperToolRunHookForTesting(HelperToolRunHook hook);

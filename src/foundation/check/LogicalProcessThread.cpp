@@ -1,0 +1,230 @@
+#include "foundation/check/LogicalProcessThread.h"
+
+#include "foundation/LoginValues.h"
+#include "foundation/check/DecompressionThread.h"
+#include "foundation/check/FileCheckRules.h"
+#include "foundation/check/PackageProbes.h"
+#include "foundation/check/ParseThread.h"
+
+#include <QDebug>
+#include <QFileInfo>
+#include <QThread>
+
+LogicalProcessThread::LogicalProcessThread(const CheckTimeouts& timeouts, QObject* parent)
+    : QObject(parent)
+    , m_timeouts(timeouts)
+    , m_parseThread(new QThread)
+    , m_decompressionThread(new QThread)
+    , m_parseWorker(new ParseThread(timeouts))
+    , m_decompressionWorker(new DecompressionThread(timeouts))
+{
+    m_parseThread->setObjectName(QStringLiteral("ParseThread"));
+    m_decompressionThread->setObjectName(QStringLiteral("DecompressionThread"));
+    m_parseWorker->moveToThread(m_parseThread);
+    m_decompressionWorker->moveToThread(m_decompressionThread);
+
+    connect(this, &LogicalProcessThread::fileNamesSig, m_parseWorker, &ParseThread::parseFileSlot);
+    connect(this, &LogicalProcessThread::fileNamesSig, m_decompressionWorker,
+            &DecompressionThread::decompressionFileSlot);
+    connect(m_parseWorker, &ParseThread::parseQMessageBoxSig, this, &LogicalProcessThread::parseQMessageBoxSlot);
+    connect(m_decompressionWorker, &DecompressionThread::decompressionQMessageBoxSig, this,
+            &LogicalProcessThread::parseQMessageBoxSlot);
+    connect(m_parseWorker, &ParseThread::flagStatusSig, this, &LogicalProcessThread::updateParseSlot);
+    connect(m_decompressionWorker, &DecompressionThread::flagStatus, this, &LogicalProcessThread::updataZipSlot);
+    connect(m_parseWorker, &ParseThread::parseEndSig, this, &LogicalProcessThread::parseInformationSlot);
+    connect(this, &LogicalProcessThread::checkEndSig, m_parseWorker, &ParseThread::updateCheckStatusSlot);
+    connect(m_parseWorker, &ParseThread::displaySig, this, &LogicalProcessThread::getCheckResultSlot);
+    connect(m_decompressionWorker, &DecompressionThread::displaySig, this, &LogicalProcessThread::getCheckResultSlot);
+
+    m_parseThread->start(QThread::InheritPriority);
+    m_decompressionThread->start(QThread::InheritPriority);
+}
+
+LogicalProcessThread::~LogicalProcessThread()
+{
+    for (QThread* thread : {m_parseThread, m_decompressionThread}) {
+        thread->requestInterruption();
+        thread->quit();
+    }
+    for (QThread* thread : {m_parseThread, m_decompressionThread})
+        thread->wait();
+    delete m_parseWorker;
+    delete m_decompressionWorker;
+    delete m_parseThread;
+    delete m_decompressionThread;
+}
+
+bool LogicalProcessThread::stopping()
+{
+    return QThread::currentThread()->isInterruptionRequested();
+}
+
+void LogicalProcessThread::startCheckFileSlot(const QStringList& filesList, const QString& chid)
+{
+    qDebug() << " LogicalProcessThread::startCheckFileSlot, start ";
+    m_waiting.append(Request {filesList, chid});
+    if (!m_busy)
+        beginNextRequest();
+}
+
+void LogicalProcessThread::beginNextRequest()
+{
+    while (!m_waiting.isEmpty()) {
+        const Request request = m_waiting.takeFirst();
+        if (request.files.isEmpty())
+            continue;
+        const int n = request.files.size();
+        m_busy = true;
+        m_files = request.files;
+        m_parseVerdicts = QVector<Verdict>(n, Pending);
+        m_zipVerdicts = QVector<Verdict>(n, Pending);
+        m_answered = QVector<bool>(n, false);
+        m_objects = QVector<QJsonObject>(n);
+        m_currentFileName.clear();
+        m_currentObject = QJsonObject();
+        emit fileNamesSig(request.files, request.chid);
+        return;
+    }
+    m_busy = false;
+}
+
+void LogicalProcessThread::parseQMessageBoxSlot(const QString& msg)
+{
+    emit updateQMessageBoxSig(msg);
+}
+
+void LogicalProcessThread::updateParseSlot(int index, bool parseFlag)
+{
+    if (!m_busy || index < 0 || index >= m_parseVerdicts.size())
+        return;
+    m_parseVerdicts[index] = parseFlag ? Passed : Failed;
+    if (parseFlag && m_currentFileName == m_files.at(index))
+        m_objects[index] = m_currentObject;
+    m_currentFileName.clear();
+    m_currentObject = QJsonObject();
+}
+
+void LogicalProcessThread::updataZipSlot(int index, bool zipFlag)
+{
+    if (!m_busy || index < 0 || index >= m_zipVerdicts.size())
+        return;
+    m_zipVerdicts[index] = zipFlag ? Passed : Failed;
+}
+
+void LogicalProcessThread::parseInformationSlot(const QString& fileName, const QJsonObject& object)
+{
+    m_currentFileName = fileName;
+    m_currentObject = object;
+}
+
+void LogicalProcessThread::getCheckResultSlot()
+{
+    if (!m_busy)
+        return;
+    bool allAnswered = true;
+    for (int i = 0; i < m_files.size(); ++i) {
+        if (m_answered.at(i))
+            continue;
+        if (m_parseVerdicts.at(i) == Pending || m_zipVerdicts.at(i) == Pending) {
+            allAnswered = false;
+            continue;
+        }
+        m_answered[i] = true;
+        const bool inspected = m_parseVerdicts.at(i) == Passed;
+        if (inspected && m_zipVerdicts.at(i) == Passed)
+            emit checkMd5Sig(m_files.at(i), m_objects.at(i));
+        // The inspection worker waits after every file that passed inspection.
+        if (inspected)
+            emit checkEndSig();
+    }
+    if (allAnswered)
+        beginNextRequest();
+}
+
+void LogicalProcessThread::iosStartCheckFileSlot(const QStringList& filesList, const QString& chid, bool checkFlag)
+{
+    qDebug() << " LogicalProcessThread::iosStartCheckFileSlot, start ";
+    const QString secid = loginValue(QStringLiteral("secid"));
+    for (const QString& file : filesList) {
+        if (stopping())
+            return;
+        const QString damaged = FileCheckRules::archiveRefusal(file, m_timeouts.zipTestMs);
+        if (!damaged.isEmpty()) {
+            emit updateQMessageBoxSig(damaged);
+            continue;
+        }
+        const HelperToolResult answer = FileCheckRules::probe(file, FileCheckRules::kIosGetInfo, m_timeouts.probeMs);
+        if (!checkFlag) {
+            emit updateNosdkSig(file, FileCheckRules::iosNosdk(chid, secid, answer.object));
+            continue;
+        }
+        const QString refusal = answer.toolFailed() ? FileCheckRules::toolFailedText(file, answer.status)
+                                                    : FileCheckRules::iosRefusal(file, chid, secid, answer.object);
+        if (refusal.isEmpty())
+            emit checkMd5Sig(file, answer.object);
+        else
+            emit updateQMessageBoxSig(refusal);
+    }
+}
+
+void LogicalProcessThread::fastenStartCheckFileSlot(const QString& fileName, const QString& chid)
+{
+    qDebug() << " LogicalProcessThread::fastenStartCheckFileSlot, start ";
+    const QString damaged = FileCheckRules::archiveRefusal(fileName, m_timeouts.zipTestMs);
+    if (!damaged.isEmpty()) {
+        emit updateQMessageBoxSig(damaged);
+        return;
+    }
+    const HelperToolResult answer =
+        FileCheckRules::probe(fileName, FileCheckRules::kCheckApkInfo, m_timeouts.probeMs);
+    qDebug() << "check_apk_info" << answer.object.keys() << fileName;
+    emit fastenCheckMd5Sig(fileName,
+                           FileCheckRules::checkApkNosdk(chid, loginValue(QStringLiteral("secid")), answer.object));
+}
+
+void LogicalProcessThread::batchwinStartCheckFileSlot(const QStringList& filesList, const QString& chid)
+{
+    qDebug() << " LogicalProcessThread::batchwinStartCheckFileSlot, start ";
+    const QString secid = loginValue(QStringLiteral("secid"));
+    for (const QString& file : filesList) {
+        if (stopping())
+            return;
+        const QString damaged = FileCheckRules::archiveRefusal(file, m_timeouts.zipTestMs);
+        if (!damaged.isEmpty()) {
+            emit updateQMessageBoxSig(damaged);
+            continue;
+        }
+        if (QFileInfo(file).suffix() != QLatin1String("apk"))
+            continue;
+        const HelperToolResult answer = FileCheckRules::probe(file, FileCheckRules::kApkInfo, m_timeouts.probeMs);
+        const QString refusal = answer.toolFailed() ? FileCheckRules::toolFailedText(file, answer.status)
+                                                    : FileCheckRules::batchRefusal(file, chid, secid, answer.object);
+        if (refusal.isEmpty())
+            emit batchwinCheckMd5Sig(file, answer.object, FileCheckRules::text(answer.object, "capkmd5"));
+        else
+            emit updateQMessageBoxSig(refusal);
+    }
+}
+
+void LogicalProcessThread::addStartCheckFileSlot(const QString& fileName, const QString& chid, bool checkFlag)
+{
+    qDebug() << " LogicalProcessThread::addStartCheckFileSlot, start ";
+    const QString damaged = FileCheckRules::archiveRefusal(fileName, m_timeouts.zipTestMs);
+    if (!damaged.isEmpty()) {
+        emit updateQMessageBoxSig(damaged);
+        return;
+    }
+    const HelperToolResult answer = FileCheckRules::probe(fileName, FileCheckRules::kApkInfo, m_timeouts.probeMs);
+    if (!checkFlag) {
+        emit fastenCheckMd5Sig(fileName, FileCheckRules::addNosdk(chid, answer.object));
+        return;
+    }
+    const QString refusal = answer.toolFailed()
+        ? FileCheckRules::toolFailedText(fileName, answer.status)
+        : FileCheckRules::addRefusal(chid, loginValue(QStringLiteral("secid")), answer.object, isApkSigned(fileName),
+                                     hasCarrierPayLibs(fileName));
+    if (refusal.isEmpty())
+        emit addCheckMd5Sig(fileName);
+    else
+        emit updateQMessageBoxSig(refusal);
+}

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "foundation/check/CheckTimeouts.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+class DecompressionThread;
+class ParseThread;
+class QThread;
+
+// The file-check coordinator of an upload page. The page moves it to a thread
+// of its own, sends requests to one of the entry slots by queued signal, and
+// shows the text of updateQMessageBoxSig. Before the page deletes it, the page
+// stops that thread (requestInterruption, quit, wait): a running tool is then
+// killed instead of being waited for.
+//
+// startCheckFileSlot hands each file to two workers on threads of their own
+// (inspection and archive test) and answers per file once both have settled it;
+// a file passes only when both of its own tests passed. Requests that arrive
+// while one is under way wait their turn. The other entry slots run both tools
+// in the coordinator's own thread.
+class LogicalProcessThread : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit LogicalProcessThread(const CheckTimeouts& timeouts = CheckTimeouts(), QObject* parent = nullptr);
+    ~LogicalProcessThread() override;
+
+    // True while a request of startCheckFileSlot is open or waiting; ask on the coordinator's thread.
+    bool isCheckUnderWay() const { return m_busy; }
+
+    ParseThread* parseWorker() const { return m_parseWorker; }
+    DecompressionThread* decompressionWorker() const { return m_decompressionWorker; }
+
+signals:
+    void checkMd5Sig(const QString& fileName, const QJsonObject& object);
+    void updateQMessageBoxSig(const QString& msg);
+    void updateNosdkSig(const QString& fileName, int nosdk);
+    void fastenCheckMd5Sig(const QString& fileName, int nosdk);
+    void batchwinCheckMd5Sig(const QString& fileName, const QJsonObject& object, const QString& apkMd5);
+    void addCheckMd5Sig(const QString& fileName);
+    void fileNamesSig(const QStringList& filesList, const QString& chid);
+    void checkEndSig();
+
+public slots:
+    void startCheckFileSlot(const QStringList& filesList, const QString& chid);
+    void iosStartCheckFileSlot(const QStringList& filesList, const QString& chid, bool checkFlag);
+    void fastenStartCheckFileSlot(const QString& fileName, const QString& chid);
+    void batchwinStartCheckFileSlot(const QStringList& filesList, const QString& chid);
+    void addStartCheckFileSlot(const QString& fileName, const QString& chid, bool checkFlag);
+
+    void parseQMessageBoxSlot(const QString& msg);
+    void getCheckResultSlot();
+    void updateParseSlot(int index, bool parseFlag);
+    void updataZipSlot(int index, bool zipFlag);
+    void parseInformationSlot(const QString& fileName, const QJsonObject& object);
+
+private:
+    enum Verdict : qint8 { Pending, Failed, Passed };
+    struct Request {
+        QStringList files;
+        QString chid;
+    };
+
+    void beginNextRequest();
+    static bool stopping();
+
+    CheckTimeouts m_timeouts;
+    QThread* m_parseThread = nullptr;
+    QThread* m_decompressionThread = nullptr;
+    ParseThread* m_parseWorker = nullptr;
+    DecompressionThread* m_decompressionWorker = nullptr;
+
+    // The workers' request under way and its per-file verdicts.
+    bool m_busy = false;
+    QList<Request> m_waiting;
+    QStringList m_files;
+    QVector<Verdict> m_parseVerdicts;
+    QVector<Verdict> m_zipVerdicts;
+    QVector<bool> m_answered;
+    QVector<QJsonObject> m_objects;
+    // The last inspection result, until its verdict arrives.
+    QString m_currentFileName;
+    QJsonObject m_currentObject;
+};

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+class QHBoxLayout;
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+
+// The console's second message box: title bar, an icon, the text and up to
+// four buttons (OK, YES, NO, Cancel), each shown when its QMessageBox code is
+// in `buttons`. A button leaves its code in resultCode() and closes the box;
+// closing it from the title bar leaves 0.
+class MsgDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    MsgDialog(const QString& title, const QString& iconPath, const QString& text, int buttons,
+              QWidget* parent = nullptr);
+
+    int resultCode() const { return m_resultCode; }
+    // Takes down a box that its opener shows itself, as if OK was pressed.
+    void acceptAndClose();
+
+private slots:
+    void on_pushButton_ok_clicked();
+    void on_pushButton_no_clicked();
+    void on_pushButton_cancel_clicked();
+    void on_pushButton_yes_clicked();
+
+private:
+    // The designer form, built in code with the form's object names.
+    struct Form {
+        QWidget* widget = nullptr;
+        QVBoxLayout* verticalLayout = nullptr;
+        QHBoxLayout* horizontalLayout = nullptr;
+        QLabel* label_img = nullptr;
+        QLabel* label_content = nullptr;
+        QHBoxLayout* horizontalLayout_2 = nullptr;
+        QPushButton* pushButton_ok = nullptr;
+        QPushButton* pushButton_yes = nullptr;
+        QPushButton* pushButton_no = nullptr;
+        QPushButton* pushButton_cancel = nullptr;
+    };
+    void setupForm();
+
+    int m_resultCode = 0;
+    Form ui;
+};
+
+// Build a MsgDialog with the error, information or warning icon, run it
+// modally and return its result code (0 when closed without a button).
+// GUI thread; called from another thread they hand the box to the GUI
+// thread (without the parent) and return 0.
+int show_error_box(QWidget* parent, const QString& title, const QString& text, int buttons);
+int show_information_box(QWidget* parent, const QString& title, const QString& text, int buttons);
+int show_warning_box(QWidget* parent, const QString& title, const QString& text, int buttons);

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "foundation/widgets/Widget.h"
+
+#include <QString>
+
+class QHBoxLayout;
+class QLabel;
+class QPushButton;
+class QSpacerItem;
+class QVBoxLayout;
+class TitleBar;
+
+// The console's own message box: a title bar, an icon chosen by the title
+// ("提示", "警告", "错误"), a selectable text and the buttons 取消 / 确定.
+// `buttons` is an OR of QMessageBox::Ok and QMessageBox::Cancel; width and
+// height are the box's minimum size. Both buttons accept the box and leave
+// their QMessageBox code in resultCode(); closing it otherwise rejects it.
+class msg_box_widget : public Widget
+{
+    Q_OBJECT
+
+public:
+    msg_box_widget(const QString& title, const QString& text, int buttons, int width, int height,
+                   QWidget* parent = nullptr);
+
+    int resultCode() const { return m_resultCode; }
+
+public slots:
+    void slot_ok();
+    void slot_cannel();
+
+private:
+    void fitText(int width);
+
+    QPushButton* m_cancelButton = nullptr;
+    QPushButton* m_okButton = nullptr;
+    QLabel* m_iconLabel = nullptr;
+    QLabel* m_textLabel = nullptr;
+    QHBoxLayout* m_contentRow = nullptr;
+    QHBoxLayout* m_buttonRow = nullptr;
+    QVBoxLayout* m_column = nullptr;
+    QSpacerItem* m_spacerBeforeText = nullptr;
+    QSpacerItem* m_spacerAfterText = nullptr;
+    QSpacerItem* m_spacerBeforeButtons = nullptr;
+    TitleBar* m_titleBar = nullptr;
+    int m_resultCode = 0;
+};
+
+// Run a box modally and return the QMessageBox code of the button pressed, or
+// 0 when the box was closed without one. GUI thread; called from another
+// thread they show nothing there, hand the box to the GUI thread and return 0.
+int msg_box_exec(const QString& title, const QString& text, int buttons, int width, int height);
+int msg_box_error(const QString& text, int buttons, int width, int height);        // "错误"
+int msg_box_information(const QString& text, int buttons, int width, int height);  // "提示"
+int msg_box_warning(const QString& text, int buttons, int width, int height);      // "警告"

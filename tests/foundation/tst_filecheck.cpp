@@ -1,0 +1,634 @@
+// The file-check coordinator and its workers, on real packages through the
+// stand-in tools, with the coordinator on a thread of its own as a page runs it.
+
+#include "foundation/Helpers.h"
+#include "foundation/LoginValues.h"
+#include "foundation/WorkingPaths.h"
+#include "foundation/check/DecompressionThread.h"
+#include "foundation/check/LogicalProcessThread.h"
+#include "foundation/check/ParseThread.h"
+#include "support/ApkFixtureBuilder.h"
+#include "support/HelperToolFixture.h"
+#include "support/IpaFixtureBuilder.h"
+#include "support/TempWorkDir.h"
+#include "support/ZipFixtures.h"
+
+#include <QElapsedTimer>
+#include <QMutex>
+#include <QThread>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString kChid = QStringLiteral("1234");
+const QString kSecid = QStringLiteral("sec-abc");
+
+// The coordinator on its own thread, and every answer it gives, in order, as
+// one line each: "<signal> <file or text> [<nosdk or md5>]".
+class Rig
+{
+public:
+    explicit Rig(const CheckTimeouts& timeouts = CheckTimeouts())
+        : coordinator(new LogicalProcessThread(timeouts))
+    {
+        coordinator->moveToThread(&thread);
+        auto* c = coordinator;
+        QObject::connect(c, &LogicalProcessThread::checkMd5Sig, &context,
+                         [this](const QString& file, const QJsonObject& object) {
+                             answers << QStringLiteral("checkMd5Sig ") + file;
+                             objects << object;
+                         });
+        QObject::connect(c, &LogicalProcessThread::updateQMessageBoxSig, &context,
+                         [this](const QString& msg) { answers << QStringLiteral("updateQMessageBoxSig ") + msg; });
+        QObject::connect(c, &LogicalProcessThread::updateNosdkSig, &context, [this](const QString& file, int nosdk) {
+            answers << QStringLiteral("updateNosdkSig %1 %2").arg(file).arg(nosdk);
+        });
+        QObject::connect(c, &LogicalProcessThread::fastenCheckMd5Sig, &context,
+                         [this](const QString& file, int nosdk) {
+                             answers << QStringLiteral("fastenCheckMd5Sig %1 %2").arg(file).arg(nosdk);
+                         });
+        QObject::connect(c, &LogicalProcessThread::batchwinCheckMd5Sig, &context,
+                         [this](const QString& file, const QJsonObject& object, const QString& md5) {
+                             answers << QStringLiteral("batchwinCheckMd5Sig %1 %2").arg(file, md5);
+                             objects << object;
+                         });
+        QObject::connect(c, &LogicalProcessThread::addCheckMd5Sig, &context,
+                         [this](const QString& file) { answers << QStringLiteral("addCheckMd5Sig ") + file; });
+        thread.start();
+    }
+
+    ~Rig()
+    {
+        // As a page does: running tools are killed, not waited for.
+        thread.requestInterruption();
+        thread.quit();
+        thread.wait();
+        delete coordinator;
+    }
+
+    template<typename Call>
+    void send(Call call)
+    {
+        auto* c = coordinator;
+        QMetaObject::invokeMethod(c, [c, call] { call(c); }, Qt::QueuedConnection);
+    }
+
+    // Waits until every request sent so far has been answered, then delivers the answers.
+    bool settle(int timeoutMs = 120000)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < timeoutMs) {
+            bool busy = true;
+            auto* c = coordinator;
+            QMetaObject::invokeMethod(c, [c] { return c->isCheckUnderWay(); }, Qt::BlockingQueuedConnection, &busy);
+            if (!busy) {
+                QCoreApplication::sendPostedEvents();
+                return true;
+            }
+            QTest::qWait(20);
+        }
+        return false;
+    }
+
+    QThread thread;
+    LogicalProcessThread* coordinator;
+    QObject context;
+    QStringList answers;
+    QList<QJsonObject> objects;
+};
+
+QStringList sorted(QStringList list)
+{
+    list.sort();
+    return list;
+}
+
+} // namespace
+
+class tst_filecheck : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void startCheckFileSlot_data();
+    void startCheckFileSlot();
+    void passingFileCarriesItsInspection();
+    void threeFilesWhereTheSecondFails();
+    void verdictsStayWithTheirFile();
+    void requestsWaitTheirTurn();
+    void iosStartCheckFileSlot_data();
+    void iosStartCheckFileSlot();
+    void fastenStartCheckFileSlot_data();
+    void fastenStartCheckFileSlot();
+    void batchwinStartCheckFileSlot();
+    void addStartCheckFileSlot_data();
+    void addStartCheckFileSlot();
+    void packagesWithoutIdsNeverMatchAnUnknownAccount();
+
+    void hangingToolsAreKilledAtTheirTimeOut();
+    void missingToolsNeverPass_data();
+    void missingToolsNeverPass();
+    void checksNeverRunOnTheGuiThread();
+    void stoppingThePageKillsRunningTools();
+
+private:
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+    // Expected answers: "%1" stands for the full path of `file`.
+    QStringList expand(const QStringList& answers, const QString& file) const;
+    void apk(const QString& name, const ApkFixtureBuilder& builder);
+    void ipa(const QString& name, const IpaFixtureBuilder& builder);
+
+    TempWorkDir m_dir;
+    QByteArray m_marker;
+};
+
+void tst_filecheck::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    QVERIFY2(ApkFixtureBuilder::toolsAvailable(), "aapt and android-framework-res are needed (scripts/install-deps)");
+    QVERIFY2(HelperToolFixture::installStandIns(m_dir.path()), "the stand-in tools are not built");
+    setLoginValue(QStringLiteral("secid"), kSecid);
+
+    m_marker = ZipFixtures::markerBytes(4096, 1);
+    const auto good = [this] {
+        return ApkFixtureBuilder::movaneApk(kChid, "store01", kSecid).addEntry("assets/blob.bin", m_marker, true);
+    };
+    apk("good.apk", good());
+    apk("good2.apk", good().setPackage("com.movane.second"));
+    apk("good3.apk", good().setPackage("com.movane.third"));
+    apk("wrongchid.apk", good().setMetaData("MainChId", "9999"));
+    apk("wrongsecid.apk", good().setMetaData("movane_secid", "sec-other"));
+    apk("nosecid.apk", good().removeMetaData("movane_secid"));
+    apk("emptyclient.apk", good().removeMetaData("ClientChId"));
+    apk("reserved.apk", good().setMetaData("ClientChId", "mvreservedid").addEntry("lib/armeabi/libmegjb.so", "so"));
+    apk("carrier.apk", good().addEntry("lib/armeabi-v7a/libidentifyapp.so", "so"));
+    apk("unsigned.apk", good().removeSignatureFiles());
+    apk("noapp.apk", good().removeMetaData("movane_app"));
+    apk("manymissing.apk", good()
+                               .setVersion(0, "0")
+                               .removeMetaData("ClientChId")
+                               .removeMetaData("movane_app")
+                               .setMetaData("MainChId", "4321")
+                               .setMetaData("movane_secid", "sec-other"));
+    QVERIFY(ZipFixtures::damagedCopy(path("good.apk"), path("damaged.apk"), m_marker));
+    QVERIFY(ZipFixtures::truncatedCopy(path("good.apk"), path("truncated.apk"), 1500));
+    QVERIFY(QFile::copy(path("good.apk"), path("upper.APK")));
+    QVERIFY(ZipFixtures::writeZip(path("main.1.com.movane.fixture.obb"), {{"assets/level1.bin", "level"}}));
+    QVERIFY(m_dir.writeFile("text.apk", "not a package\n"));
+
+    const auto goodIpa = [] { return IpaFixtureBuilder::movaneIpa(1234, kSecid); };
+    ipa("good.ipa", goodIpa());
+    ipa("binary.ipa", goodIpa().setBinaryPlist(true).setAppName("游戏"));
+    ipa("wrongappid.ipa", goodIpa().setValue("MOVANE_APPID", 5678));
+    ipa("noappid.ipa", goodIpa().removeValue("MOVANE_APPID"));
+    ipa("novercode.ipa", goodIpa().removeValue("MOVANE_VERCODE"));
+    ipa("noversion.ipa", goodIpa().setValue("CFBundleShortVersionString", ""));
+    ipa("nobundleid.ipa", goodIpa().setValue("CFBundleIdentifier", ""));
+    ipa("wrongsecid.ipa", goodIpa().setValue("Movane_secid", "sec-other"));
+    QVERIFY(ZipFixtures::writeZip(path("notipa.ipa"), {{"Game.app/Info.plist", "<plist/>"}}));
+    QVERIFY(ZipFixtures::truncatedCopy(path("good.ipa"), path("truncated.ipa"), 200));
+}
+
+void tst_filecheck::cleanup()
+{
+    setHelperToolRunHookForTesting(nullptr);
+    setLoginValue(QStringLiteral("secid"), kSecid);
+}
+
+void tst_filecheck::apk(const QString& name, const ApkFixtureBuilder& builder)
+{
+    QString error;
+    QVERIFY2(builder.build(path(name), &error), qPrintable(name + ": " + error));
+}
+
+void tst_filecheck::ipa(const QString& name, const IpaFixtureBuilder& builder)
+{
+    QString error;
+    QVERIFY2(builder.build(path(name), &error), qPrintable(name + ": " + error));
+}
+
+QStringList tst_filecheck::expand(const QStringList& answers, const QString& file) const
+{
+    QStringList result;
+    for (const QString& answer : answers)
+        result << QString(answer).replace(QLatin1String("%1"), path(file));
+    return result;
+}
+
+// ---- the two-worker check ----
+
+void tst_filecheck::startCheckFileSlot_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("expected"); // in any order
+
+    QTest::newRow("ids match") << "good.apk" << QStringList {"checkMd5Sig %1"};
+    QTest::newRow("wrong main channel id")
+        << "wrongchid.apk" << QStringList {"updateQMessageBoxSig 文件 %1 渠道号不匹配,请确认后上传"};
+    QTest::newRow("wrong secid") << "wrongsecid.apk"
+                                 << QStringList {"updateQMessageBoxSig 文件 %1 movane_secid不匹配,请确认后上传"};
+    QTest::newRow("empty ClientChId")
+        << "emptyclient.apk" << QStringList {"updateQMessageBoxSig 文件 %1 clientchid不能为空,请确认后上传"};
+    QTest::newRow("entry damaged, manifest readable")
+        << "damaged.apk" << QStringList {"updateQMessageBoxSig 文件 %1 损坏，请检查文件后再上传"};
+    QTest::newRow("cut short") << "truncated.apk"
+                               << QStringList {"updateQMessageBoxSig 文件 %1 APK解析失败",
+                                               "updateQMessageBoxSig 文件 %1 损坏，请检查文件后再上传"};
+    QTest::newRow("not a package") << "text.apk"
+                                   << QStringList {"updateQMessageBoxSig 文件 %1 APK解析失败",
+                                                   "updateQMessageBoxSig 文件 %1 损坏，请检查文件后再上传"};
+}
+
+void tst_filecheck::startCheckFileSlot()
+{
+    QFETCH(QString, file);
+    QFETCH(QStringList, expected);
+    Rig rig;
+    const QString full = path(file);
+    rig.send([full](LogicalProcessThread* c) { c->startCheckFileSlot({full}, kChid); });
+    QVERIFY(rig.settle());
+    QCOMPARE(sorted(rig.answers), sorted(expand(expected, file)));
+}
+
+void tst_filecheck::passingFileCarriesItsInspection()
+{
+    Rig rig;
+    const QString full = path("good.apk");
+    rig.send([full](LogicalProcessThread* c) { c->startCheckFileSlot({full}, kChid); });
+    QVERIFY(rig.settle());
+    QCOMPARE(rig.answers, QStringList {"checkMd5Sig " + full});
+    const QJsonObject expected {{"mainchid", kChid}, {"Movane_secid", kSecid}, {"clientchid", "store01"}};
+    QCOMPARE(rig.objects, QList<QJsonObject> {expected});
+}
+
+void tst_filecheck::threeFilesWhereTheSecondFails()
+{
+    Rig rig;
+    const QStringList files {path("good.apk"), path("wrongchid.apk"), path("good2.apk")};
+    rig.send([files](LogicalProcessThread* c) { c->startCheckFileSlot(files, kChid); });
+    QVERIFY(rig.settle());
+    QCOMPARE(rig.answers, (QStringList {"checkMd5Sig " + files.at(0),
+                                        "updateQMessageBoxSig 文件 " + files.at(1) + " 渠道号不匹配,请确认后上传",
+                                        "checkMd5Sig " + files.at(2)}));
+}
+
+void tst_filecheck::verdictsStayWithTheirFile()
+{
+    Rig rig;
+    // A file that passed earlier does not lend its archive verdict to the next one.
+    const QString good = path("good.apk");
+    const QString damaged = path("damaged.apk");
+    rig.send([good](LogicalProcessThread* c) { c->startCheckFileSlot({good}, kChid); });
+    rig.send([damaged](LogicalProcessThread* c) { c->startCheckFileSlot({damaged}, kChid); });
+    QVERIFY(rig.settle());
+    QCOMPARE(rig.answers, (QStringList {"checkMd5Sig " + good,
+                                        "updateQMessageBoxSig 文件 " + damaged + " 损坏，请检查文件后再上传"}));
+
+    // Nor within one request.
+    rig.answers.clear();
+    const QStringList files {good, damaged, path("good2.apk")};
+    rig.send([files](LogicalProcessThread* c) { c->startCheckFileSlot(files, kChid); });
+    QVERIFY(rig.settle());
+    QCOMPARE(sorted(rig.answers),
+             sorted({"checkMd5Sig " + good, "updateQMessageBoxSig 文件 " + damaged + " 损坏，请检查文件后再上传",
+                     "checkMd5Sig " + files.at(2)}));
+}
+
+void tst_filecheck::requestsWaitTheirTurn()
+{
+    // A slow archive test keeps the inspection worker waiting when the next request arrives.
+    TempWorkDir dir;
+    QVERIFY(HelperToolFixture::installStandIns(dir.path()));
+    QVERIFY(HelperToolFixture::installScript(
+        dir.path(), g_zipTestPath, "sleep 1\nexec '" + HelperToolFixture::standInPath("ziptest").toUtf8() + "' \"$@\"\n"));
+
+    Rig rig;
+    const QString first = path("good.apk");
+    const QStringList second {path("wrongchid.apk"), path("good2.apk")};
+    const QStringList third {path("good3.apk")};
+    rig.send([first](LogicalProcessThread* c) { c->startCheckFileSlot({first}, kChid); });
+    rig.send([second](LogicalProcessThread* c) { c->startCheckFileSlot(second, kChid); });
+    rig.send([third](LogicalProcessThread* c) { c->startCheckFileSlot(third, kChid); });
+    QVERIFY(rig.settle());
+    QCOMPARE(rig.answers, (QStringList {"checkMd5Sig " + first,
+                                        "updateQMessageBoxSig 文件 " + second.at(0) + " 渠道号不匹配,请确认后上传",
+                                        "checkMd5Sig " + second.at(1), "checkMd5Sig " + third.at(0)}));
+}
+
+// ---- the one-thread checks ----
+
+void tst_filecheck::iosStartCheckFileSlot_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("chid");
+    QTest::addColumn<bool>("checkFlag");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("ids match") << "good.ipa" << kChid << true << QStringList {"checkMd5Sig %1"};
+    QTest::newRow("channel id with a leading zero") << "good.ipa" << "01234" << true << QStringList {"checkMd5Sig %1"};
+    QTest::newRow("binary plist") << "binary.ipa" << kChid << true << QStringList {"checkMd5Sig %1"};
+    QTest::newRow("wrong app id") << "wrongappid.ipa" << kChid << true
+                                  << QStringList {"updateQMessageBoxSig 文件 %1 渠道号(MainChid)不匹配,请确认后上传"};
+    QTest::newRow("no app id") << "noappid.ipa" << kChid << true
+                               << QStringList {"updateQMessageBoxSig 文件 %1 渠道号(MainChid)不匹配,请确认后上传"};
+    QTest::newRow("no service version code")
+        << "novercode.ipa" << kChid << true
+        << QStringList {"updateQMessageBoxSig 文件 %1 MOVANE_VERCODE为空,请确认后上传"};
+    QTest::newRow("empty version") << "noversion.ipa" << kChid << true
+                                   << QStringList {"updateQMessageBoxSig 文件 %1 版本号为空,请确认后上传"};
+    QTest::newRow("empty bundle id") << "nobundleid.ipa" << kChid << true
+                                     << QStringList {"updateQMessageBoxSig 文件 %1 包名为空,请确认后上传"};
+    QTest::newRow("wrong secid") << "wrongsecid.ipa" << kChid << true
+                                 << QStringList {"updateQMessageBoxSig 文件 %1movane_secid不匹配,请确认后上传"};
+    QTest::newRow("no app inside") << "notipa.ipa" << kChid << true
+                                   << QStringList {"updateQMessageBoxSig 文件 %1 IPA解析失败"};
+    QTest::newRow("damaged") << "truncated.ipa" << kChid << true
+                             << QStringList {"updateQMessageBoxSig 文件 %1 损坏，请检查文件后再上传"};
+
+    QTest::newRow("nosdk: ids match") << "good.ipa" << "01234" << false << QStringList {"updateNosdkSig %1 0"};
+    QTest::newRow("nosdk: wrong app id") << "wrongappid.ipa" << kChid << false << QStringList {"updateNosdkSig %1 1"};
+    QTest::newRow("nosdk: wrong secid") << "wrongsecid.ipa" << kChid << false << QStringList {"updateNosdkSig %1 1"};
+    QTest::newRow("nosdk: damaged") << "truncated.ipa" << kChid << false
+                                    << QStringList {"updateQMessageBoxSig 文件 %1 损坏，请检查文件后再上传"};
+}
+
+void tst_filecheck::iosStartCheckFileSlot()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, chid);
+    QFETCH(bool, checkFlag);
+    QFETCH(QStringList, expected);
+    Rig rig;
+    const QString full = path(file);
+    rig.send([full, chid, checkFlag](LogicalProcessThread* c) { c->iosStartCheckFileSlot({full}, chid, checkFlag); });
+    QVERIFY(rig.settle());
+    QCOMPARE(rig.answers, expand(expected, file));
+    if (rig.answers.first().startsWith("checkMd5Sig"))
+        QCOMPARE(rig.objects.first().value("MOVANE_APPID"), QJsonValue(1234));
+}
+
+void tst_filecheck::fastenStartCheckFileSlot_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("ids match") << "good.apk" << QStringList {"fastenCheckMd5Sig %1 0"};
+    QTest::newRow("wrong main channel id") << "wrongchid.apk" << QStringList {"fastenCheckMd5Sig %1 1"};
+    QTest::newRow("wrong secid") << "wrongsecid.apk" << QStringList {"fastenCheckMd5Sig %1 1"};
+    QTest::newRow("damaged") << "damaged.apk"
+                             << QStringList {"updateQMessageBoxSig 文件 %1 损坏，请检查文件后再上传"};
+    QTest::newRow("not a package") << "text.apk"
+                                   << QStringList {"updateQMessageBoxSig 文件 %1 损坏，请检查文件后再上传"};
+}
+
+void tst_filecheck::fastenStartCheckFileSlot()
+{
+    QFETCH(QString, file);
+    QFETCH(QStringList, expected);
+    Rig rig;
+    const QString full = path(file);
+    rig.send([full](LogicalProcessThread* c) { c->fastenStartCheckFileSlot(full, kChid); });
+    QVERIFY(rig.settle());
+    QCOMPARE(rig.answers, expand(expected, file));
+}
+
+void tst_filecheck::batchwinStartCheckFileSlot()
+{
+    Rig rig;
+    const QStringList files {path("good.apk"), path("manymissing.apk"), path("upper.APK"),
+                             path("main.1.com.movane.fixture.obb"), path("truncated.apk")};
+    rig.send([files](LogicalProcessThread* c) { c->batchwinStartCheckFileSlot(files, kChid); });
+    QVERIFY(rig.settle());
+
+    quint32 block = kFileMd5BlockSize;
+    const QString md5 = getFileMd5(files.at(0), block);
+    QCOMPARE(rig.answers, (QStringList {
+                              "batchwinCheckMd5Sig " + files.at(0) + " " + md5,
+                              "updateQMessageBoxSig manymissing.apk:\nClientChId为空\nMainChId不匹配\n错误的versioncode\n"
+                              "movane_secid不匹配\nmovane_app不能为空\n",
+                              "updateQMessageBoxSig 文件 " + files.at(4) + " 损坏，请检查文件后再上传",
+                          }));
+    QCOMPARE(rig.objects.first().value("capkmd5").toString(), md5);
+    QCOMPARE(rig.objects.first().value("capkchid").toString(), kChid);
+}
+
+void tst_filecheck::addStartCheckFileSlot_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("checkFlag");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("ids match") << "good.apk" << true << QStringList {"addCheckMd5Sig %1"};
+    QTest::newRow("wrong main channel id") << "wrongchid.apk" << true
+                                           << QStringList {"updateQMessageBoxSig 渠道号(MainChid)不匹配!"};
+    QTest::newRow("unsigned") << "unsigned.apk" << true << QStringList {"updateQMessageBoxSig 未设置签名信息!"};
+    QTest::newRow("reserved word before carrier libraries")
+        << "reserved.apk" << true
+        << QStringList {"updateQMessageBoxSig 此包的ClientChId为保留字mvreservedid，无法新增!"};
+    QTest::newRow("carrier libraries") << "carrier.apk" << true
+                                       << QStringList {"updateQMessageBoxSig 集成运营商支付的apk，只能采用完整Apk差分方式!"};
+    QTest::newRow("wrong secid") << "wrongsecid.apk" << true
+                                 << QStringList {"updateQMessageBoxSig movane_secid不匹配，请确认后上传!"};
+    QTest::newRow("no movane_app") << "noapp.apk" << true
+                                   << QStringList {"updateQMessageBoxSig movane_app不能为空,请确认后上传!"};
+    QTest::newRow("damaged") << "damaged.apk" << true
+                             << QStringList {"updateQMessageBoxSig 文件 %1 损坏，请检查文件后再上传"};
+
+    QTest::newRow("nosdk: ids match") << "good.apk" << false << QStringList {"fastenCheckMd5Sig %1 0"};
+    QTest::newRow("nosdk: wrong main channel id") << "wrongchid.apk" << false
+                                                  << QStringList {"fastenCheckMd5Sig %1 1"};
+    QTest::newRow("nosdk: no movane_app") << "noapp.apk" << false << QStringList {"fastenCheckMd5Sig %1 1"};
+    QTest::newRow("nosdk: damaged") << "damaged.apk" << false
+                                    << QStringList {"updateQMessageBoxSig 文件 %1 损坏，请检查文件后再上传"};
+}
+
+void tst_filecheck::addStartCheckFileSlot()
+{
+    QFETCH(QString, file);
+    QFETCH(bool, checkFlag);
+    QFETCH(QStringList, expected);
+    Rig rig;
+    const QString full = path(file);
+    rig.send([full, checkFlag](LogicalProcessThread* c) { c->addStartCheckFileSlot(full, kChid, checkFlag); });
+    QVERIFY(rig.settle());
+    QCOMPARE(rig.answers, expand(expected, file));
+}
+
+void tst_filecheck::packagesWithoutIdsNeverMatchAnUnknownAccount()
+{
+    // The account's secid is not known (its home page failed to load).
+    setLoginValue(QStringLiteral("secid"), QString());
+    Rig rig;
+    const QString file = path("nosecid.apk");
+    rig.send([file](LogicalProcessThread* c) {
+        c->startCheckFileSlot({file}, kChid);
+        c->fastenStartCheckFileSlot(file, kChid);
+    });
+    QVERIFY(rig.settle());
+    QCOMPARE(sorted(rig.answers), sorted({"updateQMessageBoxSig 文件 " + file + " movane_secid不匹配,请确认后上传",
+                                          "fastenCheckMd5Sig " + file + " 1"}));
+}
+
+// ---- tools that hang, are missing, or outlive their page ----
+
+void tst_filecheck::hangingToolsAreKilledAtTheirTimeOut()
+{
+    TempWorkDir dir;
+    const QString pids = dir.filePath("pids");
+    QVERIFY(HelperToolFixture::installScript(dir.path(), g_zipTestPath, HelperToolFixture::hangingScript(pids)));
+    QVERIFY(HelperToolFixture::installScript(dir.path(), g_pyScriptPath, HelperToolFixture::hangingScript(pids)));
+    const QString good = path("good.apk");
+    const QString timedOut = "updateQMessageBoxSig 文件 " + good + " 检测失败：检测工具运行超时，请稍后重试";
+
+    QElapsedTimer clock;
+    clock.start();
+    {
+        Rig rig(CheckTimeouts {1500, 1500});
+        rig.send([good](LogicalProcessThread* c) { c->startCheckFileSlot({good}, kChid); });
+        QVERIFY(rig.settle());
+        QCOMPARE(rig.answers, (QStringList {timedOut, timedOut}));
+    }
+    {
+        // A hanging probe after a sound archive test: the hardening check answers "no SDK".
+        QVERIFY(QFile::remove(dir.path() + g_zipTestPath));
+        QVERIFY(QFile::link(HelperToolFixture::standInPath("ziptest"), dir.path() + g_zipTestPath));
+        Rig rig(CheckTimeouts {1500, 60000});
+        rig.send([good](LogicalProcessThread* c) {
+            c->fastenStartCheckFileSlot(good, kChid);
+            c->addStartCheckFileSlot(good, kChid, true);
+        });
+        QVERIFY(rig.settle());
+        QCOMPARE(rig.answers, (QStringList {"fastenCheckMd5Sig " + good + " 1", timedOut}));
+    }
+    QVERIFY2(clock.elapsed() < 90000, qPrintable(QString::number(clock.elapsed())));
+
+    QFile file(pids);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    int seen = 0;
+    for (const QByteArray& line : lines) {
+        if (line.trimmed().isEmpty())
+            continue;
+        ++seen;
+        QVERIFY2(!HelperToolFixture::processRunning(line.trimmed().toLongLong()), line.constData());
+    }
+    QCOMPARE(seen, 4);
+}
+
+void tst_filecheck::missingToolsNeverPass_data()
+{
+    QTest::addColumn<QString>("slot");
+    QTest::addColumn<QStringList>("expected");
+
+    const QString noTool = QStringLiteral("updateQMessageBoxSig 文件 %1 检测失败：检测工具无法启动，请稍后重试");
+    QTest::newRow("startCheckFileSlot") << "start" << QStringList {noTool, noTool};
+    QTest::newRow("iosStartCheckFileSlot") << "ios" << QStringList {noTool};
+    QTest::newRow("fastenStartCheckFileSlot") << "fasten" << QStringList {noTool};
+    QTest::newRow("batchwinStartCheckFileSlot") << "batchwin" << QStringList {noTool};
+    QTest::newRow("addStartCheckFileSlot") << "add" << QStringList {noTool};
+}
+
+void tst_filecheck::missingToolsNeverPass()
+{
+    QFETCH(QString, slot);
+    QFETCH(QStringList, expected);
+    TempWorkDir dir; // no tools below it
+    Rig rig;
+    const QString file = path(slot == "ios" ? "good.ipa" : "good.apk");
+    rig.send([file, slot](LogicalProcessThread* c) {
+        if (slot == "start")
+            c->startCheckFileSlot({file}, kChid);
+        else if (slot == "ios")
+            c->iosStartCheckFileSlot({file}, kChid, true);
+        else if (slot == "fasten")
+            c->fastenStartCheckFileSlot(file, kChid);
+        else if (slot == "batchwin")
+            c->batchwinStartCheckFileSlot({file}, kChid);
+        else
+            c->addStartCheckFileSlot(file, kChid, true);
+    });
+    QVERIFY(rig.settle());
+    QCOMPARE(rig.answers, expand(expected, slot == "ios" ? "good.ipa" : "good.apk"));
+}
+
+void tst_filecheck::checksNeverRunOnTheGuiThread()
+{
+    struct Run {
+        QThread* thread;
+        QString program;
+    };
+    QMutex lock;
+    QList<Run> runs;
+    setHelperToolRunHookForTesting([&lock, &runs](const QString& program, const QStringList&) {
+        QMutexLocker locker(&lock);
+        runs.append({QThread::currentThread(), program.section('/', -1)});
+    });
+
+    Rig rig;
+    const QStringList apks {path("good.apk"), path("good2.apk")};
+    const QString ipa = path("good.ipa");
+    rig.send([apks](LogicalProcessThread* c) { c->startCheckFileSlot(apks, kChid); });
+    QVERIFY(rig.settle());
+    rig.send([apks, ipa](LogicalProcessThread* c) {
+        c->iosStartCheckFileSlot({ipa}, kChid, true);
+        c->fastenStartCheckFileSlot(apks.first(), kChid);
+        c->batchwinStartCheckFileSlot(apks, kChid);
+        c->addStartCheckFileSlot(apks.first(), kChid, true);
+    });
+    QVERIFY(rig.settle());
+    setHelperToolRunHookForTesting(nullptr);
+
+    QMutexLocker locker(&lock);
+    QCOMPARE(runs.size(), 4 + 2 + 2 + 4 + 2);
+    QThread* gui = QCoreApplication::instance()->thread();
+    QThread* inspection = rig.coordinator->parseWorker()->thread();
+    QThread* archive = rig.coordinator->decompressionWorker()->thread();
+    for (int i = 0; i < runs.size(); ++i) {
+        const Run& run = runs.at(i);
+        QVERIFY(run.thread != gui);
+        if (i < 4)
+            QCOMPARE(run.thread, run.program == "ziptest" ? archive : inspection);
+        else
+            QCOMPARE(run.thread, &rig.thread);
+    }
+    QVERIFY(inspection != archive && inspection != &rig.thread && archive != &rig.thread);
+}
+
+void tst_filecheck::stoppingThePageKillsRunningTools()
+{
+    TempWorkDir dir;
+    const QString pids = dir.filePath("pids");
+    QVERIFY(HelperToolFixture::installScript(dir.path(), g_zipTestPath, HelperToolFixture::hangingScript(pids)));
+    QVERIFY(HelperToolFixture::installScript(dir.path(), g_pyScriptPath, HelperToolFixture::hangingScript(pids)));
+
+    QElapsedTimer clock;
+    {
+        auto rig = std::make_unique<Rig>(); // half-hour and one-minute time-outs
+        const QString good = path("good.apk");
+        rig->send([good](LogicalProcessThread* c) { c->startCheckFileSlot({good}, kChid); });
+        // Both tools are running.
+        const auto started = [&pids] {
+            QFile file(pids);
+            return file.open(QIODevice::ReadOnly) ? file.readAll().count('\n') : 0;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(started(), 2, 30000);
+        clock.start();
+    }
+    QVERIFY2(clock.elapsed() < 30000, qPrintable(QString::number(clock.elapsed())));
+
+    QFile file(pids);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (!line.trimmed().isEmpty())
+            QVERIFY2(!HelperToolFixture::processRunning(line.trimmed().toLongLong()), line.constData());
+    }
+}
+
+QTEST_GUILESS_MAIN(tst_filecheck)
+#include "tst_filecheck.moc"

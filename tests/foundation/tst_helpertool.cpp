@@ -1,0 +1,208 @@
+#include "foundation/Platform.h"
+#include "foundation/WorkingPaths.h"
+#include "foundation/check/HelperTool.h"
+#include "support/HelperToolFixture.h"
+#include "support/TempWorkDir.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QThread>
+#include <QtTest>
+
+Q_DECLARE_METATYPE(HelperToolResult::Status)
+
+class tst_helpertool : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup();
+
+    void programPath_data();
+    void programPath();
+    void output_data();
+    void output();
+    void argumentsReachTheToolUnchanged();
+    void secretIdsStayOutOfTheLog();
+    void failures_data();
+    void failures();
+    void hangingToolIsKilledAtItsTimeOut();
+    void stopRequestKillsTheTool();
+};
+
+void tst_helpertool::cleanup()
+{
+    platform::setKernelTypeForTesting(QString());
+}
+
+void tst_helpertool::programPath_data()
+{
+    QTest::addColumn<QString>("kernel");
+    QTest::addColumn<QString>("programFile");
+
+    QTest::newRow("linux") << "linux" << "/data/CheckApk/ziptest";
+    QTest::newRow("winnt") << "winnt" << "/data/CheckApk/ziptest.exe";
+    QTest::newRow("darwin") << "darwin" << "/data/CheckApk/ziptest.app/Contents/MacOS/ziptest";
+}
+
+void tst_helpertool::programPath()
+{
+    QFETCH(QString, kernel);
+    QFETCH(QString, programFile);
+    TempWorkDir dir;
+    platform::setKernelTypeForTesting(kernel);
+
+    QCOMPARE(helperToolPath(g_zipTestPath), dir.path() + programFile);
+    // The file of that name is the one that runs, and only that one.
+    QVERIFY(HelperToolFixture::installScript(dir.path(), programFile, "echo '{\"flag\":\"True\"}'\n"));
+    const QJsonObject answer = Load_App(g_zipTestPath, {QStringLiteral("x.apk")}, 30000);
+    QCOMPARE(answer.value("flag").toString(), QStringLiteral("True"));
+}
+
+void tst_helpertool::output_data()
+{
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<QByteArray>("expected");
+
+    QTest::newRow("one object") << QByteArray("echo '{\"flag\":\"True\"}'") << QByteArray("{\"flag\":\"True\"}");
+    QTest::newRow("blank lines around") << QByteArray("printf '\\n\\n  {\"a\":\"b\"}  \\n\\n'")
+                                        << QByteArray("{\"a\":\"b\"}");
+    QTest::newRow("noise on stderr") << QByteArray("echo warning >&2; echo '{\"a\":1}'") << QByteArray("{\"a\":1}");
+    QTest::newRow("exit code not examined") << QByteArray("echo '{\"a\":1}'; exit 3") << QByteArray("{\"a\":1}");
+    QTest::newRow("UTF-8") << QByteArray("echo '{\"name\":\"中文\"}'") << QByteArray("{\"name\":\"中文\"}");
+    QTest::newRow("two objects") << QByteArray("echo '{\"a\":1}'; echo '{\"b\":2}'") << QByteArray("{}");
+    QTest::newRow("array") << QByteArray("echo '[{\"a\":1}]'") << QByteArray("{}");
+    QTest::newRow("not JSON") << QByteArray("echo 'Traceback (most recent call last):'") << QByteArray("{}");
+    QTest::newRow("nothing") << QByteArray("true") << QByteArray("{}");
+}
+
+void tst_helpertool::output()
+{
+    QFETCH(QByteArray, script);
+    QFETCH(QByteArray, expected);
+    TempWorkDir dir;
+    QVERIFY(HelperToolFixture::installScript(dir.path(), g_pyScriptPath, script + '\n'));
+
+    const HelperToolResult result = runHelperTool(g_pyScriptPath, {QStringLiteral("a.apk"), QStringLiteral("apk_info")}, 30000);
+    QCOMPARE(result.status, HelperToolResult::Finished);
+    QCOMPARE(QJsonDocument(result.object).toJson(QJsonDocument::Compact), expected);
+}
+
+void tst_helpertool::argumentsReachTheToolUnchanged()
+{
+    TempWorkDir dir;
+    QVERIFY(HelperToolFixture::installScript(dir.path(), g_pyScriptPath,
+                                             "printf '{\"count\":\"%s\",\"first\":\"%s\"}' \"$#\" \"$1\"\n"));
+    // No shell between the console and the tool: a path is one argument, whatever it holds.
+    const QString path = dir.filePath(QStringLiteral("游戏 $(touch pwned); rm x.apk"));
+    const QJsonObject answer = Load_App(g_pyScriptPath, {path, QStringLiteral("apk_info")}, 30000);
+    QCOMPARE(answer.value("count").toString(), QStringLiteral("2"));
+    QCOMPARE(answer.value("first").toString(), path);
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("pwned"))));
+}
+
+namespace {
+QStringList g_logged;
+void captureLog(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    g_logged.append(message);
+}
+} // namespace
+
+void tst_helpertool::secretIdsStayOutOfTheLog()
+{
+    TempWorkDir dir;
+    QVERIFY(HelperToolFixture::installScript(
+        dir.path(), g_pyScriptPath, "echo '{\"Movane_secid\":\"s3cr3t-1\",\"movane_secid\":\"s3cr3t-2\",\"mainchid\":\"1234\"}'\n"));
+    g_logged.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(captureLog);
+    const QJsonObject answer = Load_App(g_pyScriptPath, {QStringLiteral("a.apk"), QStringLiteral("check_apk_info")}, 30000);
+    qInstallMessageHandler(previous);
+
+    QCOMPARE(answer.value("Movane_secid").toString(), QStringLiteral("s3cr3t-1"));
+    const QString log = g_logged.join(QLatin1Char('\n'));
+    QVERIFY2(log.contains(QLatin1String("1234")), qPrintable(log));
+    QVERIFY2(!log.contains(QLatin1String("s3cr3t")), qPrintable(log));
+}
+
+void tst_helpertool::failures_data()
+{
+    QTest::addColumn<QByteArray>("script"); // empty: no tool at all
+    QTest::addColumn<bool>("executable");
+    QTest::addColumn<HelperToolResult::Status>("status");
+
+    QTest::newRow("missing") << QByteArray() << true << HelperToolResult::FailedToStart;
+    QTest::newRow("not executable") << QByteArray("echo '{\"flag\":\"True\"}'\n") << false
+                                    << HelperToolResult::FailedToStart;
+    QTest::newRow("crashed after printing") << QByteArray("echo '{\"flag\":\"True\"}'\nkill -SEGV $$\n") << true
+                                            << HelperToolResult::Crashed;
+}
+
+void tst_helpertool::failures()
+{
+    QFETCH(QByteArray, script);
+    QFETCH(bool, executable);
+    QFETCH(HelperToolResult::Status, status);
+    TempWorkDir dir;
+    if (!script.isEmpty()) {
+        QVERIFY(HelperToolFixture::installScript(dir.path(), g_zipTestPath, script));
+        if (!executable)
+            QVERIFY(QFile::setPermissions(dir.path() + g_zipTestPath, QFile::ReadOwner | QFile::WriteOwner));
+    }
+
+    const HelperToolResult result = runHelperTool(g_zipTestPath, {QStringLiteral("a.apk")}, 30000);
+    QCOMPARE(result.status, status);
+    QVERIFY(result.toolFailed());
+    QVERIFY(result.object.isEmpty());
+    QVERIFY(Load_App(g_zipTestPath, {QStringLiteral("a.apk")}, 30000).isEmpty());
+}
+
+void tst_helpertool::hangingToolIsKilledAtItsTimeOut()
+{
+    TempWorkDir dir;
+    const QString pidFile = dir.filePath(QStringLiteral("pids"));
+    QVERIFY(HelperToolFixture::installScript(dir.path(), g_zipTestPath, HelperToolFixture::hangingScript(pidFile)));
+
+    QElapsedTimer clock;
+    clock.start();
+    const HelperToolResult result = runHelperTool(g_zipTestPath, {QStringLiteral("a.apk")}, 1500);
+    const qint64 elapsed = clock.elapsed();
+
+    QCOMPARE(result.status, HelperToolResult::TimedOut);
+    QVERIFY(result.object.isEmpty());
+    QVERIFY2(elapsed >= 1400, qPrintable(QString::number(elapsed)));
+    QVERIFY2(elapsed < 1500 + 20000, qPrintable(QString::number(elapsed)));
+    QFile pids(pidFile);
+    QVERIFY(pids.open(QIODevice::ReadOnly));
+    const qint64 pid = pids.readLine().trimmed().toLongLong();
+    QVERIFY(pid > 0);
+    QVERIFY(!HelperToolFixture::processRunning(pid));
+}
+
+void tst_helpertool::stopRequestKillsTheTool()
+{
+    TempWorkDir dir;
+    const QString pidFile = dir.filePath(QStringLiteral("pids"));
+    QVERIFY(HelperToolFixture::installScript(dir.path(), g_zipTestPath, HelperToolFixture::hangingScript(pidFile)));
+
+    HelperToolResult result;
+    QThread* thread = QThread::create([&result] {
+        result = runHelperTool(g_zipTestPath, {QStringLiteral("a.apk")}, kZipTestTimeoutMs);
+    });
+    thread->start();
+    QTRY_VERIFY_WITH_TIMEOUT(QFile(pidFile).size() > 0, 30000);
+    QFile pids(pidFile);
+    QVERIFY(pids.open(QIODevice::ReadOnly));
+    const qint64 pid = pids.readLine().trimmed().toLongLong();
+    QVERIFY(HelperToolFixture::processRunning(pid));
+
+    thread->requestInterruption();
+    QVERIFY(thread->wait(30000));
+    delete thread;
+    QCOMPARE(result.status, HelperToolResult::Interrupted);
+    QVERIFY(!HelperToolFixture::processRunning(pid));
+}
+
+QTEST_GUILESS_MAIN(tst_helpertool)
+#include "tst_helpertool.moc"

@@ -1,0 +1,372 @@
+#include "foundation/Permission.h"
+#include "foundation/widgets/MsgDialog.h"
+#include "foundation/widgets/QueuedMsgBox.h"
+#include "foundation/widgets/msg_box_widget.h"
+#include "support/ModalAnswerer.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QThread>
+#include <QtTest>
+
+#include <atomic>
+#include <functional>
+
+namespace {
+
+using BoxFunction = std::function<int(const QString&, int)>;
+
+QPushButton* visibleButton(QWidget* dialog, const char* name)
+{
+    auto* b = dialog->findChild<QPushButton*>(QLatin1String(name));
+    return b && b->isVisible() ? b : nullptr;
+}
+
+// A thread that runs `work` once, away from the GUI thread.
+class WorkerThread : public QThread
+{
+public:
+    explicit WorkerThread(std::function<void()> work)
+        : m_work(std::move(work))
+    {
+    }
+    ~WorkerThread() override { wait(); }
+
+protected:
+    void run() override { m_work(); }
+
+private:
+    std::function<void()> m_work;
+};
+
+} // namespace
+
+class tst_msgboxes : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void msgBoxReturnCodes_data();
+    void msgBoxReturnCodes();
+    void msgBoxShowsTitleIconTextAndButtons_data();
+    void msgBoxShowsTitleIconTextAndButtons();
+    void msgBoxTextIsSelectable();
+    void msgDialogReturnCodes_data();
+    void msgDialogReturnCodes();
+    void msgDialogButtonsInOrder();
+    void msgDialogAcceptAndClose();
+    void queuedBoxFromWorkerThread();
+    void queuedAnswerDroppedWithItsContext();
+    void boxesCalledOffTheGuiThreadGoToIt();
+    void checkPermission_data();
+    void checkPermission();
+    void answererClosesABoxWithoutTheWantedButton();
+};
+
+void tst_msgboxes::msgBoxReturnCodes_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("buttons");
+    QTest::addColumn<int>("press");   // 0 closes the box from its title bar
+    QTest::addColumn<int>("expected");
+    const int ok = QMessageBox::Ok;
+    const int okCancel = QMessageBox::Ok | QMessageBox::Cancel;
+    QTest::newRow("information ok") << "information" << ok << ok << 1024;
+    QTest::newRow("information closed") << "information" << ok << 0 << 0;
+    QTest::newRow("warning ok") << "warning" << okCancel << ok << 1024;
+    QTest::newRow("warning cancel") << "warning" << okCancel << int(QMessageBox::Cancel) << 4194304;
+    QTest::newRow("warning closed") << "warning" << okCancel << 0 << 0;
+    QTest::newRow("error ok") << "error" << ok << ok << 1024;
+    QTest::newRow("error cancel") << "error" << okCancel << int(QMessageBox::Cancel) << 4194304;
+}
+
+void tst_msgboxes::msgBoxReturnCodes()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, buttons);
+    QFETCH(int, press);
+    QFETCH(int, expected);
+    ModalAnswerer answer;
+    if (press)
+        answer.press(press);
+    else
+        answer.close();
+    int code = -1;
+    if (kind == "information")
+        code = msg_box_information(QStringLiteral("正文"), buttons, 500, 300);
+    else if (kind == "warning")
+        code = msg_box_warning(QStringLiteral("正文"), buttons, 500, 300);
+    else
+        code = msg_box_error(QStringLiteral("正文"), buttons, 500, 300);
+    QVERIFY2(answer.done(), qPrintable(answer.error()));
+    QCOMPARE(code, expected);
+}
+
+void tst_msgboxes::msgBoxShowsTitleIconTextAndButtons_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<int>("buttons");
+    QTest::addColumn<QString>("icon");   // empty: no icon
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<bool>("cancel");
+    const int ok = QMessageBox::Ok;
+    QTest::newRow("提示") << "提示" << ok << ":/ui_image/information.png" << true << false;
+    QTest::newRow("警告") << "警告" << (ok | QMessageBox::Cancel) << ":/ui_image/warning.png" << true << true;
+    QTest::newRow("错误") << "错误" << ok << ":/ui_image/error.png" << true << false;
+    QTest::newRow("other title") << "注意" << int(QMessageBox::Cancel) << "" << false << true;
+}
+
+void tst_msgboxes::msgBoxShowsTitleIconTextAndButtons()
+{
+    QFETCH(QString, title);
+    QFETCH(int, buttons);
+    QFETCH(QString, icon);
+    QFETCH(bool, ok);
+    QFETCH(bool, cancel);
+    ModalAnswerer answer;
+    answer.close([&](QWidget* dialog) {
+        QVERIFY(dialog->minimumSize() == QSize(500, 300));
+        QVERIFY(dialog->windowFlags() & Qt::FramelessWindowHint);
+        const QPixmap shown = dialog->findChild<QLabel*>(QStringLiteral("iconLabel"))->pixmap(Qt::ReturnByValue);
+        if (icon.isEmpty())
+            QVERIFY(shown.isNull());
+        else
+            QCOMPARE(shown.toImage(), QImage(icon).convertToFormat(shown.toImage().format()));
+        QCOMPARE(visibleButton(dialog, "okButton") != nullptr, ok);
+        QCOMPARE(visibleButton(dialog, "cancelButton") != nullptr, cancel);
+        if (ok)
+            QCOMPARE(visibleButton(dialog, "okButton")->text(), QStringLiteral("确定"));
+        if (cancel)
+            QCOMPARE(visibleButton(dialog, "cancelButton")->text(), QStringLiteral("取消"));
+        QCOMPARE(dialog->styleSheet(), QStringLiteral("QDialog{background-color: #F5F5F5; border: 1px solid  #CCCCCC}"
+                                                      "QLable{background-color: #F5F5F5; border: 1px solid  #CCCCCC}"));
+    });
+    QCOMPARE(msg_box_exec(title, QStringLiteral("正文内容"), buttons, 500, 300), 0);
+    QVERIFY2(answer.done(), qPrintable(answer.error()));
+    QCOMPARE(answer.title(), title);
+    QCOMPARE(answer.text(), QStringLiteral("正文内容"));
+}
+
+void tst_msgboxes::msgBoxTextIsSelectable()
+{
+    msg_box_widget box(QStringLiteral("提示"), QStringLiteral("可以复制的内容"), QMessageBox::Ok, 500, 300);
+    auto* text = box.findChild<QLabel*>(QStringLiteral("textLabel"));
+    QCOMPARE(text->textInteractionFlags(), Qt::TextSelectableByMouse);
+    QCOMPARE(text->toolTip(), QStringLiteral("鼠标双击内容,右键可复制"));
+    QCOMPARE(text->font().family(), QStringLiteral("微软雅黑"));
+    QCOMPARE(text->font().weight(), int(QFont::DemiBold));
+}
+
+void tst_msgboxes::msgDialogReturnCodes_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("buttons");
+    QTest::addColumn<int>("press");   // 0 closes the box from its title bar
+    QTest::addColumn<int>("expected");
+    const int ok = QMessageBox::Ok;
+    QTest::newRow("information ok") << "information" << ok << ok << 1024;
+    QTest::newRow("information no") << "information" << (ok | QMessageBox::No) << int(QMessageBox::No) << 65536;
+    QTest::newRow("information closed") << "information" << (ok | QMessageBox::No) << 0 << 0;
+    QTest::newRow("warning cancel") << "warning" << (ok | QMessageBox::Cancel) << int(QMessageBox::Cancel)
+                                    << 4194304;
+    QTest::newRow("warning yes") << "warning" << int(QMessageBox::Yes | QMessageBox::No) << int(QMessageBox::Yes)
+                                 << 16384;
+    QTest::newRow("error ok") << "error" << ok << ok << 1024;
+}
+
+void tst_msgboxes::msgDialogReturnCodes()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, buttons);
+    QFETCH(int, press);
+    QFETCH(int, expected);
+    const QString icon = QStringLiteral(":/ui_image/%1.png").arg(kind);
+    ModalAnswerer answer;
+    auto inspect = [&](QWidget* dialog) {
+        const QPixmap shown = dialog->findChild<QLabel*>(QStringLiteral("label_img"))->pixmap(Qt::ReturnByValue);
+        QCOMPARE(shown.toImage(), QImage(icon).convertToFormat(shown.toImage().format()));
+        QVERIFY(dialog->windowFlags() & Qt::FramelessWindowHint);
+    };
+    if (press)
+        answer.press(press, inspect);
+    else
+        answer.close(inspect);
+    QWidget parent;
+    int code = -1;
+    if (kind == "information")
+        code = show_information_box(&parent, QStringLiteral("提示"), QStringLiteral("正文"), buttons);
+    else if (kind == "warning")
+        code = show_warning_box(nullptr, QStringLiteral("警告"), QStringLiteral("正文"), buttons);
+    else
+        code = show_error_box(nullptr, QStringLiteral("错误"), QStringLiteral("正文"), buttons);
+    QVERIFY2(answer.done(), qPrintable(answer.error()));
+    QCOMPARE(code, expected);
+}
+
+void tst_msgboxes::msgDialogButtonsInOrder()
+{
+    MsgDialog box(QStringLiteral("提示"), QStringLiteral(":/ui_image/information.png"), QStringLiteral("正文"),
+                  QMessageBox::Ok | QMessageBox::No | QMessageBox::Yes | QMessageBox::Cancel);
+    box.show();
+    QStringList order;
+    for (const char* name : {"pushButton_ok", "pushButton_yes", "pushButton_no", "pushButton_cancel"}) {
+        QPushButton* b = visibleButton(&box, name);
+        QVERIFY(b);
+        QCOMPARE(b->size(), QSize(100, 35));
+        order << b->text();
+    }
+    QCOMPARE(order, (QStringList{"OK", "YES", "NO", "Cancel"}));
+    QVERIFY(visibleButton(&box, "pushButton_ok")->x() < visibleButton(&box, "pushButton_yes")->x());
+    QVERIFY(visibleButton(&box, "pushButton_yes")->x() < visibleButton(&box, "pushButton_no")->x());
+    QVERIFY(visibleButton(&box, "pushButton_no")->x() < visibleButton(&box, "pushButton_cancel")->x());
+
+    // Only the buttons asked for show; the text cannot be selected.
+    MsgDialog okNo(QStringLiteral("提示"), QStringLiteral(":/ui_image/information.png"), QStringLiteral("正文"),
+                   QMessageBox::Ok | QMessageBox::No);
+    okNo.show();
+    QVERIFY(visibleButton(&okNo, "pushButton_ok") && visibleButton(&okNo, "pushButton_no"));
+    QVERIFY(!visibleButton(&okNo, "pushButton_yes") && !visibleButton(&okNo, "pushButton_cancel"));
+    QVERIFY(visibleButton(&okNo, "pushButton_ok")->x() < visibleButton(&okNo, "pushButton_no")->x());
+    auto* text = okNo.findChild<QLabel*>(QStringLiteral("label_content"));
+    QCOMPARE(text->text(), QStringLiteral("正文"));
+    QVERIFY(!(text->textInteractionFlags() & Qt::TextSelectableByMouse));
+}
+
+void tst_msgboxes::msgDialogAcceptAndClose()
+{
+    MsgDialog box(QStringLiteral("提示"), QStringLiteral(":/ui_image/information.png"), QStringLiteral("下载中"),
+                  QMessageBox::Cancel);
+    ModalAnswerer answer;
+    answer.leave();
+    QTimer::singleShot(0, &box, [&] {
+        QTRY_VERIFY(answer.done());
+        box.acceptAndClose();
+    });
+    box.exec();
+    QCOMPARE(box.resultCode(), int(QMessageBox::Ok));
+    QVERIFY(!box.isVisible());
+}
+
+void tst_msgboxes::queuedBoxFromWorkerThread()
+{
+    std::atomic<int> answered{-1};
+    std::atomic<bool> answerInWorker{false};
+    QThread* boxThread = nullptr;
+    QObject* receiver = nullptr;
+
+    QThread worker;
+    worker.start();
+    receiver = new QObject;
+    receiver->moveToThread(&worker);
+
+    ModalAnswerer answer(QMessageBox::Ok, [&](QWidget* dialog) { boxThread = dialog->thread(); });
+    QMetaObject::invokeMethod(receiver, [&] {
+        msg_box_queued(QStringLiteral("提示"), QStringLiteral("因网络问题上传失败，请关闭工具后重新打开上传"),
+                       QMessageBox::Ok, 500, 300, receiver, [&](int code) {
+                           answerInWorker = QThread::currentThread() == receiver->thread();
+                           answered = code;
+                       });
+    });
+    QVERIFY2(answer.waitDone(30000), qPrintable(answer.error()));
+    QCOMPARE(boxThread, qApp->thread());
+    QCOMPARE(answer.title(), QStringLiteral("提示"));
+    QCOMPARE(answer.text(), QStringLiteral("因网络问题上传失败，请关闭工具后重新打开上传"));
+    QTRY_COMPARE_WITH_TIMEOUT(answered.load(), int(QMessageBox::Ok), 30000);
+    QVERIFY(answerInWorker);
+
+    QMetaObject::invokeMethod(receiver, &QObject::deleteLater);
+    worker.quit();
+    QVERIFY(worker.wait(30000));
+}
+
+void tst_msgboxes::queuedAnswerDroppedWithItsContext()
+{
+    bool called = false;
+    auto* context = new QObject;
+    ModalAnswerer answer(QMessageBox::Ok, [&](QWidget*) { delete context; });
+    msg_box_queued(QStringLiteral("提示"), QStringLiteral("正文"), QMessageBox::Ok, 500, 300, context,
+                   [&](int) { called = true; });
+    QVERIFY2(answer.waitDone(30000), qPrintable(answer.error()));
+    QTest::qWait(50);
+    QVERIFY(!called);
+}
+
+void tst_msgboxes::boxesCalledOffTheGuiThreadGoToIt()
+{
+    std::atomic<int> fromMsgBox{-1};
+    std::atomic<int> fromMsgDialog{-1};
+    ModalAnswerer answer;
+    QThread* firstThread = nullptr;
+    QThread* secondThread = nullptr;
+    QPointer<QWidget> first;
+    QStringList texts;
+    answer
+        .press(QMessageBox::Ok,
+               [&](QWidget* d) {
+                   firstThread = d->thread();
+                   first = d;
+                   texts << answer.text();
+               })
+        .press(QMessageBox::Ok, [&](QWidget* d) {
+            secondThread = d->thread();
+            texts << answer.text();
+            // One box at a time: the first is gone before the second opens.
+            QVERIFY(!first || !first->isVisible());
+        });
+    WorkerThread worker([&] {
+        fromMsgBox = msg_box_warning(QStringLiteral("线程里的警告"), QMessageBox::Ok, 500, 300);
+        fromMsgDialog = show_error_box(nullptr, QStringLiteral("错误"), QStringLiteral("线程里的错误"), QMessageBox::Ok);
+    });
+    worker.start();
+    QVERIFY(worker.wait(30000));
+    // The worker did not wait for the user: it got "closed without a button".
+    QCOMPARE(fromMsgBox.load(), 0);
+    QCOMPARE(fromMsgDialog.load(), 0);
+    QVERIFY2(answer.waitDone(30000), qPrintable(answer.error()));
+    QCOMPARE(firstThread, qApp->thread());
+    QCOMPARE(secondThread, qApp->thread());
+    QCOMPARE(texts, (QStringList{QStringLiteral("线程里的警告"), QStringLiteral("线程里的错误")}));
+}
+
+void tst_msgboxes::checkPermission_data()
+{
+    QTest::addColumn<int>("allowed");
+    QTest::newRow("refused") << 0;
+    QTest::newRow("allowed") << 1;
+    QTest::newRow("any other flag") << 0x20;
+}
+
+void tst_msgboxes::checkPermission()
+{
+    QFETCH(int, allowed);
+    ModalAnswerer answer;
+    answer.setTimeout(allowed ? 300 : 30000);
+    answer.press(QMessageBox::Ok, [](QWidget* dialog) {
+        QVERIFY(visibleButton(dialog, "pushButton_ok"));
+        QVERIFY(!visibleButton(dialog, "pushButton_no"));
+        QVERIFY(!visibleButton(dialog, "pushButton_cancel"));
+        QVERIFY(!dialog->parentWidget());
+    });
+    const bool result = ::checkPermission(allowed, QStringLiteral("您的账号没有权限进行此项操作!"));
+    QCOMPARE(result, allowed != 0);
+    if (allowed) {
+        QVERIFY(!answer.waitDone(2000));   // no box at all
+        QVERIFY(answer.error().startsWith(QStringLiteral("no modal dialog")));
+    } else {
+        QVERIFY2(answer.done(), qPrintable(answer.error()));
+        QCOMPARE(answer.title(), QStringLiteral("提示"));
+        QCOMPARE(answer.text(), QStringLiteral("您的账号没有权限进行此项操作!"));
+    }
+}
+
+void tst_msgboxes::answererClosesABoxWithoutTheWantedButton()
+{
+    // The test helper must never leave a test hanging on a box it cannot answer.
+    ModalAnswerer answer(QMessageBox::Yes);
+    QCOMPARE(msg_box_information(QStringLiteral("只有确定"), QMessageBox::Ok, 500, 300), 0);
+    QVERIFY(!answer.done());
+    QVERIFY(answer.error().contains(QStringLiteral("提示")));
+}
+
+QTEST_MAIN(tst_msgboxes)
+#include "tst_msgboxes.moc"

@@ -1,0 +1,247 @@
+#include "foundation/Helpers.h"
+#include "foundation/WorkingPaths.h"
+#include "foundation/check/PackageProbes.h"
+#include "foundation/check/ZipArchive.h"
+#include "support/ApkFixtureBuilder.h"
+#include "support/HelperToolFixture.h"
+#include "support/TempWorkDir.h"
+#include "support/ZipFixtures.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QTimer>
+#include <QtTest>
+
+class tst_packageprobes : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void isApkSigned_data();
+    void isApkSigned();
+    void hasCarrierPayLibs_data();
+    void hasCarrierPayLibs();
+    void getFileTailMd5_data();
+    void getFileTailMd5();
+    void findChineseZipEntries();
+    void getFileMd5Threaded();
+
+    void checkZipFile_data();
+    void checkZipFile();
+    void getApkInfoOfARealApk();
+    void getApkInfoFailsWithoutAnAnswer_data();
+    void getApkInfoFailsWithoutAnAnswer();
+
+private:
+    QString zipWith(const QString& name, const QStringList& entries);
+
+    TempWorkDir m_dir;
+};
+
+void tst_packageprobes::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+}
+
+QString tst_packageprobes::zipWith(const QString& name, const QStringList& entries)
+{
+    QList<ZipFixtureEntry> list;
+    for (const QString& entry : entries)
+        list.append({entry, entry.toUtf8()});
+    const QString path = m_dir.filePath(name);
+    QString error;
+    if (!ZipFixtures::writeZip(path, list, &error))
+        qWarning() << error;
+    return path;
+}
+
+void tst_packageprobes::isApkSigned_data()
+{
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<bool>("isSigned");
+
+    QTest::newRow("all three") << QStringList {"META-INF/MANIFEST.MF", "META-INF/CERT.SF", "META-INF/CERT.RSA",
+                                               "classes.dex"}
+                               << true;
+    QTest::newRow("manifest only") << QStringList {"META-INF/MANIFEST.MF"} << true;
+    QTest::newRow("certificate only") << QStringList {"classes.dex", "META-INF/CERT.RSA"} << true;
+    QTest::newRow("lower-case certificate") << QStringList {"META-INF/cert.rsa", "classes.dex"} << false;
+    QTest::newRow("other signer name") << QStringList {"META-INF/ANDROID.SF", "META-INF/ANDROID.RSA"} << false;
+    QTest::newRow("none") << QStringList {"AndroidManifest.xml", "classes.dex"} << false;
+}
+
+void tst_packageprobes::isApkSigned()
+{
+    QFETCH(QStringList, entries);
+    QFETCH(bool, isSigned);
+    QCOMPARE(::isApkSigned(zipWith(QStringLiteral("signed.zip"), entries)), isSigned);
+}
+
+void tst_packageprobes::hasCarrierPayLibs_data()
+{
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<bool>("carrier");
+
+    for (const char* lib : {"lib/armeabi/libmegjb.so", "lib/armeabi-v7a/libmegjb.so", "lib/armeabi/libcasdkjni.so",
+                            "lib/armeabi/libidentifyapp.so", "lib/armeabi-v7a/libcasdkjni.so",
+                            "lib/armeabi-v7a/libidentifyapp.so"})
+        QTest::newRow(lib) << QStringList {"classes.dex", QString::fromLatin1(lib)} << true;
+    QTest::newRow("other ABI") << QStringList {"lib/arm64-v8a/libidentifyapp.so", "lib/x86/libmegjb.so"} << false;
+    QTest::newRow("other library") << QStringList {"lib/armeabi-v7a/libgame.so"} << false;
+}
+
+void tst_packageprobes::hasCarrierPayLibs()
+{
+    QFETCH(QStringList, entries);
+    QFETCH(bool, carrier);
+    QCOMPARE(::hasCarrierPayLibs(zipWith(QStringLiteral("carrier.zip"), entries)), carrier);
+}
+
+void tst_packageprobes::getFileTailMd5_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::newRow("empty") << 0;
+    QTest::newRow("short") << 100;
+    QTest::newRow("exactly the tail") << 65558;
+    QTest::newRow("one byte longer") << 65559;
+    QTest::newRow("long") << 300000;
+}
+
+void tst_packageprobes::getFileTailMd5()
+{
+    QFETCH(int, size);
+    const QByteArray bytes = ZipFixtures::markerBytes(size, quint32(size) + 7);
+    QVERIFY(m_dir.writeFile(QStringLiteral("tail.bin"), bytes));
+    const QByteArray tail = bytes.right(int(qMin<qint64>(size, kFileTailLength)));
+    QCOMPARE(::getFileTailMd5(m_dir.filePath(QStringLiteral("tail.bin"))),
+             QString::fromLatin1(QCryptographicHash::hash(tail, QCryptographicHash::Md5).toHex()));
+    QCOMPARE(::getFileTailMd5(m_dir.filePath(QStringLiteral("missing.bin"))), QString());
+}
+
+void tst_packageprobes::findChineseZipEntries()
+{
+    QVERIFY(::findChineseZipEntries({}).isEmpty());
+
+    const QString first = zipWith(QStringLiteral("first.zip"),
+                                  {"assets/关卡一.png", "assets/level2.png", "res/raw/说明.txt", "ｆｕｌｌｗｉｄｔｈ.txt"});
+    const QString second = zipWith(QStringLiteral("second.zip"), {"assets/图标.png"});
+    const QString plain = zipWith(QStringLiteral("plain.zip"), {"assets/level2.png"});
+    const QString missing = m_dir.filePath(QStringLiteral("nothing.zip"));
+
+    const auto found = ::findChineseZipEntries({first, second, plain, missing});
+    QCOMPARE(found.size(), 4);
+    QCOMPARE(found.at(0), qMakePair(first, QStringLiteral("\tassets/关卡一.png\t\n\tres/raw/说明.txt\t\n")));
+    QCOMPARE(found.at(1), qMakePair(second, QStringLiteral("\tassets/图标.png\t\n")));
+    QCOMPARE(found.at(2), qMakePair(plain, QString()));
+    QCOMPARE(found.at(3), qMakePair(missing, QString()));
+}
+
+void tst_packageprobes::getFileMd5Threaded()
+{
+    const QByteArray bytes = ZipFixtures::markerBytes(8 * 1024 * 1024, 42);
+    QVERIFY(m_dir.writeFile(QStringLiteral("big.bin"), bytes));
+    const QString path = m_dir.filePath(QStringLiteral("big.bin"));
+
+    // The calling thread keeps handling its events while the digest is computed.
+    bool eventHandled = false;
+    QTimer::singleShot(0, this, [&eventHandled] { eventHandled = true; });
+    quint32 block = kFileMd5BlockSize;
+    QCOMPARE(::getFileMd5Threaded(path), getFileMd5(path, block));
+    QVERIFY(eventHandled);
+
+    QCOMPARE(::getFileMd5Threaded(m_dir.filePath(QStringLiteral("missing.bin"))), QString());
+}
+
+void tst_packageprobes::checkZipFile_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<bool>("sound");
+    QTest::newRow("sound APK") << "sound.apk" << true;
+    QTest::newRow("entry damaged") << "damaged.apk" << false;
+    QTest::newRow("cut short") << "truncated.apk" << false;
+    QTest::newRow("not an archive") << "text.apk" << false;
+    QTest::newRow("missing file") << "missing.apk" << false;
+}
+
+void tst_packageprobes::checkZipFile()
+{
+    QFETCH(QString, fileName);
+    QFETCH(bool, sound);
+    if (!ApkFixtureBuilder::toolsAvailable())
+        QFAIL("aapt and android-framework-res are needed (scripts/install-deps)");
+    QVERIFY(HelperToolFixture::installStandIns(m_dir.path()));
+
+    const QByteArray marker = ZipFixtures::markerBytes(4096, 99);
+    QString error;
+    QVERIFY2(ApkFixtureBuilder::movaneApk("1234", "store01", "sec-abc")
+                 .addEntry("assets/blob.bin", marker, true)
+                 .build(m_dir.filePath("sound.apk"), &error),
+             qPrintable(error));
+    QVERIFY(ZipFixtures::damagedCopy(m_dir.filePath("sound.apk"), m_dir.filePath("damaged.apk"), marker));
+    QVERIFY(ZipFixtures::truncatedCopy(m_dir.filePath("sound.apk"), m_dir.filePath("truncated.apk"), 2000));
+    QVERIFY(m_dir.writeFile("text.apk", "PK not really"));
+
+    QCOMPARE(::checkZipFile(m_dir.filePath(fileName)), sound);
+}
+
+void tst_packageprobes::getApkInfoOfARealApk()
+{
+    if (!ApkFixtureBuilder::toolsAvailable())
+        QFAIL("aapt and android-framework-res are needed (scripts/install-deps)");
+    QVERIFY(HelperToolFixture::installStandIns(m_dir.path()));
+    const QString path = m_dir.filePath(QStringLiteral("info.apk"));
+    QString error;
+    QVERIFY2(ApkFixtureBuilder::movaneApk("1234", "store01", "sec-abc")
+                 .setPackage("com.movane.game")
+                 .setVersion(37, "3.7.0")
+                 .setMetaData("movane_vercode", "5")
+                 .build(path, &error),
+             qPrintable(error));
+
+    QString md5, meta, pkg, obbMd5, verName, appName, sdkFlag, isBig, secid, movaneVercode;
+    int chid = -1, verCode = -1;
+    QVERIFY(getApkInfo(path, md5, meta, pkg, chid, verCode, obbMd5, verName, appName, sdkFlag, isBig, secid,
+                       movaneVercode));
+    quint32 block = kFileMd5BlockSize;
+    QCOMPARE(md5, getFileMd5(path, block));
+    QCOMPARE(meta, QStringLiteral("store01"));
+    QCOMPARE(pkg, QStringLiteral("com.movane.game"));
+    QCOMPARE(chid, 1234);
+    QCOMPARE(verCode, 37);
+    QCOMPARE(obbMd5, QString());
+    QCOMPARE(verName, QStringLiteral("3.7.0"));
+    QCOMPARE(appName, QStringLiteral("com.movane.sdk.MovaneApp"));
+    QCOMPARE(sdkFlag, QStringLiteral("1"));
+    QCOMPARE(isBig, QStringLiteral("0"));
+    QCOMPARE(secid, QStringLiteral("sec-abc"));
+    QCOMPARE(movaneVercode, QStringLiteral("5"));
+}
+
+void tst_packageprobes::getApkInfoFailsWithoutAnAnswer_data()
+{
+    QTest::addColumn<QByteArray>("script"); // empty: no probe installed
+
+    QTest::newRow("no probe") << QByteArray();
+    QTest::newRow("empty answer") << QByteArray("echo '{}'\n");
+    QTest::newRow("unreadable package") << QByteArray("echo '{\"error\":\"aapt failed\"}'; exit 1\n");
+    QTest::newRow("keys missing") << QByteArray(
+        "echo '{\"capkmd5\":\"0123\",\"capkpkg\":\"com.x\",\"capkchid\":\"1234\",\"capkver\":\"3\"}'\n");
+}
+
+void tst_packageprobes::getApkInfoFailsWithoutAnAnswer()
+{
+    QFETCH(QByteArray, script);
+    TempWorkDir dir;
+    if (!script.isEmpty())
+        QVERIFY(HelperToolFixture::installScript(dir.path(), g_pyScriptPath, script));
+
+    QString md5, meta, pkg, obbMd5, verName, appName, sdkFlag, isBig, secid, movaneVercode;
+    int chid = -1, verCode = -1;
+    QVERIFY(!getApkInfo(dir.filePath("a.apk"), md5, meta, pkg, chid, verCode, obbMd5, verName, appName, sdkFlag,
+                        isBig, secid, movaneVercode));
+}
+
+QTEST_GUILESS_MAIN(tst_packageprobes)
+#include "tst_packageprobes.moc"

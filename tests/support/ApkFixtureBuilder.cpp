@@ -1,0 +1,140 @@
+#include "support/ApkFixtureBuilder.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+const QString ApkFixtureBuilder::kFrameworkRes =
+    QStringLiteral("/usr/share/android-framework-res/framework-res.apk");
+
+namespace {
+
+const QStringList& signatureNames()
+{
+    static const QStringList names {QStringLiteral("META-INF/MANIFEST.MF"), QStringLiteral("META-INF/CERT.SF"),
+                                    QStringLiteral("META-INF/CERT.RSA")};
+    return names;
+}
+
+} // namespace
+
+ApkFixtureBuilder::ApkFixtureBuilder() = default;
+
+ApkFixtureBuilder ApkFixtureBuilder::movaneApk(const QString& mainChid, const QString& clientChid,
+                                               const QString& secid)
+{
+    ApkFixtureBuilder builder;
+    builder.setMetaData(QStringLiteral("MainChId"), mainChid)
+        .setMetaData(QStringLiteral("ClientChId"), clientChid)
+        .setMetaData(QStringLiteral("movane_secid"), secid)
+        .setMetaData(QStringLiteral("movane_app"), QStringLiteral("com.movane.sdk.MovaneApp"))
+        .setMetaData(QStringLiteral("movane_vercode"), QStringLiteral("1"))
+        .addSignatureFiles();
+    return builder;
+}
+
+ApkFixtureBuilder& ApkFixtureBuilder::setPackage(const QString& name)
+{
+    m_package = name;
+    return *this;
+}
+
+ApkFixtureBuilder& ApkFixtureBuilder::setVersion(int code, const QString& name)
+{
+    m_versionCode = code;
+    m_versionName = name;
+    return *this;
+}
+
+ApkFixtureBuilder& ApkFixtureBuilder::setMetaData(const QString& name, const QString& value)
+{
+    m_metaData.insert(name, value);
+    return *this;
+}
+
+ApkFixtureBuilder& ApkFixtureBuilder::removeMetaData(const QString& name)
+{
+    m_metaData.remove(name);
+    return *this;
+}
+
+ApkFixtureBuilder& ApkFixtureBuilder::addSignatureFiles()
+{
+    removeSignatureFiles();
+    m_entries.append({signatureNames().at(0), "Manifest-Version: 1.0\r\nCreated-By: fixture\r\n\r\n"});
+    m_entries.append({signatureNames().at(1), "Signature-Version: 1.0\r\nCreated-By: fixture\r\n\r\n"});
+    m_entries.append({signatureNames().at(2), QByteArray(256, '\x30')});
+    return *this;
+}
+
+ApkFixtureBuilder& ApkFixtureBuilder::removeSignatureFiles()
+{
+    for (int i = m_entries.size() - 1; i >= 0; --i) {
+        if (signatureNames().contains(m_entries.at(i).name))
+            m_entries.removeAt(i);
+    }
+    return *this;
+}
+
+ApkFixtureBuilder& ApkFixtureBuilder::addEntry(const QString& path, const QByteArray& bytes, bool stored)
+{
+    m_entries.append({path, bytes, stored});
+    return *this;
+}
+
+QString ApkFixtureBuilder::manifestXml() const
+{
+    QString xml = QStringLiteral(
+                      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+                      "<manifest xmlns:android=\"http://schemas.android.com/apk/res/android\"\n"
+                      "    package=\"%1\" android:versionCode=\"%2\" android:versionName=\"%3\">\n"
+                      "  <application android:label=\"Fixture\">\n")
+                      .arg(m_package.toHtmlEscaped())
+                      .arg(m_versionCode)
+                      .arg(m_versionName.toHtmlEscaped());
+    for (auto it = m_metaData.cbegin(); it != m_metaData.cend(); ++it) {
+        xml += QStringLiteral("    <meta-data android:name=\"%1\" android:value=\"%2\"/>\n")
+                   .arg(it.key().toHtmlEscaped(), it.value().toHtmlEscaped());
+    }
+    xml += QStringLiteral("  </application>\n</manifest>\n");
+    return xml;
+}
+
+bool ApkFixtureBuilder::build(const QString& outPath, QString* error) const
+{
+    auto fail = [error](const QString& text) {
+        if (error)
+            *error = text;
+        return false;
+    };
+    const QString aapt = QStandardPaths::findExecutable(QStringLiteral("aapt"));
+    if (aapt.isEmpty() || !QFileInfo::exists(kFrameworkRes))
+        return fail(QStringLiteral("aapt or android-framework-res is not installed (scripts/install-deps)"));
+
+    QTemporaryDir work;
+    if (!work.isValid())
+        return fail(QStringLiteral("no temporary folder"));
+    const QString manifestPath = work.filePath(QStringLiteral("AndroidManifest.xml"));
+    QFile manifest(manifestPath);
+    if (!manifest.open(QIODevice::WriteOnly) || manifest.write(manifestXml().toUtf8()) < 0)
+        return fail(QStringLiteral("cannot write the manifest"));
+    manifest.close();
+
+    QFile::remove(outPath);
+    QProcess process;
+    process.start(aapt, {QStringLiteral("package"), QStringLiteral("-f"), QStringLiteral("-M"), manifestPath,
+                         QStringLiteral("-I"), kFrameworkRes, QStringLiteral("-F"), outPath});
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return fail(QStringLiteral("aapt package failed: %1").arg(QString::fromUtf8(process.readAllStandardError())));
+
+    if (m_entries.isEmpty())
+        return true;
+    return ZipFixtures::appendToZip(outPath, m_entries, error);
+}
+
+bool ApkFixtureBuilder::toolsAvailable()
+{
+    return !QStandardPaths::findExecutable(QStringLiteral("aapt")).isEmpty() && QFileInfo::exists(kFrameworkRes);
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Puts helper tools where the console runs them: below a test's working
+// directory (a TempWorkDir), at the paths of foundation/WorkingPaths.h.
+class HelperToolFixture
+{
+public:
+    // The built stand-in (ziptest, py_script) in the build's run folder.
+    static QString standInPath(const QString& name);
+    // Links both stand-ins into <workDir>/data/CheckApk/; false when they are not built.
+    static bool installStandIns(const QString& workDir);
+    // Writes an executable /bin/sh script at <workDir><program> (program as in
+    // WorkingPaths.h, e.g. g_zipTestPath), replacing what is there.
+    static bool installScript(const QString& workDir, const QString& program, const QByteArray& body);
+    // A script that records its process id in `pidFile` and then sleeps for ten minutes.
+    static QByteArray hangingScript(const QString& pidFile);
+    // True while the process runs (a zombie counts as ended).
+    static bool processRunning(qint64 pid);
+};
