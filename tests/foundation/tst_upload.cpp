@@ -305,7 +305,9 @@ void tst_upload::nothingToUploadIsReported()
     QCOMPARE(finish.index, 5);
     QVERIFY(finish.error != 0);
     QCOMPARE(finish.errorString, page.failures.first());
-    QVERIFY(finish.body.isEmpty());
+    // The body reads as a refusal with the reason, never as an empty success.
+    QCOMPARE(finish.code, QStringLiteral("-1"));
+    QCOMPARE(QJsonDocument::fromJson(finish.body).object().value("msg").toString(), page.failures.first());
     QVERIFY(m_service->journal().isEmpty());
     QVERIFY(!QDir(m_work->filePath(QStringLiteral("tmpPiece/0"))).exists());
 }

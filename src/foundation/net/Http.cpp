@@ -8,7 +8,9 @@
 #include "foundation/net/StoredReply.h"
 #include "foundation/transfer/FileMd5Cache.h"
 #include "foundation/transfer/UploadState.h"
+#include "foundation/widgets/QueuedMsgBox.h"
 
+#include <QApplication>
 #include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -296,16 +298,17 @@ void Http::refreshAbort()
     m_abort = m_cancelled || m_session.failed;
 }
 
-void Http::reportUploadFailure(int index, const QString& message)
+bool Http::reportUploadFailure(int index, const QString& message)
 {
     {
         QMutexLocker locker(&m_uploadLock);
         if (m_session.failed)
-            return;
+            return false;
         m_session.failed = true;
         refreshAbort();
     }
     refuseUpload(index, message);
+    return true;
 }
 
 void Http::refuseUpload(int index, const QString& message)
@@ -587,7 +590,10 @@ bool Http::pieceUpload(const QString& url, const QString& piecePath, const QStri
             }
             if (!held) {
                 logLine(QStringLiteral("this peice upload fail,piece id: ") + QString::number(pieceIndex));
-                reportUploadFailure(index, pieceFailureMessage());
+                // Only a program with widgets can show the box (not a test or a tool).
+                if (reportUploadFailure(index, pieceFailureMessage()) && m_failureBox
+                    && qobject_cast<QApplication*>(QCoreApplication::instance()))
+                    msg_box_queued(QStringLiteral("提示"), pieceFailureMessage(), QMessageBox::Ok, 500, 300);
                 return false;
             }
             logItems({QStringLiteral("第"), QString::number(pieceIndex), QStringLiteral("片上传成功")});

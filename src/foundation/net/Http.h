@@ -90,9 +90,15 @@ public:
     // The same as a flag that waits elsewhere can watch.
     const std::atomic<bool>* abortFlag() const { return &m_abort; }
     // Ends the current upload as failed: once per upload, Signal_uploadFailed
-    // with `message`, then Signal_Finish and Signal_fastenFinish with a reply
-    // that carries `message` as its error and no body. Any thread.
-    void reportUploadFailure(int index, const QString& message);
+    // with `message`, then Signal_Finish and Signal_fastenFinish with a failed
+    // reply that carries `message` (StoredReply::failure). True for the first
+    // report of the upload. Any thread.
+    bool reportUploadFailure(int index, const QString& message);
+    // Whether a piece that fails all its attempts also brings up the
+    // information box "因网络问题上传失败，请关闭工具后重新打开上传" (shown by
+    // the GUI thread, never waited for). On by default; a page that shows
+    // the failure reply of Signal_Finish itself may turn it off.
+    void setFailureBox(bool show) { m_failureBox = show; }
     // Tells the page that an upload it asked for was not started (another
     // one runs, the file is unreadable): the same signals, and nothing else
     // changes. Any thread.
@@ -157,6 +163,7 @@ private:
     bool m_cancelled = false;
     std::atomic<bool> m_abort {false};
     std::atomic<int> m_index {0};
+    std::atomic<bool> m_failureBox {true};
     // Replies handed to the page, kept until later ones replace them.
     QList<QPointer<QNetworkReply>> m_handedReplies;
     QPointer<QNetworkReply> m_mergeReply;

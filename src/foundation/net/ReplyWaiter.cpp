@@ -67,7 +67,9 @@ ReplyWaiter::Result ReplyWaiter::wait(QNetworkReply* reply, const QString& tag, 
         }
     }
 
-    result.body = reply->readAll();
+    // An aborted reply is closed: nothing to read.
+    if (reply->isOpen())
+        result.body = reply->readAll();
     result.stopped = stopped;
     if (stopped) {
         result.errorCode = QNetworkReply::OperationCanceledError;

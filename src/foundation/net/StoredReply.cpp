@@ -1,5 +1,8 @@
 #include "foundation/net/StoredReply.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+
 #include <cstring>
 
 StoredReply::StoredReply(const QUrl& url, const QByteArray& body, NetworkError error, const QString& errorText)
@@ -33,7 +36,12 @@ StoredReply* StoredReply::copyOf(const QNetworkReply* reply, const QByteArray& b
 
 StoredReply* StoredReply::failure(const QUrl& url, NetworkError error, const QString& errorText)
 {
-    return new StoredReply(url, QByteArray(), error == NoError ? UnknownNetworkError : error, errorText);
+    // Written by hand so that "code" comes first, where some readers look for it.
+    const QByteArray msg = QJsonDocument(QJsonArray {errorText}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
+    const QByteArray body = QByteArrayLiteral("{\"code\":-1,\"msg\":") + msg + QByteArrayLiteral(",\"data\":\"\"}");
+    auto* reply = new StoredReply(url, body, error == NoError ? UnknownNetworkError : error, errorText);
+    reply->setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json; charset=utf-8"));
+    return reply;
 }
 
 qint64 StoredReply::bytesAvailable() const

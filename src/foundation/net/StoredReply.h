@@ -17,7 +17,11 @@ public:
     // short or timed out may carry no error of the network layer).
     static StoredReply* copyOf(const QNetworkReply* reply, const QByteArray& body, NetworkError error,
                                const QString& errorText);
-    // A request that failed before or during its transfer: no body.
+    // A request that failed before or during its transfer, or an upload that
+    // could not be done. Its error is set, and its body reads like a refusal
+    // of the service, {"code":-1,"msg":errorText,"data":""}, so that a page
+    // that reads the body shows the reason instead of taking the empty body
+    // for a success.
     static StoredReply* failure(const QUrl& url, NetworkError error, const QString& errorText);
 
     void abort() override {}
