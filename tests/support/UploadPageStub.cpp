@@ -77,4 +77,7 @@ void UploadPageStub::onFinish(int index, QNetworkReply* reply)
         finish.code = jsonValueToString(object.value(QLatin1String("code")));
     finish.fileid = object.value(QLatin1String("data")).toObject().value(QLatin1String("fileid")).toString();
     finishes << finish;
+    // As many pages do: the reply is theirs to release once read.
+    if (reply)
+        reply->deleteLater();
 }

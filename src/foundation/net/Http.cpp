@@ -22,6 +22,7 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QTime>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 
@@ -82,7 +83,6 @@ Http::~Http()
     logLine(QStringLiteral("Http.............."));
     // A consumer of a running upload may be inside this object.
     upload::abandon(this);
-    QMutexLocker locker(&m_uploadLock);
     for (const QPointer<QNetworkReply>& reply : qAsConst(m_handedReplies))
         delete reply.data();
     m_handedReplies.clear();
@@ -324,21 +324,27 @@ void Http::handOut(int index, QNetworkReply* reply, bool asMergeReply)
     // made it may be gone.
     if (reply->thread() != thread())
         reply->moveToThread(thread());
-    {
-        QMutexLocker locker(&m_uploadLock);
-        m_handedReplies.append(reply);
-        while (m_handedReplies.size() > kKeptReplies) {
-            const QPointer<QNetworkReply> oldest = m_handedReplies.takeFirst();
-            if (oldest)
-                oldest->deleteLater();
-        }
-    }
-    if (asMergeReply) {
-        readNetreplySlot(reply);
-        return;
-    }
+    // Queued before the signal, so the reply is kept before the page sees it.
+    if (QThread::currentThread() == thread())
+        keepReply(reply, asMergeReply);
+    else
+        QMetaObject::invokeMethod(this, [this, reply, asMergeReply] { keepReply(reply, asMergeReply); },
+                                  Qt::QueuedConnection);
+    logLine(QStringLiteral("Slot_Finish"));
     emit Signal_Finish(index, reply);
     emit Signal_fastenFinish(reply);
+}
+
+void Http::keepReply(QNetworkReply* reply, bool asMergeReply)
+{
+    m_handedReplies.append(reply);
+    while (m_handedReplies.size() > kKeptReplies) {
+        const QPointer<QNetworkReply> oldest = m_handedReplies.takeFirst();
+        if (oldest)
+            oldest->deleteLater();
+    }
+    if (asMergeReply)
+        m_mergeReply = reply;
 }
 
 void Http::Slot_Upload_Bar(qint64 bytesSent, qint64 bytesTotal)
@@ -363,10 +369,8 @@ void Http::Slot_updateIndexRow()
 void Http::readNetreplySlot(QNetworkReply* reply)
 {
     logLine(QStringLiteral("Slot_Finish"));
-    {
-        QMutexLocker locker(&m_uploadLock);
+    if (QThread::currentThread() == thread())
         m_mergeReply = reply;
-    }
     emit Signal_Finish(m_index.load(), reply);
     emit Signal_fastenFinish(reply);
 }

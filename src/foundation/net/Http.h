@@ -140,7 +140,6 @@ public slots:
 
 private:
     struct Session {
-        QString name;          // upload name of the current upload
         int counter = 0;       // pieces counted as held
         QSet<int> counted;     // their indexes
         bool failed = false;
@@ -155,16 +154,19 @@ private:
     void countPiece(int pieceIndex, int index, qint64 pieceCount);
     // Hands a reply (made in any thread) to the page through Signal_Finish.
     void handOut(int index, QNetworkReply* reply, bool asMergeReply);
+    // Keeps a handed-out reply until later ones replace it (object's thread).
+    void keepReply(QNetworkReply* reply, bool asMergeReply);
     void refreshAbort();
 
     QString m_chid;
-    mutable QMutex m_uploadLock; // m_chid, the session, the kept replies
+    mutable QMutex m_uploadLock; // m_chid, the session
     Session m_session;
     bool m_cancelled = false;
     std::atomic<bool> m_abort {false};
     std::atomic<int> m_index {0};
     std::atomic<bool> m_failureBox {true};
-    // Replies handed to the page, kept until later ones replace them.
+    // Replies handed to the page, kept until later ones replace them. Only
+    // the object's thread touches them: the page may delete a reply itself.
     QList<QPointer<QNetworkReply>> m_handedReplies;
     QPointer<QNetworkReply> m_mergeReply;
 };
