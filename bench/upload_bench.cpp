@@ -54,6 +54,11 @@ public:
         connect(&m_thread, &QThread::finished, m_runner, &QObject::deleteLater);
         connect(m_http, &Http::Signal_Finish, this, &BenchPage::onFinish);
         connect(m_http, &Http::pieceProgressSig, this, [this](int done, int, qint64) { m_done = done; });
+        // The first piece starts once the whole file's digest is known.
+        connect(m_http, &Http::Signal_fastenStart, this, [this](const QString&) {
+            if (m_digestSeconds < 0)
+                m_digestSeconds = m_clock.nsecsElapsed() / 1e9;
+        });
         m_thread.start(QThread::InheritPriority);
     }
 
@@ -92,6 +97,7 @@ private:
         result.insert(QStringLiteral("code"), object.value(QStringLiteral("code")));
         result.insert(QStringLiteral("fileid"), object.value(QStringLiteral("data")).toObject().value(QStringLiteral("fileid")));
         result.insert(QStringLiteral("pieces_held"), m_done);
+        result.insert(QStringLiteral("digest_seconds"), m_digestSeconds);
         emit done();
     }
 
@@ -100,6 +106,7 @@ private:
     QThread m_thread;
     QElapsedTimer m_clock;
     int m_done = 0;
+    double m_digestSeconds = -1;
 };
 
 } // namespace
