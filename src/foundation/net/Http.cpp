@@ -3,6 +3,7 @@
 #include "foundation/Helpers.h"
 #include "foundation/net/HttpUtil.h"
 #include "foundation/net/NetworkSettings.h"
+#include "foundation/net/PiecePost.h"
 #include "foundation/net/ReplyWaiter.h"
 #include "foundation/net/ServiceReply.h"
 #include "foundation/net/StoredReply.h"
@@ -376,7 +377,8 @@ void Http::readNetreplySlot(QNetworkReply* reply)
 }
 
 Http::MultipartOutcome Http::postMultipart(const QString& url, const QMap<QString, QString>& data,
-                                           const QString& filePath, int index, bool withFile, bool progress)
+                                           const QString& filePath, int index, bool withFile, bool progress,
+                                           bool direct)
 {
     MultipartOutcome outcome;
     m_index = index;
@@ -394,6 +396,32 @@ Http::MultipartOutcome Http::postMultipart(const QString& url, const QMap<QStrin
         return outcome;
     }
 
+    const QByteArray fileDisposition = QByteArrayLiteral("form-data; name=\"file\";  filename=\"")
+        + QFileInfo(filePath).fileName().toUtf8() + '"';
+    const QByteArray dataDisposition = QByteArrayLiteral("form-data; name=\"data\"");
+    const QUrl target(url, QUrl::TolerantMode);
+    if (direct && withFile && PiecePost::canPost(target)) {
+        if (!QFile(filePath).open(QIODevice::ReadOnly)) {
+            logItems({QStringLiteral("打开文件失败.............."), filePath});
+            outcome.unreadable = true;
+            outcome.result.errorCode = QNetworkReply::UnknownContentError;
+            outcome.result.errorText = QStringLiteral("文件打开失败：%1").arg(filePath);
+            return outcome;
+        }
+        QList<PiecePost::Part> parts;
+        parts.append({{QByteArrayLiteral("Content-Type: application/ipa"),
+                       QByteArrayLiteral("Content-Disposition: ") + fileDisposition},
+                      QByteArray(),
+                      filePath});
+        parts.append({{QByteArrayLiteral("Content-Disposition: ") + dataDisposition}, text, QString()});
+        std::function<void(qint64, qint64)> onProgress;
+        if (progress)
+            onProgress = [this](qint64 sent, qint64 total) { Slot_Upload_Bar(sent, total); };
+        outcome.result =
+            PiecePost::post(target, parts, QStringLiteral("Upload"), pieceTimeoutMs(), &m_abort, onProgress);
+        return outcome;
+    }
+
     auto* multiPart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
     if (withFile) {
         auto* file = new QFile(filePath, multiPart);
@@ -408,19 +436,17 @@ Http::MultipartOutcome Http::postMultipart(const QString& url, const QMap<QStrin
         logItems({QStringLiteral("发送 Post 请求  void Http::Post 打开文件成功.............."), filePath});
         QHttpPart filePart;
         filePart.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/ipa"));
-        filePart.setRawHeader(QByteArrayLiteral("Content-Disposition"),
-                              QByteArrayLiteral("form-data; name=\"file\";  filename=\"")
-                                  + QFileInfo(filePath).fileName().toUtf8() + '"');
+        filePart.setRawHeader(QByteArrayLiteral("Content-Disposition"), fileDisposition);
         filePart.setBodyDevice(file);
         multiPart->append(filePart);
     }
     QHttpPart dataPart;
-    dataPart.setRawHeader(QByteArrayLiteral("Content-Disposition"), QByteArrayLiteral("form-data; name=\"data\""));
+    dataPart.setRawHeader(QByteArrayLiteral("Content-Disposition"), dataDisposition);
     dataPart.setBody(text);
     multiPart->append(dataPart);
 
     QNetworkAccessManager manager;
-    QNetworkReply* reply = manager.post(QNetworkRequest(QUrl(url, QUrl::TolerantMode)), multiPart);
+    QNetworkReply* reply = manager.post(QNetworkRequest(target), multiPart);
     multiPart->setParent(reply);
     if (progress && withFile)
         connect(reply, &QNetworkReply::uploadProgress, reply,
@@ -440,11 +466,17 @@ QByteArray Http::checkPiece(const QString& url, const QMap<QString, QString>& da
     const QByteArray text = http::encryptedForm(data, data.value(QStringLiteral("chid")), &encrypted);
     if (!encrypted)
         return QByteArray();
-    QNetworkAccessManager manager;
-    QNetworkRequest request(QUrl(url, QUrl::TolerantMode));
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
-    std::unique_ptr<QNetworkReply> reply(manager.post(request, http::formBody(text)));
-    const ReplyWaiter::Result result = ReplyWaiter::wait(reply.get(), QStringLiteral("Check"), pieceTimeoutMs(), &m_abort);
+    const QUrl target(url, QUrl::TolerantMode);
+    ReplyWaiter::Result result;
+    if (PiecePost::canPost(target)) {
+        result = PiecePost::postForm(target, http::formBody(text), QStringLiteral("Check"), pieceTimeoutMs(), &m_abort);
+    } else {
+        QNetworkAccessManager manager;
+        QNetworkRequest request(target);
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
+        std::unique_ptr<QNetworkReply> reply(manager.post(request, http::formBody(text)));
+        result = ReplyWaiter::wait(reply.get(), QStringLiteral("Check"), pieceTimeoutMs(), &m_abort);
+    }
     if (!result.ok()) {
         logLine(QStringLiteral("Check: ") + result.errorText);
         return QByteArray();
@@ -559,7 +591,7 @@ bool Http::pieceUpload(const QString& url, const QString& piecePath, const QStri
             for (int attempt = 0;; ++attempt) {
                 if (attempt > 0)
                     logItems({QStringLiteral("第"), QString::number(attempt), QStringLiteral("次重试上传")});
-                MultipartOutcome outcome = postMultipart(url, piece, piecePath, index, true, true);
+                MultipartOutcome outcome = postMultipart(url, piece, piecePath, index, true, true, true);
                 delete outcome.kept;
                 if (m_abort)
                     return false;

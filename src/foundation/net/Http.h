@@ -147,8 +147,10 @@ private:
 
     // One multipart post in the calling thread; emits nothing.
     struct MultipartOutcome;
+    // `direct`: a piece, written on a socket of the calling thread when the
+    // URL allows it (PiecePost).
     MultipartOutcome postMultipart(const QString& url, const QMap<QString, QString>& data, const QString& filePath,
-                                   int index, bool withFile, bool progress);
+                                   int index, bool withFile, bool progress, bool direct = false);
     // A form post of `data` keyed by data["chid"] (the piece check).
     QByteArray checkPiece(const QString& url, const QMap<QString, QString>& data);
     void countPiece(int pieceIndex, int index, qint64 pieceCount);
