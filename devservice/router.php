@@ -44,12 +44,8 @@ if (preg_match('#^/([A-Za-z0-9_]+\.php)$#', $local, $m) && is_file(__DIR__ . '/s
 }
 
 if (preg_match('#^/files/([A-Za-z0-9_./-]+)$#', $local, $m) && !str_contains($m[1], '..')) {
-    require_once __DIR__ . '/lib/state.php';
-    $file = state_path('files/' . $m[1]);
-    if (is_file($file)) {
-        header('Content-Type: application/octet-stream');
-        header('Content-Length: ' . filesize($file));
-        readfile($file);
+    require_once __DIR__ . '/lib/files.php';
+    if (serve_state_file($m[1], $path)) {
         return true;
     }
 }

@@ -53,7 +53,25 @@ const MIGRATIONS = [
      ALTER TABLE accounts ADD COLUMN settable_mobile INTEGER NOT NULL DEFAULT 1;
      ALTER TABLE accounts ADD COLUMN is_merge INTEGER NOT NULL DEFAULT 1;
      ALTER TABLE accounts ADD COLUMN is_dirs INTEGER NOT NULL DEFAULT 1;",
-    // 3: files taken by uploadfile.php (joined piece uploads and whole files)
+    // 3: test phones of an account's channels (mvbasic.php "addtester", "testerlist")
+    "CREATE TABLE testers (
+        id INTEGER PRIMARY KEY AUTOINCREMENT,
+        account_id INTEGER NOT NULL REFERENCES accounts(id),
+        chid INTEGER NOT NULL,
+        type TEXT NOT NULL,                -- \"2\" an IP address, \"1\" a device id
+        ip TEXT NOT NULL DEFAULT '',
+        meid TEXT NOT NULL DEFAULT '',
+        addtime TEXT NOT NULL
+     );",
+    // 4: hot-update settings of a version, per main channel and sub-channel
+    "CREATE TABLE ota_settings (
+        chid INTEGER NOT NULL,             -- the account's main channel id
+        subchid INTEGER NOT NULL,
+        settings TEXT NOT NULL DEFAULT '{}', -- what \"advanced\" answers, JSON (over the defaults)
+        confirm INTEGER NOT NULL DEFAULT 0,  -- 1: \"configure\" asks to be confirmed (\"380\")
+        PRIMARY KEY (chid, subchid)
+     );",
+    // 5: files taken by uploadfile.php (joined piece uploads and whole files)
     "CREATE TABLE uploads (
         fileid INTEGER PRIMARY KEY AUTOINCREMENT,
         name TEXT NOT NULL DEFAULT '',     -- upload name of a piece upload; '' for a whole file

@@ -5,5 +5,18 @@
 
 declare(strict_types=1);
 
+require_once __DIR__ . '/../lib/lists.php';
+
+// The account's iOS channels whose names hold "keyword", a page at a time.
+// The stand-in keeps no iOS channels yet.
+function ioschannel_getlist(Request $r): array
+{
+    if (request_account($r) === null) {
+        return reply_no_account();
+    }
+    return list_reply($r, []);
+}
+
 serve([
+    'getList' => 'ioschannel_getlist',
 ]);

@@ -5,5 +5,167 @@
 
 declare(strict_types=1);
 
+require_once __DIR__ . '/../lib/lists.php';
+
+// The account's Android channels, a page at a time.
+function mvota_channellist(Request $r): array
+{
+    $account = request_account($r);
+    if ($account === null) {
+        return reply_no_account();
+    }
+    $rows = db_query(
+        "SELECT chid, name, '' AS curver FROM channels WHERE account_id = ? ORDER BY chid",
+        [(int)$account['id']]
+    );
+    return list_reply($r, $rows);
+}
+
+
+// ---- Hot-update settings ("advanced" reads them, "configure" stores them) ----
+//
+// One row of ota_settings per main channel and sub-channel. "settings" holds
+// the object that "advanced" answers, over the defaults below; a test seeds
+// what it needs there (common, overlay, devdata, ...). "confirm" 1 makes
+// "configure" answer "380" until the request carries "checked" "1".
+
+// The settings of a version nobody has configured yet.
+function ota_default_settings(): array
+{
+    return [
+        'force' => '0', 'install' => '0', 'ntfymode' => 0, 'ntfyti' => '', 'ntfymsg' => '',
+        'pred' => '0', 'numode' => 1, 'wfmode' => 0, 'wnfmode' => 0, 'fnmode' => 0, 'npmode' => 0,
+        'modelmode' => '0', 'wbmode_imei' => '0', 'dloadmax' => '0', 'rtime' => '', 'verdesc' => '',
+        'androidver' => '全部', 'area' => '全部', 'devdata' => [], 'modelstr' => '',
+        'serverdata' => [], 'serverstr' => '', 'verdata' => [], 'blackverstr' => '', 'white_ver' => '',
+    ];
+}
+
+// The service's own replies carry "code" as text.
+function ota_reply(string $code, string $msg, $data = ''): array
+{
+    return ['code' => $code, 'msg' => $msg, 'data' => $data];
+}
+
+// [chid, subchid] of the request, or the reply that refuses it.
+function ota_target(Request $r)
+{
+    $chid = $r->get('chid');
+    $subchid = $r->get('subchid');
+    if ($r->account === null) {
+        return ota_reply('102', '请先登录');
+    }
+    if (!preg_match('/^[0-9]{1,18}$/', $chid) || !preg_match('/^[0-9]{1,18}$/', $subchid)) {
+        return ota_reply('1', '渠道参数错误');
+    }
+    $owner = account_for_chid($chid);
+    if ($owner === null || (int)$owner['id'] !== (int)$r->account['id']) {
+        return ota_reply('2', '渠道不存在');
+    }
+    return [(int)$chid, (int)$subchid];
+}
+
+function ota_settings_row(int $chid, int $subchid): ?array
+{
+    return db_row('SELECT settings, confirm FROM ota_settings WHERE chid = ? AND subchid = ?', [$chid, $subchid]);
+}
+
+function ota_settings_of(?array $row): array
+{
+    $stored = $row ? json_decode((string)$row['settings'], true) : [];
+    return array_merge(ota_default_settings(), is_array($stored) ? $stored : []);
+}
+
+// JSON text of the settings; "common" stays an object even when empty.
+function ota_settings_json(array $settings): string
+{
+    if (array_key_exists('common', $settings) && is_array($settings['common'])) {
+        $settings['common'] = (object)$settings['common'];
+    }
+    return json_text($settings);
+}
+
+function mvota_advanced(Request $r): array
+{
+    $target = ota_target($r);
+    if (!is_int($target[0] ?? null)) {
+        return $target;
+    }
+    [$chid, $subchid] = $target;
+    return ota_reply('0', 'success', ota_settings_json(ota_settings_of(ota_settings_row($chid, $subchid))));
+}
+
+function mvota_configure(Request $r): array
+{
+    $target = ota_target($r);
+    if (!is_int($target[0] ?? null)) {
+        return $target;
+    }
+    [$chid, $subchid] = $target;
+
+    // Request key => settings key. Index keys must be decimal digits.
+    $indexes = [
+        'force' => 'force', 'install' => 'install', 'pred' => 'pred',
+        'wbmode_model' => 'modelmode', 'wbmode_imei' => 'wbmode_imei', 'dloadmax' => 'dloadmax',
+    ];
+    $numbers = ['ntfymode', 'numode', 'wfmode', 'wnfmode', 'npmode', 'fnmode'];
+    $texts = [
+        'rtime' => 'rtime', 'verdesc' => 'verdesc', 'ntfyti' => 'ntfyti', 'ntfymsg' => 'ntfymsg',
+        'area' => 'area', 'andrver' => 'androidver', 'model' => 'modelstr', 'servername' => 'serverstr',
+        'verlist_black' => 'blackverstr', 'verlist_white' => 'white_ver',
+    ];
+    foreach (array_merge(array_keys($indexes), $numbers, array_keys($texts), ['subchstr', 'startver']) as $key) {
+        if ($r->map === null || !array_key_exists($key, $r->map)) {
+            return ota_reply('1', "缺少参数: $key");
+        }
+    }
+    foreach (array_merge(array_keys($indexes), $numbers) as $key) {
+        if (!preg_match('/^[0-9]{1,9}$/', $r->get($key))) {
+            return ota_reply('1', "参数错误: $key");
+        }
+    }
+    if (preg_match('/[&<>\'"]/', $r->get('ntfyti') . $r->get('ntfymsg'))) {
+        return ota_reply('1', '提示语不能含有 & < > \' " 字符');
+    }
+    $imeiMode = $r->get('wbmode_imei');
+    if ($imeiMode !== '0' && $r->get('imeifileid') === '') {
+        return ota_reply('1', '请上传IMEI文件');
+    }
+
+    $row = ota_settings_row($chid, $subchid);
+    if ($row !== null && (int)$row['confirm'] === 1 && $r->get('checked') !== '1') {
+        return ota_reply('380', '该版本已有设备在更新，修改将立即生效');
+    }
+
+    $settings = ota_settings_of($row);
+    foreach ($indexes as $key => $name) {
+        $settings[$name] = $r->get($key);
+    }
+    foreach ($numbers as $key) {
+        $settings[$key] = (int)$r->get($key);
+    }
+    foreach ($texts as $key => $name) {
+        $settings[$name] = $r->get($key);
+    }
+    if (isset($settings['common']) && is_array($settings['common'])) {
+        $settings['common']['cpstr'] = $r->get('subchstr');
+        $settings['common']['svstr'] = $r->get('startver');
+    }
+    // "已设置" keeps the list stored before.
+    if ($imeiMode !== '0' && $r->get('imeifileid') !== '已设置') {
+        $settings['imei_fileid'] = $r->get('imeifileid');
+    }
+
+    db_query(
+        'INSERT INTO ota_settings (chid, subchid, settings) VALUES (?, ?, ?)
+         ON CONFLICT (chid, subchid) DO UPDATE SET settings = excluded.settings',
+        [$chid, $subchid, ota_settings_json($settings)]
+    );
+    return ota_reply('0', '修改成功');
+}
+
 serve([
+    'channellist' => 'mvota_channellist',
+    'advanced' => 'mvota_advanced',
+    'configure' => 'mvota_configure',
 ]);

@@ -5,5 +5,17 @@
 
 declare(strict_types=1);
 
+require_once __DIR__ . '/../lib/lists.php';
+
+// The account's iOS subpackaging jobs, a page at a time. The stand-in keeps no jobs yet.
+function sdktrialios_getlist(Request $r): array
+{
+    if (request_account($r) === null) {
+        return reply_no_account();
+    }
+    return list_reply($r, []);
+}
+
 serve([
+    'getList' => 'sdktrialios_getlist',
 ]);

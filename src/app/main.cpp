@@ -2,18 +2,31 @@
 // create the application, apply the style sheet, then the self-update, the
 // login and the main window as they are built.
 
+#include "foundation/ServerUrls.h"
 #include "foundation/widgets/UiFonts.h"
 #include "shell/CrashDump.h"
+#include "shell/AdminmgrMainWin.h"
 #include "shell/DebugLog.h"
 #include "shell/LoginDialog.h"
 #include "shell/StyleSheet.h"
-
-#include "foundation/ServerUrls.h"
+#include "shell/tool_update.h"
 
 #include <QApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+
+// Builds the main window from the results of an accepted login (id, level,
+// name, IP, date), shows it and runs the event loop until it closes. The
+// login step calls it once its dialog is accepted with status "0".
+static int runMainWindow(QApplication& app, int id, int lvl, const QString& nm, const QString& ip,
+                         const QString& date)
+{
+    AdminmgrMainWin window(id, lvl, nm, ip, date, QString());
+    window.showNormal();
+    window.show();
+    return app.exec();
+}
 
 int main(int argc, char* argv[])
 {
@@ -31,9 +44,20 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     installFontSubstitutions();
     loadStyleSheet();
-    qDebug() << QStringLiteral("console 2.1.5 started in %1").arg(QDir::currentPath());
     // The service's addresses (data/console.ini), before anything asks the service.
     loadServerSettings();
+    qDebug() << QStringLiteral("console 2.1.5 started in %1").arg(QDir::currentPath());
+
+    // Self-update of the helper tools, before the login. It ends the console
+    // when its request fails or a new console build is to be installed.
+    {
+        tool_update updater;
+        updater.check();
+        updater.apply();
+        if (updater.exitFlag)
+            return 0;
+    }
+    qDebug() << QStringLiteral("self-update done");
 
     // Login: only an accepted dialog with status "0" goes on to the main window.
     int result = 0;
@@ -42,9 +66,8 @@ int main(int argc, char* argv[])
         login.exec();
         if (login.result() == QDialog::Accepted && login.status() == QLatin1String("0")) {
             qDebug() << QStringLiteral("signed in: account %1").arg(login.accountId());
-            // The main window is built here from login.accountId(), login.level(),
-            // login.name(), login.ip() and login.date(), shown, and the event loop
-            // runs until it closes: result = app.exec();
+            // The dialog stays alive until the main window has closed.
+            result = runMainWindow(app, login.accountId(), login.level(), login.name(), login.ip(), login.date());
         }
     }
     return result;

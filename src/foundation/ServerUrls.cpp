@@ -26,6 +26,8 @@ QString g_urlSdkComanCocos;
 QString g_urlSite;
 QString g_urlUploadMacosVersion;
 QString g_urlSdkGuide;
+QString g_urlShowIp;
+QString g_urlShowIpHigh;
 
 namespace {
 
@@ -98,6 +100,12 @@ void loadServerSettings(const QString& settingsPath)
     g_urlUploadMacosVersion = b.apiDefault + QStringLiteral("/uploadMacosVersion.php");
     g_urlSite = b.siteDefault;
     g_urlSdkGuide = b.siteDefault + QLatin1Char('/');
+    g_urlShowIp =
+        settings.value(QStringLiteral("servers/show_ip"), QStringLiteral("https://sdk.movane.cn/showip.php")).toString();
+    g_urlShowIpHigh = settings
+                          .value(QStringLiteral("servers/show_ip_high"),
+                                 QStringLiteral("https://sdk2.movane.cn/showip.php"))
+                          .toString();
 
     loadNetworkSettings(settingsPath);
 }

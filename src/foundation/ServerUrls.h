@@ -29,6 +29,11 @@ extern QString g_urlSdkComanCocos;
 extern QString g_urlSite;
 extern QString g_urlUploadMacosVersion;
 extern QString g_urlSdkGuide;
+// The page showip.php on the two hosts of the SDK web site, which tells a phone
+// its own IP address; accounts from 80000 on use the second host. Settings
+// ([servers] show_ip, show_ip_high), read by loadServerSettings.
+extern QString g_urlShowIp;
+extern QString g_urlShowIpHigh;
 
 // The four base addresses, read from the settings file data/console.ini
 // (section [servers]). The alternate API base must contain "net" and the

@@ -1,3 +1,4 @@
+#include "support/DevService.h"
 #include "support/TempWorkDir.h"
 #include "support/TestPaths.h"
 
@@ -20,7 +21,11 @@ private slots:
 
 void tst_loginstart::startUpShowsTheLoginDialog()
 {
+    // The self-update asks the service first; with nothing new it goes on.
+    DevService service;
+    QVERIFY2(service.isRunning(), qPrintable(service.errorString()));
     TempWorkDir dir;
+    service.writeConsoleIni(dir.path());
     QTemporaryDir config;
     QProcess console;
     console.setWorkingDirectory(dir.path());

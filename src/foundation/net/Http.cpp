@@ -1,6 +1,7 @@
 #include "foundation/net/Http.h"
 
 #include "foundation/Helpers.h"
+#include "foundation/net/FileTransfer.h"
 #include "foundation/net/HttpUtil.h"
 #include "foundation/net/NetworkSettings.h"
 #include "foundation/net/PiecePost.h"
@@ -27,6 +28,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -659,4 +661,122 @@ bool Http::pieceUpload(const QString& url, const QString& piecePath, const QStri
         PostMerge(url, map, piecePath, index);
     }
     return true;
+}
+
+// ---- Downloads ----
+
+Http::Http(bool emitDowned, QObject* parent)
+    : QObject(parent)
+    , m_emitDowned(emitDowned)
+{
+}
+
+Http::Http(const char* chid, QObject* parent)
+    : Http(QString::fromUtf8(chid), parent)
+{
+}
+
+QNetworkAccessManager* Http::downloadManager()
+{
+    if (!m_downloadManager)
+        m_downloadManager = new QNetworkAccessManager(this);
+    return m_downloadManager;
+}
+
+bool Http::DownLoad(const QString& url, const QString& filePath, int index, int timeoutMs)
+{
+    std::fputs(qPrintable(QStringLiteral(" Http::DownLoad") + url + QLatin1Char('\n')), stdout);
+    std::fflush(stdout);
+    return runDownload(url, filePath, index, timeoutMs, true);
+}
+
+bool Http::DownLoadFile(const QString& url, const QString& filePath)
+{
+    return runDownload(url, filePath, m_downloadIndex, 0, false);
+}
+
+void Http::abortDownload()
+{
+    if (m_transfer && m_transfer->isRunning())
+        m_transfer->abort(QNetworkReply::OperationCanceledError, QStringLiteral("下载已取消。"));
+}
+
+bool Http::runDownload(const QString& url, const QString& filePath, int index, int timeoutMs, bool withProgress)
+{
+    // A download of this object that still waits further up the stack is
+    // given up first, so that none of its notices touch the new one.
+    if (m_transfer) {
+        if (m_transfer->isRunning())
+            m_transfer->abort(QNetworkReply::OperationCanceledError, QStringLiteral("被新的下载取代。"));
+        m_transfer->deleteLater();
+    }
+
+    m_downloadFailed = false;
+    m_downloadErrorCode = 0;
+    m_downloadErrorString.clear();
+    m_downloadPath = filePath;
+    m_downloadIndex = index;
+
+    QPointer<FileTransfer> transfer = new FileTransfer(downloadManager(), this);
+    m_transfer = transfer;
+    if (withProgress)
+        connect(transfer, &FileTransfer::progress, this, &Http::Slot_DownProgress);
+    connect(transfer, &FileTransfer::failed, this, &Http::Slot_Error);
+    connect(transfer, &FileTransfer::finished, this, &Http::SLOt_DownFinish);
+
+    if (!transfer->start(url, filePath)) {
+        Slot_Error(transfer->errorCode(), transfer->errorString());
+        SLOt_DownFinish();
+        return false;
+    }
+
+    QEventLoop loop;
+    connect(transfer, &FileTransfer::finished, &loop, &QEventLoop::quit);
+    connect(transfer, &QObject::destroyed, &loop, &QEventLoop::quit);
+    QTimer limit;
+    limit.setSingleShot(true);
+    if (timeoutMs > 0) {
+        connect(&limit, &QTimer::timeout, transfer, [transfer, timeoutMs] {
+            // The transfer is stopped, not left running behind a caller
+            // that has moved on.
+            transfer->abort(QNetworkReply::TimeoutError,
+                            QStringLiteral("下载在 %1 秒内没有完成，已中止。").arg(timeoutMs / 1000.0, 0, 'f',
+                                                                                timeoutMs % 1000 ? 1 : 0));
+        });
+        limit.start(timeoutMs);
+    }
+    if (transfer->isRunning())
+        loop.exec();
+    limit.stop();
+    return transfer && transfer->succeeded();
+}
+
+void Http::Slot_DownProgress(qint64 bytesReceived, qint64 bytesTotal)
+{
+    if (bytesTotal > 0) {
+        const QString prefix = QStringLiteral(" %1%2%3").arg(
+            QStringLiteral("["), QTime::currentTime().toString(QStringLiteral("hh:mm:ss")), QStringLiteral("] "));
+        logLine(prefix + QStringLiteral("下载进度:\t") + QFileInfo(m_downloadPath).fileName() + QLatin1Char('\t')
+                + QString::number(bytesReceived * 100 / bytesTotal));
+    }
+    emit Signal_Download_Bar(m_downloadIndex, bytesReceived, bytesTotal);
+}
+
+void Http::SLOt_DownFinish()
+{
+    if (m_emitDowned)
+        emit Signal_Downed(m_downloadIndex);
+}
+
+void Http::Slot_Error(int code, const QString& text)
+{
+    m_downloadFailed = true;
+    m_downloadErrorCode = code;
+    m_downloadErrorString = text;
+    const QString rule = QStringLiteral("******************DownLoad_Error*******************");
+    logLine(rule);
+    logLine(QStringLiteral("true"));
+    logLine(text);
+    logLine(QString::number(code));
+    logLine(rule);
 }

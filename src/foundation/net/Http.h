@@ -13,6 +13,8 @@
 
 #include <atomic>
 
+class FileTransfer;
+class QNetworkAccessManager;
 class QNetworkReply;
 
 // The console's request object. The static blocking posts serve every page;
@@ -171,4 +173,65 @@ private:
     // the object's thread touches them: the page may delete a reply itself.
     QList<QPointer<QNetworkReply>> m_handedReplies;
     QPointer<QNetworkReply> m_mergeReply;
+
+
+    // ---- Downloads: job results, SDK packages, self-update archives ----
+    //
+    // A download writes to a temporary file and gives it the target's name
+    // only when the whole body arrived; a failed, timed-out or aborted
+    // download leaves nothing at the target. Only http and https addresses
+    // are fetched. Both calls wait in a local event loop of the calling
+    // thread, which must own the object.
+    //
+    //     Http http(true, this);           // emits Signal_Downed at every end
+    //     if (!http.DownLoad(url, path, row, 300000)) show(http.downloadErrorString());
+
+public:
+    // An object for downloads: no channel id; `emitDowned` makes every end of
+    // a download, a failed one too, emit Signal_Downed.
+    explicit Http(bool emitDowned, QObject* parent = nullptr);
+    // A text literal is a channel id, never the flag above.
+    explicit Http(const char* chid, QObject* parent = nullptr);
+
+    // GETs `url` into `filePath`; returns when the transfer has ended or
+    // `timeoutMs` has passed, in which case it is aborted. True when the file
+    // is complete at the path; otherwise the error flag is set.
+    bool DownLoad(const QString& url, const QString& filePath, int index, int timeoutMs);
+    // The same without a time limit and without progress signals.
+    bool DownLoadFile(const QString& url, const QString& filePath);
+    // Ends the running download as failed (OperationCanceledError); its end
+    // is reported as for any failure. Nothing when no download runs.
+    void abortDownload();
+
+    // The error flag: the last download failed, timed out or was aborted.
+    bool downloadFailed() const { return m_downloadFailed; }
+    // QNetworkReply::NetworkError (TimeoutError for the time limit), or
+    // FileTransfer::FileError for a target that could not be written.
+    int downloadErrorCode() const { return m_downloadErrorCode; }
+    QString downloadErrorString() const { return m_downloadErrorString; }
+    QString downloadPath() const { return m_downloadPath; }
+
+signals:
+    // Every progress step of DownLoad: (index, bytes received, bytes total).
+    void Signal_Download_Bar(int _Index, qint64 bytesSent, qint64 bytesTotal);
+    // The end of a download, failed or not; only with emitDowned.
+    void Signal_Downed(int index);
+
+public slots:
+    void Slot_DownProgress(qint64 bytesReceived, qint64 bytesTotal);
+    void SLOt_DownFinish();
+    void Slot_Error(int code, const QString& text);
+
+private:
+    bool runDownload(const QString& url, const QString& filePath, int index, int timeoutMs, bool withProgress);
+    QNetworkAccessManager* downloadManager();
+
+    bool m_emitDowned = false;
+    bool m_downloadFailed = false;
+    int m_downloadIndex = 0;
+    int m_downloadErrorCode = 0;
+    QString m_downloadErrorString;
+    QString m_downloadPath;
+    QNetworkAccessManager* m_downloadManager = nullptr;
+    QPointer<FileTransfer> m_transfer;
 };

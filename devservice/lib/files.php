@@ -1,0 +1,67 @@
+<?php
+// Downloads of the state folder's files/ ("/files/..."), journalled, with the
+// faults of the key "files:<path below files/>" or "files:*":
+//
+//   delay_ms              wait before anything is sent
+//   status                answer with this HTTP status instead of the file
+//   drop                  send half of the file, then close the connection
+//   stall_after, stall_ms send the first stall_after bytes, then stay silent for stall_ms
+//   pace_ms               send 64 KiB, wait pace_ms, and so on
+//   times                 as for the scripts' faults
+
+declare(strict_types=1);
+
+require_once __DIR__ . '/front.php';
+
+function serve_state_file(string $relative, string $path): bool
+{
+    $file = state_path('files/' . $relative);
+    journal_append([
+        'time' => DateTime::createFromFormat('U.u', sprintf('%.6F', microtime(true)))->format('Y-m-d\TH:i:s.vP'),
+        'script' => 'files',
+        'path' => $path,
+        'method' => $_SERVER['REQUEST_METHOD'] ?? 'GET',
+        'form' => 'get',
+        'action' => $relative,
+    ]);
+    $fault = fault_take('files', $relative) ?? [];
+    if (isset($fault['delay_ms'])) {
+        usleep(max(0, (int)$fault['delay_ms']) * 1000);
+    }
+    if (isset($fault['status'])) {
+        http_response_code((int)$fault['status']);
+        header('Content-Type: text/plain; charset=utf-8');
+        echo "injected HTTP error\n";
+        return true;
+    }
+    if (!is_file($file)) {
+        return false;
+    }
+    $bytes = (string)file_get_contents($file);
+    $size = strlen($bytes);
+    header('Content-Type: application/octet-stream');
+    header('Content-Length: ' . $size);
+    if (!empty($fault['drop'])) {
+        echo substr($bytes, 0, intdiv($size, 2));
+        flush();
+        exit;
+    }
+    $sent = 0;
+    if (isset($fault['stall_after'])) {
+        $sent = min($size, max(0, (int)$fault['stall_after']));
+        echo substr($bytes, 0, $sent);
+        flush();
+        usleep(max(0, (int)($fault['stall_ms'] ?? 600000)) * 1000);
+    }
+    $pace = (int)($fault['pace_ms'] ?? 0);
+    $chunk = $pace > 0 ? 65536 : max(1, $size - $sent);
+    while ($sent < $size) {
+        echo substr($bytes, $sent, $chunk);
+        flush();
+        $sent += $chunk;
+        if ($pace > 0 && $sent < $size) {
+            usleep($pace * 1000);
+        }
+    }
+    return true;
+}

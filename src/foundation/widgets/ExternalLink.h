@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+class QUrl;
+
+// Addresses that the service supplies or a setting holds are opened in the
+// user's web browser only when they are web pages: anything else (file:,
+// javascript:, a helper program's scheme, a relative path) could make the
+// desktop run or open something local.
+
+// An absolute http or https address with a host.
+bool isWebAddress(const QUrl& url);
+
+// Opens `address` in the system's web browser when it is a web address and
+// returns true. An empty address opens nothing (a guide that the service did
+// not name); any other address is refused with a warning box. GUI thread.
+bool openWebAddress(const QString& address);

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "foundation/widgets/common_widget.h"
+
+#include <QString>
+
+// A page that queues files for upload and a server-side job (small packages,
+// compression, iOS subpackaging and compression, linkage): the location line
+// and the table of queued files over the row model that the main window
+// keeps, with the progress bar in column 3 and the job state in column 4.
+// The buttons, the upload and the polling come with each page's own work.
+class UploadListPage : public common_widget
+{
+    Q_OBJECT
+
+public:
+    UploadListPage(QStandardItemModel* model, QWidget* parent = nullptr);
+
+protected:
+    // Lays out the page: the location line (none when empty) and the table.
+    void buildUploadPage(const QString& location);
+};

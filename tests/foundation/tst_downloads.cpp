@@ -1,0 +1,378 @@
+// The four downloads of the request layer against the local stand-in service:
+// complete files, failures that leave nothing behind, time limits, progress.
+
+#include "foundation/Helpers.h"
+#include "foundation/net/FileTransfer.h"
+#include "foundation/net/Http.h"
+#include "foundation/net/HttpDownload.h"
+#include "foundation/net/QHttpDownloader.h"
+#include "support/DevService.h"
+#include "support/LogCapture.h"
+#include "support/TempWorkDir.h"
+#include "support/ZipFixtures.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QNetworkReply>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+constexpr int kFileSize = 3 * 1024 * 1024 + 17;
+constexpr int kLongWaitMs = 60000;
+
+// What one download reported.
+struct Outcome {
+    bool ok = false;
+    int code = 0;       // 0 for http::download, which has no code
+    QString text;
+    int ends = 0;       // Signal_Downed / finished() count
+    bool answered = true;
+};
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Everything in the folder, to see that no temporary file stays behind.
+QStringList folderEntries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+}
+
+} // namespace
+
+class tst_downloads : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void completeFileReplacesTheTarget_data();
+    void completeFileReplacesTheTarget();
+    void failedTransferLeavesNoFile_data();
+    void failedTransferLeavesNoFile();
+    void downLoadTimeLimitAbortsTheTransfer();
+    void silenceLimitCountsSilenceOnly();
+    void progressIsReportedAndLogged();
+    void oneDownloaderEndsEachTransferOnce();
+    void textLiteralIsAChannelId();
+
+private:
+    Outcome run(const QString& operation, const QString& url, const QString& path, int timeoutMs = kLongWaitMs);
+    QString fileUrl(const QString& name) const { return m_service->url(QStringLiteral("files/") + name); }
+
+    std::unique_ptr<DevService> m_service;
+    QByteArray m_payload;
+};
+
+void tst_downloads::initTestCase()
+{
+    m_service = std::make_unique<DevService>();
+    QVERIFY2(m_service->isRunning(), qPrintable(m_service->errorString()));
+    m_payload = ZipFixtures::markerBytes(kFileSize, 42);
+    const QString files = m_service->statePath() + QStringLiteral("/files");
+    QVERIFY(QDir().mkpath(files));
+    QFile file(files + QStringLiteral("/payload.bin"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(m_payload), qint64(m_payload.size()));
+}
+
+void tst_downloads::init()
+{
+    QVERIFY(m_service->clearFaults());
+    m_service->clearJournal();
+}
+
+Outcome tst_downloads::run(const QString& operation, const QString& url, const QString& path, int timeoutMs)
+{
+    Outcome outcome;
+    if (operation == QLatin1String("DownLoad") || operation == QLatin1String("DownLoadFile")) {
+        Http http(true, nullptr);
+        QSignalSpy downed(&http, &Http::Signal_Downed);
+        outcome.ok = operation == QLatin1String("DownLoad") ? http.DownLoad(url, path, 7, timeoutMs)
+                                                            : http.DownLoadFile(url, path);
+        outcome.code = http.downloadErrorCode();
+        outcome.text = http.downloadErrorString();
+        outcome.ends = downed.count();
+        if (outcome.ok == http.downloadFailed())
+            outcome.answered = false; // the flag must agree with the result
+        if (operation == QLatin1String("DownLoad") && !downed.isEmpty() && downed.first().at(0).toInt() != 7)
+            outcome.answered = false;
+    } else if (operation == QLatin1String("http::download")) {
+        outcome.ok = http::download(url, path, 3, &outcome.text);
+        outcome.ends = 1;
+    } else {
+        QHttpDownloader downloader;
+        QSignalSpy finished(&downloader, &QHttpDownloader::finished);
+        downloader.download(url, path, QStringLiteral("tag-md5"));
+        // finished() never comes from within download().
+        if (!finished.isEmpty())
+            outcome.answered = false;
+        if (!finished.wait(timeoutMs + 30000)) {
+            outcome.answered = false;
+            return outcome;
+        }
+        QTest::qWait(200); // a second finished() would show here
+        outcome.ends = finished.count();
+        const QList<QVariant> args = finished.first();
+        outcome.code = args.at(2).toInt();
+        outcome.ok = outcome.code == 0;
+        outcome.text = downloader.errorString();
+        if (args.at(0).toString() != QLatin1String("tag-md5") || args.at(1).toString() != path)
+            outcome.answered = false;
+    }
+    return outcome;
+}
+
+void tst_downloads::completeFileReplacesTheTarget_data()
+{
+    QTest::addColumn<QString>("operation");
+    for (const char* op : {"DownLoad", "DownLoadFile", "http::download", "QHttpDownloader"})
+        QTest::newRow(op) << QString::fromLatin1(op);
+}
+
+// An older file at the target is replaced, never appended to.
+void tst_downloads::completeFileReplacesTheTarget()
+{
+    QFETCH(QString, operation);
+    TempWorkDir dir;
+    QVERIFY(dir.writeFile("out/payload.bin", "an older download that must not stay in front"));
+    const QString target = dir.filePath("out/payload.bin");
+
+    const Outcome outcome = run(operation, fileUrl("payload.bin"), target);
+    QVERIFY(outcome.answered);
+    QVERIFY2(outcome.ok, qPrintable(outcome.text));
+    QCOMPARE(outcome.code, 0);
+    QCOMPARE(outcome.ends, 1);
+    QCOMPARE(readAll(target).size(), m_payload.size());
+    QVERIFY(readAll(target) == m_payload);
+    QVERIFY(QFileInfo(target).permissions().testFlag(QFile::ExeOwner));
+    QCOMPARE(folderEntries(dir.filePath("out")), QStringList {"payload.bin"});
+}
+
+void tst_downloads::failedTransferLeavesNoFile_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QString>("fault");      // JSON for files:payload.bin, or empty
+    QTest::addColumn<QString>("url");        // empty: the payload's address
+    QTest::addColumn<bool>("olderFile");     // a file already at the target
+    QTest::addColumn<bool>("missingFolder"); // the target's folder does not exist
+    QTest::addColumn<int>("code");           // expected code (not for http::download)
+
+    const QString drop = QStringLiteral(R"({"drop": true})");
+    const QString notFound = QStringLiteral(R"({"status": 404})");
+    for (const char* op : {"DownLoad", "DownLoadFile", "http::download", "QHttpDownloader"}) {
+        const QString name = QString::fromLatin1(op);
+        QTest::addRow("%s: connection closed halfway", op)
+            << name << drop << QString() << false << false << int(QNetworkReply::RemoteHostClosedError);
+        QTest::addRow("%s: closed halfway over an older file", op)
+            << name << drop << QString() << true << false << int(QNetworkReply::RemoteHostClosedError);
+        QTest::addRow("%s: HTTP 404", op)
+            << name << notFound << QString() << true << false << int(QNetworkReply::ContentNotFoundError);
+        QTest::addRow("%s: file address", op) << name << QString() << QStringLiteral("file:///etc/hostname") << false
+                                              << false << int(QNetworkReply::ProtocolUnknownError);
+        QTest::addRow("%s: target cannot be written", op)
+            << name << QString() << QString() << false << true << FileTransfer::FileError;
+    }
+}
+
+// Every failure is reported; the target is as it was before, and no
+// temporary file is left in its folder.
+void tst_downloads::failedTransferLeavesNoFile()
+{
+    QFETCH(QString, operation);
+    QFETCH(QString, fault);
+    QFETCH(QString, url);
+    QFETCH(bool, olderFile);
+    QFETCH(bool, missingFolder);
+    QFETCH(int, code);
+
+    if (!fault.isEmpty())
+        QVERIFY(m_service->setFault("files:payload.bin", QJsonDocument::fromJson(fault.toUtf8()).object()));
+    TempWorkDir dir;
+    QVERIFY(QDir().mkpath(dir.filePath("out")));
+    const QByteArray older("the last complete download");
+    if (olderFile)
+        QVERIFY(dir.writeFile("out/payload.bin", older));
+    const QString target = dir.filePath(missingFolder ? "absent/payload.bin" : "out/payload.bin");
+
+    const Outcome outcome = run(operation, url.isEmpty() ? fileUrl("payload.bin") : url, target);
+    QVERIFY(outcome.answered);
+    QVERIFY(!outcome.ok);
+    QVERIFY(!outcome.text.isEmpty());
+    if (operation != QLatin1String("http::download"))
+        QCOMPARE(outcome.code, code);
+    QCOMPARE(outcome.ends, 1);
+    if (olderFile) {
+        QCOMPARE(readAll(target), older);
+        QCOMPARE(folderEntries(dir.filePath("out")), QStringList {"payload.bin"});
+    } else {
+        QVERIFY(!QFile::exists(target));
+        QCOMPARE(folderEntries(dir.filePath("out")), QStringList());
+    }
+}
+
+// The time limit of DownLoad stops the transfer; a later download on the same
+// object is not disturbed by anything of the first.
+void tst_downloads::downLoadTimeLimitAbortsTheTransfer()
+{
+    QVERIFY(m_service->setFault("files:payload.bin",
+                                {{"stall_after", 100000}, {"stall_ms", 60000}, {"times", 1}}));
+    TempWorkDir dir;
+    const QString target = dir.filePath("payload.bin");
+
+    Http http(true, nullptr);
+    QSignalSpy downed(&http, &Http::Signal_Downed);
+    LogCapture log;
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(!http.DownLoad(fileUrl("payload.bin"), target, 2, 1500));
+    QVERIFY2(clock.elapsed() < 20000, "the time limit did not end the wait");
+    QVERIFY(http.downloadFailed());
+    QCOMPARE(http.downloadErrorCode(), int(QNetworkReply::TimeoutError));
+    QCOMPARE(downed.count(), 1);
+    QVERIFY(!QFile::exists(target));
+    // The error lines come before the end is reported.
+    const QStringList lines = log.messages();
+    QVERIFY(lines.filter("DownLoad_Error").size() == 2);
+
+    QVERIFY(http.DownLoad(fileUrl("payload.bin"), target, 3, kLongWaitMs));
+    QVERIFY(!http.downloadFailed());
+    QTest::qWait(500);
+    QVERIFY(!http.downloadFailed());
+    QCOMPARE(downed.count(), 2);
+    QCOMPARE(downed.last().at(0).toInt(), 3);
+    QVERIFY(readAll(target) == m_payload);
+    QCOMPARE(folderEntries(dir.path()), QStringList {"payload.bin"});
+}
+
+// QHttpDownloader gives up after a stretch of silence, not after a total
+// time: a slow but steady transfer completes.
+void tst_downloads::silenceLimitCountsSilenceOnly()
+{
+    TempWorkDir dir;
+    const QString target = dir.filePath("payload.bin");
+    QHttpDownloader downloader;
+    downloader.setSilenceLimitMs(4000);
+    QSignalSpy finished(&downloader, &QHttpDownloader::finished);
+
+    // 64 KiB every 200 ms: about 10 s in all, far beyond the limit.
+    QVERIFY(m_service->setFault("files:payload.bin", {{"pace_ms", 200}, {"times", 1}}));
+    downloader.download(fileUrl("payload.bin"), target, QStringLiteral("steady"));
+    QVERIFY(finished.wait(kLongWaitMs));
+    QCOMPARE(finished.last().at(2).toInt(), 0);
+    QVERIFY(readAll(target) == m_payload);
+
+    // Silence after the first bytes ends it with 4, and the complete file of
+    // before stays.
+    QVERIFY(m_service->setFault("files:payload.bin", {{"stall_after", 70000}, {"stall_ms", 60000}, {"times", 1}}));
+    QElapsedTimer clock;
+    clock.start();
+    downloader.download(fileUrl("payload.bin"), target, QStringLiteral("stalled"));
+    QVERIFY(finished.wait(kLongWaitMs));
+    QVERIFY(clock.elapsed() < 30000);
+    QCOMPARE(finished.last().at(0).toString(), QStringLiteral("stalled"));
+    QCOMPARE(finished.last().at(2).toInt(), 4);
+    QTest::qWait(300);
+    QCOMPARE(finished.count(), 2);
+    QVERIFY(readAll(target) == m_payload);
+    QCOMPARE(folderEntries(dir.path()), QStringList {"payload.bin"});
+}
+
+void tst_downloads::progressIsReportedAndLogged()
+{
+    QVERIFY(m_service->setFault("files:payload.bin", {{"pace_ms", 20}, {"times", 2}}));
+    TempWorkDir dir;
+
+    Http http(true, nullptr);
+    QSignalSpy bar(&http, &Http::Signal_Download_Bar);
+    LogCapture log;
+    QVERIFY(http.DownLoad(fileUrl("payload.bin"), dir.filePath("a.bin"), 5, kLongWaitMs));
+    QVERIFY2(bar.count() > 3, "a paced transfer reports several steps");
+    qint64 last = -1;
+    for (const QList<QVariant>& step : bar) {
+        QCOMPARE(step.at(0).toInt(), 5);
+        QVERIFY(step.at(1).toLongLong() >= last);
+        last = step.at(1).toLongLong();
+    }
+    QCOMPARE(bar.last().at(1).toLongLong(), qint64(kFileSize));
+    QCOMPARE(bar.last().at(2).toLongLong(), qint64(kFileSize));
+    const QStringList lines = log.messages().filter(QStringLiteral("下载进度:\ta.bin\t"));
+    QVERIFY(!lines.isEmpty());
+    QVERIFY(lines.last().endsWith(QStringLiteral("\t100\"")));
+    QVERIFY(QRegularExpression(QStringLiteral("^\" \\[\\d\\d:\\d\\d:\\d\\d\\] 下载进度:")).match(lines.first()).hasMatch());
+
+    QHttpDownloader downloader;
+    QSignalSpy start(&downloader, &QHttpDownloader::start);
+    QSignalSpy progress(&downloader, &QHttpDownloader::progress);
+    QSignalSpy finished(&downloader, &QHttpDownloader::finished);
+    downloader.download(fileUrl("payload.bin"), dir.filePath("b.bin"), QStringLiteral("m5"));
+    QCOMPARE(start.count(), 1);
+    QCOMPARE(start.first().at(0).toString(), QStringLiteral("m5"));
+    QVERIFY(finished.wait(kLongWaitMs));
+    QVERIFY(progress.count() > 3);
+    QCOMPARE(progress.last().at(0).toString(), QStringLiteral("m5"));
+    QCOMPARE(progress.last().at(1).toLongLong(), qint64(kFileSize));
+    QCOMPARE(progress.last().at(2).toLongLong(), qint64(kFileSize));
+}
+
+// A new transfer started from finished() of the last one, and one started
+// while another runs (which ends that one first).
+void tst_downloads::oneDownloaderEndsEachTransferOnce()
+{
+    TempWorkDir dir;
+    QHttpDownloader downloader;
+    QSignalSpy finished(&downloader, &QHttpDownloader::finished);
+
+    // An unopenable target, then from its finished() a good one.
+    QStringList order;
+    connect(&downloader, &QHttpDownloader::finished, this,
+            [&](const QString& md5, const QString&, int code) {
+                order << QStringLiteral("%1:%2").arg(md5).arg(code);
+                if (md5 == QLatin1String("first"))
+                    downloader.download(fileUrl("payload.bin"), dir.filePath("second.bin"), QStringLiteral("second"));
+            });
+    downloader.download(fileUrl("payload.bin"), dir.filePath("absent/first.bin"), QStringLiteral("first"));
+    QCOMPARE(finished.count(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, kLongWaitMs);
+    QCOMPARE(order, (QStringList {QStringLiteral("first:%1").arg(FileTransfer::FileError), "second:0"}));
+    QVERIFY(readAll(dir.filePath("second.bin")) == m_payload);
+
+    // A transfer replaced by the next one ends as cancelled, once.
+    QVERIFY(m_service->setFault("files:payload.bin", {{"stall_after", 1000}, {"stall_ms", 60000}, {"times", 1}}));
+    downloader.download(fileUrl("payload.bin"), dir.filePath("third.bin"), QStringLiteral("third"));
+    QTest::qWait(300);
+    downloader.download(fileUrl("payload.bin"), dir.filePath("fourth.bin"), QStringLiteral("fourth"));
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 4, kLongWaitMs);
+    QTest::qWait(300);
+    QCOMPARE(order.mid(2), (QStringList {QStringLiteral("third:%1").arg(int(QNetworkReply::OperationCanceledError)),
+                                         "fourth:0"}));
+    QVERIFY(!QFile::exists(dir.filePath("third.bin")));
+    QVERIFY(readAll(dir.filePath("fourth.bin")) == m_payload);
+}
+
+// A text literal converts to bool more readily than to QString; it must
+// still make an upload object with that channel id.
+void tst_downloads::textLiteralIsAChannelId()
+{
+    Http upload("80001");
+    QCOMPARE(upload.chid(), QStringLiteral("80001"));
+    Http download(true);
+    QVERIFY(download.chid().isEmpty());
+    QVERIFY(!download.downloadFailed());
+}
+
+QTEST_GUILESS_MAIN(tst_downloads)
+#include "tst_downloads.moc"

@@ -1,0 +1,106 @@
+// Links opened in the web browser: only http and https addresses go out.
+
+#include "foundation/widgets/ExternalLink.h"
+#include "support/ModalAnswerer.h"
+
+#include <QDesktopServices>
+#include <QMessageBox>
+#include <QUrl>
+#include <QtTest>
+
+namespace {
+
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened.append(url); }
+};
+
+const char* const kSchemes[] = {"http", "https", "file", "javascript", "ftp", "smb", "mailto", "data"};
+
+} // namespace
+
+class tst_externallink : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init() { m_browser.opened.clear(); }
+
+    void onlyWebAddressesOpen_data();
+    void onlyWebAddressesOpen();
+    void emptyAddressOpensNothingSilently();
+
+private:
+    UrlCatcher m_browser;
+};
+
+void tst_externallink::initTestCase()
+{
+    for (const char* scheme : kSchemes)
+        QDesktopServices::setUrlHandler(QLatin1String(scheme), &m_browser, "open");
+}
+
+void tst_externallink::cleanupTestCase()
+{
+    for (const char* scheme : kSchemes)
+        QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
+}
+
+void tst_externallink::onlyWebAddressesOpen_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("opens");
+
+    QTest::newRow("https") << "https://www.movane.cn/" << true;
+    QTest::newRow("http with port and query") << "http://127.0.0.1:8765/showip.php?x=1" << true;
+    QTest::newRow("capital scheme") << "HTTPS://www.movane.cn/guide" << true;
+    QTest::newRow("surrounding blanks") << "  https://www.movane.cn/guide \n" << true;
+    QTest::newRow("local file") << "file:///etc/passwd" << false;
+    QTest::newRow("script") << "javascript:alert(1)" << false;
+    QTest::newRow("windows share") << "smb://host/share" << false;
+    QTest::newRow("ftp") << "ftp://files.example.test/sdk.zip" << false;
+    QTest::newRow("mail") << "mailto:someone@example.test" << false;
+    QTest::newRow("data") << "data:text/html,<b>x</b>" << false;
+    QTest::newRow("relative path") << "showip.php" << false;
+    QTest::newRow("local program path") << "/usr/bin/xterm" << false;
+    QTest::newRow("no host") << "https:///path" << false;
+}
+
+void tst_externallink::onlyWebAddressesOpen()
+{
+    QFETCH(QString, address);
+    QFETCH(bool, opens);
+    QCOMPARE(isWebAddress(QUrl(address.trimmed())), opens);
+
+    ModalAnswerer answer;
+    if (!opens)
+        answer.press(QMessageBox::Ok);
+    QCOMPARE(openWebAddress(address), opens);
+    QVERIFY2(answer.done(), qPrintable(answer.error()));
+    if (opens) {
+        QCOMPARE(m_browser.opened, (QList<QUrl> {QUrl(address.trimmed())}));
+    } else {
+        QVERIFY(m_browser.opened.isEmpty());
+        QCOMPARE(answer.title(), QStringLiteral("警告"));
+        QVERIFY(answer.text().contains(address.trimmed()));
+    }
+}
+
+void tst_externallink::emptyAddressOpensNothingSilently()
+{
+    ModalAnswerer answer;   // no box expected
+    QVERIFY(!openWebAddress(QString()));
+    QVERIFY(!openWebAddress(QStringLiteral("   ")));
+    QTest::qWait(100);
+    QCOMPARE(answer.answeredCount(), 0);
+    QVERIFY(m_browser.opened.isEmpty());
+}
+
+QTEST_MAIN(tst_externallink)
+#include "tst_externallink.moc"

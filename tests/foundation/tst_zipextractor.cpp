@@ -1,0 +1,105 @@
+// Unpacking archives below one folder and nowhere else.
+
+#include "foundation/check/ZipExtractor.h"
+#include "support/TempWorkDir.h"
+#include "support/ZipFixtures.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QtTest>
+
+class tst_zipextractor : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void entryNames_data();
+    void entryNames();
+    void unpacksTreeWithPermissions();
+    void escapingArchiveWritesNothing_data();
+    void escapingArchiveWritesNothing();
+    void unreadableArchiveIsReported();
+};
+
+void tst_zipextractor::entryNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("relative"); // empty: refused
+
+    QTest::newRow("plain") << "toolupdate/CheckApk/py_script" << "toolupdate/CheckApk/py_script";
+    QTest::newRow("folder") << "toolupdate/Merger/" << "toolupdate/Merger/";
+    QTest::newRow("backslashes") << "toolupdate\\Sign\\Sign.exe" << "toolupdate/Sign/Sign.exe";
+    QTest::newRow("dot segments kept inside") << "toolupdate/./a" << "toolupdate/./a";
+    QTest::newRow("dots in a name") << "toolupdate/a..b" << "toolupdate/a..b";
+    QTest::newRow("climbs out") << "toolupdate/../../x" << "";
+    QTest::newRow("climbs out with backslashes") << "toolupdate\\..\\..\\x" << "";
+    QTest::newRow("only a parent") << ".." << "";
+    QTest::newRow("absolute") << "/etc/x" << "";
+    QTest::newRow("absolute with backslash") << "\\etc\\x" << "";
+    QTest::newRow("drive") << "C:/Windows/x" << "";
+    QTest::newRow("drive without slash") << "c:x" << "";
+    QTest::newRow("empty") << "" << "";
+}
+
+void tst_zipextractor::entryNames()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, relative);
+    QCOMPARE(ZipExtractor::safeRelativePath(name), relative);
+}
+
+void tst_zipextractor::unpacksTreeWithPermissions()
+{
+    TempWorkDir dir;
+    const QString archive = dir.filePath("a.zip");
+    QVERIFY(ZipFixtures::writeZip(archive, {{"top/dir/tool", "#!/bin/sh\necho hi\n"},
+                                            {"top/readme.txt", "text"},
+                                            {"top/empty/", ""}}));
+    QString problem;
+    QVERIFY2(ZipExtractor::extractAll(archive, dir.filePath("out/deeper"), &problem), qPrintable(problem));
+    QFile tool(dir.filePath("out/deeper/top/dir/tool"));
+    QVERIFY(tool.open(QIODevice::ReadOnly));
+    QCOMPARE(tool.readAll(), QByteArray("#!/bin/sh\necho hi\n"));
+    QVERIFY(QFileInfo(dir.filePath("out/deeper/top/empty")).isDir());
+    QVERIFY(QFileInfo(dir.filePath("out/deeper/top/readme.txt")).permissions().testFlag(QFile::WriteOwner));
+}
+
+void tst_zipextractor::escapingArchiveWritesNothing_data()
+{
+    QTest::addColumn<QString>("badName");
+    QTest::newRow("parent folders") << "top/../../escaped.txt";
+    QTest::newRow("backslash parents") << "top\\..\\..\\escaped.txt";
+    QTest::newRow("absolute") << "/tmp/escaped-by-zip.txt";
+}
+
+// One bad entry refuses the archive before the first byte is written, even
+// when it comes last.
+void tst_zipextractor::escapingArchiveWritesNothing()
+{
+    QFETCH(QString, badName);
+    TempWorkDir dir;
+    const QString archive = dir.filePath("a.zip");
+    QVERIFY(ZipFixtures::writeZip(archive, {{"top/good.txt", "good"}, {badName, "bad"}}));
+
+    QString problem;
+    QVERIFY(!ZipExtractor::extractAll(archive, dir.filePath("out/inner"), &problem));
+    QVERIFY(problem.contains(badName));
+    QVERIFY(!QFile::exists(dir.filePath("out/inner/top/good.txt")));
+    QVERIFY(!QFile::exists(dir.filePath("escaped.txt")));
+    QVERIFY(!QFile::exists(dir.filePath("out/escaped.txt")));
+    QVERIFY(!QFile::exists(QStringLiteral("/tmp/escaped-by-zip.txt")));
+}
+
+void tst_zipextractor::unreadableArchiveIsReported()
+{
+    TempWorkDir dir;
+    QVERIFY(dir.writeFile("broken.zip", "this is not a zip archive"));
+    QString problem;
+    QVERIFY(!ZipExtractor::extractAll(dir.filePath("broken.zip"), dir.filePath("out"), &problem));
+    QVERIFY(!problem.isEmpty());
+    QVERIFY(!ZipExtractor::extractAll(dir.filePath("missing.zip"), dir.filePath("out"), &problem));
+}
+
+QTEST_GUILESS_MAIN(tst_zipextractor)
+#include "tst_zipextractor.moc"

@@ -1,0 +1,187 @@
+// The "customsdk" question of the SDK pages and of the check made when the
+// main window is built: what is sent (the digest last downloaded) and when
+// another package or rule set is due.
+
+#include "foundation/Helpers.h"
+#include "foundation/LoginValues.h"
+#include "integration/CheckSDK.h"
+#include "integration/CustomSdkQuery.h"
+#include "integration/PackWin.h"
+#include "integration/startSDKApkAsyncUpdate.h"
+#include "support/DevService.h"
+#include "support/LogCapture.h"
+#include "support/ModalAnswerer.h"
+#include "support/SignedIn.h"
+#include "support/TempWorkDir.h"
+
+#include <QLabel>
+#include <QMovie>
+#include <QtTest>
+
+#include <memory>
+
+class tst_customsdk : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+
+    void replyIsRead_data();
+    void replyIsRead();
+    void checkWhenTheWindowIsBuilt();
+    void checkFailureIsOnlyLogged();
+    void pagesShowTheOutcome();
+    void loaderAnimationIsCompiledIn();
+
+private:
+    void offer(const QString& sdkMd5, const QString& sdkUrl, const QString& ruleMd5 = QString(),
+               const QString& ruleUrl = QString());
+
+    std::unique_ptr<TempWorkDir> m_work;
+    std::unique_ptr<DevService> m_service;
+};
+
+void tst_customsdk::initTestCase()
+{
+    m_work = std::make_unique<TempWorkDir>();
+    m_service = std::make_unique<DevService>();
+    QVERIFY2(m_service->isRunning(), qPrintable(m_service->errorString()));
+}
+
+void tst_customsdk::init()
+{
+    QVERIFY(signInForTest(*m_service, {{"plat", "a"}, {"main_chid", "80001"}}));
+    m_service->clearJournal();
+    QVERIFY(m_service->clearFaults());
+    QFile::remove(CustomSdkQuery::downloadingIniPath("80001"));
+    offer(QString(), QString());
+}
+
+void tst_customsdk::cleanupTestCase()
+{
+    m_service.reset();
+    m_work.reset();
+}
+
+// What the stand-in names for the demo account.
+void tst_customsdk::offer(const QString& sdkMd5, const QString& sdkUrl, const QString& ruleMd5,
+                          const QString& ruleUrl)
+{
+    const QJsonObject profile {{"sdkmd5", sdkMd5}, {"sdkurl", sdkUrl}, {"rulemd5", ruleMd5}, {"ruleurl", ruleUrl}};
+    m_service->sql("UPDATE accounts SET profile = ? WHERE id = 80001",
+                   {QString::fromUtf8(QJsonDocument(profile).toJson(QJsonDocument::Compact))});
+}
+
+void tst_customsdk::replyIsRead_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("answered");
+    QTest::addColumn<bool>("newer");
+
+    const int sdk = CustomSdkQuery::SdkPackage;
+    const int rules = CustomSdkQuery::CheckRules;
+    QTest::newRow("another package") << sdk << "aaa" << QByteArray(R"({"code":0,"msg":"","data":{"sdkmd5":"bbb","sdkurl":"http://h/sdk.apk"}})") << true << true;
+    QTest::newRow("first package") << sdk << "" << QByteArray(R"({"code":"0","msg":"","data":{"sdkmd5":"bbb","sdkurl":"http://h/sdk.apk"}})") << true << true;
+    QTest::newRow("same package") << sdk << "bbb" << QByteArray(R"({"code":0,"msg":"","data":{"sdkmd5":"bbb","sdkurl":"http://h/sdk.apk"}})") << true << false;
+    QTest::newRow("no address") << sdk << "aaa" << QByteArray(R"({"code":0,"msg":"","data":{"sdkmd5":"bbb","sdkurl":""}})") << true << false;
+    QTest::newRow("nothing on offer") << sdk << "" << QByteArray(R"({"code":0,"msg":"","data":""})") << true << false;
+    QTest::newRow("rule keys") << rules << "r1" << QByteArray(R"({"code":0,"msg":"","data":{"sdkmd5":"x","sdkurl":"http://h/a","rulemd5":"r2","ruleurl":"http://h/r.zip"}})") << true << true;
+    QTest::newRow("rules unchanged") << rules << "r2" << QByteArray(R"({"code":0,"msg":"","data":{"sdkmd5":"x","sdkurl":"http://h/a","rulemd5":"r2","ruleurl":"http://h/r.zip"}})") << true << false;
+    QTest::newRow("refused") << sdk << "aaa" << QByteArray(R"({"code":"4","msg":"no","data":{"sdkmd5":"bbb","sdkurl":"http://h/sdk.apk"}})") << false << false;
+    QTest::newRow("not JSON") << sdk << "aaa" << QByteArray("<html>") << false << false;
+    QTest::newRow("no code") << sdk << "aaa" << QByteArray(R"({"data":{"sdkmd5":"bbb","sdkurl":"http://h/sdk.apk"}})") << false << false;
+}
+
+void tst_customsdk::replyIsRead()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, stored);
+    QFETCH(QByteArray, body);
+    QFETCH(bool, answered);
+    QFETCH(bool, newer);
+    const CustomSdkQuery query(static_cast<CustomSdkQuery::Kind>(kind));
+    const CustomSdkQuery::Outcome outcome = query.read(body, stored);
+    QCOMPARE(outcome.answered, answered);
+    QCOMPARE(outcome.newer, newer);
+    QCOMPARE(outcome.message.isEmpty(), answered);
+}
+
+void tst_customsdk::checkWhenTheWindowIsBuilt()
+{
+    // The digest last downloaded is sent; reading it makes no file.
+    const QString ini = CustomSdkQuery::downloadingIniPath("80001");
+    QVERIFY(ini.startsWith(QDir::currentPath() + "/data/apkmerger/sdkapk/downloading/80001/"));
+    startSDKApkAsyncUpdate();
+    QVERIFY(!QFile::exists(ini));
+    QCOMPARE(m_service->journal().size(), 1);
+    QJsonObject map = m_service->journal().last().value("map").toObject();
+    QCOMPARE(map.value("action").toString(), QStringLiteral("customsdk"));
+    QCOMPARE(map.value("chid").toString(), QStringLiteral("80001"));
+    QCOMPARE(map.value("sdkmd5").toString(), QString());
+
+    QVERIFY(writeMapToIni(ini, {{"sdkmd5", "0123456789abcdef0123456789abcdef"}}));
+    offer("fedcba9876543210fedcba9876543210", m_service->url("files/sdk.apk"));
+    LogCapture log;
+    startSDKApkAsyncUpdate();
+    map = m_service->journal().last().value("map").toObject();
+    QCOMPARE(map.value("sdkmd5").toString(), QStringLiteral("0123456789abcdef0123456789abcdef"));
+    QVERIFY(log.contains("a newer package is named"));
+
+    const CustomSdkQuery query(CustomSdkQuery::SdkPackage);
+    QVERIFY(query.ask("80001").newer);
+    QVERIFY(writeMapToIni(ini, {{"sdkmd5", "fedcba9876543210fedcba9876543210"}}));
+    QVERIFY(!query.ask("80001").newer);
+}
+
+void tst_customsdk::checkFailureIsOnlyLogged()
+{
+    QVERIFY(m_service->setFault("mvtool.php:customsdk", QJsonObject {{"status", 502}}));
+    ModalAnswerer answer;   // no box expected
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^SDK package check failed: .*Down_Sdk"));
+    startSDKApkAsyncUpdate();
+    QCOMPARE(answer.answeredCount(), 0);
+}
+
+void tst_customsdk::pagesShowTheOutcome()
+{
+    PackWin pack;
+    pack.init(80001, 3);
+    pack.startSDKApkUpdateQuery();
+    auto* sdkState = pack.findChild<QLabel*>("sdkStateLabel");
+    QCOMPARE(sdkState->text(), QStringLiteral("SDK包已是最新"));
+    offer("fedcba9876543210fedcba9876543210", m_service->url("files/sdk.apk"));
+    pack.startSDKApkUpdateQuery();
+    QCOMPARE(sdkState->text(), QStringLiteral("有新的SDK包可用"));
+
+    CheckSDK check;
+    check.init(3);
+    auto* ruleState = check.findChild<QLabel*>("ruleStateLabel");
+    QCOMPARE(ruleState->text(), QStringLiteral("校验规则生成中 . . ."));
+    check.updateCheckRule();
+    QCOMPARE(ruleState->text(), QStringLiteral("校验规则已是最新"));
+    QCOMPARE(m_service->journal().last().value("map").toObject().value("action").toString(),
+             QStringLiteral("customsdk"));
+    offer(QString(), QString(), "abc", m_service->url("files/rules.zip"));
+    check.updateCheckRule();
+    QCOMPARE(ruleState->text(), QStringLiteral("有新的校验规则可用"));
+    QVERIFY(m_service->setFault("mvtool.php:customsdk", QJsonObject {{"drop", true}}));
+    check.updateCheckRule();
+    QVERIFY(ruleState->text().startsWith(QStringLiteral("校验规则更新失败")));
+}
+
+void tst_customsdk::loaderAnimationIsCompiledIn()
+{
+    QMovie loader(":/loader.gif");
+    QVERIFY(loader.isValid());
+    QVERIFY(loader.frameCount() > 1);
+    QVERIFY(loader.jumpToFrame(0));
+    QCOMPARE(loader.currentImage().size(), QSize(32, 32));
+}
+
+QTEST_MAIN(tst_customsdk)
+#include "tst_customsdk.moc"

@@ -1,0 +1,684 @@
+// The self-update of the helper tools against the local stand-in service:
+// what it asks, what it installs and what it refuses, and when it ends the
+// console.
+
+#include "foundation/Platform.h"
+#include "foundation/ServerUrls.h"
+#include "foundation/WorkingPaths.h"
+#include "foundation/net/Http.h"
+#include "shell/DownLoad.h"
+#include "shell/ToolInstaller.h"
+#include "shell/ToolUpdateOffer.h"
+#include "shell/tool_update.h"
+#include "support/ConsoleLook.h"
+#include "support/DevService.h"
+#include "support/ModalAnswerer.h"
+#include "support/TempWorkDir.h"
+#include "support/TestPaths.h"
+#include "support/WidgetGrab.h"
+#include "support/ZipFixtures.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDirIterator>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QSettings>
+#include <QTcpServer>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString kOldPyScript = QStringLiteral("old py_script");
+const QString kOldMerger = QStringLiteral("old merger");
+const QString kOldJar4 = QStringLiteral("old cli4");
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QMap<QString, QString> iniValues(const QString& path)
+{
+    QSettings settings(path, QSettings::IniFormat);
+    return {{tool_update::kToolMd5Key, settings.value(tool_update::kToolMd5Key).toString()},
+            {tool_update::kScriptMd5Key, settings.value(tool_update::kScriptMd5Key).toString()}};
+}
+
+void writeIni(const QString& path, const QString& toolMd5, const QString& scriptMd5)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSettings settings(path, QSettings::IniFormat);
+    settings.setValue(tool_update::kToolMd5Key, toolMd5);
+    settings.setValue(tool_update::kScriptMd5Key, scriptMd5);
+}
+
+// Every path below `root`, relative, sorted.
+QStringList tree(const QString& root)
+{
+    QStringList paths;
+    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        paths << QDir(root).relativeFilePath(it.next());
+    paths.sort();
+    return paths;
+}
+
+// A port nothing listens on.
+quint16 deadPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+} // namespace
+
+class tst_toolupdate : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void nothingNewLetsTheLoginFollow();
+    void toolsArchiveIsInstalled();
+    void wrongMd5InstallsNothing();
+    void escapingEntryRefusesTheArchive_data();
+    void escapingEntryRefusesTheArchive();
+    void archiveDownloadProblems_data();
+    void archiveDownloadProblems();
+    void consoleBuildOffer_data();
+    void consoleBuildOffer();
+    void requestProblems_data();
+    void requestProblems();
+    void replyDataIsRead_data();
+    void replyDataIsRead();
+
+    void downloadDialog_data();
+    void downloadDialog();
+
+    void platformBranches_data();
+    void platformBranches();
+    void failedStepReplacesNothing();
+
+private:
+    // Old tools in the working directory, for the update to replace.
+    void seedOldTools(const TempWorkDir& dir);
+    QJsonObject offer(const QStringList& arguments);
+    void setReply(const QJsonObject& reply);
+
+    std::unique_ptr<DevService> m_service;
+    QList<QUrl> m_opened;
+};
+
+void tst_toolupdate::initTestCase()
+{
+    applyConsoleLook();
+    m_service = std::make_unique<DevService>();
+    QVERIFY2(m_service->isRunning(), qPrintable(m_service->errorString()));
+    QVERIFY2(QFile::exists(testpaths::workDir() + g_pyScriptPath), "the py_script stand-in is not built");
+}
+
+void tst_toolupdate::init()
+{
+    platform::setKernelTypeForTesting(QString());
+    g_urlMvtool = m_service->url(QStringLiteral("mvtool.php"));
+    QVERIFY(m_service->clearFaults());
+    m_service->clearJournal();
+    QVERIFY(!offer({QStringLiteral("none")}).isEmpty());
+    m_opened.clear();
+}
+
+void tst_toolupdate::cleanup()
+{
+    platform::setKernelTypeForTesting(QString());
+}
+
+void tst_toolupdate::seedOldTools(const TempWorkDir& dir)
+{
+    QVERIFY(dir.writeFile("data/CheckApk/py_script", kOldPyScript.toUtf8()));
+    QVERIFY(dir.writeFile("data/apkmerger/Merger", kOldMerger.toUtf8()));
+    QVERIFY(dir.writeFile("data/apkmerger/tools/apktool-cli4.jar", kOldJar4.toUtf8()));
+}
+
+QJsonObject tst_toolupdate::offer(const QStringList& arguments)
+{
+    return QJsonDocument::fromJson(m_service->admin(QStringList {QStringLiteral("offer-update")} + arguments)).object();
+}
+
+void tst_toolupdate::setReply(const QJsonObject& reply)
+{
+    QVERIFY(m_service->setFault(QStringLiteral("mvtool.php:wexlorupdate"), {{"reply", reply}}));
+}
+
+void tst_toolupdate::nothingNewLetsTheLoginFollow()
+{
+    TempWorkDir dir;
+    ModalAnswerer answerer;
+    answerer.close(); // used only if a box wrongly appears
+    answerer.setTimeout(1000);
+
+    tool_update updater;
+    updater.check();
+    updater.apply();
+    QCOMPARE(answerer.answeredCount(), 0);
+    QVERIFY(!updater.exitFlag);
+    QVERIFY(updater.offer().chosenUrl.isEmpty());
+    // The first start creates the state file with "0" for both keys.
+    QCOMPARE(iniValues(dir.filePath("data/tools/tool_update.ini")),
+             (QMap<QString, QString> {{"tool_update_md5", "0"}, {"script_update_md5", "0"}}));
+
+    const QList<QJsonObject> requests = m_service->journal(QStringLiteral("mvtool.php"));
+    QCOMPARE(requests.size(), 1);
+    const QJsonObject map = requests.first().value("map").toObject();
+    QCOMPARE(map, (QJsonObject {{"action", "wexlorupdate"},
+                                {"wexlor_md5", "0"},
+                                {"script_md5", "0"},
+                                {"pc_ver", "215"},
+                                {"plat", "1"}}));
+    QVERIFY(requests.first().value("form").toString() != QLatin1String("encrypted"));
+
+    // macOS asks with plat "0".
+    platform::setKernelTypeForTesting(QStringLiteral("darwin"));
+    tool_update mac;
+    mac.check();
+    QCOMPARE(m_service->journal(QStringLiteral("mvtool.php")).last().value("map").toObject().value("plat"),
+             QJsonValue("0"));
+}
+
+void tst_toolupdate::toolsArchiveIsInstalled()
+{
+    TempWorkDir dir;
+    seedOldTools(dir);
+    const QByteArray newMerger("#!/bin/sh\necho merger 2\n");
+    const QJsonObject offered = offer({"tools", "--from", testpaths::workDir(), "--entry",
+                                       "toolupdate/Merger/Merger=" + QString::fromLatin1(newMerger), "--entry",
+                                       "toolupdate/apktool-cli3.jar=jar three"});
+    const QString md5 = offered.value("script_md5").toString();
+    QCOMPARE(md5.size(), 32);
+
+    ModalAnswerer answerer;
+    QString grabbed;
+    answerer.leave([&grabbed](QWidget* dialog) { grabbed = grabs::grabToPng(dialog, "selfupdate-download"); });
+
+    tool_update updater;
+    updater.check();
+    QCOMPARE(updater.offer().kind, int(ToolUpdateOffer::ToolsArchive));
+    updater.apply();
+    QVERIFY2(answerer.done(), qPrintable(answerer.error()));
+    QVERIFY(!grabbed.isEmpty());
+    QVERIFY(!updater.exitFlag);
+
+    // The tools are replaced and runnable; what the archive lacks stays.
+    QCOMPARE(readAll(dir.filePath("data/CheckApk/py_script")), readAll(testpaths::workDir() + g_pyScriptPath));
+    QCOMPARE(readAll(dir.filePath("data/apkmerger/Merger")), newMerger);
+    QVERIFY(QFileInfo(dir.filePath("data/CheckApk/py_script")).isExecutable());
+    QVERIFY(QFileInfo(dir.filePath("data/apkmerger/Merger")).isExecutable());
+    QCOMPARE(readAll(dir.filePath("data/apkmerger/tools/apktool-cli3.jar")), QByteArray("jar three"));
+    QCOMPARE(readAll(dir.filePath("data/apkmerger/tools/apktool-cli4.jar")), kOldJar4.toUtf8());
+    QVERIFY(!QFile::exists(dir.filePath("data/checksdk/CheckSdk")));
+
+    QCOMPARE(iniValues(updater.iniPath()),
+             (QMap<QString, QString> {{"tool_update_md5", "0"}, {"script_update_md5", md5}}));
+    // Nothing of the way there is left: no unpacked folder, no staged or old tools.
+    QCOMPARE(tree(dir.filePath("data/tools")), (QStringList {"tool_update.ini", "toolupdate.zip"}));
+    QCOMPARE(tree(dir.filePath("data/apkmerger")),
+             (QStringList {"Merger", "tools", "tools/apktool-cli3.jar", "tools/apktool-cli4.jar"}));
+    QCOMPARE(tree(dir.filePath("data/CheckApk")), QStringList {"py_script"});
+
+    // The next start reports the archive and is offered nothing.
+    tool_update next;
+    next.check();
+    QVERIFY(next.offer().chosenUrl.isEmpty());
+    QCOMPARE(m_service->journal(QStringLiteral("mvtool.php")).last().value("map").toObject().value("script_md5"),
+             QJsonValue(md5));
+}
+
+void tst_toolupdate::wrongMd5InstallsNothing()
+{
+    TempWorkDir dir;
+    seedOldTools(dir);
+    writeIni(dir.filePath("data/tools/tool_update.ini"), "0", "feedfacefeedfacefeedfacefeedface");
+    offer({"tools", "--from", testpaths::workDir(), "--md5", "0123456789abcdef0123456789abcdef"});
+
+    ModalAnswerer answerer;
+    answerer.leave().press(QMessageBox::Ok);
+    tool_update updater;
+    updater.check();
+    updater.apply();
+    QVERIFY2(answerer.done(), qPrintable(answerer.error()));
+    QVERIFY(answerer.text().contains("MD5"));
+    QVERIFY(!updater.exitFlag);
+
+    QCOMPARE(readAll(dir.filePath("data/CheckApk/py_script")), kOldPyScript.toUtf8());
+    QCOMPARE(readAll(dir.filePath("data/apkmerger/Merger")), kOldMerger.toUtf8());
+    QCOMPARE(iniValues(updater.iniPath()),
+             (QMap<QString, QString> {{"tool_update_md5", "0"}, {"script_update_md5", "feedfacefeedfacefeedfacefeedface"}}));
+    QCOMPARE(tree(dir.filePath("data/tools")), QStringList {"tool_update.ini"});
+}
+
+void tst_toolupdate::escapingEntryRefusesTheArchive_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("escapedPath"); // where the entry would land; empty: below the work dir's parent
+
+    const QString unique = QStringLiteral("mv-escaped-%1.txt").arg(QCoreApplication::applicationPid());
+    QTest::newRow("parent folders") << "toolupdate/../../../../" + unique << QString();
+    QTest::newRow("backslash parents") << "toolupdate\\..\\..\\..\\..\\" + unique << QString();
+    QTest::newRow("absolute") << "/tmp/" + unique << "/tmp/" + unique;
+}
+
+// The archive's MD5 is right, but one entry would land outside the folder:
+// nothing of it is installed and the ini is not written.
+void tst_toolupdate::escapingEntryRefusesTheArchive()
+{
+    QFETCH(QString, entry);
+    QFETCH(QString, escapedPath);
+    TempWorkDir dir;
+    seedOldTools(dir);
+    offer({"tools", "--from", testpaths::workDir(), "--entry", entry + "=escaped"});
+
+    ModalAnswerer answerer;
+    answerer.leave().press(QMessageBox::Ok);
+    tool_update updater;
+    updater.check();
+    updater.apply();
+    QVERIFY2(answerer.done(), qPrintable(answerer.error()));
+    QVERIFY(answerer.text().contains(QStringLiteral("安装失败")));
+
+    QCOMPARE(readAll(dir.filePath("data/CheckApk/py_script")), kOldPyScript.toUtf8());
+    QCOMPARE(iniValues(updater.iniPath()),
+             (QMap<QString, QString> {{"tool_update_md5", "0"}, {"script_update_md5", "0"}}));
+    const QString name = entry.section(QRegularExpression("[/\\\\]"), -1);
+    QVERIFY(!tree(dir.path()).join('\n').contains(name));
+    QVERIFY(!QFile::exists(QFileInfo(dir.path()).absolutePath() + "/" + name));
+    if (!escapedPath.isEmpty())
+        QVERIFY(!QFile::exists(escapedPath));
+    QCOMPARE(tree(dir.filePath("data/tools")), (QStringList {"tool_update.ini", "toolupdate.zip"}));
+}
+
+void tst_toolupdate::archiveDownloadProblems_data()
+{
+    QTest::addColumn<QString>("problem");
+    QTest::addColumn<QString>("boxText");
+    QTest::newRow("connection dropped") << "drop" << QStringLiteral("工具脚本下载失败");
+    QTest::newRow("not found") << "404" << QStringLiteral("工具脚本下载失败");
+    QTest::newRow("dialog closed") << "close" << QStringLiteral("工具还未修复完成, 强制关闭会影响工具使用");
+}
+
+void tst_toolupdate::archiveDownloadProblems()
+{
+    QFETCH(QString, problem);
+    QFETCH(QString, boxText);
+    TempWorkDir dir;
+    seedOldTools(dir);
+    offer({"tools", "--from", testpaths::workDir()});
+    if (problem == "drop")
+        QVERIFY(m_service->setFault("files:toolupdate.zip", {{"drop", true}}));
+    else if (problem == "404")
+        QVERIFY(m_service->setFault("files:toolupdate.zip", {{"status", 404}}));
+
+    ModalAnswerer answerer;
+    if (problem == "close")
+        answerer.close();
+    else
+        answerer.leave();
+    answerer.press(QMessageBox::Ok);
+    tool_update updater;
+    updater.check();
+    updater.apply();
+    QVERIFY2(answerer.done(), qPrintable(answerer.error()));
+    QVERIFY2(answerer.text().contains(boxText), qPrintable(answerer.text()));
+    QVERIFY(!updater.exitFlag);
+    QCOMPARE(readAll(dir.filePath("data/CheckApk/py_script")), kOldPyScript.toUtf8());
+    QCOMPARE(tree(dir.filePath("data/tools")), QStringList {"tool_update.ini"});
+    QCOMPARE(iniValues(updater.iniPath()),
+             (QMap<QString, QString> {{"tool_update_md5", "0"}, {"script_update_md5", "0"}}));
+}
+
+void tst_toolupdate::consoleBuildOffer_data()
+{
+    QTest::addColumn<QString>("offered");    // offer-update argument, or "number-1": the flag as a JSON number
+    QTest::addColumn<QString>("answer");     // "ok", "cancel" or "close"
+    QTest::addColumn<bool>("ends");
+    QTest::addColumn<bool>("okOnly");        // the box has no Cancel button
+
+    QTest::newRow("forced, Ok") << "build-forced" << "ok" << true << true;
+    QTest::newRow("forced, box closed") << "build-forced" << "close" << true << true;
+    QTest::newRow("optional, Ok") << "build-optional" << "ok" << true << false;
+    QTest::newRow("optional, Cancel") << "build-optional" << "cancel" << false << false;
+    QTest::newRow("flag as the number 1 is optional") << "number-1" << "cancel" << false << false;
+}
+
+void tst_toolupdate::consoleBuildOffer()
+{
+    QFETCH(QString, offered);
+    QFETCH(QString, answer);
+    QFETCH(bool, ends);
+    QFETCH(bool, okOnly);
+
+    TempWorkDir dir;
+    seedOldTools(dir);
+    writeIni(dir.filePath("data/tools/tool_update.ini"), "1111", "2222");
+    QString url;
+    if (offered == "number-1") {
+        url = m_service->url("files/movane-console-setup.html");
+        // With a tools archive as well: the build wins.
+        const QJsonObject inner {{"wexlor_url", url}, {"wexlor_flag", 1}, {"script_url", m_service->url("files/x.zip")},
+                                 {"script_md5", "0123456789abcdef0123456789abcdef"}};
+        setReply({{"code", 0}, {"msg", "success"},
+                  {"data", QString::fromUtf8(QJsonDocument(inner).toJson(QJsonDocument::Compact))}});
+    } else {
+        offer({offered});
+        url = m_service->url("files/movane-console-setup.html");
+    }
+
+    bool cancelShown = false;
+    auto inspect = [&cancelShown](QWidget* box) {
+        for (QAbstractButton* b : box->findChildren<QAbstractButton*>())
+            cancelShown |= b->isVisible() && b->text() == QStringLiteral("取消");
+        grabs::grabToPng(box, "selfupdate-build-box");
+    };
+    ModalAnswerer answerer;
+    if (answer == "ok")
+        answerer.press(QMessageBox::Ok, inspect);
+    else if (answer == "cancel")
+        answerer.press(QMessageBox::Cancel, inspect);
+    else
+        answerer.close(inspect);
+
+    tool_update updater;
+    updater.setUrlOpener([this](const QUrl& u) {
+        m_opened << u;
+        return true;
+    });
+    updater.check();
+    QCOMPARE(updater.offer().kind, int(ToolUpdateOffer::ConsoleBuild));
+    updater.apply();
+    QVERIFY2(answerer.done(), qPrintable(answerer.error()));
+    QCOMPARE(answerer.text(), QStringLiteral("发现新版本,点击确认,下载安装包！\n下载地址:%1").arg(url));
+    QCOMPARE(cancelShown, !okOnly);
+    QCOMPARE(updater.exitFlag, ends);
+    QCOMPARE(m_opened, ends ? QList<QUrl> {QUrl(url)} : QList<QUrl>());
+    QCOMPARE(iniValues(updater.iniPath()),
+             ends ? (QMap<QString, QString> {{"tool_update_md5", "0"}, {"script_update_md5", "0"}})
+                  : (QMap<QString, QString> {{"tool_update_md5", "1111"}, {"script_update_md5", "2222"}}));
+    // No tools archive was fetched.
+    QVERIFY(m_service->journal("files").isEmpty());
+    QCOMPARE(readAll(dir.filePath("data/CheckApk/py_script")), kOldPyScript.toUtf8());
+}
+
+void tst_toolupdate::requestProblems_data()
+{
+    QTest::addColumn<QString>("problem");
+    QTest::addColumn<bool>("boxShown");
+    QTest::addColumn<QString>("boxText");
+    QTest::addColumn<bool>("ends");
+
+    QTest::newRow("no service") << "dead" << true << QString() << true;
+    QTest::newRow("connection dropped") << "drop" << true << QString() << true;
+    QTest::newRow("service refuses") << "refuse" << true << QStringLiteral("服务维护中") << false;
+    QTest::newRow("unreadable reply") << "malformed" << true << QStringLiteral("无法识别") << false;
+    QTest::newRow("data as an object offers nothing") << "object" << false << QString() << false;
+    QTest::newRow("code 10 as a number") << "ten" << false << QString() << false;
+    QTest::newRow("build page not on the web") << "file-url" << true << QStringLiteral("不是 http 或 https") << false;
+    QTest::newRow("archive not on the web") << "ftp-url" << true << QStringLiteral("不是 http 或 https") << false;
+}
+
+// Failed requests end the start-up; refusals and odd replies only inform;
+// addresses that are not web addresses are neither opened nor fetched.
+void tst_toolupdate::requestProblems()
+{
+    QFETCH(QString, problem);
+    QFETCH(bool, boxShown);
+    QFETCH(QString, boxText);
+    QFETCH(bool, ends);
+
+    TempWorkDir dir;
+    auto dataText = [](const QJsonObject& inner) {
+        return QString::fromUtf8(QJsonDocument(inner).toJson(QJsonDocument::Compact));
+    };
+    if (problem == "dead")
+        g_urlMvtool = QStringLiteral("http://127.0.0.1:%1/mvtool.php").arg(deadPort());
+    else if (problem == "drop")
+        QVERIFY(m_service->setFault("mvtool.php:wexlorupdate", {{"drop", true}}));
+    else if (problem == "refuse")
+        setReply({{"code", "7"}, {"msg", QStringLiteral("服务维护中")}, {"data", ""}});
+    else if (problem == "malformed")
+        QVERIFY(m_service->setFault("mvtool.php:wexlorupdate", {{"malformed", "<html>502</html>"}}));
+    else if (problem == "object")
+        setReply({{"code", 0}, {"msg", ""}, {"data", QJsonObject {{"wexlor_url", m_service->url("files/x")}}}});
+    else if (problem == "ten")
+        setReply({{"code", 10}, {"msg", "new"}, {"data", ""}});
+    else if (problem == "file-url")
+        setReply({{"code", "0"}, {"msg", ""}, {"data", dataText({{"wexlor_url", "file:///etc/passwd"}, {"wexlor_flag", "0"}})}});
+    else if (problem == "ftp-url")
+        setReply({{"code", "0"}, {"msg", ""},
+                  {"data", dataText({{"script_url", "ftp://127.0.0.1/toolupdate.zip"}, {"script_md5", "x"}})}});
+
+    ModalAnswerer answerer;
+    answerer.press(QMessageBox::Ok);
+    answerer.setTimeout(boxShown ? 30000 : 1000);
+    tool_update updater;
+    updater.setUrlOpener([this](const QUrl& u) {
+        m_opened << u;
+        return true;
+    });
+    updater.check();
+    updater.apply();
+    QCOMPARE(answerer.answeredCount(), boxShown ? 1 : 0);
+    if (!boxText.isEmpty())
+        QVERIFY2(answerer.text().contains(boxText), qPrintable(answerer.text()));
+    QCOMPARE(updater.exitFlag, ends);
+    QVERIFY(m_opened.isEmpty());
+    QVERIFY(m_service->journal("files").isEmpty());
+    QVERIFY(!QFile::exists(dir.filePath("data/tools/toolupdate.zip")));
+}
+
+void tst_toolupdate::replyDataIsRead_data()
+{
+    QTest::addColumn<QJsonValue>("data");
+    QTest::addColumn<QString>("chosenUrl");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("flag");
+
+    auto text = [](const QJsonObject& inner) {
+        return QJsonValue(QString::fromUtf8(QJsonDocument(inner).toJson(QJsonDocument::Compact)));
+    };
+    const QString build = QStringLiteral("https://h/setup.html");
+    const QString tools = QStringLiteral("http://h/toolupdate.zip");
+    QTest::newRow("flag number 1: optional") << text({{"wexlor_url", build}, {"wexlor_flag", 1}}) << build << 0 << 1;
+    QTest::newRow("flag number 0: forced") << text({{"wexlor_url", build}, {"wexlor_flag", 0}}) << build << 0 << 0;
+    QTest::newRow("flag text 1") << text({{"wexlor_url", build}, {"wexlor_flag", "1"}}) << build << 0 << 1;
+    QTest::newRow("flag missing: forced") << text({{"wexlor_url", build}}) << build << 0 << 0;
+    QTest::newRow("flag not a number: forced") << text({{"wexlor_url", build}, {"wexlor_flag", "yes"}}) << build << 0 << 0;
+    QTest::newRow("flag true: forced") << text({{"wexlor_url", build}, {"wexlor_flag", true}}) << build << 0 << 0;
+    QTest::newRow("build wins over tools") << text({{"wexlor_url", build}, {"wexlor_flag", "2"}, {"script_url", tools}})
+                                           << build << 0 << 2;
+    QTest::newRow("tools only") << text({{"wexlor_url", ""}, {"script_url", tools}, {"script_flag", "3"}}) << tools << 1
+                                << 3;
+    QTest::newRow("nothing") << text({{"wexlor_url", ""}, {"script_url", ""}}) << QString() << 1 << 0;
+    QTest::newRow("data as an object") << QJsonValue(QJsonObject {{"wexlor_url", build}}) << QString() << 1 << 0;
+    QTest::newRow("data text not JSON") << QJsonValue("{wexlor_url") << QString() << 1 << 0;
+    QTest::newRow("url as a number") << text({{"wexlor_url", 5}}) << QString("5") << 0 << 0;
+}
+
+void tst_toolupdate::replyDataIsRead()
+{
+    QFETCH(QJsonValue, data);
+    QFETCH(QString, chosenUrl);
+    QFETCH(int, kind);
+    QFETCH(int, flag);
+    const ToolUpdateOffer offer = ToolUpdateOffer::fromData(data);
+    QCOMPARE(offer.chosenUrl, chosenUrl);
+    QCOMPARE(offer.kind, kind);
+    QCOMPARE(offer.flag, flag);
+}
+
+void tst_toolupdate::downloadDialog_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::newRow("complete") << "complete";
+    QTest::newRow("time limit") << "stall";
+    QTest::newRow("closed while downloading") << "close-during";
+    QTest::newRow("closed before it starts") << "close-before";
+}
+
+void tst_toolupdate::downloadDialog()
+{
+    QFETCH(QString, mode);
+    TempWorkDir dir;
+    offer({"tools", "--from", testpaths::workDir()});
+    if (mode == "complete")
+        QVERIFY(m_service->setFault("files:toolupdate.zip", {{"pace_ms", 50}}));
+    else if (mode == "stall" || mode == "close-during")
+        QVERIFY(m_service->setFault("files:toolupdate.zip", {{"stall_after", 1000}, {"stall_ms", 60000}}));
+    const QString target = dir.filePath("toolupdate.zip");
+
+    DownLoad dialog(m_service->url("files/toolupdate.zip"), target, nullptr);
+    if (mode == "stall")
+        dialog.setTimeoutMs(1500);
+    QCOMPARE(dialog.size(), QSize(550, 120));
+    auto* label = dialog.findChild<QLabel*>();
+    QVERIFY(label);
+    QCOMPARE(label->text(), QStringLiteral("工具脚本升级中, 请稍等..."));
+    QCOMPARE(label->font().pointSize(), 11);
+
+    ModalAnswerer answerer;
+    QTimer closer;
+    if (mode == "close-before") {
+        answerer.close();
+    } else {
+        answerer.leave();
+        if (mode == "close-during") {
+            connect(&closer, &QTimer::timeout, &dialog, [&dialog, this] {
+                if (dialog.started() && !m_service->journal("files").isEmpty())
+                    dialog.close();
+            });
+            closer.start(100);
+        }
+    }
+    QElapsedTimer clock;
+    clock.start();
+    const int result = dialog.exec();
+    closer.stop();
+    QVERIFY2(answerer.done(), qPrintable(answerer.error()));
+    QVERIFY(clock.elapsed() < 30000);
+
+    if (mode == "complete") {
+        QCOMPARE(result, int(QDialog::Accepted));
+        QVERIFY(!dialog.downloadFailed());
+        QCOMPARE(dialog.progressValue(), 100);
+        QVERIFY(QFile::exists(target));
+        QVERIFY(!grabs::grabToPng(&dialog, "selfupdate-download-done").isEmpty());
+    } else if (mode == "stall") {
+        QCOMPARE(result, int(QDialog::Accepted));
+        QVERIFY(dialog.downloadFailed());
+        QVERIFY(dialog.errorString().contains(QStringLiteral("1.5 秒")));
+        QVERIFY(!QFile::exists(target));
+    } else {
+        QCOMPARE(result, int(QDialog::Rejected));
+        QCOMPARE(dialog.started(), mode == "close-during");
+        QCOMPARE(m_service->journal("files").size(), mode == "close-during" ? 1 : 0);
+        QVERIFY(!QFile::exists(target));
+    }
+    QCOMPARE(tree(dir.path()), mode == "complete" ? QStringList {"toolupdate.zip"} : QStringList());
+}
+
+void tst_toolupdate::platformBranches_data()
+{
+    QTest::addColumn<QString>("kernel");
+    QTest::addColumn<QStringList>("entries");   // below "toolupdate/"; a name ending in "/" is a folder
+    QTest::addColumn<QStringList>("installed");
+    QTest::addColumn<QStringList>("present");   // files below the work dir afterwards
+
+    QTest::newRow("Windows: .exe tools and a jar")
+        << "winnt" << QStringList {"Merger/Merger.exe", "CheckApk/py_script.exe", "apktool-cli2.jar", "CheckApk/py_script"}
+        << QStringList {"Merger.exe", "py_script.exe", "apktool-cli2.jar"}
+        << QStringList {"data/apkmerger/Merger.exe", "data/CheckApk/py_script.exe", "data/apkmerger/tools/apktool-cli2.jar"};
+    QTest::newRow("macOS: .app bundles")
+        << "darwin" << QStringList {"SignAlign/Sign.app/Contents/MacOS/Sign", "SignAlign/Sign.app/Contents/Info.plist"}
+        << QStringList {"Sign.app"}
+        << QStringList {"data/tools/apktools/Sign.app/Contents/MacOS/Sign", "data/tools/apktools/Sign.app/Contents/Info.plist",
+                        "data/tools/apktools/Sign.app/Contents/kept.txt"};
+    QTest::newRow("macOS: .exe tools install only the jars")
+        << "darwin" << QStringList {"Merger/Merger.exe", "apktool-cli4.jar"} << QStringList {"apktool-cli4.jar"}
+        << QStringList {"data/apkmerger/tools/apktool-cli4.jar"};
+    QTest::newRow("Linux: bare names; a folder named like a tool is no tool")
+        << "linux" << QStringList {"Merger/readme.txt", "CheckSDK/CheckSdk", "CheckApk/py_script.exe"}
+        << QStringList {"CheckSdk"} << QStringList {"data/checksdk/CheckSdk"};
+    QTest::newRow("only apktool-cli3.jar") << "linux" << QStringList {"apktool-cli3.jar"}
+                                           << QStringList {"apktool-cli3.jar"}
+                                           << QStringList {"data/apkmerger/tools/apktool-cli3.jar"};
+}
+
+// The archive's tools are looked for in the platform's program form.
+void tst_toolupdate::platformBranches()
+{
+    QFETCH(QString, kernel);
+    QFETCH(QStringList, entries);
+    QFETCH(QStringList, installed);
+    QFETCH(QStringList, present);
+
+    platform::setKernelTypeForTesting(kernel);
+    TempWorkDir dir;
+    // An installed bundle keeps files that the new one does not bring.
+    QVERIFY(dir.writeFile("data/tools/apktools/Sign.app/Contents/kept.txt", "kept"));
+    QList<ZipFixtureEntry> zip;
+    for (const QString& entry : entries)
+        zip.append({"toolupdate/" + entry, ("new " + entry).toUtf8()});
+    QVERIFY(ZipFixtures::writeZip(dir.filePath("data/tools/toolupdate.zip"), zip));
+
+    ToolInstaller installer(dir.path());
+    QString problem;
+    QVERIFY2(installer.install(dir.filePath("data/tools/toolupdate.zip"), &problem), qPrintable(problem));
+    QCOMPARE(installer.installed(), installed);
+    for (const QString& path : present)
+        QVERIFY2(QFile::exists(dir.filePath(path)), qPrintable(path));
+    QStringList all = tree(dir.filePath("data"));
+    all.removeAll("tools/toolupdate.zip");
+    for (const QString& path : all)
+        QVERIFY2(!path.endsWith(".new") && !path.endsWith(".old") && !path.contains("toolupdate"), qPrintable(path));
+}
+
+// One tool that cannot be put in place keeps every other tool as it was.
+void tst_toolupdate::failedStepReplacesNothing()
+{
+    TempWorkDir dir;
+    seedOldTools(dir);
+    // The jar's folder is a file, so the jar cannot be staged; py_script
+    // comes first in the archive and could have been.
+    QVERIFY(QDir(dir.filePath("data/apkmerger/tools")).removeRecursively());
+    QVERIFY(dir.writeFile("data/apkmerger/tools", "a file in the way"));
+    QVERIFY(QDir().mkpath(dir.filePath("data/tools")));
+    QVERIFY(ZipFixtures::writeZip(dir.filePath("data/tools/toolupdate.zip"),
+                                  {{"toolupdate/CheckApk/py_script", "new py_script"},
+                                   {"toolupdate/Merger/Merger", "new merger"},
+                                   {"toolupdate/apktool-cli3.jar", "new jar"}}));
+    ToolInstaller installer(dir.path());
+    QString problem;
+    QVERIFY(!installer.install(dir.filePath("data/tools/toolupdate.zip"), &problem));
+    QVERIFY(!problem.isEmpty());
+    QVERIFY(installer.installed().isEmpty());
+    QCOMPARE(readAll(dir.filePath("data/CheckApk/py_script")), kOldPyScript.toUtf8());
+    QCOMPARE(readAll(dir.filePath("data/apkmerger/Merger")), kOldMerger.toUtf8());
+    QCOMPARE(tree(dir.filePath("data/CheckApk")), QStringList {"py_script"});
+    QCOMPARE(tree(dir.filePath("data/tools")), QStringList {"toolupdate.zip"});
+
+    // A single replacement (replaceTool) of a missing source keeps the target.
+    QVERIFY(!ToolInstaller::replaceTool(dir.filePath("nowhere/Merger"), dir.filePath("data/apkmerger/Merger")));
+    QCOMPARE(readAll(dir.filePath("data/apkmerger/Merger")), kOldMerger.toUtf8());
+}
+
+QTEST_MAIN(tst_toolupdate)
+#include "tst_toolupdate.moc"
