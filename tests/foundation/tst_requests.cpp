@@ -7,6 +7,7 @@
 #include "foundation/net/Http.h"
 #include "foundation/net/HttpBatchUploader.h"
 #include "foundation/net/HttpClient.h"
+#include "foundation/net/HttpSignUpLoader.h"
 #include "foundation/net/HttpUtil.h"
 #include "foundation/net/NetworkSettings.h"
 #include "foundation/net/QHttpUploader.h"
@@ -350,6 +351,12 @@ void tst_requests::uploaderRelaysUnderFixedTags()
     QCOMPARE(progress.size(), 1);
     QCOMPARE(progress.first().at(0).toLongLong(), 5);
     QCOMPARE(super.size(), 1);
+
+    HttpSignUpLoader signLoader;
+    QSignalSpy signFinished(&signLoader, &HttpSignUpLoader::signuploadfinished);
+    signLoader._postFinished();
+    QCOMPARE(signFinished.size(), 1);
+    QVERIFY(!signFinished.first().at(0).value<QNetworkReply*>());
 }
 
 QTEST_GUILESS_MAIN(tst_requests)

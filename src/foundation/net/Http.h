@@ -118,6 +118,7 @@ signals:
     // The merge has ended (its reply, success or failure); a direct PostFile
     // failed; or the upload failed (a reply with the reason as its error).
     void Signal_Finish(int _Index, QNetworkReply* reply);
+    // Declared for the pages that connect it; never emitted.
     void Signal_totalSize(qint64 totalSize, qint64 pieceCount);
     // At the start of every piece, with the whole file's MD5.
     void Signal_fastenStart(QString filemd5);
@@ -125,9 +126,12 @@ signals:
     void Signal_fastenUploadBar(qint64 uploadsize, qint64 totalsize);
     // A piece the service already held: (row index, piece size, piece size).
     void Signal_breakUploadBar(int _Index, qint64 bytesSent, qint64 bytesTotal);
+    // Never emitted.
     void Signal_breakUploadProgress(qint64 uploadsize, qint64 totalsize);
     // A piece counted as held: (pieces held so far, row index, piece count).
     void pieceProgressSig(int pieceIndex, int index, qint64 pieceCount);
+    // Declared for the pages that connect it; never emitted.
+    void Signal_Down_Error(int index, int code, QString error);
     // The upload failed or was refused; no merge will come. `message` is
     // meant for the user.
     void Signal_uploadFailed(int _Index, QString message);
