@@ -39,16 +39,6 @@ QString FileMd5Cache::compute(const QString& path, const std::atomic<bool>* stop
     return md5.hexResult();
 }
 
-QString FileMd5Cache::known(const QString& path)
-{
-    const QFileInfo info(path);
-    QMutexLocker locker(&m_lock);
-    const auto it = m_entries.constFind(info.absoluteFilePath());
-    if (it == m_entries.cend() || it->computing || it->size != info.size() || it->modified != info.lastModified())
-        return QString();
-    return it->md5;
-}
-
 QString FileMd5Cache::md5(const QString& path, const std::atomic<bool>* stop)
 {
     QFileInfo info(path);

@@ -22,9 +22,6 @@ public:
     // or when `stop` turns true while this caller computes or waits.
     QString md5(const QString& path, const std::atomic<bool>* stop = nullptr);
 
-    // The digest when it is known already; empty otherwise. Never reads the file.
-    QString known(const QString& path);
-
     void clear();
 
 private:

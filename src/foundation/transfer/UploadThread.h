@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/transfer/UploadState.h"
+
 #include <QMap>
 #include <QObject>
 #include <QString>
@@ -57,6 +59,6 @@ private:
 
     Producer* m_producer;
     QMap<int, Consumer*> m_consumers;
-    const int m_consumerCount = 5;
+    const int m_consumerCount = kConsumerCount;
     Http* m_http = nullptr;
 };
