@@ -13,6 +13,26 @@ if ($path === '/__devservice/ping') {
     return true;
 }
 
+// Reads any body the way the scripts do and forgets it: the yardstick of
+// the upload benchmark.
+if ($path === '/__devservice/sink') {
+    $input = fopen('php://input', 'rb');
+    stream_set_read_buffer($input, 0);
+    $size = 0;
+    while (!feof($input)) {
+        $block = fread($input, 65536);
+        if ($block === false || $block === '') {
+            break;
+        }
+        $size += strlen($block);
+    }
+    $body = json_encode(['code' => 0, 'msg' => 'success', 'data' => ['size' => $size]]);
+    header('Content-Type: application/json');
+    header('Content-Length: ' . strlen($body));
+    echo $body;
+    return true;
+}
+
 $local = str_starts_with($path, '/net/') ? substr($path, 4) : $path;
 
 if (preg_match('#^/([A-Za-z0-9_]+\.php)$#', $local, $m) && is_file(__DIR__ . '/scripts/' . $m[1])) {

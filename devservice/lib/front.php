@@ -40,10 +40,41 @@ function send_reply($reply, int $status = 200): void
     http_response_code($status);
     if (is_array($reply)) {
         header('Content-Type: application/json; charset=utf-8');
-        echo json_encode($reply, JSON_UNESCAPED_UNICODE | JSON_UNESCAPED_SLASHES);
+        $body = json_encode($reply, JSON_UNESCAPED_UNICODE | JSON_UNESCAPED_SLASHES);
     } else {
         header('Content-Type: text/html; charset=utf-8');
-        echo (string)$reply;
+        $body = (string)$reply;
+    }
+    // With its length announced, the client has the whole reply before the
+    // connection closes, so work queued with after_reply() delays no one.
+    header('Content-Length: ' . strlen($body));
+    echo $body;
+}
+
+// Queues work to run once the reply has gone out (bookkeeping that the
+// client need not wait for).
+function after_reply(callable $work): void
+{
+    $GLOBALS['devservice_after_reply'][] = $work;
+}
+
+function run_after_reply(): void
+{
+    $queue = $GLOBALS['devservice_after_reply'] ?? [];
+    $GLOBALS['devservice_after_reply'] = [];
+    if ($queue === []) {
+        return;
+    }
+    while (ob_get_level() > 0) {
+        ob_end_flush();
+    }
+    flush();
+    foreach ($queue as $work) {
+        try {
+            $work();
+        } catch (Throwable $e) {
+            error_log('devservice: after reply: ' . $e->getMessage() . "\n" . $e->getTraceAsString());
+        }
     }
 }
 
@@ -195,6 +226,8 @@ function serve(array $actions, ?callable $route = null): void
         send_reply($handler($r));
     } catch (Throwable $e) {
         error_log("devservice: $script $action: " . $e->getMessage() . "\n" . $e->getTraceAsString());
+        $GLOBALS['devservice_after_reply'] = [];
         send_reply(reply_fail(500, 'stand-in error: ' . $e->getMessage()), 500);
     }
+    run_after_reply();
 }

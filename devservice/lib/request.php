@@ -34,6 +34,28 @@ final class Request
     }
 }
 
+// The raw body. php://input copies what it reads through a temporary stream;
+// reading it unbuffered in middling blocks is several times cheaper for a
+// large body than file_get_contents.
+function request_raw_body(): string
+{
+    $input = fopen('php://input', 'rb');
+    if ($input === false) {
+        return '';
+    }
+    stream_set_read_buffer($input, 0);
+    $blocks = [];
+    while (!feof($input)) {
+        $block = fread($input, 65536);
+        if ($block === false || $block === '') {
+            break;
+        }
+        $blocks[] = $block;
+    }
+    fclose($input);
+    return implode('', $blocks);
+}
+
 function request_read(string $script, string $path): Request
 {
     $r = new Request();
@@ -41,7 +63,7 @@ function request_read(string $script, string $path): Request
     $r->path = $path;
     $r->method = $_SERVER['REQUEST_METHOD'] ?? 'GET';
     $r->contentType = $_SERVER['CONTENT_TYPE'] ?? ($_SERVER['HTTP_CONTENT_TYPE'] ?? '');
-    $body = (string)file_get_contents('php://input');
+    $body = request_raw_body();
 
     if ($r->method === 'GET') {
         $r->form = 'get';

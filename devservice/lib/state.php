@@ -71,6 +71,20 @@ const MIGRATIONS = [
         confirm INTEGER NOT NULL DEFAULT 0,  -- 1: \"configure\" asks to be confirmed (\"380\")
         PRIMARY KEY (chid, subchid)
      );",
+    // 5: files taken by uploadfile.php (joined piece uploads and whole files)
+    "CREATE TABLE uploads (
+        fileid INTEGER PRIMARY KEY AUTOINCREMENT,
+        name TEXT NOT NULL DEFAULT '',     -- upload name of a piece upload; '' for a whole file
+        md5 TEXT NOT NULL,
+        size INTEGER NOT NULL,
+        part TEXT NOT NULL,
+        chid TEXT NOT NULL DEFAULT '',
+        nosdk INTEGER NOT NULL DEFAULT 0,
+        filename TEXT NOT NULL DEFAULT '',
+        path TEXT NOT NULL DEFAULT '',     -- below the state folder: files/uploads/<fileid>/<filename>
+        account_id INTEGER,
+        created TEXT NOT NULL DEFAULT (datetime('now'))
+     );",
 ];
 
 // Columns of accounts that add-account and demo.ini may set.

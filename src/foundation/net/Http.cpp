@@ -1,20 +1,35 @@
 #include "foundation/net/Http.h"
 
+#include "foundation/Helpers.h"
 #include "foundation/net/FileTransfer.h"
 #include "foundation/net/HttpUtil.h"
 #include "foundation/net/NetworkSettings.h"
+#include "foundation/net/PiecePost.h"
+#include "foundation/net/ReplyWaiter.h"
+#include "foundation/net/ServiceReply.h"
+#include "foundation/net/StoredReply.h"
+#include "foundation/transfer/FileMd5Cache.h"
+#include "foundation/transfer/UploadState.h"
+#include "foundation/widgets/QueuedMsgBox.h"
 
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
+#include <QHttpMultiPart>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QTime>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -61,11 +76,25 @@ Http::Http(const QString& chid, QObject* parent)
     : QObject(parent)
     , m_chid(chid)
 {
+    // Pages connect the upload signals across threads, some by signature text.
+    qRegisterMetaType<QNetworkReply*>("QNetworkReply*");
+    qRegisterMetaType<Http*>("Http*");
 }
 
 Http::~Http()
 {
     logLine(QStringLiteral("Http.............."));
+    // A consumer of a running upload may be inside this object.
+    upload::abandon(this);
+    for (const QPointer<QNetworkReply>& reply : qAsConst(m_handedReplies))
+        delete reply.data();
+    m_handedReplies.clear();
+}
+
+QString Http::chid() const
+{
+    QMutexLocker locker(&m_uploadLock);
+    return m_chid;
 }
 
 QByteArray Http::split(const QByteArray& message_data, const QString& chid, int size, bool* ok)
@@ -180,6 +209,458 @@ PostResult Http::PostBytes(const QString& url, const QByteArray& body, const QSt
     last << result.errorText << QString::number(result.errorCode);
     logItems(last);
     return result;
+}
+
+// ---------------------------------------------------------------------------
+// Piece upload and whole-file posts
+// ---------------------------------------------------------------------------
+
+namespace {
+
+constexpr int kKeptReplies = 8;
+
+const QString kMergeStatus = QStringLiteral("chunksMerge");
+
+QString pieceFailureMessage()
+{
+    return QStringLiteral("因网络问题上传失败，请关闭工具后重新打开上传");
+}
+
+// Waits `milliseconds`, or less when `stop` turns true, keeping the calling
+// thread's events going.
+void pause(int milliseconds, const std::atomic<bool>& stop)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!stop.load() && clock.elapsed() < milliseconds) {
+        QEventLoop loop;
+        QTimer::singleShot(qMin<qint64>(50, milliseconds - clock.elapsed()), &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+}
+
+int retryDelayMs(int attempt)
+{
+    const int base = pieceRetryDelayMs();
+    return int(qMin<qint64>(qint64(base) * (attempt + 1), qint64(base) * 10));
+}
+
+} // namespace
+
+struct Http::MultipartOutcome {
+    ReplyWaiter::Result result;
+    bool unreadable = false;     // the file could not be opened: nothing was sent
+    bool envelopeFailed = false; // the request could not be encrypted: nothing was sent
+    StoredReply* kept = nullptr; // a copy of the reply, when asked for
+
+    bool sent() const { return !unreadable && !envelopeFailed; }
+    // The service took the post: transport worked and "code" is "0".
+    bool accepted() const
+    {
+        return sent() && result.ok() && ServiceReply::fromBody(result.body, QString()).isSuccess();
+    }
+};
+
+void Http::setChid(const QString& chid)
+{
+    QMutexLocker locker(&m_uploadLock);
+    m_chid = chid;
+}
+
+QString Http::uploadName(const QString& chid, const QString& fileMd5, qint64 totalSize)
+{
+    const QString text = chid + fileMd5 + QStringLiteral("1") + QString::number(totalSize);
+    return QString::fromLatin1(QCryptographicHash::hash(text.toLatin1(), QCryptographicHash::Md5).toHex());
+}
+
+bool Http::chunkCheckSaysHeld(const QByteArray& body)
+{
+    if (body.size() < 9)
+        return false;
+    const char digit = body.at(8);
+    return digit >= '1' && digit <= '9';
+}
+
+void Http::beginUpload()
+{
+    QMutexLocker locker(&m_uploadLock);
+    m_session = Session();
+    m_cancelled = false;
+    refreshAbort();
+}
+
+void Http::cancelUpload()
+{
+    QMutexLocker locker(&m_uploadLock);
+    m_cancelled = true;
+    refreshAbort();
+}
+
+void Http::refreshAbort()
+{
+    m_abort = m_cancelled || m_session.failed;
+}
+
+bool Http::reportUploadFailure(int index, const QString& message)
+{
+    {
+        QMutexLocker locker(&m_uploadLock);
+        if (m_session.failed)
+            return false;
+        m_session.failed = true;
+        refreshAbort();
+    }
+    refuseUpload(index, message);
+    return true;
+}
+
+void Http::refuseUpload(int index, const QString& message)
+{
+    logLine(QStringLiteral("upload failed: ") + message);
+    emit Signal_uploadFailed(index, message);
+    handOut(index, StoredReply::failure(QUrl(), QNetworkReply::UnknownNetworkError, message), false);
+}
+
+void Http::handOut(int index, QNetworkReply* reply, bool asMergeReply)
+{
+    // The page reads the reply in its own thread, after the worker that
+    // made it may be gone.
+    if (reply->thread() != thread())
+        reply->moveToThread(thread());
+    // Queued before the signal, so the reply is kept before the page sees it.
+    if (QThread::currentThread() == thread())
+        keepReply(reply, asMergeReply);
+    else
+        QMetaObject::invokeMethod(this, [this, reply, asMergeReply] { keepReply(reply, asMergeReply); },
+                                  Qt::QueuedConnection);
+    logLine(QStringLiteral("Slot_Finish"));
+    emit Signal_Finish(index, reply);
+    emit Signal_fastenFinish(reply);
+}
+
+void Http::keepReply(QNetworkReply* reply, bool asMergeReply)
+{
+    m_handedReplies.append(reply);
+    while (m_handedReplies.size() > kKeptReplies) {
+        const QPointer<QNetworkReply> oldest = m_handedReplies.takeFirst();
+        if (oldest)
+            oldest->deleteLater();
+    }
+    if (asMergeReply)
+        m_mergeReply = reply;
+}
+
+void Http::Slot_Upload_Bar(qint64 bytesSent, qint64 bytesTotal)
+{
+    emit Signal_Upload_Bar(m_index.load(), bytesSent, bytesTotal);
+    emit Signal_fastenUploadBar(bytesSent, bytesTotal);
+}
+
+void Http::Slot_Finish()
+{
+    logLine(QStringLiteral("Slot_Finish"));
+    auto* reply = qobject_cast<QNetworkReply*>(sender());
+    emit Signal_Finish(m_index.load(), reply);
+    emit Signal_fastenFinish(reply);
+}
+
+void Http::Slot_updateIndexRow()
+{
+    logLine(QStringLiteral("Slot_updateIndexRow:index row updata"));
+}
+
+void Http::readNetreplySlot(QNetworkReply* reply)
+{
+    logLine(QStringLiteral("Slot_Finish"));
+    if (QThread::currentThread() == thread())
+        m_mergeReply = reply;
+    emit Signal_Finish(m_index.load(), reply);
+    emit Signal_fastenFinish(reply);
+}
+
+Http::MultipartOutcome Http::postMultipart(const QString& url, const QMap<QString, QString>& data,
+                                           const QString& filePath, int index, bool withFile, bool progress,
+                                           bool direct)
+{
+    MultipartOutcome outcome;
+    m_index = index;
+    logLine(QStringLiteral("627 发送 Post 请求.............."));
+    // The map and the body stay out of the log: they carry the request.
+    logItems({QStringLiteral("Post.............."), url, QString::number(index), filePath});
+
+    bool encrypted = false;
+    const QByteArray text = http::encryptedForm(data, chid(), &encrypted);
+    if (!encrypted) {
+        outcome.envelopeFailed = true;
+        outcome.result.errorCode = PostResult::EnvelopeFailed;
+        outcome.result.errorText =
+            ReplyWaiter::failureText(QStringLiteral("Upload"), http::envelopeFailureReason(), PostResult::EnvelopeFailed);
+        return outcome;
+    }
+
+    const QByteArray fileDisposition = QByteArrayLiteral("form-data; name=\"file\";  filename=\"")
+        + QFileInfo(filePath).fileName().toUtf8() + '"';
+    const QByteArray dataDisposition = QByteArrayLiteral("form-data; name=\"data\"");
+    const QUrl target(url, QUrl::TolerantMode);
+    if (direct && withFile && PiecePost::canPost(target)) {
+        if (!QFile(filePath).open(QIODevice::ReadOnly)) {
+            logItems({QStringLiteral("打开文件失败.............."), filePath});
+            outcome.unreadable = true;
+            outcome.result.errorCode = QNetworkReply::UnknownContentError;
+            outcome.result.errorText = QStringLiteral("文件打开失败：%1").arg(filePath);
+            return outcome;
+        }
+        QList<PiecePost::Part> parts;
+        parts.append({{QByteArrayLiteral("Content-Type: application/ipa"),
+                       QByteArrayLiteral("Content-Disposition: ") + fileDisposition},
+                      QByteArray(),
+                      filePath});
+        parts.append({{QByteArrayLiteral("Content-Disposition: ") + dataDisposition}, text, QString()});
+        std::function<void(qint64, qint64)> onProgress;
+        if (progress)
+            onProgress = [this](qint64 sent, qint64 total) { Slot_Upload_Bar(sent, total); };
+        outcome.result =
+            PiecePost::post(target, parts, QStringLiteral("Upload"), pieceTimeoutMs(), &m_abort, onProgress);
+        return outcome;
+    }
+
+    auto* multiPart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    if (withFile) {
+        auto* file = new QFile(filePath, multiPart);
+        if (!file->open(QIODevice::ReadOnly)) {
+            logItems({QStringLiteral("打开文件失败.............."), filePath});
+            delete multiPart;
+            outcome.unreadable = true;
+            outcome.result.errorCode = QNetworkReply::UnknownContentError;
+            outcome.result.errorText = QStringLiteral("文件打开失败：%1").arg(filePath);
+            return outcome;
+        }
+        logItems({QStringLiteral("发送 Post 请求  void Http::Post 打开文件成功.............."), filePath});
+        QHttpPart filePart;
+        filePart.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/ipa"));
+        filePart.setRawHeader(QByteArrayLiteral("Content-Disposition"), fileDisposition);
+        filePart.setBodyDevice(file);
+        multiPart->append(filePart);
+    }
+    QHttpPart dataPart;
+    dataPart.setRawHeader(QByteArrayLiteral("Content-Disposition"), dataDisposition);
+    dataPart.setBody(text);
+    multiPart->append(dataPart);
+
+    QNetworkAccessManager manager;
+    QNetworkReply* reply = manager.post(QNetworkRequest(target), multiPart);
+    multiPart->setParent(reply);
+    if (progress && withFile)
+        connect(reply, &QNetworkReply::uploadProgress, reply,
+                [this](qint64 sent, qint64 total) { Slot_Upload_Bar(sent, total); });
+    const bool merge = data.value(QStringLiteral("status")) == kMergeStatus;
+    const int silenceMs = merge || !progress ? postTimeoutMs() : pieceTimeoutMs();
+    outcome.result = ReplyWaiter::wait(reply, merge ? QStringLiteral("Merge") : QStringLiteral("Upload"), silenceMs,
+                                       &m_abort);
+    outcome.kept = ReplyWaiter::keep(reply, outcome.result);
+    delete reply;
+    return outcome;
+}
+
+QByteArray Http::checkPiece(const QString& url, const QMap<QString, QString>& data)
+{
+    bool encrypted = false;
+    const QByteArray text = http::encryptedForm(data, data.value(QStringLiteral("chid")), &encrypted);
+    if (!encrypted)
+        return QByteArray();
+    const QUrl target(url, QUrl::TolerantMode);
+    ReplyWaiter::Result result;
+    if (PiecePost::canPost(target)) {
+        result = PiecePost::postForm(target, http::formBody(text), QStringLiteral("Check"), pieceTimeoutMs(), &m_abort);
+    } else {
+        QNetworkAccessManager manager;
+        QNetworkRequest request(target);
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
+        std::unique_ptr<QNetworkReply> reply(manager.post(request, http::formBody(text)));
+        result = ReplyWaiter::wait(reply.get(), QStringLiteral("Check"), pieceTimeoutMs(), &m_abort);
+    }
+    if (!result.ok()) {
+        logLine(QStringLiteral("Check: ") + result.errorText);
+        return QByteArray();
+    }
+    return result.body;
+}
+
+void Http::countPiece(int pieceIndex, int index, qint64 pieceCount)
+{
+    QMutexLocker locker(&m_uploadLock);
+    if (m_session.counted.contains(pieceIndex))
+        return;
+    m_session.counted.insert(pieceIndex);
+    ++m_session.counter;
+    emit pieceProgressSig(m_session.counter, index, pieceCount);
+}
+
+QByteArray Http::PostFile(const QString& url, const QMap<QString, QString>& data, const QString& filePath, int index)
+{
+    const bool merge = data.value(QStringLiteral("status")) == kMergeStatus;
+    MultipartOutcome outcome = postMultipart(url, data, filePath, index, !merge, true);
+    if (!outcome.sent()) {
+        handOut(index, StoredReply::failure(QUrl(url), QNetworkReply::NetworkError(qMax(0, outcome.result.errorCode)),
+                                            outcome.result.errorText),
+                false);
+        return QByteArray();
+    }
+    if (!outcome.result.ok() || merge) {
+        handOut(index, outcome.kept, false);
+    } else {
+        delete outcome.kept;
+    }
+    return outcome.result.body;
+}
+
+void Http::PostMerge(const QString& url, const QMap<QString, QString>& data, const QString& filePath, int index)
+{
+    const bool merge = data.value(QStringLiteral("status")) == kMergeStatus;
+    MultipartOutcome outcome = postMultipart(url, data, filePath, index, !merge, false);
+    if (!outcome.sent()) {
+        handOut(index, StoredReply::failure(QUrl(url), QNetworkReply::NetworkError(qMax(0, outcome.result.errorCode)),
+                                            outcome.result.errorText),
+                true);
+        return;
+    }
+    logItems({QStringLiteral("chunksMerge:"), QString::number(outcome.result.errorCode),
+              QString::fromUtf8(outcome.result.body)});
+    handOut(index, outcome.kept, true);
+}
+
+bool Http::pieceUpload(const QString& url, const QString& piecePath, const QString& filePath, int index,
+                       const QString& part, const QString& chid, int pieceIndex, qint64 pieceCount,
+                       qint64 totalSize, int nosdk, const QString& pieceMd5)
+{
+    if (m_abort)
+        return false;
+    m_index = index;
+
+    const QString fileMd5 = FileMd5Cache::instance().md5(filePath, &m_abort);
+    if (fileMd5.isEmpty()) {
+        if (!m_abort)
+            reportUploadFailure(index, QStringLiteral("文件读取失败，上传已停止：%1").arg(filePath));
+        return false;
+    }
+    emit Signal_fastenStart(fileMd5);
+    const QString name = uploadName(chid, fileMd5, totalSize);
+
+    if (pieceIndex <= pieceCount) {
+        const qint64 pieceSize = QFileInfo(piecePath).size();
+        QString blockMd5 = pieceMd5;
+        if (blockMd5.isEmpty()) {
+            quint32 blockSize = kFileMd5BlockSize;
+            blockMd5 = getFileMd5(piecePath, blockSize);
+        }
+        if (blockMd5.isEmpty()) {
+            reportUploadFailure(index, QStringLiteral("分片文件读取失败，上传已停止：%1").arg(piecePath));
+            return false;
+        }
+
+        QMap<QString, QString> check;
+        check.insert(QStringLiteral("part"), part);
+        check.insert(QStringLiteral("status"), QStringLiteral("chunkCheck"));
+        check.insert(QStringLiteral("name"), name);
+        check.insert(QStringLiteral("chunkSize"), QString::number(pieceSize));
+        check.insert(QStringLiteral("chunkIndex"), QString::number(pieceIndex));
+        check.insert(QStringLiteral("time"), QStringLiteral("1"));
+        check.insert(QStringLiteral("md5"), fileMd5);
+        check.insert(QStringLiteral("blckmd5"), blockMd5);
+        check.insert(QStringLiteral("chid"), chid);
+
+        if (chunkCheckSaysHeld(checkPiece(url, check))) {
+            logItems({QStringLiteral("第"), QString::number(pieceIndex), QStringLiteral("片已在服务器")});
+            countPiece(pieceIndex, index, pieceCount);
+            emit Signal_breakUploadBar(index, pieceSize, pieceSize);
+        } else {
+            if (m_abort)
+                return false;
+            QMap<QString, QString> piece;
+            piece.insert(QStringLiteral("part"), part);
+            piece.insert(QStringLiteral("size"), QString::number(totalSize));
+            piece.insert(QStringLiteral("chunks"), QString::number(pieceCount));
+            piece.insert(QStringLiteral("chunk"), QString::number(pieceIndex));
+            piece.insert(QStringLiteral("md5"), fileMd5);
+            piece.insert(QStringLiteral("time"), QStringLiteral("1"));
+            piece.insert(QStringLiteral("chid"), chid);
+
+            // A piece counts only once the service holds it: an accepted
+            // reply, or a piece check that finds it after a refusal or a
+            // failed transfer (the reply may be lost after the piece landed).
+            const int retries = pieceRetries();
+            bool held = false;
+            for (int attempt = 0;; ++attempt) {
+                if (attempt > 0)
+                    logItems({QStringLiteral("第"), QString::number(attempt), QStringLiteral("次重试上传")});
+                MultipartOutcome outcome = postMultipart(url, piece, piecePath, index, true, true, true);
+                delete outcome.kept;
+                if (m_abort)
+                    return false;
+                if (outcome.unreadable) {
+                    reportUploadFailure(index, QStringLiteral("分片文件读取失败，上传已停止：%1").arg(piecePath));
+                    return false;
+                }
+                if (outcome.envelopeFailed) {
+                    reportUploadFailure(index, http::envelopeFailureReason());
+                    return false;
+                }
+                if (outcome.accepted()) {
+                    held = true;
+                    break;
+                }
+                if (attempt == 0)
+                    logLine(QStringLiteral("******this peice upload fail,piece id: ") + QString::number(pieceIndex));
+                logLine(outcome.result.ok() ? QStringLiteral("piece refused: ") + QString::fromUtf8(outcome.result.body)
+                                            : outcome.result.errorText);
+                if (chunkCheckSaysHeld(checkPiece(url, check))) {
+                    logItems({QStringLiteral("第"), QString::number(attempt), QStringLiteral("次重试上传成功")});
+                    held = true;
+                    break;
+                }
+                if (m_abort)
+                    return false;
+                if (attempt >= retries)
+                    break;
+                pause(retryDelayMs(attempt), m_abort);
+                if (m_abort)
+                    return false;
+            }
+            if (!held) {
+                logLine(QStringLiteral("this peice upload fail,piece id: ") + QString::number(pieceIndex));
+                // Only a program with widgets can show the box (not a test or a tool).
+                if (reportUploadFailure(index, pieceFailureMessage()) && m_failureBox
+                    && qobject_cast<QApplication*>(QCoreApplication::instance()))
+                    msg_box_queued(QStringLiteral("提示"), pieceFailureMessage(), QMessageBox::Ok, 500, 300);
+                return false;
+            }
+            logItems({QStringLiteral("第"), QString::number(pieceIndex), QStringLiteral("片上传成功")});
+            countPiece(pieceIndex, index, pieceCount);
+        }
+    }
+
+    bool merge = false;
+    {
+        QMutexLocker locker(&m_uploadLock);
+        if (!m_session.failed && !m_cancelled && pieceCount > 0 && m_session.counter == pieceCount) {
+            m_session.counter = 0;
+            m_session.counted.clear();
+            merge = true;
+        }
+    }
+    if (merge) {
+        QMap<QString, QString> map;
+        map.insert(QStringLiteral("part"), part);
+        map.insert(QStringLiteral("status"), kMergeStatus);
+        map.insert(QStringLiteral("size"), QString::number(totalSize));
+        map.insert(QStringLiteral("chunks"), QString::number(pieceCount));
+        map.insert(QStringLiteral("name"), name);
+        map.insert(QStringLiteral("md5"), fileMd5);
+        map.insert(QStringLiteral("chid"), chid);
+        map.insert(QStringLiteral("nosdk"), QString::number(nosdk));
+        PostMerge(url, map, piecePath, index);
+    }
+    return true;
 }
 
 // ---- Downloads ----

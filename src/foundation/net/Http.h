@@ -3,13 +3,19 @@
 #include "foundation/net/PostResult.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QMap>
+#include <QMutex>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
+
+#include <atomic>
 
 class FileTransfer;
 class QNetworkAccessManager;
+class QNetworkReply;
 
 // The console's request object. The static blocking posts serve every page;
 // an object (one per upload page) carries the channel id that keys the
@@ -22,7 +28,7 @@ public:
     explicit Http(const QString& chid, QObject* parent = nullptr);
     ~Http() override;
 
-    QString chid() const { return m_chid; }
+    QString chid() const;
 
     // ---- Blocking form posts (static, any thread with an event loop) ----
 
@@ -42,8 +48,136 @@ public:
     static QByteArray split(const QByteArray& message_data, const QString& chid, int size, bool* ok = nullptr);
     static QByteArray encode_c(const char* str, const char* pubkey_path);
 
+    // ---- Piece upload and whole-file posts ----
+    //
+    // Five consumer threads of the upload runner (foundation/transfer) call
+    // pieceUpload on the page's one object at once; the object itself stays
+    // in the GUI thread, where its signals reach the page. Every post runs in
+    // the calling thread with a network access manager of its own.
+
+    // The channel id that keys the envelopes of the multipart posts; the
+    // owner may change it between uploads.
+    void setChid(const QString& chid);
+
+    // Uploads one piece: asks the service whether it holds the piece
+    // ("chunkCheck"), posts it when not, retrying refusals and transport
+    // failures (pieceRetries(), growing pauses), and counts it once the
+    // service holds it. The call that counts the last piece of the file sends
+    // the merge ("chunksMerge"). The whole file's digest is taken once per
+    // file (FileMd5Cache); `pieceMd5` may bring the piece's digest, else it
+    // is taken from the piece file. False when the piece could not be
+    // uploaded (the upload has then failed and was reported once through
+    // Signal_uploadFailed and Signal_Finish), or the upload was cancelled.
+    bool pieceUpload(const QString& url, const QString& piecePath, const QString& filePath, int index,
+                     const QString& part, const QString& chid, int pieceIndex, qint64 pieceCount,
+                     qint64 totalSize, int nosdk, const QString& pieceMd5 = QString());
+
+    // Posts one multipart form: the part "file" (streamed from `filePath`)
+    // unless data["status"] is "chunksMerge", then the part "data" (the
+    // envelope of `data`, keyed by this object's channel id). Returns the
+    // reply body. A transport failure, or a file that cannot be opened
+    // (nothing is sent then), is handed to the page through Signal_Finish.
+    QByteArray PostFile(const QString& url, const QMap<QString, QString>& data, const QString& filePath, int index);
+    // The same for the merge: its reply (success or failure) reaches the page
+    // through Signal_Finish and Signal_fastenFinish.
+    void PostMerge(const QString& url, const QMap<QString, QString>& data, const QString& filePath, int index);
+
+    // The upload runner starts every upload with a fresh piece count.
+    void beginUpload();
+    // Stops the upload that runs through this object: posts in flight are
+    // aborted, no further piece is posted and no merge is sent. Any thread.
+    void cancelUpload();
+    // True after cancelUpload() or a failed piece, until the next upload.
+    bool uploadAborted() const { return m_abort.load(); }
+    // The same as a flag that waits elsewhere can watch.
+    const std::atomic<bool>* abortFlag() const { return &m_abort; }
+    // Ends the current upload as failed: once per upload, Signal_uploadFailed
+    // with `message`, then Signal_Finish and Signal_fastenFinish with a failed
+    // reply that carries `message` (StoredReply::failure). True for the first
+    // report of the upload. Any thread.
+    bool reportUploadFailure(int index, const QString& message);
+    // Whether a piece that fails all its attempts also brings up the
+    // information box "因网络问题上传失败，请关闭工具后重新打开上传" (shown by
+    // the GUI thread, never waited for). On by default; a page that shows
+    // the failure reply of Signal_Finish itself may turn it off.
+    void setFailureBox(bool show) { m_failureBox = show; }
+    // Tells the page that an upload it asked for was not started (another
+    // one runs, the file is unreadable): the same signals, and nothing else
+    // changes. Any thread.
+    void refuseUpload(int index, const QString& message);
+
+    // The upload name: MD5 of channel id + file MD5 + "1" + total size.
+    static QString uploadName(const QString& chid, const QString& fileMd5, qint64 totalSize);
+    // What the service's reply to "chunkCheck" says: held when the character
+    // at index 8 (where a one-digit "code" sits) is a digit from 1 to 9.
+    static bool chunkCheckSaysHeld(const QByteArray& body);
+
+signals:
+    // Progress of one multipart piece post (totals of that post).
+    void Signal_Upload_Bar(int _Index, qint64 bytesSent, qint64 bytesTotal);
+    // The merge has ended (its reply, success or failure); a direct PostFile
+    // failed; or the upload failed (a reply with the reason as its error).
+    void Signal_Finish(int _Index, QNetworkReply* reply);
+    // Declared for the pages that connect it; never emitted.
+    void Signal_totalSize(qint64 totalSize, qint64 pieceCount);
+    // At the start of every piece, with the whole file's MD5.
+    void Signal_fastenStart(QString filemd5);
+    void Signal_fastenFinish(QNetworkReply* reply);
+    void Signal_fastenUploadBar(qint64 uploadsize, qint64 totalsize);
+    // A piece the service already held: (row index, piece size, piece size).
+    void Signal_breakUploadBar(int _Index, qint64 bytesSent, qint64 bytesTotal);
+    // Never emitted.
+    void Signal_breakUploadProgress(qint64 uploadsize, qint64 totalsize);
+    // A piece counted as held: (pieces held so far, row index, piece count).
+    void pieceProgressSig(int pieceIndex, int index, qint64 pieceCount);
+    // Declared for the pages that connect it; never emitted.
+    void Signal_Down_Error(int index, int code, QString error);
+    // The upload failed or was refused; no merge will come. `message` is
+    // meant for the user.
+    void Signal_uploadFailed(int _Index, QString message);
+
+public slots:
+    void Slot_Upload_Bar(qint64 bytesSent, qint64 bytesTotal);
+    // Hands the reply of the post that raised it to the page.
+    void Slot_Finish();
+    void Slot_updateIndexRow();
+    // Keeps `reply` as the merge reply and hands it to the page.
+    void readNetreplySlot(QNetworkReply* reply);
+
 private:
+    struct Session {
+        int counter = 0;       // pieces counted as held
+        QSet<int> counted;     // their indexes
+        bool failed = false;
+    };
+
+    // One multipart post in the calling thread; emits nothing.
+    struct MultipartOutcome;
+    // `direct`: a piece, written on a socket of the calling thread when the
+    // URL allows it (PiecePost).
+    MultipartOutcome postMultipart(const QString& url, const QMap<QString, QString>& data, const QString& filePath,
+                                   int index, bool withFile, bool progress, bool direct = false);
+    // A form post of `data` keyed by data["chid"] (the piece check).
+    QByteArray checkPiece(const QString& url, const QMap<QString, QString>& data);
+    void countPiece(int pieceIndex, int index, qint64 pieceCount);
+    // Hands a reply (made in any thread) to the page through Signal_Finish.
+    void handOut(int index, QNetworkReply* reply, bool asMergeReply);
+    // Keeps a handed-out reply until later ones replace it (object's thread).
+    void keepReply(QNetworkReply* reply, bool asMergeReply);
+    void refreshAbort();
+
     QString m_chid;
+    mutable QMutex m_uploadLock; // m_chid, the session
+    Session m_session;
+    bool m_cancelled = false;
+    std::atomic<bool> m_abort {false};
+    std::atomic<int> m_index {0};
+    std::atomic<bool> m_failureBox {true};
+    // Replies handed to the page, kept until later ones replace them. Only
+    // the object's thread touches them: the page may delete a reply itself.
+    QList<QPointer<QNetworkReply>> m_handedReplies;
+    QPointer<QNetworkReply> m_mergeReply;
+
 
     // ---- Downloads: job results, SDK packages, self-update archives ----
     //

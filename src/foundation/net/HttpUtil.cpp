@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMutex>
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -26,6 +27,46 @@ struct PkeyFree {
 struct PkeyCtxFree {
     void operator()(EVP_PKEY_CTX* ctx) const { EVP_PKEY_CTX_free(ctx); }
 };
+
+// The RSA public key in the PEM file `path`. The file is read for every
+// piece, so a key that a later login writes is used at once; only decoding
+// it (far dearer than the encryption, and a lock taken by every thread)
+// is spared while the file holds the same bytes.
+std::shared_ptr<EVP_PKEY> readPublicKey(const char* path)
+{
+    std::unique_ptr<BIO, BioFree> file(BIO_new_file(path, "rb"));
+    if (!file)
+        return nullptr;
+    QByteArray pem;
+    char block[4096];
+    for (;;) {
+        const int got = BIO_read(file.get(), block, int(sizeof block));
+        if (got <= 0)
+            break;
+        pem.append(block, got);
+        if (pem.size() > (1 << 20))
+            return nullptr;
+    }
+
+    static QMutex lock;
+    static QByteArray cachedPem;
+    static std::shared_ptr<EVP_PKEY> cachedKey;
+    {
+        QMutexLocker locker(&lock);
+        if (cachedKey && pem == cachedPem)
+            return cachedKey;
+    }
+    std::unique_ptr<BIO, BioFree> memory(BIO_new_mem_buf(pem.constData(), pem.size()));
+    if (!memory)
+        return nullptr;
+    std::shared_ptr<EVP_PKEY> key(PEM_read_bio_PUBKEY(memory.get(), nullptr, nullptr, nullptr), PkeyFree());
+    if (!key || !EVP_PKEY_is_a(key.get(), "RSA"))
+        return nullptr;
+    QMutexLocker locker(&lock);
+    cachedPem = pem;
+    cachedKey = key;
+    return key;
+}
 
 QByteArray splitImpl(const QByteArray& message_data, const QString& chid, int size, bool* ok, bool logPieces)
 {
@@ -83,11 +124,8 @@ QByteArray encodeQuietly(const char* str, const char* pubkey_path)
     if (!str || !pubkey_path)
         return QByteArray();
     // Every resource is owned by a guard, so each failure path releases it.
-    std::unique_ptr<BIO, BioFree> file(BIO_new_file(pubkey_path, "rb"));
-    if (!file)
-        return QByteArray();
-    std::unique_ptr<EVP_PKEY, PkeyFree> key(PEM_read_bio_PUBKEY(file.get(), nullptr, nullptr, nullptr));
-    if (!key || !EVP_PKEY_is_a(key.get(), "RSA"))
+    const std::shared_ptr<EVP_PKEY> key = readPublicKey(pubkey_path);
+    if (!key)
         return QByteArray();
     std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree> ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, key.get(), nullptr));
     if (!ctx || EVP_PKEY_encrypt_init(ctx.get()) <= 0

@@ -1,0 +1,142 @@
+#include "foundation/net/HttpBatchUploader.h"
+
+#include "foundation/ServerUrls.h"
+#include "foundation/net/HttpUtil.h"
+#include "foundation/net/StoredReply.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHttpMultiPart>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+
+namespace {
+
+// Tag and type of each reply, so that two uploads in flight never mix them up.
+const char* const kMd5Property = "batchUploaderMd5";
+const char* const kTypeProperty = "batchUploaderType";
+
+QHttpPart textPart(const char* name, const QByteArray& value)
+{
+    QHttpPart part;
+    part.setRawHeader(QByteArrayLiteral("Content-Disposition"),
+                      QByteArrayLiteral("form-data; name=\"") + name + '"');
+    part.setBody(value);
+    return part;
+}
+
+QHttpPart filePart(const char* name, const QByteArray& contentType, QFile* file)
+{
+    QHttpPart part;
+    part.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
+    part.setRawHeader(QByteArrayLiteral("Content-Disposition"),
+                      QByteArrayLiteral("form-data; name=\"") + name + QByteArrayLiteral("\";  filename=\"")
+                          + QFileInfo(file->fileName()).fileName().toUtf8() + '"');
+    part.setBodyDevice(file);
+    return part;
+}
+
+} // namespace
+
+HttpBatchUploader::HttpBatchUploader(const QString& url, QObject* parent)
+    : QObject(parent)
+    , m_url(url)
+    , m_manager(new QNetworkAccessManager(this))
+{
+}
+
+void HttpBatchUploader::upload(const QString& file, const QString& md5, int chid, const QString& name, int type,
+                               const QString& unused)
+{
+    Q_UNUSED(name)
+    Q_UNUSED(unused)
+    bool encrypted = false;
+    const QByteArray text =
+        http::encryptedForm({{QStringLiteral("part"), QStringLiteral("3")}}, QString::number(chid), &encrypted);
+    auto* body = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    auto* apk = new QFile(file, body);
+    if (!apk->open(QIODevice::ReadOnly)) {
+        delete body;
+        fail(g_urlUploadFile, md5, type, QStringLiteral("文件打开失败：%1").arg(file));
+        return;
+    }
+    if (!encrypted) {
+        delete body;
+        fail(g_urlUploadFile, md5, type, http::envelopeFailureReason());
+        return;
+    }
+    body->append(textPart("data", text));
+    body->append(filePart("file", QByteArrayLiteral("application/vnd.android.package-archive"), apk));
+    post(g_urlUploadFile, body, md5, type);
+}
+
+void HttpBatchUploader::uploadForm(const QString& apkFile, const QString& md5, int chid, const QString& title,
+                                   int subchid, int gver, const QString& pkg, int type, const QString& obbFile)
+{
+    auto* body = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    auto* apk = new QFile(apkFile, body);
+    QFile* obb = obbFile.isEmpty() ? nullptr : new QFile(obbFile, body);
+    if (!apk->open(QIODevice::ReadOnly) || (obb && !obb->open(QIODevice::ReadOnly))) {
+        const QString missing = apk->isOpen() ? obbFile : apkFile;
+        delete body;
+        fail(m_url, md5, type, QStringLiteral("文件打开失败：%1").arg(missing));
+        return;
+    }
+    if (obb)
+        body->append(filePart("obb_file", QByteArrayLiteral("application/vnd.android.package-archive"), obb));
+    body->append(textPart("chid", QString::number(chid).toLatin1()));
+    body->append(textPart("md5sum", md5.toLatin1()));
+    body->append(textPart("ver", "215"));
+    body->append(textPart("plat", "1"));
+    // Always "1": the caller's type only comes back with `finished`.
+    body->append(textPart("filetype", "1"));
+    body->append(textPart("title", title.toUtf8()));
+    body->append(textPart("subchid", QString::number(subchid).toLatin1()));
+    body->append(textPart("gver", QString::number(gver).toLatin1()));
+    body->append(textPart("pkg", pkg.toLatin1()));
+    body->append(filePart("apk_file", QByteArrayLiteral("application/octet-stream"), apk));
+    post(m_url, body, md5, type);
+}
+
+void HttpBatchUploader::post(const QString& url, QHttpMultiPart* body, const QString& md5, int type)
+{
+    m_md5 = md5;
+    m_type = type;
+    emit start(md5);
+    QNetworkReply* reply = m_manager->post(QNetworkRequest(QUrl(url, QUrl::TolerantMode)), body);
+    body->setParent(reply);
+    reply->setProperty(kMd5Property, md5);
+    reply->setProperty(kTypeProperty, type);
+    m_reply = reply;
+    connect(reply, &QNetworkReply::uploadProgress, this, &HttpBatchUploader::_postUploadProgress);
+    connect(reply, &QNetworkReply::finished, this, &HttpBatchUploader::_postFinished);
+}
+
+void HttpBatchUploader::fail(const QString& url, const QString& md5, int type, const QString& message)
+{
+    // Nothing was sent; the receiver still learns that this upload is over.
+    StoredReply* reply = StoredReply::failure(QUrl(url), QNetworkReply::UnknownContentError, message);
+    emit finished(reply, md5, type);
+    reply->deleteLater();
+}
+
+void HttpBatchUploader::_postUploadProgress(qint64 uploadsize, qint64 totalsize)
+{
+    if (totalsize <= 0)
+        return;
+    auto* reply = qobject_cast<QNetworkReply*>(sender());
+    emit progress(reply ? reply->property(kMd5Property).toString() : m_md5, uploadsize, totalsize);
+}
+
+void HttpBatchUploader::_postFinished()
+{
+    auto* reply = qobject_cast<QNetworkReply*>(sender());
+    if (!reply)
+        reply = m_reply;
+    if (!reply)
+        return;
+    if (reply == m_reply)
+        m_reply = nullptr;
+    emit finished(reply, reply->property(kMd5Property).toString(), reply->property(kTypeProperty).toInt());
+    reply->deleteLater();
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class QHttpMultiPart;
+class QNetworkAccessManager;
+class QNetworkReply;
+
+// Asynchronous multipart upload of a whole APK (and OBB), with progress and
+// finish signals that carry the caller's tag `md5` and file type. Both
+// operations return at once; `finished` comes once per started upload, also
+// when the file could not be opened or the post failed (then with a reply
+// whose error says why). The reply is released after `finished`.
+class HttpBatchUploader : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit HttpBatchUploader(const QString& url, QObject* parent = nullptr);
+
+    // Posts the file with the envelope of {"part": "3"} keyed by `chid` to the
+    // upload script g_urlUploadFile (not to the constructor's URL). `name` is
+    // the channel name; the sixth argument is not read.
+    void upload(const QString& file, const QString& md5, int chid, const QString& name, int type,
+                const QString& unused = QString());
+    // Posts plain form fields and the files to the constructor's URL: the OBB
+    // (when `obbFile` is not empty) first, the fields, the APK last.
+    void uploadForm(const QString& apkFile, const QString& md5, int chid, const QString& title, int subchid,
+                    int gver, const QString& pkg, int type, const QString& obbFile = QString());
+
+signals:
+    void start(QString md5);
+    void finished(QNetworkReply* reply, QString md5, int type);
+    void progress(QString md5, qint64 uploadsize, qint64 totalsize);
+
+public slots:
+    void _postFinished();
+    void _postUploadProgress(qint64 uploadsize, qint64 totalsize);
+
+private:
+    void post(const QString& url, QHttpMultiPart* body, const QString& md5, int type);
+    void fail(const QString& url, const QString& md5, int type, const QString& message);
+
+    QString m_url;
+    QNetworkAccessManager* m_manager;
+    QNetworkReply* m_reply = nullptr;
+    QString m_md5;
+    int m_type = 0;
+};

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QByteArray>
+#include <QNetworkReply>
+#include <QString>
+
+#include <atomic>
+
+class StoredReply;
+
+// Waits in a local event loop of the calling thread until a reply has ended,
+// and judges how it ended. The wait gives up after a stretch without any
+// traffic, and when a stop flag (set from any thread) turns true, so that a
+// worker never hangs on a dead peer and a cancelled upload ends promptly.
+class ReplyWaiter
+{
+public:
+    struct Result {
+        QByteArray body;
+        // 0 when the transfer worked; otherwise a QNetworkReply::NetworkError.
+        int errorCode = 0;
+        // The text to show for a failure: names the operation `tag`.
+        QString errorText;
+        bool stopped = false;
+
+        bool ok() const { return errorCode == 0; }
+    };
+
+    // Waits for `reply` (created in the calling thread) and reads its body.
+    // The reply is left to the caller.
+    static Result wait(QNetworkReply* reply, const QString& tag, int silenceMs,
+                       const std::atomic<bool>* stop = nullptr);
+
+    // Waits for `reply` without reading it, for callers that hand the reply
+    // on. False when it was aborted after `silenceMs` without traffic.
+    static bool waitUnread(QNetworkReply* reply, int silenceMs);
+
+    // A copy of the ended reply carrying the judged outcome, for a page.
+    static StoredReply* keep(const QNetworkReply* reply, const Result& result);
+
+    // "请求功能:\t<tag>\n\n错误信息:\t<message>\n\n错误代码:\t<code>", the form of every transport failure text.
+    static QString failureText(const QString& tag, const QString& message, int code);
+};

@@ -1,0 +1,104 @@
+#include "foundation/transfer/FileMd5Cache.h"
+
+#include "foundation/transfer/FastMd5.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+constexpr int kMaxEntries = 32;
+constexpr unsigned long kWaitSliceMs = 50;
+
+} // namespace
+
+FileMd5Cache& FileMd5Cache::instance()
+{
+    static FileMd5Cache cache;
+    return cache;
+}
+
+QString FileMd5Cache::compute(const QString& path, const std::atomic<bool>* stop)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return QString();
+    constexpr qint64 kBlock = 4 << 20;
+    QByteArray buffer(int(kBlock), Qt::Uninitialized);
+    FastMd5 md5;
+    for (;;) {
+        if (stop && stop->load())
+            return QString();
+        const qint64 got = file.read(buffer.data(), kBlock);
+        if (got < 0)
+            return QString();
+        if (got == 0)
+            break;
+        md5.addData(buffer.constData(), got);
+    }
+    return md5.hexResult();
+}
+
+QString FileMd5Cache::md5(const QString& path, const std::atomic<bool>* stop)
+{
+    QFileInfo info(path);
+    if (!info.isFile())
+        return QString();
+    const QString key = info.absoluteFilePath();
+
+    QMutexLocker locker(&m_lock);
+    for (;;) {
+        info.refresh();
+        auto it = m_entries.find(key);
+        if (it != m_entries.end() && it->computing) {
+            if (stop && stop->load())
+                return QString();
+            m_changed.wait(&m_lock, kWaitSliceMs);
+            continue;
+        }
+        if (it != m_entries.end() && it->size == info.size() && it->modified == info.lastModified()
+            && !it->md5.isEmpty())
+            return it->md5;
+        break;
+    }
+
+    if (m_entries.size() >= kMaxEntries) {
+        for (auto it = m_entries.begin(); it != m_entries.end();) {
+            if (it->computing)
+                ++it;
+            else
+                it = m_entries.erase(it);
+        }
+    }
+    Entry& entry = m_entries[key];
+    entry.computing = true;
+    entry.size = info.size();
+    entry.modified = info.lastModified();
+    locker.unlock();
+
+    const QString digest = compute(key, stop);
+
+    locker.relock();
+    Entry& done = m_entries[key];
+    done.computing = false;
+    // A file changed while it was read gives a digest of neither version.
+    info.refresh();
+    const bool unchanged = info.size() == done.size && info.lastModified() == done.modified;
+    if (!digest.isEmpty() && unchanged)
+        done.md5 = digest;
+    else
+        m_entries.remove(key);
+    m_changed.wakeAll();
+    return unchanged ? digest : QString();
+}
+
+void FileMd5Cache::clear()
+{
+    QMutexLocker locker(&m_lock);
+    for (auto it = m_entries.begin(); it != m_entries.end();) {
+        if (it->computing)
+            ++it;
+        else
+            it = m_entries.erase(it);
+    }
+}

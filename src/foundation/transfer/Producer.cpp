@@ -1,0 +1,40 @@
+#include "foundation/transfer/Producer.h"
+
+#include "foundation/net/Http.h"
+#include "foundation/transfer/PiecesManage.h"
+#include "foundation/transfer/UploadState.h"
+
+Producer::Producer(QObject* parent)
+    : QThread(parent)
+{
+}
+
+void Producer::run()
+{
+    const int count = g_piecesCount;
+    Http* http = g_uploadHttp;
+    for (int i = 0; i < count; ++i) {
+        g_freeSlots.acquire();
+        UploadPiece piece;
+        piece.index = i;
+        // Once the upload has failed or was cancelled, the remaining places
+        // are still queued (empty) so that every claimed piece arrives.
+        if (!http->uploadAborted()) {
+            int index = i;
+            const QString path = PiecesManage::instance()->getPiece(index);
+            if (path.trimmed().isEmpty()) {
+                http->reportUploadFailure(
+                    g_uploadIndex, path.isEmpty()
+                                       ? QStringLiteral("文件读取失败，无法生成第 %1 个分片：%2").arg(i + 1).arg(g_uploadFilePath)
+                                       : QStringLiteral("无法写入分片目录 %1，请检查磁盘空间和权限。").arg(PiecesManage::pieceDir()));
+            } else {
+                piece.path = path;
+            }
+        }
+        {
+            QMutexLocker locker(&g_queueMutex);
+            g_pieceQueue.append(piece);
+        }
+        g_usedSlots.release();
+    }
+}

@@ -1,0 +1,164 @@
+#include "foundation/transfer/UploadThread.h"
+
+#include "foundation/net/Http.h"
+#include "foundation/transfer/Consumer.h"
+#include "foundation/transfer/FileMd5Cache.h"
+#include "foundation/transfer/PieceDigests.h"
+#include "foundation/transfer/PiecesManage.h"
+#include "foundation/transfer/Producer.h"
+#include "foundation/transfer/UploadState.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QThread>
+
+#include <memory>
+
+namespace {
+
+void logLine(const QString& text)
+{
+    qDebug().noquote() << QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+} // namespace
+
+UploadThread::UploadThread(QObject* parent)
+    : QObject(parent)
+    , m_producer(new Producer)
+{
+    m_producer->name = QStringLiteral("Producer");
+}
+
+UploadThread::~UploadThread()
+{
+    cancel();
+    m_producer->wait();
+    for (Consumer* consumer : qAsConst(m_consumers))
+        consumer->wait();
+    qDeleteAll(m_consumers);
+    delete m_producer;
+}
+
+void UploadThread::cancel()
+{
+    QMutexLocker locker(&g_queueMutex);
+    if (g_uploadRunning && g_uploadHttp && g_uploadHttp == m_http)
+        g_uploadHttp->cancelUpload();
+}
+
+void UploadThread::httpPointSlot(Http* p)
+{
+    m_http = p;
+}
+
+void UploadThread::startTestThread3Slot(int piecesCount, qint64 piecesTotalSize, QString part, int index,
+                                        QString url, QString chid, int nosdk)
+{
+    Http* http = m_http;
+    if (!http) {
+        logLine(QStringLiteral("upload started without its Http object"));
+        return;
+    }
+
+    PiecesManage* cutter = PiecesManage::instance();
+    QString refusal;
+    {
+        QMutexLocker locker(&g_queueMutex);
+        if (g_uploadRunning) {
+            refusal = upload::busyMessage();
+        } else if (piecesCount <= 0) {
+            refusal = cutter->lastError();
+            if (refusal.isEmpty())
+                refusal = QStringLiteral("文件为空或无法打开，无法上传。");
+        } else if (piecesCount != cutter->getPieceCount() || piecesTotalSize != cutter->getFileSize()) {
+            refusal = QStringLiteral("上传的文件已被更换，请重新选择文件后再上传。");
+        } else {
+            g_piecesCount = piecesCount;
+            g_uploadTotalSize = piecesTotalSize;
+            g_uploadPart = part;
+            g_uploadIndex = index;
+            g_uploadUrl = url;
+            g_uploadChid = chid;
+            g_uploadNosdk = nosdk;
+            g_uploadHttp = http;
+            g_uploadFilePath = cutter->getFilePath();
+            g_uploadRunning = true;
+        }
+    }
+    if (!refusal.isEmpty()) {
+        // Only this page's request fails: a running upload goes on untouched.
+        http->refuseUpload(index, refusal);
+        return;
+    }
+
+    http->beginUpload();
+    // The whole-file digest must come before the first request: it starts at
+    // once, the pieces' digests are taken alongside it in a thread of their
+    // own, and the producer cuts meanwhile. A file whose digest is known
+    // already (a resumed upload) is not read again for it.
+    const std::atomic<bool>* abort = http->abortFlag();
+    const QString filePath = g_uploadFilePath;
+    std::unique_ptr<QThread> digest(
+        QThread::create([filePath, abort] { FileMd5Cache::instance().md5(filePath, abort); }));
+    digest->setObjectName(QStringLiteral("FileDigest"));
+    digest->start();
+    auto pieces = std::make_unique<PieceDigests>(filePath, piecesTotalSize, piecesCount, kPieceSize);
+    pieces->start();
+    {
+        QMutexLocker locker(&g_queueMutex);
+        g_uploadPieceDigests = pieces.get();
+    }
+
+    startWorkers();
+
+    pieces->stop();
+    digest->wait();
+    removePieceDir();
+    {
+        QMutexLocker locker(&g_queueMutex);
+        g_uploadPieceDigests = nullptr;
+        g_pieceQueue.clear();
+        g_piecesRemaining = 0;
+        g_uploadRunning = false;
+        g_uploadEnded.wakeAll();
+    }
+}
+
+void UploadThread::startWorkers()
+{
+    qDeleteAll(m_consumers);
+    m_consumers.clear();
+    for (int number = 0; number < m_consumerCount; ++number) {
+        auto* consumer = new Consumer(QStringLiteral("%1%2").arg(QStringLiteral("Consumer")).arg(number));
+        m_consumers.insert(number, consumer);
+        connect(consumer, &Consumer::finishSig, this, &UploadThread::finishSlot);
+    }
+    {
+        QMutexLocker locker(&g_queueMutex);
+        g_piecesRemaining = g_piecesCount;
+    }
+    m_producer->start(QThread::InheritPriority);
+    for (Consumer* consumer : qAsConst(m_consumers))
+        consumer->start(QThread::InheritPriority);
+    m_producer->wait();
+    for (Consumer* consumer : qAsConst(m_consumers))
+        consumer->wait();
+}
+
+void UploadThread::finishSlot()
+{
+    m_producer->wait();
+    for (Consumer* consumer : qAsConst(m_consumers))
+        consumer->wait();
+    // Another page's upload may have begun since this one ended; its pieces
+    // live in the same folder.
+    QMutexLocker locker(&g_queueMutex);
+    if (!g_uploadRunning)
+        QDir(PiecesManage::pieceDir()).removeRecursively();
+}
+
+void UploadThread::removePieceDir()
+{
+    QDir(PiecesManage::pieceDir()).removeRecursively();
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "foundation/transfer/UploadState.h"
+
+#include <QMap>
+#include <QObject>
+#include <QString>
+
+class Consumer;
+class Http;
+class Producer;
+
+// The upload runner. A page owns one, moves it to a thread of its own and
+// drives it by queued signals:
+//
+//     m_upload = new UploadThread;  m_upload->moveToThread(&m_uploadThread);
+//     connect(this, &Page::httpPointSig, m_upload, &UploadThread::httpPointSlot);
+//     connect(this, &Page::startUploadThreadSig, m_upload, &UploadThread::startTestThread3Slot);
+//     m_uploadThread.start(QThread::InheritPriority);
+//     ...
+//     emit httpPointSig(m_http);
+//     const int count = PiecesManage::instance()->setFile(path);
+//     emit startUploadThreadSig(count, PiecesManage::instance()->getFileSize(), "3", row, g_urlUploadFile, chid, nosdk);
+//
+// The page follows the upload through its Http object: pieceProgressSig,
+// Signal_Upload_Bar, and one Signal_Finish at the end (the merge reply, or a
+// failed reply when the upload failed or was refused, together with
+// Signal_uploadFailed). One upload runs at a time in the whole program; a
+// start while another runs is refused that way.
+class UploadThread : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit UploadThread(QObject* parent = nullptr);
+    // Cancels a running upload of this runner and waits for its workers.
+    ~UploadThread() override;
+
+    // Stops this runner's upload (any thread): posts in flight are aborted,
+    // no merge is sent, the runner's slot returns soon after.
+    void cancel();
+
+public slots:
+    // Removes the piece folder after an upload (unless another upload has
+    // begun meanwhile).
+    void finishSlot();
+    // The page's Http object for the next upload.
+    void httpPointSlot(Http* p);
+    // Uploads the file last given to PiecesManage::setFile and returns when
+    // the upload has ended. `piecesCount` and `piecesTotalSize` must be what
+    // the piece cutter answered for that file.
+    void startTestThread3Slot(int piecesCount, qint64 piecesTotalSize, QString part, int index, QString url,
+                              QString chid, int nosdk);
+
+private:
+    // Starts the producer and the consumers and waits for them.
+    void startWorkers();
+    void removePieceDir();
+
+    Producer* m_producer;
+    QMap<int, Consumer*> m_consumers;
+    const int m_consumerCount = kConsumerCount;
+    Http* m_http = nullptr;
+};

@@ -1,0 +1,520 @@
+// The resumable piece upload: the piece cutter, the runner with its producer
+// and consumers, and the piece protocol against the local stand-in service.
+
+#include "foundation/LoginValues.h"
+#include "foundation/net/Http.h"
+#include "foundation/net/NetworkSettings.h"
+#include "foundation/transfer/FileMd5Cache.h"
+#include "foundation/transfer/PiecesManage.h"
+#include "foundation/transfer/UploadState.h"
+#include "foundation/transfer/UploadThread.h"
+#include "support/DevService.h"
+#include "support/TempWorkDir.h"
+#include "support/UploadPageStub.h"
+#include "support/UploadedFiles.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QNetworkReply>
+#include <QSet>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+constexpr qint64 kPiece = 5120000;
+
+// Bytes this process has read so far (rchar of /proc/self/io).
+qint64 bytesRead()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : io.readAll().split('\n')) {
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    }
+    return -1;
+}
+
+} // namespace
+
+class tst_upload : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void pieceCutter_data();
+    void pieceCutter();
+    void chunkCheckReading_data();
+    void chunkCheckReading();
+
+    void uploadSucceeds_data();
+    void uploadSucceeds();
+    void nothingToUploadIsReported_data();
+    void nothingToUploadIsReported();
+    void unwritablePieceIsReportedAndNeverPosted();
+    void resumedUploadPostsNoPiece();
+    void chunkCheckCodeDigit_data();
+    void chunkCheckCodeDigit();
+    void failedPostsAreRetried_data();
+    void failedPostsAreRetried();
+    void pieceRefusedForeverFailsWithoutMerge();
+    void secondUploadIsRefused();
+    void pageClosedDuringUpload();
+
+private:
+    QString chid() const { return QString::number(m_demo.id); }
+    QString url() const { return m_service->url(QStringLiteral("uploadfile.php")); }
+    QList<QJsonObject> journal(const QString& action) const;
+
+    std::unique_ptr<DevService> m_service;
+    DevService::Account m_demo;
+    std::unique_ptr<TempWorkDir> m_work;
+};
+
+void tst_upload::initTestCase()
+{
+    m_service = std::make_unique<DevService>();
+    QVERIFY2(m_service->isRunning(), qPrintable(m_service->errorString()));
+    m_demo = m_service->demoAccount();
+    QVERIFY(m_demo.id > 0);
+}
+
+void tst_upload::init()
+{
+    g_pubkeyPath = m_demo.publicKeyPath;
+    m_work = std::make_unique<TempWorkDir>();
+    QVERIFY(m_work->isValid());
+    m_service->clearJournal();
+    QVERIFY(m_service->clearFaults());
+    FileMd5Cache::instance().clear();
+    setPieceRetryDelayMs(10);
+    setPieceTimeoutMs(30000);
+    setPieceRetries(-1);
+}
+
+void tst_upload::cleanup()
+{
+    QTRY_VERIFY_WITH_TIMEOUT(!upload::isRunning(), 60000);
+    m_work.reset();
+    setPieceRetryDelayMs(0);
+    setPieceTimeoutMs(0);
+    setPieceRetries(-1);
+}
+
+QList<QJsonObject> tst_upload::journal(const QString& action) const
+{
+    QList<QJsonObject> lines;
+    for (const QJsonObject& line : m_service->journal(QStringLiteral("uploadfile.php"))) {
+        if (line.value(QLatin1String("action")).toString() == action)
+            lines << line;
+    }
+    return lines;
+}
+
+void tst_upload::pieceCutter_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<int>("count");
+    QTest::newRow("empty") << qint64(0) << 0;
+    QTest::newRow("one byte") << qint64(1) << 1;
+    QTest::newRow("exactly one piece") << kPiece << 1;
+    QTest::newRow("one piece and a byte") << kPiece + 1 << 2;
+    QTest::newRow("three pieces") << 3 * kPiece - 10 << 3;
+}
+
+void tst_upload::pieceCutter()
+{
+    QFETCH(qint64, size);
+    QFETCH(int, count);
+    const QString path = m_work->filePath(QStringLiteral("in/game.apk"));
+    QVERIFY(uploadedfiles::writePatternFile(path, size, 7));
+    QFile source(path);
+    QVERIFY(source.open(QIODevice::ReadOnly));
+
+    PiecesManage* cutter = PiecesManage::instance();
+    QCOMPARE(cutter->setFile(path), count);
+    QCOMPARE(cutter->getFileSize(), size);
+    QCOMPARE(cutter->getFilePath(), path);
+    QCOMPARE(cutter->lastError().isEmpty(), count > 0);
+
+    for (int i = 0; i < count; ++i) {
+        int index = i;
+        const QString piece = cutter->getPiece(index);
+        QCOMPARE(piece, m_work->filePath(QStringLiteral("tmpPiece/%1/game.apk").arg(i)));
+        QFile file(piece);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(source.seek(i * kPiece));
+        const QByteArray expected = source.read(kPiece);
+        QCOMPARE(file.size(), qint64(expected.size()));
+        QVERIFY(file.readAll() == expected);
+    }
+    int beyond = count;
+    QCOMPARE(cutter->getPiece(beyond), QString());
+
+    // A file that is gone, or that shrank since it was measured, gives no piece.
+    QCOMPARE(cutter->setFile(m_work->filePath(QStringLiteral("in/none.apk"))), 0);
+    QVERIFY(cutter->lastError().contains(QStringLiteral("文件打开失败")));
+    if (count > 0) {
+        QCOMPARE(cutter->setFile(path), count);
+        QVERIFY(QFile::resize(path, size - 1));
+        int last = count - 1;
+        QCOMPARE(cutter->getPiece(last), QString());
+    }
+}
+
+void tst_upload::chunkCheckReading_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("held");
+    QTest::newRow("number 1") << QByteArray("{\"code\":1,\"msg\":\"\"}") << true;
+    QTest::newRow("number 9") << QByteArray("{\"code\":9}") << true;
+    QTest::newRow("number 0") << QByteArray("{\"code\":0,\"msg\":\"\"}") << false;
+    QTest::newRow("text \"1\"") << QByteArray("{\"code\":\"1\",\"msg\":\"\"}") << false;
+    QTest::newRow("empty") << QByteArray() << false;
+    QTest::newRow("eight characters") << QByteArray("{\"code\":") << false;
+    QTest::newRow("not a digit") << QByteArray("<html><body>") << false;
+}
+
+void tst_upload::chunkCheckReading()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(bool, held);
+    QCOMPARE(Http::chunkCheckSaysHeld(body), held);
+}
+
+void tst_upload::uploadSucceeds_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<int>("count");
+    QTest::newRow("exactly one piece") << kPiece << 1;
+    QTest::newRow("one piece and a byte") << kPiece + 1 << 2;
+    QTest::newRow("twelve pieces") << 12 * kPiece - 4321 << 12;
+}
+
+void tst_upload::uploadSucceeds()
+{
+    QFETCH(qint64, size);
+    QFETCH(int, count);
+    const QString path = m_work->filePath(QStringLiteral("in/游戏 包.apk"));
+    QVERIFY(uploadedfiles::writePatternFile(path, size, quint32(count)));
+    const QString sourceMd5 = uploadedfiles::md5Of(path);
+
+    UploadPageStub page(chid());
+    const qint64 readBefore = bytesRead();
+    QCOMPARE(page.start(path, QStringLiteral("3"), 3, url(), chid(), 1), count);
+    QVERIFY(page.waitForFinish());
+    const qint64 read = bytesRead() - readBefore;
+
+    // One end, the merge reply, with the file id of a file equal to the source.
+    QCOMPARE(page.finishes.size(), 1);
+    const UploadPageStub::Finish finish = page.finishes.first();
+    QCOMPARE(finish.index, 3);
+    QCOMPARE(finish.error, 0);
+    QCOMPARE(finish.code, QStringLiteral("0"));
+    QVERIFY(!finish.fileid.isEmpty());
+    QVERIFY(page.failures.isEmpty());
+    QCOMPARE(uploadedfiles::storedMd5(*m_service, finish.fileid), sourceMd5);
+    const QJsonObject record = uploadedfiles::record(*m_service, finish.fileid);
+    QCOMPARE(record.value("part").toString(), QStringLiteral("3"));
+    QCOMPARE(record.value("nosdk").toInt(), 1);
+
+    // Every piece checked and posted once, with its own index, and one merge.
+    const QString name = Http::uploadName(chid(), sourceMd5, size);
+    const QList<QJsonObject> checks = journal(QStringLiteral("chunkCheck"));
+    const QList<QJsonObject> pieces = journal(QStringLiteral("piece"));
+    const QList<QJsonObject> merges = journal(QStringLiteral("chunksMerge"));
+    QCOMPARE(checks.size(), count);
+    QCOMPARE(pieces.size(), count);
+    QCOMPARE(merges.size(), 1);
+    QSet<QString> indexes;
+    for (const QJsonObject& line : pieces) {
+        const QJsonObject map = line.value("map").toObject();
+        indexes.insert(map.value("chunk").toString());
+        QCOMPARE(map.value("chunks").toString(), QString::number(count));
+        QCOMPARE(map.value("size").toString(), QString::number(size));
+        QCOMPARE(map.value("md5").toString(), sourceMd5);
+        QCOMPARE(map.value("chid").toString(), chid());
+        QCOMPARE(line.value("envelope_chid").toString(), chid());
+        const QJsonObject file = line.value("file").toObject();
+        QCOMPARE(file.value("content_type").toString(), QStringLiteral("application/ipa"));
+        QCOMPARE(file.value("filename").toString(), QStringLiteral("游戏 包.apk"));
+        const int index = map.value("chunk").toString().toInt();
+        QCOMPARE(qint64(file.value("size").toDouble()), index < count - 1 ? kPiece : size - (count - 1) * kPiece);
+    }
+    QCOMPARE(indexes.size(), count);
+    for (const QJsonObject& line : checks) {
+        const QJsonObject map = line.value("map").toObject();
+        QCOMPARE(map.value("name").toString(), name);
+        QCOMPARE(map.value("md5").toString(), sourceMd5);
+        QCOMPARE(map.value("blckmd5").toString().size(), 32);
+    }
+    const QJsonObject merge = merges.first().value("map").toObject();
+    QCOMPARE(merge.value("name").toString(), name);
+    QCOMPARE(merge.value("md5").toString(), sourceMd5);
+    QCOMPARE(merge.value("chunks").toString(), QString::number(count));
+    QCOMPARE(merge.value("nosdk").toString(), QStringLiteral("1"));
+
+    // Progress counts each piece once, from 1 to the count.
+    QList<int> expected;
+    for (int i = 1; i <= count; ++i)
+        expected << i;
+    std::sort(page.progress.begin(), page.progress.end());
+    QCOMPARE(page.progress, expected);
+    QVERIFY(page.heldPieceSizes.isEmpty());
+    QVERIFY(page.uploadBars > 0);
+    QCOMPARE(QSet<QString>(page.fileMd5s.begin(), page.fileMd5s.end()), QSet<QString> {sourceMd5});
+
+    // The file is read a few times per upload, not once per piece, and the
+    // pieces are gone afterwards.
+    QVERIFY2(read >= size && read <= 5 * size + (8 << 20),
+             qPrintable(QStringLiteral("read %1 bytes of a %2-byte file").arg(read).arg(size)));
+    QTRY_VERIFY(!QDir(m_work->filePath(QStringLiteral("tmpPiece"))).exists());
+}
+
+void tst_upload::nothingToUploadIsReported_data()
+{
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("empty file") << true << QStringLiteral("文件为空");
+    QTest::newRow("missing file") << false << QStringLiteral("文件打开失败");
+}
+
+void tst_upload::nothingToUploadIsReported()
+{
+    QFETCH(bool, exists);
+    QFETCH(QString, message);
+    const QString path = m_work->filePath(QStringLiteral("in/game.apk"));
+    if (exists)
+        QVERIFY(m_work->writeFile(QStringLiteral("in/game.apk"), QByteArray()));
+
+    UploadPageStub page(chid());
+    QCOMPARE(page.start(path, QStringLiteral("3"), 5, url(), chid()), 0);
+    QVERIFY(page.waitForFinish());
+    QCOMPARE(page.failures.size(), 1);
+    QVERIFY2(page.failures.first().contains(message), qPrintable(page.failures.first()));
+    const UploadPageStub::Finish finish = page.finishes.first();
+    QCOMPARE(finish.index, 5);
+    QVERIFY(finish.error != 0);
+    QCOMPARE(finish.errorString, page.failures.first());
+    // The body reads as a refusal with the reason, never as an empty success.
+    QCOMPARE(finish.code, QStringLiteral("-1"));
+    QCOMPARE(QJsonDocument::fromJson(finish.body).object().value("msg").toString(), page.failures.first());
+    QVERIFY(m_service->journal().isEmpty());
+    QVERIFY(!QDir(m_work->filePath(QStringLiteral("tmpPiece/0"))).exists());
+}
+
+void tst_upload::unwritablePieceIsReportedAndNeverPosted()
+{
+    // A file where the piece folder should be: no piece can be written.
+    QVERIFY(m_work->writeFile(QStringLiteral("tmpPiece"), "in the way"));
+    const QString path = m_work->filePath(QStringLiteral("in/game.apk"));
+    QVERIFY(uploadedfiles::writePatternFile(path, 2 * kPiece, 3));
+
+    UploadPageStub page(chid());
+    QCOMPARE(page.start(path, QStringLiteral("9"), 9, url(), chid()), 2);
+    QVERIFY(page.waitForFinish());
+    QCOMPARE(page.failures.size(), 1);
+    QVERIFY2(page.failures.first().contains(QStringLiteral("分片")), qPrintable(page.failures.first()));
+    QCOMPARE(page.finishes.size(), 1);
+    QVERIFY(page.finishes.first().error != 0);
+    QTRY_VERIFY(!upload::isRunning());
+    QVERIFY(journal(QStringLiteral("piece")).isEmpty());
+    QVERIFY(journal(QStringLiteral("chunksMerge")).isEmpty());
+}
+
+void tst_upload::resumedUploadPostsNoPiece()
+{
+    const QString path = m_work->filePath(QStringLiteral("in/game.obb"));
+    const qint64 size = 2 * kPiece + 99;
+    QVERIFY(uploadedfiles::writePatternFile(path, size, 11));
+
+    // The first attempt lands every piece; its merge fails on the way.
+    QVERIFY(m_service->setFault(QStringLiteral("uploadfile.php:chunksMerge"), QJsonObject {{"status", 502}, {"times", 1}}));
+    UploadPageStub page(chid());
+    QCOMPARE(page.start(path, QStringLiteral("9"), 9, url(), chid()), 3);
+    QVERIFY(page.waitForFinish());
+    QVERIFY(page.finishes.first().error != 0);
+    QCOMPARE(journal(QStringLiteral("piece")).size(), 3);
+
+    // The second finds every piece on the service: no piece is posted.
+    m_service->clearJournal();
+    page.clear();
+    QCOMPARE(page.start(path, QStringLiteral("9"), 9, url(), chid()), 3);
+    QVERIFY(page.waitForFinish());
+    const UploadPageStub::Finish finish = page.finishes.first();
+    QCOMPARE(finish.code, QStringLiteral("0"));
+    QCOMPARE(uploadedfiles::storedMd5(*m_service, finish.fileid), uploadedfiles::md5Of(path));
+    QCOMPARE(journal(QStringLiteral("chunkCheck")).size(), 3);
+    QVERIFY(journal(QStringLiteral("piece")).isEmpty());
+    QCOMPARE(journal(QStringLiteral("chunksMerge")).size(), 1);
+    std::sort(page.heldPieceSizes.begin(), page.heldPieceSizes.end());
+    QCOMPARE(page.heldPieceSizes, (QList<qint64> {99, kPiece, kPiece}));
+    std::sort(page.progress.begin(), page.progress.end());
+    QCOMPARE(page.progress, (QList<int> {1, 2, 3}));
+}
+
+void tst_upload::chunkCheckCodeDigit_data()
+{
+    QTest::addColumn<QJsonValue>("code");
+    QTest::addColumn<int>("posts");
+    QTest::newRow("number 1: held") << QJsonValue(1) << 0;
+    QTest::newRow("text \"1\": not held") << QJsonValue(QStringLiteral("1")) << 1;
+    QTest::newRow("number 0: not held") << QJsonValue(0) << 1;
+}
+
+void tst_upload::chunkCheckCodeDigit()
+{
+    QFETCH(QJsonValue, code);
+    QFETCH(int, posts);
+    const QString path = m_work->filePath(QStringLiteral("in/game.apk"));
+    QVERIFY(uploadedfiles::writePatternFile(path, 1000, 5));
+    QCOMPARE(PiecesManage::instance()->setFile(path), 1);
+    int index = 0;
+    const QString piece = PiecesManage::instance()->getPiece(index);
+    QVERIFY(QFile::exists(piece));
+
+    QVERIFY(m_service->setFault(QStringLiteral("uploadfile.php:chunkCheck"),
+                                QJsonObject {{"reply", QJsonObject {{"code", code}, {"msg", ""}, {"data", ""}}}}));
+    Http http(chid());
+    QSignalSpy finished(&http, &Http::Signal_Finish);
+    QVERIFY(http.pieceUpload(url(), piece, path, 0, QStringLiteral("3"), chid(), 0, 1, 1000, 0));
+    QCOMPARE(journal(QStringLiteral("piece")).size(), posts);
+    // The piece counted, the merge went out and its reply reached the page.
+    QCOMPARE(journal(QStringLiteral("chunksMerge")).size(), 1);
+    QCOMPARE(finished.size(), 1);
+}
+
+void tst_upload::failedPostsAreRetried_data()
+{
+    QTest::addColumn<QJsonObject>("fault");
+    QTest::addColumn<int>("posts");
+    QTest::newRow("refused three times")
+        << QJsonObject {{"reply", QJsonObject {{"code", 2}, {"msg", "稍后再试"}, {"data", ""}}}, {"times", 3}} << 4;
+    QTest::newRow("connection dropped twice") << QJsonObject {{"drop", true}, {"times", 2}} << 3;
+    QTest::newRow("HTTP 502 twice") << QJsonObject {{"status", 502}, {"times", 2}} << 3;
+    QTest::newRow("reply without a code") << QJsonObject {{"malformed", "<html>ok</html>"}, {"times", 1}} << 2;
+}
+
+void tst_upload::failedPostsAreRetried()
+{
+    QFETCH(QJsonObject, fault);
+    QFETCH(int, posts);
+    const QString path = m_work->filePath(QStringLiteral("in/game.apk"));
+    QVERIFY(uploadedfiles::writePatternFile(path, kPiece - 5, 13));
+    QVERIFY(m_service->setFault(QStringLiteral("uploadfile.php:piece"), fault));
+
+    UploadPageStub page(chid());
+    QCOMPARE(page.start(path, QStringLiteral("3"), 3, url(), chid()), 1);
+    QVERIFY(page.waitForFinish());
+    // A failed post is retried until the service holds the piece; only then
+    // does it count and the merge go out.
+    QCOMPARE(page.finishes.size(), 1);
+    QVERIFY(page.failures.isEmpty());
+    const UploadPageStub::Finish finish = page.finishes.first();
+    QCOMPARE(finish.code, QStringLiteral("0"));
+    QCOMPARE(uploadedfiles::storedMd5(*m_service, finish.fileid), uploadedfiles::md5Of(path));
+    QCOMPARE(journal(QStringLiteral("piece")).size(), posts);
+    QCOMPARE(journal(QStringLiteral("chunksMerge")).size(), 1);
+    QCOMPARE(page.progress, QList<int> {1});
+}
+
+void tst_upload::pieceRefusedForeverFailsWithoutMerge()
+{
+    setPieceRetries(3);
+    const QString path = m_work->filePath(QStringLiteral("in/game.apk"));
+    QVERIFY(uploadedfiles::writePatternFile(path, 3 * kPiece, 17));
+    QVERIFY(m_service->setFault(QStringLiteral("uploadfile.php:piece"),
+                                QJsonObject {{"reply", QJsonObject {{"code", 2}, {"msg", "refused"}, {"data", ""}}}}));
+
+    UploadPageStub page(chid());
+    QCOMPARE(page.start(path, QStringLiteral("3"), 3, url(), chid()), 3);
+    QVERIFY(page.waitForFinish());
+    QTRY_VERIFY(!upload::isRunning());
+    QCOMPARE(page.failures, QStringList {QStringLiteral("因网络问题上传失败，请关闭工具后重新打开上传")});
+    QCOMPARE(page.finishes.size(), 1);
+    QVERIFY(page.finishes.first().error != 0);
+    QVERIFY(page.progress.isEmpty());
+    QVERIFY(journal(QStringLiteral("chunksMerge")).isEmpty());
+    // The failed piece had its four attempts; the others stopped with it.
+    const int posts = journal(QStringLiteral("piece")).size();
+    QVERIFY2(posts >= 4 && posts <= 3 * 4, qPrintable(QString::number(posts)));
+    QVERIFY(!QDir(m_work->filePath(QStringLiteral("tmpPiece"))).exists());
+
+    // The next upload starts afresh.
+    QVERIFY(m_service->clearFaults());
+    page.clear();
+    QCOMPARE(page.start(path, QStringLiteral("3"), 3, url(), chid()), 3);
+    QVERIFY(page.waitForFinish());
+    QCOMPARE(page.finishes.first().code, QStringLiteral("0"));
+    QCOMPARE(uploadedfiles::storedMd5(*m_service, page.finishes.first().fileid), uploadedfiles::md5Of(path));
+}
+
+void tst_upload::secondUploadIsRefused()
+{
+    const QString first = m_work->filePath(QStringLiteral("in/first.apk"));
+    const QString second = m_work->filePath(QStringLiteral("in/second.apk"));
+    QVERIFY(uploadedfiles::writePatternFile(first, 2 * kPiece, 21));
+    QVERIFY(uploadedfiles::writePatternFile(second, 1000, 22));
+    QVERIFY(m_service->setFault(QStringLiteral("uploadfile.php:piece"), QJsonObject {{"delay_ms", 1500}}));
+
+    UploadPageStub pageA(chid());
+    UploadPageStub pageB(chid());
+    QCOMPARE(pageA.start(first, QStringLiteral("3"), 3, url(), chid()), 2);
+    QTRY_VERIFY_WITH_TIMEOUT(upload::isRunning(), 30000);
+
+    // The cutter keeps the running upload's file, and the start is refused.
+    QCOMPARE(pageB.start(second, QStringLiteral("9"), 9, url(), chid()), 0);
+    QCOMPARE(PiecesManage::instance()->getFilePath(), first);
+    QVERIFY(pageB.waitForFinish());
+    QCOMPARE(pageB.failures, QStringList {upload::busyMessage()});
+    QCOMPARE(pageB.finishes.first().index, 9);
+    QVERIFY(pageB.finishes.first().error != 0);
+
+    // The first upload goes on undisturbed.
+    QVERIFY(pageA.waitForFinish());
+    QCOMPARE(pageA.finishes.size(), 1);
+    QVERIFY(pageA.failures.isEmpty());
+    QCOMPARE(uploadedfiles::storedMd5(*m_service, pageA.finishes.first().fileid), uploadedfiles::md5Of(first));
+    QCOMPARE(pageB.finishes.size(), 1);
+
+    // Once it has ended, the other page may upload.
+    QTRY_VERIFY(!upload::isRunning());
+    QVERIFY(m_service->clearFaults());
+    pageB.clear();
+    QCOMPARE(pageB.start(second, QStringLiteral("9"), 9, url(), chid()), 1);
+    QVERIFY(pageB.waitForFinish());
+    QCOMPARE(uploadedfiles::storedMd5(*m_service, pageB.finishes.first().fileid), uploadedfiles::md5Of(second));
+}
+
+void tst_upload::pageClosedDuringUpload()
+{
+    const QString path = m_work->filePath(QStringLiteral("in/game.apk"));
+    QVERIFY(uploadedfiles::writePatternFile(path, 8 * kPiece, 31));
+    QVERIFY(m_service->setFault(QStringLiteral("uploadfile.php:piece"), QJsonObject {{"delay_ms", 3000}}));
+
+    auto page = std::make_unique<UploadPageStub>(chid());
+    QCOMPARE(page->start(path, QStringLiteral("3"), 3, url(), chid()), 8);
+    QTRY_VERIFY_WITH_TIMEOUT(!journal(QStringLiteral("piece")).isEmpty(), 30000);
+
+    // Closing the page stops its upload promptly: no merge, nothing left running.
+    QElapsedTimer clock;
+    clock.start();
+    page.reset();
+    QVERIFY2(clock.elapsed() < 20000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(!upload::isRunning());
+    QTest::qWait(200);
+    QVERIFY(journal(QStringLiteral("chunksMerge")).isEmpty());
+    QVERIFY(journal(QStringLiteral("piece")).size() < 8);
+}
+
+QTEST_GUILESS_MAIN(tst_upload)
+#include "tst_upload.moc"

@@ -1,0 +1,107 @@
+// The information box of an upload whose piece fails every attempt, in a
+// program with widgets: shown by the GUI thread, never waited for.
+
+#include "foundation/LoginValues.h"
+#include "foundation/net/Http.h"
+#include "foundation/net/NetworkSettings.h"
+#include "foundation/transfer/FileMd5Cache.h"
+#include "foundation/transfer/UploadState.h"
+#include "support/DevService.h"
+#include "support/ModalAnswerer.h"
+#include "support/TempWorkDir.h"
+#include "support/UploadPageStub.h"
+#include "support/UploadedFiles.h"
+#include "support/WidgetGrab.h"
+
+#include <QMessageBox>
+#include <QtTest>
+
+#include <memory>
+
+class tst_upload_box : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void failedPieceShowsTheBoxOnce();
+    void pageMayTurnTheBoxOff();
+
+private:
+    void startFailingUpload(UploadPageStub& page);
+
+    std::unique_ptr<DevService> m_service;
+    DevService::Account m_demo;
+    TempWorkDir m_work;
+};
+
+void tst_upload_box::initTestCase()
+{
+    m_service = std::make_unique<DevService>();
+    QVERIFY2(m_service->isRunning(), qPrintable(m_service->errorString()));
+    m_demo = m_service->demoAccount();
+    g_pubkeyPath = m_demo.publicKeyPath;
+    setPieceRetries(1);
+    setPieceRetryDelayMs(10);
+    QVERIFY(m_service->setFault(QStringLiteral("uploadfile.php:piece"),
+                                QJsonObject {{"reply", QJsonObject {{"code", 2}, {"msg", "refused"}, {"data", ""}}}}));
+}
+
+void tst_upload_box::cleanup()
+{
+    QTRY_VERIFY_WITH_TIMEOUT(!upload::isRunning(), 60000);
+    FileMd5Cache::instance().clear();
+}
+
+void tst_upload_box::startFailingUpload(UploadPageStub& page)
+{
+    const QString path = m_work.filePath(QStringLiteral("in/game.apk"));
+    QVERIFY(uploadedfiles::writePatternFile(path, 3 * 5120000, 9));
+    const QString chid = QString::number(m_demo.id);
+    QCOMPARE(page.start(path, QStringLiteral("3"), 3, m_service->url(QStringLiteral("uploadfile.php")), chid), 3);
+}
+
+void tst_upload_box::failedPieceShowsTheBoxOnce()
+{
+    bool uploadOverWhileOpen = false;
+    ModalAnswerer answer(QMessageBox::Ok, [&](QWidget* dialog) {
+        grabs::grabToPng(dialog, QStringLiteral("upload_failed_box"));
+        // The upload ends while the box is still open: no worker waits for the user.
+        QElapsedTimer clock;
+        clock.start();
+        while (upload::isRunning() && clock.elapsed() < 60000)
+            QTest::qWait(20);
+        uploadOverWhileOpen = !upload::isRunning() && dialog->isVisible();
+    });
+    UploadPageStub page(QString::number(m_demo.id));
+    startFailingUpload(page);
+    QVERIFY2(answer.waitDone(120000), qPrintable(answer.error()));
+    QCOMPARE(answer.title(), QStringLiteral("提示"));
+    QVERIFY(answer.text().contains(QStringLiteral("因网络问题上传失败，请关闭工具后重新打开上传")));
+    QVERIFY(uploadOverWhileOpen);
+    QVERIFY(page.waitForFinish());
+    QCOMPARE(page.failures.size(), 1);
+
+    // One box per failed upload, however many pieces failed.
+    ModalAnswerer more;
+    more.close();
+    QTest::qWait(500);
+    QCOMPARE(more.answeredCount(), 0);
+}
+
+void tst_upload_box::pageMayTurnTheBoxOff()
+{
+    ModalAnswerer answer;
+    answer.close();
+    UploadPageStub page(QString::number(m_demo.id));
+    page.http()->setFailureBox(false);
+    startFailingUpload(page);
+    QVERIFY(page.waitForFinish());
+    QCOMPARE(page.failures.size(), 1);
+    QTest::qWait(300);
+    QCOMPARE(answer.answeredCount(), 0);
+}
+
+QTEST_MAIN(tst_upload_box)
+#include "tst_upload_box.moc"

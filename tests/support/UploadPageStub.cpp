@@ -1,0 +1,83 @@
+#include "support/UploadPageStub.h"
+
+#include "foundation/Helpers.h"
+#include "foundation/net/Http.h"
+#include "foundation/transfer/PiecesManage.h"
+#include "foundation/transfer/UploadThread.h"
+
+#include <QDeadlineTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkReply>
+#include <QTest>
+
+UploadPageStub::UploadPageStub(const QString& chid, QObject* parent)
+    : QObject(parent)
+    , m_http(new Http(chid, this))
+    , m_runner(new UploadThread)
+{
+    m_runner->moveToThread(&m_thread);
+    connect(this, &UploadPageStub::httpPointSig, m_runner, &UploadThread::httpPointSlot);
+    connect(this, &UploadPageStub::startUploadThreadSig, m_runner, &UploadThread::startTestThread3Slot);
+    connect(&m_thread, &QThread::finished, m_runner, &QObject::deleteLater);
+    m_thread.start(QThread::InheritPriority);
+
+    connect(m_http, &Http::Signal_Finish, this, &UploadPageStub::onFinish);
+    connect(m_http, &Http::Signal_uploadFailed, this, [this](int, const QString& message) { failures << message; });
+    connect(m_http, &Http::pieceProgressSig, this, [this](int pieceIndex, int, qint64) { progress << pieceIndex; });
+    connect(m_http, &Http::Signal_breakUploadBar, this, [this](int, qint64 size, qint64) { heldPieceSizes << size; });
+    connect(m_http, &Http::Signal_fastenStart, this, [this](const QString& md5) { fileMd5s << md5; });
+    connect(m_http, &Http::Signal_Upload_Bar, this, [this](int, qint64, qint64) { ++uploadBars; });
+}
+
+UploadPageStub::~UploadPageStub()
+{
+    // As a page that closes does: stop its upload, then its runner's thread.
+    m_runner->cancel();
+    m_thread.quit();
+    m_thread.wait();
+}
+
+int UploadPageStub::start(const QString& path, const QString& part, int index, const QString& url,
+                          const QString& chid, int nosdk)
+{
+    emit httpPointSig(m_http);
+    const int count = PiecesManage::instance()->setFile(path);
+    emit startUploadThreadSig(count, PiecesManage::instance()->getFileSize(), part, index, url, chid, nosdk);
+    return count;
+}
+
+bool UploadPageStub::waitForFinish(int count, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (finishes.size() < count && !deadline.hasExpired())
+        QTest::qWait(20);
+    return finishes.size() >= count;
+}
+
+void UploadPageStub::clear()
+{
+    finishes.clear();
+    failures.clear();
+    progress.clear();
+    heldPieceSizes.clear();
+    fileMd5s.clear();
+    uploadBars = 0;
+}
+
+void UploadPageStub::onFinish(int index, QNetworkReply* reply)
+{
+    Finish finish;
+    finish.index = index;
+    finish.error = reply ? int(reply->error()) : -1;
+    finish.errorString = reply ? reply->errorString() : QString();
+    finish.body = reply ? reply->readAll() : QByteArray();
+    const QJsonObject object = QJsonDocument::fromJson(finish.body).object();
+    if (object.contains(QLatin1String("code")))
+        finish.code = jsonValueToString(object.value(QLatin1String("code")));
+    finish.fileid = object.value(QLatin1String("data")).toObject().value(QLatin1String("fileid")).toString();
+    finishes << finish;
+    // As many pages do: the reply is theirs to release once read.
+    if (reply)
+        reply->deleteLater();
+}

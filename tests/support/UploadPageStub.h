@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+
+class Http;
+class QNetworkReply;
+class UploadThread;
+
+// Plays an upload page: owns an Http object (GUI thread) and an upload runner
+// in a thread of its own, starts uploads exactly as a page does
+// (httpPointSig, PiecesManage::setFile, getFileSize, startUploadThreadSig)
+// and records what the Http object reports.
+//
+//     UploadPageStub page(QString::number(demo.id));
+//     page.start(path, "3", 3, service.url("uploadfile.php"), QString::number(demo.id));
+//     QVERIFY(page.waitForFinish());
+//     QCOMPARE(page.finishes.first().code, QStringLiteral("0"));
+class UploadPageStub : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Finish {
+        int index = -1;
+        int error = 0;        // QNetworkReply::NetworkError
+        QString errorString;
+        QByteArray body;
+        QString code;         // "code" of the body, as text; empty when none
+        QString fileid;       // data.fileid
+    };
+
+    explicit UploadPageStub(const QString& chid, QObject* parent = nullptr);
+    // Cancels a running upload and stops the runner's thread.
+    ~UploadPageStub() override;
+
+    Http* http() const { return m_http; }
+    UploadThread* runner() const { return m_runner; }
+
+    // Starts an upload; returns the piece count that setFile gave.
+    int start(const QString& path, const QString& part, int index, const QString& url, const QString& chid,
+              int nosdk = 0);
+    // Waits (running the event loop) until `count` Signal_Finish have arrived.
+    bool waitForFinish(int count = 1, int timeoutMs = 180000);
+
+    QList<Finish> finishes;
+    QStringList failures;           // Signal_uploadFailed messages
+    QList<int> progress;            // pieceProgressSig: pieces held so far
+    QList<qint64> heldPieceSizes;   // Signal_breakUploadBar: the piece size
+    QStringList fileMd5s;           // Signal_fastenStart
+    int uploadBars = 0;             // Signal_Upload_Bar
+
+    void clear();
+
+signals:
+    void httpPointSig(Http* Http_Obj);
+    void startUploadThreadSig(int piecesCount, qint64 piecesTotalSize, QString part, int index, QString url,
+                              QString chid, int nosdk);
+
+private:
+    void onFinish(int index, QNetworkReply* reply);
+
+    Http* m_http;
+    UploadThread* m_runner;
+    QThread m_thread;
+};

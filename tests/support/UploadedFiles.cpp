@@ -1,0 +1,64 @@
+#include "support/UploadedFiles.h"
+
+#include "support/DevService.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+
+namespace uploadedfiles {
+
+QJsonObject record(const DevService& service, const QString& fileid)
+{
+    const QJsonArray rows = service.sql(QStringLiteral("SELECT * FROM uploads WHERE fileid = ?"), {fileid});
+    return rows.isEmpty() ? QJsonObject() : rows.first().toObject();
+}
+
+QString storedMd5(const DevService& service, const QString& fileid)
+{
+    const QString relative = record(service, fileid).value(QLatin1String("path")).toString();
+    if (relative.isEmpty())
+        return QString();
+    return md5Of(service.statePath() + QLatin1Char('/') + relative);
+}
+
+QString md5Of(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    if (!hash.addData(&file))
+        return QString();
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+bool writePatternFile(const QString& path, qint64 size, quint32 seed)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    // xorshift32: fast, and every piece differs from every other.
+    quint32 state = seed ? seed : 1;
+    QByteArray block(1 << 20, Qt::Uninitialized);
+    qint64 left = size;
+    while (left > 0) {
+        auto* words = reinterpret_cast<quint32*>(block.data());
+        for (int i = 0; i < block.size() / 4; ++i) {
+            state ^= state << 13;
+            state ^= state >> 17;
+            state ^= state << 5;
+            words[i] = state;
+        }
+        const qint64 n = qMin<qint64>(left, block.size());
+        if (file.write(block.constData(), n) != n)
+            return false;
+        left -= n;
+    }
+    return file.flush();
+}
+
+} // namespace uploadedfiles
