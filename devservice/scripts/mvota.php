@@ -122,10 +122,30 @@ function ota_reply_settings(array $settings, Request $r): array
     return $settings;
 }
 
-// The address of a stored IMEI list, or null when there is none.
+// An IMEI list that uploadfile.php took for this account (part "21"), or null.
+function ota_imei_upload(string $fileid, array $account): ?array
+{
+    if (!preg_match('/^[0-9]{1,18}$/', $fileid)) {
+        return null;
+    }
+    $row = db_row('SELECT fileid, part, path, account_id FROM uploads WHERE fileid = ?', [(int)$fileid]);
+    if ($row === null || (string)$row['part'] !== '21' || (int)$row['account_id'] !== (int)$account['id']) {
+        return null;
+    }
+    return $row;
+}
+
+// The address of a stored IMEI list (below /files/, as the request saw this
+// stand-in), or null when there is none.
 function ota_imei_url(string $fileid, Request $r): ?string
 {
-    return null;
+    $row = ota_imei_upload($fileid, $r->account);
+    if ($row === null || !str_starts_with((string)$row['path'], 'files/')) {
+        return null;
+    }
+    $host = $_SERVER['HTTP_HOST'] ?? '127.0.0.1';
+    $prefix = str_starts_with($r->path, '/net/') ? '/net' : '';
+    return "http://$host$prefix/" . $row['path'];
 }
 
 function mvota_advanced(Request $r): array
@@ -172,8 +192,13 @@ function mvota_configure(Request $r): array
         return ota_reply('1', '提示语不能含有 & < > \' " 字符');
     }
     $imeiMode = $r->get('wbmode_imei');
-    if ($imeiMode !== '0' && $r->get('imeifileid') === '') {
+    $imeiFile = $r->get('imeifileid');
+    if ($imeiMode !== '0' && $imeiFile === '') {
         return ota_reply('1', '请上传IMEI文件');
+    }
+    // A new list must be one this account uploaded as an IMEI list.
+    if ($imeiMode !== '0' && $imeiFile !== '已设置' && ota_imei_upload($imeiFile, $r->account) === null) {
+        return ota_reply('1', 'IMEI文件不存在，请重新上传');
     }
 
     $row = ota_settings_row($chid, $subchid);

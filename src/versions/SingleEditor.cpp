@@ -3,6 +3,7 @@
 #include "foundation/LoginValues.h"
 #include "foundation/ServerUrls.h"
 #include "foundation/net/Http.h"
+#include "foundation/net/RequestHttp.h"
 #include "foundation/net/ServiceReply.h"
 #include "foundation/widgets/ExternalLink.h"
 #include "foundation/widgets/MsgDialog.h"
@@ -986,9 +987,8 @@ void SingleEditor::on_pushButton_IMEI_clicked()
 
 QStringList SingleEditor::uploadImeiList(const QString& path)
 {
-    Q_UNUSED(path);
-    // The whole-file upload (part "21") is not in this build yet.
-    return {QStringLiteral("100"), QStringLiteral("暂不支持上传IMEI文件")};
+    // In the GUI thread; waits for the answer in a local event loop.
+    return http::request_http(g_urlUploadFile, {{QStringLiteral("part"), QStringLiteral("21")}}, path, m_accountChid);
 }
 
 void SingleEditor::on_commandLinkButton_clicked()

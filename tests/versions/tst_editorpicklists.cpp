@@ -11,6 +11,7 @@
 #include "support/ModalAnswerer.h"
 #include "support/TempWorkDir.h"
 #include "support/TestPaths.h"
+#include "support/UploadedFiles.h"
 #include "support/WidgetGrab.h"
 #include "versions/SingleEditor.h"
 #include "versions/pickers/PickListHandOver.h"
@@ -21,6 +22,7 @@
 #include <QCommandLinkButton>
 #include <QDesktopServices>
 #include <QFile>
+#include <QFileDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -122,6 +124,23 @@ QPushButton* buttonWithText(QWidget* dialog, const QString& text)
     return nullptr;
 }
 
+// Answers the IMEI row's file dialog with `path` (empty: cancels it).
+std::function<void(QWidget*)> chooseFile(const QString& path)
+{
+    return [path](QWidget* dialog) {
+        auto* files = qobject_cast<QFileDialog*>(dialog);
+        QVERIFY2(files, "not a file dialog");
+        QCOMPARE(files->windowTitle(), QStringLiteral("选择文件"));
+        QCOMPARE(files->nameFilters(), QStringList {"(*.txt)"});
+        if (path.isEmpty()) {
+            files->reject();
+            return;
+        }
+        files->selectFile(path);
+        QMetaObject::invokeMethod(files, "accept");
+    };
+}
+
 // Records what the code under test asked the desktop to open.
 class Browser : public QObject
 {
@@ -158,6 +177,9 @@ private slots:
 
     void imeiDownloadLink_data();
     void imeiDownloadLink();
+    void imeiUpload_data();
+    void imeiUpload();
+    void imeiUploadReachesTheNextLoad();
 
 private:
     void seed(const QJsonObject& settings);
@@ -591,6 +613,134 @@ void tst_editorpicklists::imeiDownloadLink()
         // The prefix is added once and kept for the next press.
         QCOMPARE(m_browser.opened, (QList<QUrl> {QUrl(opened), QUrl(opened)}));
     }
+}
+
+void tst_editorpicklists::imeiUpload_data()
+{
+    QTest::addColumn<QString>("loadedMode");  // wbmode_imei of the stored settings
+    QTest::addColumn<bool>("choose");         // false: the file dialog is cancelled
+    QTest::addColumn<QJsonObject>("fault");   // of uploadfile.php's whole-file upload
+    QTest::addColumn<QString>("error");       // the error box's text; empty: none
+    QTest::addColumn<QString>("row");         // row 23 afterwards ("<path>": the file's path)
+    QTest::addColumn<QString>("sent");        // imeifileid of the next save ("<id>": the new file's id;
+                                              // empty: the save is refused for want of a list)
+
+    QTest::newRow("uploaded") << "0" << true << QJsonObject() << "" << "IEMI已上传" << "<id>";
+    QTest::newRow("uploaded over a stored list") << "1" << true << QJsonObject() << "" << "IEMI已上传" << "<id>";
+    QTest::newRow("cancelled: row unchanged") << "1" << false << QJsonObject() << "" << "已设置" << "已设置";
+    QTest::newRow("refused by the service")
+        << "0" << true << QJsonObject {{"reply", QJsonObject {{"code", 7}, {"msg", "IMEI文件格式错误"}, {"data", ""}}}}
+        << "IMEI文件格式错误" << "<path>" << "";
+    QTest::newRow("transport failure, no list before") << "0" << true << QJsonObject {{"status", 502}}
+                                                       << "*" << "<path>" << "";
+    // The list stored before stays in force.
+    QTest::newRow("transport failure over a stored list") << "1" << true << QJsonObject {{"drop", true}} << "*"
+                                                          << "<path>" << "已设置";
+    QTest::newRow("success without a file id")
+        << "0" << true << QJsonObject {{"reply", QJsonObject {{"code", 0}, {"msg", "ok"}, {"data", QJsonObject()}}}}
+        << "IMEI文件上传失败：服务器没有返回文件编号，请重新上传" << "<path>" << "";
+}
+
+void tst_editorpicklists::imeiUpload()
+{
+    QFETCH(QString, loadedMode);
+    QFETCH(bool, choose);
+    QFETCH(QJsonObject, fault);
+    QFETCH(QString, error);
+    QFETCH(QString, row);
+    QFETCH(QString, sent);
+
+    const QString path = m_workDir->filePath(QStringLiteral("imei 白名单.txt"));
+    QVERIFY(m_workDir->writeFile(QStringLiteral("imei 白名单.txt"), "860000000000001\n860000000000002\n"));
+    if (!fault.isEmpty())
+        QVERIFY(m_service->setFault(QStringLiteral("uploadfile.php:file"), fault));
+    seed(with(settingsWithLists(), {{"wbmode_imei", loadedMode}}));
+    auto editor = open();
+    auto* mode = child<QComboBox>(*editor, "comboBox_imei_flag");
+    if (loadedMode == QLatin1String("0"))
+        mode->setCurrentIndex(1); // white list: row 23 asks for a file
+    const QString before = child<QLineEdit>(*editor, "lineEdit_IMEI")->text();
+    m_service->clearJournal();
+
+    ModalAnswerer answer;
+    answer.leave(chooseFile(choose ? path : QString()));
+    if (!error.isEmpty())
+        answer.press(QMessageBox::Ok);
+    child<QPushButton>(*editor, "pushButton_IMEI")->click();
+    QVERIFY2(answer.done(), qPrintable(answer.error()));
+    if (!error.isEmpty()) {
+        QCOMPARE(answer.title(), QStringLiteral("错误"));
+        if (error != QLatin1String("*"))
+            QCOMPARE(answer.text(), error);
+    }
+
+    const QString shown = child<QLineEdit>(*editor, "lineEdit_IMEI")->text();
+    if (!choose) {
+        QCOMPARE(shown, before);
+        QVERIFY(m_service->journal(QStringLiteral("uploadfile.php")).isEmpty());
+    } else {
+        QCOMPARE(shown, row == QLatin1String("<path>") ? path : row);
+        QCOMPARE(editor->imeiPath(), path);
+        // One whole-file post, part "21", for the account's channel.
+        const QList<QJsonObject> posts = m_service->journal(QStringLiteral("uploadfile.php"));
+        QCOMPARE(posts.size(), 1);
+        QCOMPARE(posts.first().value("map").toObject().value("part").toString(), QStringLiteral("21"));
+        QCOMPARE(posts.first().value("envelope_chid").toVariant().toString(), QString::number(m_demo.id));
+    }
+    QVERIFY(m_service->clearFaults());
+
+    QString expected = sent;
+    if (sent == QLatin1String("<id>")) {
+        expected = editor->imeiFileId();
+        const QJsonObject record = uploadedfiles::record(*m_service, expected);
+        QCOMPARE(record.value("part").toVariant().toString(), QStringLiteral("21"));
+        QCOMPARE(uploadedfiles::storedMd5(*m_service, expected), uploadedfiles::md5Of(path));
+    }
+    if (expected.isEmpty()) {
+        // No list to restrict by: the save says so and posts nothing.
+        m_service->clearJournal();
+        ModalAnswerer notice(QMessageBox::Ok);
+        child<QPushButton>(*editor, "pushButton_save")->click();
+        QVERIFY2(notice.done(), qPrintable(notice.error()));
+        QCOMPARE(notice.text(), QStringLiteral("请上传IMEI文件后,再提交"));
+        QVERIFY(m_service->journal(QStringLiteral("mvota.php")).isEmpty());
+    } else {
+        QCOMPARE(save(*editor).value("imeifileid").toString(), expected);
+        QCOMPARE(editor->result(), int(QDialog::Accepted));
+    }
+}
+
+void tst_editorpicklists::imeiUploadReachesTheNextLoad()
+{
+    // Uploaded, saved, and opened again: the stored list is offered for
+    // download at the stand-in's address of the uploaded file.
+    const QString path = m_workDir->filePath(QStringLiteral("imei.txt"));
+    QVERIFY(m_workDir->writeFile(QStringLiteral("imei.txt"), "860000000000009\n"));
+    seed(settingsWithLists());
+    auto editor = open();
+    child<QComboBox>(*editor, "comboBox_imei_flag")->setCurrentIndex(2);
+    ModalAnswerer answer;
+    answer.leave(chooseFile(path));
+    child<QPushButton>(*editor, "pushButton_IMEI")->click();
+    QVERIFY2(answer.done(), qPrintable(answer.error()));
+    const QString fileid = editor->imeiFileId();
+    QVERIFY(!fileid.isEmpty());
+    QCOMPARE(save(*editor).value("imeifileid").toString(), fileid);
+
+    auto again = open();
+    QCOMPARE(child<QComboBox>(*again, "comboBox_imei_flag")->currentIndex(), 2);
+    QCOMPARE(child<QLineEdit>(*again, "lineEdit_IMEI")->text(), QStringLiteral("已设置"));
+    QVERIFY(again->settings().hasImeiUrl);
+    const QUrl address(again->settings().imeiurl);
+    QCOMPARE(address.scheme(), QStringLiteral("http"));
+    QCOMPARE(address.path(), QStringLiteral("/") + uploadedfiles::record(*m_service, fileid).value("path").toString());
+    child<QCommandLinkButton>(*again, "commandLinkButton")->click();
+    QCOMPARE(m_browser.opened, QList<QUrl> {address});
+
+    // A save that keeps the list sends "已设置"; the stand-in keeps the file.
+    QCOMPARE(save(*again).value("imeifileid").toString(), QStringLiteral("已设置"));
+    auto third = open();
+    QCOMPARE(third->settings().imeiurl, address.toString());
 }
 
 QTEST_MAIN(tst_editorpicklists)
