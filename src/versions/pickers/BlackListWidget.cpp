@@ -39,15 +39,9 @@ void BlackListWidget::setupForm()
     setWindowTitle(QStringLiteral("请选择哪些版本不允许升级"));
     resize(622, 393);
 
-    auto button = [this](const char* name, const QString& text, int x) {
-        auto* b = new QPushButton(text, this);
-        b->setObjectName(QLatin1String(name));
-        b->setGeometry(x, 40, 61, 23);
-        return b;
-    };
-    ui.pushButton = button("pushButton", QStringLiteral("全部"), 10);
-    ui.pushButton_2 = button("pushButton_2", QStringLiteral("取消"), 80);
-    ui.pushButton_3 = button("pushButton_3", QStringLiteral("确定"), 150);
+    ui.pushButton = PickListFrame::formButton(this, "pushButton", QStringLiteral("全部"), QRect(10, 40, 61, 23));
+    ui.pushButton_2 = PickListFrame::formButton(this, "pushButton_2", QStringLiteral("取消"), QRect(80, 40, 61, 23));
+    ui.pushButton_3 = PickListFrame::formButton(this, "pushButton_3", QStringLiteral("确定"), QRect(150, 40, 61, 23));
     ui.widget = new QWidget(this);
     ui.widget->setObjectName(QStringLiteral("widget"));
     ui.widget->setGeometry(10, 70, 601, 299);

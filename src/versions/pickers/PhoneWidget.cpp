@@ -37,15 +37,9 @@ void PhoneWidget::setupForm()
     setWindowTitle(QStringLiteral("Dialog"));
     resize(722, 449);
 
-    auto button = [this](const char* name, const QString& text, int x) {
-        auto* b = new QPushButton(text, this);
-        b->setObjectName(QLatin1String(name));
-        b->setGeometry(x, 41, 61, 23);
-        return b;
-    };
-    ui.pushButton_all = button("pushButton_all", QStringLiteral("全部"), 11);
-    ui.pushButton_cancel = button("pushButton_cancel", QStringLiteral("取消"), 100);
-    ui.pushButton_save = button("pushButton_save", QStringLiteral("确定"), 190);
+    ui.pushButton_all = PickListFrame::formButton(this, "pushButton_all", QStringLiteral("全部"), QRect(11, 41, 61, 23));
+    ui.pushButton_cancel = PickListFrame::formButton(this, "pushButton_cancel", QStringLiteral("取消"), QRect(100, 41, 61, 23));
+    ui.pushButton_save = PickListFrame::formButton(this, "pushButton_save", QStringLiteral("确定"), QRect(190, 41, 61, 23));
 
     ui.scrollArea = new QScrollArea(this);
     ui.scrollArea->setObjectName(QStringLiteral("scrollArea"));

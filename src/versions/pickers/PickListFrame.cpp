@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QMessageBox>
 #include <QRadioButton>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -78,4 +79,13 @@ void PickListFrame::place(QAbstractButton* box, int x, int y, int width, int hei
 void PickListFrame::showNothingChosen(const QString& title, const QString& text)
 {
     show_information_box(nullptr, title, text, QMessageBox::Ok);
+}
+
+QPushButton* PickListFrame::formButton(QDialog* dialog, const char* objectName, const QString& text,
+                                       const QRect& geometry)
+{
+    auto* button = new QPushButton(text, dialog);
+    button->setObjectName(QLatin1String(objectName));
+    button->setGeometry(geometry);
+    return button;
 }

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QList>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
 class QAbstractButton;
 class QDialog;
+class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
 class QWidget;
@@ -21,6 +23,8 @@ public:
     // stretch (the boxes keep their own positions). Returns the new layout.
     static QVBoxLayout* install(QDialog* dialog, const QString& title);
     static TitleBar* newTitleBar(const QString& title);
+    // One of the form's push buttons ("全部", "取消", "确定"), placed by the form.
+    static QPushButton* formButton(QDialog* dialog, const char* objectName, const QString& text, const QRect& geometry);
 
     // The check boxes and radio buttons that are direct children of
     // `content`, in the order they were made: the order of the choices.

@@ -51,15 +51,9 @@ void RegionWidget::setupForm()
     setWindowTitle(QStringLiteral("Dialog"));
     resize(480, 386);
 
-    auto button = [this](const char* name, const QString& text, int x) {
-        auto* b = new QPushButton(text, this);
-        b->setObjectName(QLatin1String(name));
-        b->setGeometry(x, 40, 51, 23);
-        return b;
-    };
-    ui.pushButton_all = button("pushButton_all", QStringLiteral("全部"), 20);
-    ui.pushButton_clear = button("pushButton_clear", QStringLiteral("取消"), 90);
-    ui.pushButton_ok = button("pushButton_ok", QStringLiteral("确定"), 160);
+    ui.pushButton_all = PickListFrame::formButton(this, "pushButton_all", QStringLiteral("全部"), QRect(20, 40, 51, 23));
+    ui.pushButton_clear = PickListFrame::formButton(this, "pushButton_clear", QStringLiteral("取消"), QRect(90, 40, 51, 23));
+    ui.pushButton_ok = PickListFrame::formButton(this, "pushButton_ok", QStringLiteral("确定"), QRect(160, 40, 51, 23));
 
     const QStringList& names = regionNames();
     for (int i = 0; i < names.size(); ++i) {

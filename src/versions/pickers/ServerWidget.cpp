@@ -37,15 +37,9 @@ void ServerWidget::setupForm()
     setWindowTitle(QStringLiteral("Dialog"));
     resize(492, 381);
 
-    auto button = [this](const char* name, const QString& text, int x) {
-        auto* b = new QPushButton(text, this);
-        b->setObjectName(QLatin1String(name));
-        b->setGeometry(x, 40, 61, 23);
-        return b;
-    };
-    ui.pushButton_all = button("pushButton_all", QStringLiteral("全部"), 10);
-    ui.pushButton_cancel = button("pushButton_cancel", QStringLiteral("取消"), 80);
-    ui.pushButton_save = button("pushButton_save", QStringLiteral("确定"), 150);
+    ui.pushButton_all = PickListFrame::formButton(this, "pushButton_all", QStringLiteral("全部"), QRect(10, 40, 61, 23));
+    ui.pushButton_cancel = PickListFrame::formButton(this, "pushButton_cancel", QStringLiteral("取消"), QRect(80, 40, 61, 23));
+    ui.pushButton_save = PickListFrame::formButton(this, "pushButton_save", QStringLiteral("确定"), QRect(150, 40, 61, 23));
     ui.widget = new QWidget(this);
     ui.widget->setObjectName(QStringLiteral("widget"));
     ui.widget->setGeometry(10, 70, 471, 299);

@@ -79,15 +79,9 @@ void check_channel::setupForm()
     ui.scrollAreaWidgetContents->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     ui.scrollArea->setWidget(ui.scrollAreaWidgetContents);
 
-    auto button = [this](const char* name, const QString& text, int x) {
-        auto* b = new QPushButton(text, this);
-        b->setObjectName(QLatin1String(name));
-        b->setGeometry(x, 40, 61, 23);
-        return b;
-    };
-    ui.pushButton_all = button("pushButton_all", QStringLiteral("全部"), 20);
-    ui.pushButton_cannel = button("pushButton_cannel", QStringLiteral("取消"), 100);
-    ui.pushButton_ok = button("pushButton_ok", QStringLiteral("确定"), 180);
+    ui.pushButton_all = PickListFrame::formButton(this, "pushButton_all", QStringLiteral("全部"), QRect(20, 40, 61, 23));
+    ui.pushButton_cannel = PickListFrame::formButton(this, "pushButton_cannel", QStringLiteral("取消"), QRect(100, 40, 61, 23));
+    ui.pushButton_ok = PickListFrame::formButton(this, "pushButton_ok", QStringLiteral("确定"), QRect(180, 40, 61, 23));
 }
 
 void check_channel::buildButtons()
