@@ -86,6 +86,9 @@ function journal_append(array $entry): void
     file_put_contents(state_path('journal.jsonl'), $line, FILE_APPEND | LOCK_EX);
 }
 
+// File parts up to this size have their MD5 in the journal.
+const JOURNAL_HASHED_FILE_SIZE = 1 << 20;
+
 function journal_entry(Request $r, string $action): array
 {
     $entry = [
@@ -111,6 +114,11 @@ function journal_entry(Request $r, string $action): array
     }
     if ($r->file !== null) {
         $entry['file'] = array_diff_key($r->file, ['bytes' => true, 'disposition' => true]);
+        // Upload pieces go without: hashing each as it comes holds up the
+        // requests queued behind its worker.
+        if ($r->file['size'] <= JOURNAL_HASHED_FILE_SIZE) {
+            $entry['file']['md5'] = md5($r->file['bytes']);
+        }
     }
     if ($r->error !== null) {
         $entry['error'] = $r->error;

@@ -22,7 +22,10 @@ final class Request
     public ?array $map = null;            // the request map, decrypted
     public array $fields = [];            // multipart text parts other than "data"
     public array $parts = [];             // every multipart part: name, filename, content_type, disposition, size
-    public ?array $file = null;           // the first file part: name, filename, content_type, size, md5, bytes
+    // The first file part: name, filename, content_type, size, bytes. Its MD5
+    // is left to the action that needs it: a worker hashing every upload
+    // piece on arrival holds up the requests queued behind it.
+    public ?array $file = null;
     public array $files = [];             // every file part by part name
     public ?string $error = null;         // why the body could not be read
 
@@ -34,9 +37,10 @@ final class Request
     }
 }
 
-// The raw body. php://input copies what it reads through a temporary stream;
-// reading it unbuffered in middling blocks is several times cheaper for a
-// large body than file_get_contents.
+// The raw body. php://input passes what it reads through a temporary stream
+// in blocks of its chunk size (8 KiB): for a large body, raising the chunk
+// size and asking for the whole length at once is several times cheaper
+// than small reads or file_get_contents.
 function request_raw_body(): string
 {
     $input = fopen('php://input', 'rb');
@@ -44,16 +48,19 @@ function request_raw_body(): string
         return '';
     }
     stream_set_read_buffer($input, 0);
+    $block = 8 << 20;
+    stream_set_chunk_size($input, $block);
+    $length = (int)($_SERVER['CONTENT_LENGTH'] ?? 0);
     $blocks = [];
     while (!feof($input)) {
-        $block = fread($input, 65536);
-        if ($block === false || $block === '') {
+        $read = fread($input, max($block, $length));
+        if ($read === false || $read === '') {
             break;
         }
-        $blocks[] = $block;
+        $blocks[] = $read;
     }
     fclose($input);
-    return implode('', $blocks);
+    return count($blocks) === 1 ? $blocks[0] : implode('', $blocks);
 }
 
 function request_read(string $script, string $path): Request
@@ -234,7 +241,7 @@ function request_add_part(Request $r, array $headers, string $content): void
     }
     $r->parts[] = $part;
     if ($hasFilename) {
-        $file = $part + ['md5' => md5($content), 'bytes' => $content];
+        $file = $part + ['bytes' => $content];
         $r->files[$part['name']] = $file;
         $r->file ??= $file;
         return;

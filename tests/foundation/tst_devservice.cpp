@@ -7,6 +7,7 @@
 #include "foundation/net/ServiceReply.h"
 #include "support/DevService.h"
 #include "support/TestRsaKey.h"
+#include "support/UploadedFiles.h"
 
 #include <QCryptographicHash>
 #include <QEventLoop>
@@ -33,6 +34,8 @@ private slots:
     void faultsCountDownAndMatchByKey();
     void accountsAndChannelsChooseTheKey();
     void unknownActionsAndPathsAnswerClearly();
+    void piecesJoinInPlaceAndTheMergeChecksTheWhole_data();
+    void piecesJoinInPlaceAndTheMergeChecksTheWhole();
 
 private:
     QByteArray postMultipart(const QString& url, const QByteArray& envelopeText, const QByteArray& file);
@@ -212,3 +215,89 @@ void tst_devservice::unknownActionsAndPathsAnswerClearly()
 
 QTEST_GUILESS_MAIN(tst_devservice)
 #include "tst_devservice.moc"
+
+void tst_devservice::piecesJoinInPlaceAndTheMergeChecksTheWhole_data()
+{
+    QTest::addColumn<QList<int>>("order");
+    QTest::addColumn<int>("corrupted"); // piece whose posted bytes differ, or -1
+    QTest::addColumn<QString>("mergeCode");
+
+    QTest::newRow("in order") << QList<int> {0, 1, 2} << -1 << QStringLiteral("0");
+    QTest::newRow("last first") << QList<int> {2, 0, 1} << -1 << QStringLiteral("0");
+    QTest::newRow("reversed") << QList<int> {2, 1, 0} << -1 << QStringLiteral("0");
+    QTest::newRow("a piece with a changed byte") << QList<int> {1, 2, 0} << 1 << QStringLiteral("5");
+}
+
+// Pieces land in their places whatever order they come in; a piece check
+// takes a landed piece's MD5 when asked; the merge hashes the joined file.
+void tst_devservice::piecesJoinInPlaceAndTheMergeChecksTheWhole()
+{
+    QFETCH(QList<int>, order);
+    QFETCH(int, corrupted);
+    QFETCH(QString, mergeCode);
+
+    const qint64 pieceSize = 5120000;
+    QByteArray file(int(2 * pieceSize + 100), Qt::Uninitialized);
+    for (int i = 0; i < file.size(); ++i)
+        file[i] = char((i * 131 + i / 4099) & 0xff);
+    const QString md5 = QString::fromLatin1(QCryptographicHash::hash(file, QCryptographicHash::Md5).toHex());
+    const QString chid = QString::number(m_demo.id);
+    const QString name = QString::fromLatin1(
+        QCryptographicHash::hash((chid + md5 + QStringLiteral("1") + QString::number(file.size())).toUtf8(),
+                                 QCryptographicHash::Md5)
+            .toHex());
+    const QString url = m_service->url(QStringLiteral("uploadfile.php"));
+    auto pieceBytes = [&](int index) { return file.mid(int(index * pieceSize), int(pieceSize)); };
+    auto check = [&](int index, const QString& blockMd5) {
+        const QMap<QString, QString> map {{QStringLiteral("part"), QStringLiteral("3")},
+                                          {QStringLiteral("status"), QStringLiteral("chunkCheck")},
+                                          {QStringLiteral("name"), name},
+                                          {QStringLiteral("chunkSize"), QString::number(pieceBytes(index).size())},
+                                          {QStringLiteral("chunkIndex"), QString::number(index)},
+                                          {QStringLiteral("time"), QStringLiteral("1")},
+                                          {QStringLiteral("md5"), md5},
+                                          {QStringLiteral("blckmd5"), blockMd5},
+                                          {QStringLiteral("chid"), chid}};
+        return ServiceReply::fromBody(Http::Post(url, map, QStringLiteral("Check"), false).body, QString()).code();
+    };
+
+    for (int index : order) {
+        QByteArray bytes = pieceBytes(index);
+        if (index == corrupted)
+            bytes[77] = char(bytes.at(77) ^ 0x5a);
+        const QMap<QString, QString> map {{QStringLiteral("part"), QStringLiteral("3")},
+                                          {QStringLiteral("size"), QString::number(file.size())},
+                                          {QStringLiteral("chunks"), QStringLiteral("3")},
+                                          {QStringLiteral("chunk"), QString::number(index)},
+                                          {QStringLiteral("md5"), md5},
+                                          {QStringLiteral("time"), QStringLiteral("1")},
+                                          {QStringLiteral("chid"), chid}};
+        bool ok = false;
+        const QByteArray text = http::encryptedForm(map, chid, &ok);
+        QVERIFY(ok);
+        const ServiceReply reply = ServiceReply::fromBody(postMultipart(url, text, bytes), QString());
+        QVERIFY2(reply.isSuccess(), qPrintable(reply.message()));
+    }
+
+    for (int index = 0; index < 3; ++index) {
+        const QString own =
+            QString::fromLatin1(QCryptographicHash::hash(pieceBytes(index), QCryptographicHash::Md5).toHex());
+        QCOMPARE(check(index, own), index == corrupted ? QStringLiteral("0") : QStringLiteral("1"));
+        QCOMPARE(check(index, QString()), QStringLiteral("1")); // no MD5 asked: its size is enough
+    }
+
+    const QMap<QString, QString> merge {{QStringLiteral("part"), QStringLiteral("3")},
+                                        {QStringLiteral("status"), QStringLiteral("chunksMerge")},
+                                        {QStringLiteral("size"), QString::number(file.size())},
+                                        {QStringLiteral("chunks"), QStringLiteral("3")},
+                                        {QStringLiteral("name"), name},
+                                        {QStringLiteral("md5"), md5},
+                                        {QStringLiteral("chid"), chid},
+                                        {QStringLiteral("nosdk"), QStringLiteral("0")}};
+    const QByteArray mergeReply = Http::Post(url, merge, QStringLiteral("Merge"), false).body;
+    const ServiceReply merged = ServiceReply::fromBody(mergeReply, QString());
+    QVERIFY2(merged.code() == mergeCode, mergeReply.constData());
+    if (mergeCode == QLatin1String("0"))
+        QCOMPARE(uploadedfiles::storedMd5(*m_service, merged.dataObject().value(QStringLiteral("fileid")).toString()),
+                 md5);
+}
