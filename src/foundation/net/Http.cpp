@@ -146,28 +146,12 @@ PostResult Http::PostBytes(const QString& url, const QByteArray& body, const QSt
     QNetworkRequest request(QUrl(url, QUrl::TolerantMode));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
 
-    QEventLoop loop;
     QNetworkReply* reply = manager.post(request, body);
 
     // A peer that accepts the connection and then stays silent must not hold
     // the caller for ever: any traffic restarts the clock.
     const int timeoutMs = postTimeoutMs();
-    bool timedOut = false;
-    QTimer silence;
-    silence.setSingleShot(true);
-    silence.setInterval(timeoutMs);
-    QObject::connect(&silence, &QTimer::timeout, reply, [&timedOut, reply] {
-        timedOut = true;
-        reply->abort();
-    });
-    auto restart = [&silence](qint64, qint64) { silence.start(); };
-    QObject::connect(reply, &QNetworkReply::uploadProgress, &silence, restart);
-    QObject::connect(reply, &QNetworkReply::downloadProgress, &silence, restart);
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    silence.start();
-    if (!reply->isFinished())
-        loop.exec();
-    silence.stop();
+    const bool timedOut = !ReplyWaiter::waitUnread(reply, timeoutMs);
 
     PostResult result;
     result.body = reply->readAll();
