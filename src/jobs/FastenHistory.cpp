@@ -4,7 +4,6 @@
 #include "foundation/widgets/ListPage.h"
 #include "foundation/widgets/PageControls.h"
 
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -32,15 +31,10 @@ FastenHistory::FastenHistory(QWidget* parent)
 
     m_paging = new PageControls(this);
     connect(m_paging, &PageControls::jumpRequested, this, [this](int page) { getList(page, m_pageSize); });
-    auto* bar = new QHBoxLayout;
-    bar->addStretch();
-    for (QWidget* widget : m_paging->widgets())
-        bar->addWidget(widget);
-    bar->addStretch();
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_table);
-    layout->addLayout(bar);
+    layout->addLayout(m_paging->centredBar());
 }
 
 void FastenHistory::setMainChid(int mainChid)

@@ -4,7 +4,6 @@
 #include "foundation/widgets/ListPage.h"
 #include "foundation/widgets/PageControls.h"
 
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -34,15 +33,10 @@ AllVersion::AllVersion(QWidget* parent)
 
     m_paging = new PageControls(this);
     connect(m_paging, &PageControls::jumpRequested, this, &AllVersion::loadChannels);
-    auto* bar = new QHBoxLayout;
-    bar->addStretch();
-    for (QWidget* widget : m_paging->widgets())
-        bar->addWidget(widget);
-    bar->addStretch();
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_table);
-    layout->addLayout(bar);
+    layout->addLayout(m_paging->centredBar());
 }
 
 void AllVersion::loadChannels(int page)

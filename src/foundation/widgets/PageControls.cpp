@@ -2,6 +2,7 @@
 
 #include "foundation/widgets/ListPage.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
@@ -23,6 +24,16 @@ PageControls::PageControls(QObject* parent)
 QList<QWidget*> PageControls::widgets() const
 {
     return {m_label, m_pageBox, m_jumpButton};
+}
+
+QHBoxLayout* PageControls::centredBar() const
+{
+    auto* bar = new QHBoxLayout;
+    bar->addStretch();
+    for (QWidget* widget : widgets())
+        bar->addWidget(widget);
+    bar->addStretch();
+    return bar;
 }
 
 void PageControls::setPage(int page, int pageCount)

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QObject>
 
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QSpinBox;
@@ -23,6 +24,9 @@ public:
     QSpinBox* pageBox() const { return m_pageBox; }
     QPushButton* jumpButton() const { return m_jumpButton; }
     QList<QWidget*> widgets() const;
+    // The three widgets side by side in the middle of a row of their own,
+    // for pages without the list-page frame.
+    QHBoxLayout* centredBar() const;
 
     // Shows `page` of `pageCount` and lets the box choose 1 to pageCount.
     void setPage(int page, int pageCount);
