@@ -60,6 +60,15 @@ struct Run {
     QStringList noticeTexts;
 };
 
+// `count` times `text`: the notices a run is expected to have shown.
+QStringList repeated(const QString& text, int count)
+{
+    QStringList texts;
+    for (int i = 0; i < count; ++i)
+        texts.append(text);
+    return texts;
+}
+
 QAbstractButton* boxFor(const Picker& picker, const QString& key)
 {
     const QList<QAbstractButton*> boxes = PickListFrame::boxes(picker.content);
@@ -305,11 +314,8 @@ void tst_pickers::regionWidget()
 
     Run run;
     runScript(picker, steps, &run);
-    QCOMPARE(run.noticeTitles.size(), notices);
-    for (int i = 0; i < notices; ++i) {
-        QCOMPARE(run.noticeTitles.at(i), QStringLiteral("提示"));
-        QCOMPARE(run.noticeTexts.at(i), QStringLiteral("请至少选择一个!"));
-    }
+    QCOMPARE(run.noticeTitles, repeated(QStringLiteral("提示"), notices));
+    QCOMPARE(run.noticeTexts, repeated(QStringLiteral("请至少选择一个!"), notices));
     QCOMPARE(dialog.result(), outcome.isEmpty() ? int(QDialog::Rejected) : int(QDialog::Accepted));
     QCOMPARE(dialog.selectedText, outcome);
     QCOMPARE(g_regionSelection, selection); // the picker only reads it
@@ -395,11 +401,8 @@ void tst_pickers::blackListWidget()
 
     Run run;
     runScript(picker, steps, &run);
-    QCOMPARE(run.noticeTitles.size(), notices);
-    for (int i = 0; i < notices; ++i) {
-        QCOMPARE(run.noticeTitles.at(i), QStringLiteral("注意"));
-        QCOMPARE(run.noticeTexts.at(i), QStringLiteral("请至少选择一个"));
-    }
+    QCOMPARE(run.noticeTitles, repeated(QStringLiteral("注意"), notices));
+    QCOMPARE(run.noticeTexts, repeated(QStringLiteral("请至少选择一个"), notices));
     QCOMPARE(dialog.result(), outcome.isEmpty() ? int(QDialog::Rejected) : int(QDialog::Accepted));
     QCOMPARE(dialog.selectedText, outcome);
 }
@@ -450,11 +453,8 @@ void tst_pickers::channelMapWidget()
 
     Run run;
     runScript(picker, steps, &run);
-    QCOMPARE(run.noticeTitles.size(), notices);
-    for (int i = 0; i < notices; ++i) {
-        QCOMPARE(run.noticeTitles.at(i), QStringLiteral("提示"));
-        QCOMPARE(run.noticeTexts.at(i), QStringLiteral("请至少选择一个渠道!"));
-    }
+    QCOMPARE(run.noticeTitles, repeated(QStringLiteral("提示"), notices));
+    QCOMPARE(run.noticeTexts, repeated(QStringLiteral("请至少选择一个渠道!"), notices));
     QStringList emitted;
     for (const QList<QVariant>& arguments : spy)
         emitted.append(arguments.at(0).toString());
@@ -536,11 +536,8 @@ void tst_pickers::checkChannel()
 
     Run run;
     runScript(picker, steps, &run);
-    QCOMPARE(run.noticeTitles.size(), notices);
-    for (int i = 0; i < notices; ++i) {
-        QCOMPARE(run.noticeTitles.at(i), QStringLiteral("注意"));
-        QCOMPARE(run.noticeTexts.at(i), QStringLiteral("请至少选择一个"));
-    }
+    QCOMPARE(run.noticeTitles, repeated(QStringLiteral("注意"), notices));
+    QCOMPARE(run.noticeTexts, repeated(QStringLiteral("请至少选择一个"), notices));
     QCOMPARE(dialog.result(), outcome.isEmpty() ? int(QDialog::Rejected) : int(QDialog::Accepted));
     QCOMPARE(dialog.selectedText, outcome);
 }
@@ -591,11 +588,8 @@ void tst_pickers::phoneWidget()
 
     Run run;
     runScript(picker, steps, &run);
-    QCOMPARE(run.noticeTitles.size(), notices);
-    for (int i = 0; i < notices; ++i) {
-        QCOMPARE(run.noticeTitles.at(i), QStringLiteral("提示"));
-        QCOMPARE(run.noticeTexts.at(i), QStringLiteral("请至少选择一个"));
-    }
+    QCOMPARE(run.noticeTitles, repeated(QStringLiteral("提示"), notices));
+    QCOMPARE(run.noticeTexts, repeated(QStringLiteral("请至少选择一个"), notices));
     QCOMPARE(dialog.result(), outcome.isEmpty() ? int(QDialog::Rejected) : int(QDialog::Accepted));
     QCOMPARE(dialog.selectedText, outcome);
 }
@@ -642,11 +636,8 @@ void tst_pickers::serverWidget()
 
     Run run;
     runScript(picker, steps, &run);
-    QCOMPARE(run.noticeTitles.size(), notices);
-    for (int i = 0; i < notices; ++i) {
-        QCOMPARE(run.noticeTitles.at(i), QStringLiteral("提示"));
-        QCOMPARE(run.noticeTexts.at(i), QStringLiteral("请至少选择一个"));
-    }
+    QCOMPARE(run.noticeTitles, repeated(QStringLiteral("提示"), notices));
+    QCOMPARE(run.noticeTexts, repeated(QStringLiteral("请至少选择一个"), notices));
     QCOMPARE(dialog.result(), outcome.isEmpty() ? int(QDialog::Rejected) : int(QDialog::Accepted));
     QCOMPARE(dialog.selectedText, outcome);
 }
