@@ -52,21 +52,6 @@ QString stamped(const QString& stamp, const QString& text)
     return QStringLiteral("%1%2%3").arg(QStringLiteral("["), stamp, QStringLiteral("] ")) + text;
 }
 
-QString failureText(const QString& tag, const QString& message, int code)
-{
-    return QStringLiteral("请求功能:\t") + tag + QStringLiteral("\n\n错误信息:\t") + message
-        + QStringLiteral("\n\n错误代码:\t") + QString::number(code);
-}
-
-// A reply shorter than its Content-Length. Compressed replies are left
-// alone: their length counts the bytes before decompression.
-bool isTruncated(const QNetworkReply* reply, const QByteArray& body)
-{
-    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-    return length.isValid() && reply->rawHeader(QByteArrayLiteral("Content-Encoding")).isEmpty()
-        && body.size() < length.toLongLong();
-}
-
 const char* const kPostSignature = "std::tuple<QByteArray,QString,int> Http::Post(const QString &url, const "
                                    "QMap<QString, QString> &data,const QString &Function_Flag,bool loggin)";
 
@@ -124,7 +109,7 @@ PostResult Http::Post(const QString& url, const QMap<QString, QString>& data, co
             const QString stamp = QTime::currentTime().toString(QStringLiteral("hh:mm:ss"));
             PostResult result;
             result.errorCode = PostResult::EnvelopeFailed;
-            result.errorText = failureText(Function_Flag, http::envelopeFailureReason(), result.errorCode);
+            result.errorText = ReplyWaiter::failureText(Function_Flag, http::envelopeFailureReason(), result.errorCode);
             logLine(stamped(stamp, QStringLiteral("FUNCTION:\t") + Function_Flag));
             logLine(stamped(stamp, QStringLiteral("URL:\t") + url));
             logLine(stamped(stamp, QStringLiteral("Error_message:\n") + result.errorText));
@@ -150,34 +135,12 @@ PostResult Http::PostBytes(const QString& url, const QByteArray& body, const QSt
 
     // A peer that accepts the connection and then stays silent must not hold
     // the caller for ever: any traffic restarts the clock.
-    const int timeoutMs = postTimeoutMs();
-    const bool timedOut = !ReplyWaiter::waitUnread(reply, timeoutMs);
-
+    const ReplyWaiter::Result waited = ReplyWaiter::wait(reply, Function_Flag, postTimeoutMs());
     PostResult result;
-    result.body = reply->readAll();
-    if (timedOut) {
-        result.errorCode = QNetworkReply::TimeoutError;
-        result.errorText = failureText(
-            Function_Flag,
-            QStringLiteral("服务器在 %1 秒内没有回应，请求已中止。").arg(timeoutMs / 1000.0, 0, 'f', timeoutMs % 1000 ? 1 : 0),
-            result.errorCode);
-    } else if (reply->error() == QNetworkReply::NoError && isTruncated(reply, result.body)) {
-        // The connection closed before the announced length arrived; the
-        // network layer does not always call that an error.
-        result.errorCode = QNetworkReply::RemoteHostClosedError;
-        result.errorText = failureText(
-            Function_Flag,
-            QStringLiteral("连接在回复传完之前被关闭（收到 %1 / %2 字节）。")
-                .arg(result.body.size())
-                .arg(reply->header(QNetworkRequest::ContentLengthHeader).toLongLong()),
-            result.errorCode);
-    } else {
-        result.errorCode = reply->error();
-        if (result.errorCode == QNetworkReply::HostNotFoundError)
-            result.errorText = QStringLiteral("DNS解析异常，请检查本地网络DNS服务器工作是否正常。");
-        else
-            result.errorText = failureText(Function_Flag, reply->errorString(), result.errorCode);
-    }
+    result.body = waited.body;
+    result.errorCode = waited.errorCode;
+    // The log's last line carries an error text even after a success.
+    result.errorText = waited.ok() ? ReplyWaiter::failureText(Function_Flag, reply->errorString(), 0) : waited.errorText;
     delete reply;
 
     const bool signing = isSigningTag(Function_Flag);

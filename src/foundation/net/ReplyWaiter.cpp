@@ -20,6 +20,48 @@ bool isTruncated(const QNetworkReply* reply, const QByteArray& body)
         && body.size() < length.toLongLong();
 }
 
+enum class WaitEnd { Finished, Silent, Stopped };
+
+// Runs a local event loop until the reply has finished. A stretch of
+// `silenceMs` without traffic, or `stop` turning true, aborts it.
+WaitEnd runUntilEnded(QNetworkReply* reply, int silenceMs, const std::atomic<bool>* stop)
+{
+    if (reply->isFinished())
+        return WaitEnd::Finished;
+    WaitEnd end = WaitEnd::Finished;
+    QEventLoop loop;
+    QTimer silence;
+    silence.setSingleShot(true);
+    silence.setInterval(qMax(1, silenceMs));
+    QObject::connect(&silence, &QTimer::timeout, reply, [&end, reply] {
+        end = WaitEnd::Silent;
+        reply->abort();
+    });
+    auto restart = [&silence](qint64, qint64) { silence.start(); };
+    QObject::connect(reply, &QNetworkReply::uploadProgress, &silence, restart);
+    QObject::connect(reply, &QNetworkReply::downloadProgress, &silence, restart);
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer poll;
+    if (stop) {
+        poll.setInterval(kStopPollMs);
+        QObject::connect(&poll, &QTimer::timeout, reply, [&end, stop, reply] {
+            if (stop->load()) {
+                end = WaitEnd::Stopped;
+                reply->abort();
+            }
+        });
+        poll.start();
+    }
+    silence.start();
+    if (!reply->isFinished() && !(stop && stop->load()))
+        loop.exec();
+    if (!reply->isFinished()) {
+        end = WaitEnd::Stopped;
+        reply->abort();
+    }
+    return end;
+}
+
 } // namespace
 
 QString ReplyWaiter::failureText(const QString& tag, const QString& message, int code)
@@ -32,40 +74,9 @@ ReplyWaiter::Result ReplyWaiter::wait(QNetworkReply* reply, const QString& tag, 
                                       const std::atomic<bool>* stop)
 {
     Result result;
-    bool timedOut = false;
-    bool stopped = false;
-    if (!reply->isFinished()) {
-        QEventLoop loop;
-        QTimer silence;
-        silence.setSingleShot(true);
-        silence.setInterval(qMax(1, silenceMs));
-        QObject::connect(&silence, &QTimer::timeout, reply, [&timedOut, reply] {
-            timedOut = true;
-            reply->abort();
-        });
-        auto restart = [&silence](qint64, qint64) { silence.start(); };
-        QObject::connect(reply, &QNetworkReply::uploadProgress, &silence, restart);
-        QObject::connect(reply, &QNetworkReply::downloadProgress, &silence, restart);
-        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        QTimer poll;
-        if (stop) {
-            poll.setInterval(kStopPollMs);
-            QObject::connect(&poll, &QTimer::timeout, reply, [&stopped, stop, reply] {
-                if (stop->load()) {
-                    stopped = true;
-                    reply->abort();
-                }
-            });
-            poll.start();
-        }
-        silence.start();
-        if (!reply->isFinished() && !(stop && stop->load()))
-            loop.exec();
-        if (!reply->isFinished()) {
-            stopped = true;
-            reply->abort();
-        }
-    }
+    const WaitEnd end = runUntilEnded(reply, silenceMs, stop);
+    const bool timedOut = end == WaitEnd::Silent;
+    const bool stopped = end == WaitEnd::Stopped;
 
     // An aborted reply is closed: nothing to read.
     if (reply->isOpen())
@@ -99,25 +110,7 @@ ReplyWaiter::Result ReplyWaiter::wait(QNetworkReply* reply, const QString& tag, 
 
 bool ReplyWaiter::waitUnread(QNetworkReply* reply, int silenceMs)
 {
-    if (reply->isFinished())
-        return true;
-    bool timedOut = false;
-    QEventLoop loop;
-    QTimer silence;
-    silence.setSingleShot(true);
-    silence.setInterval(qMax(1, silenceMs));
-    QObject::connect(&silence, &QTimer::timeout, reply, [&timedOut, reply] {
-        timedOut = true;
-        reply->abort();
-    });
-    auto restart = [&silence](qint64, qint64) { silence.start(); };
-    QObject::connect(reply, &QNetworkReply::uploadProgress, &silence, restart);
-    QObject::connect(reply, &QNetworkReply::downloadProgress, &silence, restart);
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    silence.start();
-    if (!reply->isFinished())
-        loop.exec();
-    return !timedOut;
+    return runUntilEnded(reply, silenceMs, nullptr) != WaitEnd::Silent;
 }
 
 StoredReply* ReplyWaiter::keep(const QNetworkReply* reply, const Result& result)
