@@ -62,6 +62,8 @@ private slots:
     void nothingToUploadIsReported();
     void unwritablePieceIsReportedAndNeverPosted();
     void resumedUploadPostsNoPiece();
+    void startingAgainOnTheOutcomeIsNotRefused_data();
+    void startingAgainOnTheOutcomeIsNotRefused();
     void chunkCheckCodeDigit_data();
     void chunkCheckCodeDigit();
     void failedPostsAreRetried_data();
@@ -360,6 +362,44 @@ void tst_upload::resumedUploadPostsNoPiece()
     QCOMPARE(page.heldPieceSizes, (QList<qint64> {99, kPiece, kPiece}));
     std::sort(page.progress.begin(), page.progress.end());
     QCOMPARE(page.progress, (QList<int> {1, 2, 3}));
+}
+
+void tst_upload::startingAgainOnTheOutcomeIsNotRefused_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<QJsonObject>("fault");
+    QTest::newRow("merge failed") << QStringLiteral("uploadfile.php:chunksMerge")
+                                  << QJsonObject {{"status", 502}, {"times", 1}};
+    QTest::newRow("piece refused")
+        << QStringLiteral("uploadfile.php:piece")
+        << QJsonObject {{"reply", QJsonObject {{"code", 2}, {"msg", "refused"}, {"data", ""}}}, {"times", 1}};
+}
+
+void tst_upload::startingAgainOnTheOutcomeIsNotRefused()
+{
+    QFETCH(QString, where);
+    QFETCH(QJsonObject, fault);
+    setPieceRetries(0);
+    const QString path = m_work->filePath(QStringLiteral("in/game.apk"));
+    QVERIFY(uploadedfiles::writePatternFile(path, 3 * kPiece + 7, 19));
+    QVERIFY(m_service->setFault(where, fault));
+
+    // A page that starts again as soon as the failure reaches it, while the
+    // runner is still winding the first upload down.
+    UploadPageStub page(chid());
+    QList<int> restarts;
+    connect(page.http(), &Http::Signal_Finish, &page, [&](int, QNetworkReply*) {
+        if (restarts.isEmpty())
+            restarts << page.start(path, QStringLiteral("3"), 3, url(), chid());
+    });
+    QCOMPARE(page.start(path, QStringLiteral("3"), 3, url(), chid()), 4);
+    QVERIFY(page.waitForFinish(2));
+    QCOMPARE(restarts, QList<int> {4});
+    QVERIFY(page.finishes.first().error != 0 || page.finishes.first().code != QStringLiteral("0"));
+    const UploadPageStub::Finish second = page.finishes.at(1);
+    QCOMPARE(second.code, QStringLiteral("0"));
+    QCOMPARE(uploadedfiles::storedMd5(*m_service, second.fileid), uploadedfiles::md5Of(path));
+    QVERIFY(!page.failures.contains(upload::busyMessage()));
 }
 
 void tst_upload::chunkCheckCodeDigit_data()

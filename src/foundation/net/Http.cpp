@@ -257,6 +257,7 @@ bool Http::reportUploadFailure(int index, const QString& message)
         m_session.failed = true;
         refreshAbort();
     }
+    upload::markReported(this);
     refuseUpload(index, message);
     return true;
 }
@@ -465,6 +466,7 @@ void Http::PostMerge(const QString& url, const QMap<QString, QString>& data, con
 {
     const bool merge = data.value(QStringLiteral("status")) == kMergeStatus;
     MultipartOutcome outcome = postMultipart(url, data, filePath, index, !merge, false);
+    upload::markReported(this);
     if (!outcome.sent()) {
         handOut(index, StoredReply::failure(QUrl(url), QNetworkReply::NetworkError(qMax(0, outcome.result.errorCode)),
                                             outcome.result.errorText),

@@ -28,8 +28,9 @@ int PiecesManage::setFile(const QString& path)
 {
     // The running upload reads the remembered file: leave it alone.
     QMutexLocker running(&g_queueMutex);
+    const bool free = upload::waitForReportedEnd();
     QMutexLocker locker(&m_lock);
-    if (g_uploadRunning) {
+    if (!free) {
         m_error = upload::busyMessage();
         return 0;
     }

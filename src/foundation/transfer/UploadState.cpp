@@ -2,6 +2,8 @@
 
 #include "foundation/net/Http.h"
 
+#include <QDeadlineTimer>
+
 int g_piecesCount = 0;
 qint64 g_uploadTotalSize = 0;
 QString g_uploadPart;
@@ -21,6 +23,7 @@ QSemaphore g_usedSlots(0);
 
 bool g_uploadRunning = false;
 QWaitCondition g_uploadEnded;
+bool g_uploadReported = false;
 
 namespace upload {
 
@@ -38,6 +41,23 @@ void abandon(Http* http)
     http->cancelUpload();
     while (g_uploadRunning && g_uploadHttp == http)
         g_uploadEnded.wait(&g_queueMutex);
+}
+
+void markReported(Http* http)
+{
+    QMutexLocker locker(&g_queueMutex);
+    if (g_uploadRunning && g_uploadHttp == http)
+        g_uploadReported = true;
+}
+
+bool waitForReportedEnd(int ms)
+{
+    QDeadlineTimer deadline(ms);
+    while (g_uploadRunning && g_uploadReported) {
+        if (!g_uploadEnded.wait(&g_queueMutex, deadline))
+            break;
+    }
+    return !g_uploadRunning;
 }
 
 QString busyMessage()

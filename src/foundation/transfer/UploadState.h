@@ -57,6 +57,9 @@ extern QSemaphore g_usedSlots; // 0 at rest
 extern bool g_uploadRunning;
 // Woken (with g_queueMutex) when g_uploadRunning turns false.
 extern QWaitCondition g_uploadEnded;
+// True once the running upload has handed its outcome (the merge reply or
+// its failure) to the page; the runner is then only winding down.
+extern bool g_uploadReported;
 
 namespace upload {
 
@@ -68,6 +71,13 @@ bool isRunning();
 // that no consumer touches the object afterwards.
 void abandon(Http* http);
 
+// Called when `http` hands the running upload's outcome to its page.
+void markReported(Http* http);
+// With g_queueMutex held: when the running upload has already reported its
+// outcome, waits (at most `ms`) for its runner to end, so that a page that
+// starts again at once on the outcome is not refused as busy. True when no
+// upload runs any more.
+bool waitForReportedEnd(int ms = 10000);
 // The message that refuses an upload while another one runs.
 QString busyMessage();
 

@@ -65,7 +65,7 @@ void UploadThread::startTestThread3Slot(int piecesCount, qint64 piecesTotalSize,
     QString refusal;
     {
         QMutexLocker locker(&g_queueMutex);
-        if (g_uploadRunning) {
+        if (!upload::waitForReportedEnd()) {
             refusal = upload::busyMessage();
         } else if (piecesCount <= 0) {
             refusal = cutter->lastError();
@@ -84,6 +84,7 @@ void UploadThread::startTestThread3Slot(int piecesCount, qint64 piecesTotalSize,
             g_uploadHttp = http;
             g_uploadFilePath = cutter->getFilePath();
             g_uploadRunning = true;
+            g_uploadReported = false;
         }
     }
     if (!refusal.isEmpty()) {
