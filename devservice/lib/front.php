@@ -9,6 +9,11 @@
 //         return reply_ok(json_text(['autoup' => '1']));
 //     }
 //     serve(['advanced' => 'mvota_advanced']);
+//
+// Further actions of a script live in actions/<script name>/*.php (for
+// mvota.php: actions/mvota/), each file defining its functions and returning
+// its table ['action' => 'function', ...]; serve() adds them. An action is
+// listed once: two files naming it is an error.
 
 declare(strict_types=1);
 
@@ -102,6 +107,9 @@ function journal_entry(Request $r, string $action): array
         'raw_body' => $r->rawBody,
         'map' => $r->map,
     ];
+    if ($r->json !== null) {
+        $entry['json'] = (object)$r->json;
+    }
     if ($r->envelopeChid !== null) {
         $entry['envelope_chid'] = $r->envelopeChid;
     }
@@ -206,6 +214,26 @@ function fault_apply(array $fault): bool
 
 // ---- Routing ----
 
+// The script's own table and those of actions/<script name>/*.php.
+function script_actions(string $script, array $actions): array
+{
+    $files = glob(__DIR__ . '/../actions/' . basename($script, '.php') . '/*.php') ?: [];
+    sort($files);
+    foreach ($files as $file) {
+        $table = require_once $file;
+        if (!is_array($table)) {
+            throw new RuntimeException("$file does not return its table of actions");
+        }
+        foreach ($table as $action => $handler) {
+            if (array_key_exists($action, $actions)) {
+                throw new RuntimeException("action $action of $script is listed twice ($file)");
+            }
+            $actions[$action] = $handler;
+        }
+    }
+    return $actions;
+}
+
 // Serves one request of the current script. $actions maps a route key (by
 // default the request map's "action") to a function that takes the Request
 // and returns the reply: an array sent as JSON, or a string sent as it is.
@@ -213,6 +241,7 @@ function fault_apply(array $fault): bool
 function serve(array $actions, ?callable $route = null): void
 {
     $script = $GLOBALS['devservice_script'];
+    $actions = script_actions($script, $actions);
     $r = request_read($script, $GLOBALS['devservice_path']);
     $action = $r->map === null ? '' : ($route ? (string)$route($r) : $r->get('action'));
     journal_append(journal_entry($r, $action));

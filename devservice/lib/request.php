@@ -19,7 +19,10 @@ final class Request
     public string $rawBody = '';
     public ?string $envelopeChid = null;  // "chid" of an encrypted envelope
     public ?array $account = null;        // the account whose key opened it
-    public ?array $map = null;            // the request map, decrypted
+    public ?array $map = null;            // the request map, decrypted; every value as text
+    // The request object as it was sent, members with their JSON types (the
+    // pages' own posts send some numbers as JSON numbers).
+    public ?array $json = null;
     public array $fields = [];            // multipart text parts other than "data"
     public array $parts = [];             // every multipart part: name, filename, content_type, disposition, size
     // The first file part: name, filename, content_type, size, bytes. Its MD5
@@ -134,12 +137,17 @@ function request_read_form_text(Request $r, string $text, bool $multipart = fals
 
 function request_string_map(array $decoded, Request $r): array
 {
+    $r->json = $decoded;
     $map = [];
     foreach ($decoded as $key => $value) {
-        if (!is_string($value)) {
-            // The console sends every member as a JSON string.
-            $r->error = "member \"$key\" is not a JSON string";
-            $value = is_scalar($value) ? (string)$value : json_encode($value);
+        if (is_int($value) || is_float($value)) {
+            // Some posts send numbers as JSON numbers; actions read them as
+            // text, the journal's "json" keeps the type.
+            $value = (string)$value;
+        } elseif (!is_string($value)) {
+            // Everything else is sent as a JSON string.
+            $r->error = "member \"$key\" is not a JSON string or number";
+            $value = is_scalar($value) ? var_export($value, true) : json_encode($value);
         }
         $map[(string)$key] = $value;
     }

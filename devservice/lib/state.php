@@ -85,6 +85,15 @@ const MIGRATIONS = [
         account_id INTEGER,
         created TEXT NOT NULL DEFAULT (datetime('now'))
      );",
+    // 6: the areas' own schema steps (schema/*.php) and the demo data seeded (seed/*.php)
+    "CREATE TABLE schema_areas (
+        area TEXT PRIMARY KEY,
+        applied INTEGER NOT NULL DEFAULT 0
+     );
+     CREATE TABLE seeded (
+        area TEXT PRIMARY KEY,
+        time TEXT NOT NULL DEFAULT (datetime('now'))
+     );",
 ];
 
 // Columns of accounts that add-account and demo.ini may set.
@@ -110,8 +119,9 @@ function db(): PDO
 
 function migrate(PDO $pdo): void
 {
+    $steps = schema_steps();
     $version = (int)$pdo->query('PRAGMA user_version')->fetchColumn();
-    if ($version >= count(MIGRATIONS)) {
+    if ($version >= count(MIGRATIONS) && schema_areas_current($pdo, $steps)) {
         return;
     }
     $pdo->exec('BEGIN IMMEDIATE');
@@ -122,11 +132,57 @@ function migrate(PDO $pdo): void
             $pdo->exec(MIGRATIONS[$i]);
         }
         $pdo->exec('PRAGMA user_version = ' . count(MIGRATIONS));
+        foreach ($steps as $area => $list) {
+            $row = $pdo->prepare('SELECT applied FROM schema_areas WHERE area = ?');
+            $row->execute([$area]);
+            $applied = (int)($row->fetchColumn() ?: 0);
+            for ($i = $applied; $i < count($list); ++$i) {
+                $pdo->exec($list[$i]);
+            }
+            $pdo->prepare('INSERT OR REPLACE INTO schema_areas (area, applied) VALUES (?, ?)')
+                ->execute([$area, count($list)]);
+        }
         $pdo->exec('COMMIT');
     } catch (Throwable $e) {
         $pdo->exec('ROLLBACK');
         throw $e;
     }
+}
+
+// The schema steps of each area: schema/<area>.php returns a list of SQL
+// texts, applied in order once per state folder. Like MIGRATIONS: append new
+// steps, never edit an applied one. Areas keep the tables of one part of the
+// service apart, so that they grow without touching each other.
+function schema_steps(): array
+{
+    static $steps = null;
+    if ($steps === null) {
+        $steps = [];
+        $files = glob(__DIR__ . '/../schema/*.php') ?: [];
+        sort($files);
+        foreach ($files as $file) {
+            $list = require $file;
+            if (!is_array($list)) {
+                throw new RuntimeException("$file does not return a list of SQL steps");
+            }
+            $steps[basename($file, '.php')] = array_values($list);
+        }
+    }
+    return $steps;
+}
+
+function schema_areas_current(PDO $pdo, array $steps): bool
+{
+    $applied = [];
+    foreach ($pdo->query('SELECT area, applied FROM schema_areas')->fetchAll(PDO::FETCH_ASSOC) as $row) {
+        $applied[$row['area']] = (int)$row['applied'];
+    }
+    foreach ($steps as $area => $list) {
+        if (($applied[$area] ?? 0) < count($list)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // Runs one statement with bound parameters; SELECTs give their rows.
@@ -192,10 +248,20 @@ function account_add(string $name, string $password, array $fields = []): array
     return $account;
 }
 
-// Seeds the demo account of demo.ini into a fresh state folder.
-function seed_demo_account(): array
+// The demo accounts of demo.ini: [demo] (Android) and [demo_ios] (iOS).
+function demo_settings(string $section = 'demo'): array
 {
-    $demo = parse_ini_file(__DIR__ . '/../demo.ini', true, INI_SCANNER_RAW)['demo'];
+    $ini = parse_ini_file(__DIR__ . '/../demo.ini', true, INI_SCANNER_RAW);
+    if (!isset($ini[$section])) {
+        throw new RuntimeException("demo.ini has no [$section]");
+    }
+    return $ini[$section];
+}
+
+// Seeds one demo account of demo.ini into a fresh state folder.
+function seed_demo_account(string $section = 'demo'): array
+{
+    $demo = demo_settings($section);
     $account = account_by_name($demo['name']);
     if ($account === null) {
         $fields = [];
@@ -210,6 +276,37 @@ function seed_demo_account(): array
     }
     account_keys((int)$account['id']);
     return $account;
+}
+
+// Both demo accounts, then the demo data of every area: seed/<area>.php
+// returns a function(array $android, array $ios) that fills the area's tables
+// (and files) for the two accounts. Each area is seeded once per state folder.
+function seed_demo_data(): array
+{
+    $android = seed_demo_account('demo');
+    $ios = seed_demo_account('demo_ios');
+    $files = glob(__DIR__ . '/../seed/*.php') ?: [];
+    sort($files);
+    foreach ($files as $file) {
+        $area = basename($file, '.php');
+        if (db_row('SELECT area FROM seeded WHERE area = ?', [$area]) !== null) {
+            continue;
+        }
+        $seed = require $file;
+        if (!is_callable($seed)) {
+            throw new RuntimeException("$file does not return a seeding function");
+        }
+        db()->exec('BEGIN IMMEDIATE');
+        try {
+            $seed($android, $ios);
+            db_query('INSERT INTO seeded (area) VALUES (?)', [$area]);
+            db()->exec('COMMIT');
+        } catch (Throwable $e) {
+            db()->exec('ROLLBACK');
+            throw new RuntimeException("seeding $area: " . $e->getMessage(), 0, $e);
+        }
+    }
+    return ['android' => $android, 'ios' => $ios];
 }
 
 // ---- Key pairs: keys/<id>.pem (private) and keys/<id>.pub.pem (public) ----

@@ -33,6 +33,7 @@ private slots:
     void journalledBodyOpensWithTheStateKey();
     void faultsCountDownAndMatchByKey();
     void accountsAndChannelsChooseTheKey();
+    void bothDemoAccountsAreSeeded();
     void unknownActionsAndPathsAnswerClearly();
     void piecesJoinInPlaceAndTheMergeChecksTheWhole_data();
     void piecesJoinInPlaceAndTheMergeChecksTheWhole();
@@ -193,6 +194,23 @@ void tst_devservice::accountsAndChannelsChooseTheKey()
     QCOMPARE(journal.at(0).value("map").toObject().value("chid").toString(), QStringLiteral("912345"));
     QVERIFY(journal.at(1).value("map").isNull());
     QVERIFY(journal.at(1).value("error").toString().contains(QLatin1String("does not decrypt")));
+}
+
+void tst_devservice::bothDemoAccountsAreSeeded()
+{
+    const DevService::Account ios = m_service->iosDemoAccount();
+    QVERIFY(ios.id > 0 && ios.id != m_demo.id);
+    QCOMPARE(ios.name, QStringLiteral("demo-ios"));
+    const QJsonObject row = m_service->sql(QStringLiteral("SELECT plat, mhot, subpack, compress FROM accounts WHERE id = ?"),
+                                           {QString::number(ios.id)})
+                                .at(0)
+                                .toObject();
+    QCOMPARE(row.value("plat").toString(), QStringLiteral("i"));
+    QCOMPARE(row.value("subpack").toString(), QStringLiteral("1"));
+    // Every area's demo data went in once: a second init seeds nothing twice.
+    const int seeded = m_service->sql(QStringLiteral("SELECT COUNT(*) AS n FROM seeded")).at(0).toObject().value("n").toInt();
+    m_service->admin({QStringLiteral("init")});
+    QCOMPARE(m_service->sql(QStringLiteral("SELECT COUNT(*) AS n FROM seeded")).at(0).toObject().value("n").toInt(), seeded);
 }
 
 void tst_devservice::unknownActionsAndPathsAnswerClearly()

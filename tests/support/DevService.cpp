@@ -172,6 +172,11 @@ DevService::Account DevService::demoAccount() const
     return accountFrom(admin({QStringLiteral("demo")}));
 }
 
+DevService::Account DevService::iosDemoAccount() const
+{
+    return accountFrom(admin({QStringLiteral("demo-ios")}));
+}
+
 DevService::Account DevService::addAccount(const QString& name, const QString& password,
                                            const QJsonObject& fields) const
 {

@@ -53,9 +53,10 @@ public:
     bool setFault(const QString& key, const QJsonObject& fault) const;
     bool clearFaults() const;
 
-    // The demo account (devservice/demo.ini) and further accounts; each has
-    // its own key pair.
+    // The demo accounts (devservice/demo.ini: Android, iOS) and further
+    // accounts; each has its own key pair.
     Account demoAccount() const;
+    Account iosDemoAccount() const;
     Account addAccount(const QString& name, const QString& password, const QJsonObject& fields = {}) const;
 
     // Runs one SQL statement on the stand-in's database: the rows of a SELECT

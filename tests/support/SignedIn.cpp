@@ -6,17 +6,31 @@
 
 #include <QDir>
 
-bool signInForTest(const DevService& service, const QMap<QString, QString>& values, int role, int rightBits)
+namespace {
+
+bool signIn(const DevService& service, bool ios, const QMap<QString, QString>& values, int role, int rightBits)
 {
     if (!service.isRunning() || !service.writeConsoleIni(QDir::currentPath()))
         return false;
     loadServerSettings(consoleSettingsPath());
     useDefaultServers();
-    g_pubkeyPath = service.demoAccount().publicKeyPath;
+    g_pubkeyPath = (ios ? service.iosDemoAccount() : service.demoAccount()).publicKeyPath;
     clearLoginValues();
     for (auto it = values.cbegin(); it != values.cend(); ++it)
         setLoginValue(it.key(), it.value());
     g_userRole = role;
     g_userRights = rightBits;
     return true;
+}
+
+} // namespace
+
+bool signInForTest(const DevService& service, const QMap<QString, QString>& values, int role, int rightBits)
+{
+    return signIn(service, false, values, role, rightBits);
+}
+
+bool signInIosForTest(const DevService& service, const QMap<QString, QString>& values, int role, int rightBits)
+{
+    return signIn(service, true, values, role, rightBits);
 }

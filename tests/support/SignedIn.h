@@ -15,3 +15,7 @@ class DevService;
 //     QVERIFY(signInForTest(*service, {{"plat", "a"}, {"mhot", "1"}}));
 bool signInForTest(const DevService& service, const QMap<QString, QString>& values, int role = 1,
                    int rightBits = 0x3ff);
+
+// The same for the stand-in's iOS demo account (devservice/demo.ini [demo_ios]).
+bool signInIosForTest(const DevService& service, const QMap<QString, QString>& values, int role = 1,
+                      int rightBits = 0x3ff);

@@ -1,0 +1,133 @@
+// The pages' own blocking post (FormPost) against the stand-in: the request's
+// JSON types arrive as sent, the form content type, the absolute time limit.
+// Also the local-file helpers' refusals and their test hook.
+
+#include "foundation/LoginValues.h"
+#include "foundation/net/FormPost.h"
+#include "foundation/widgets/LocalFiles.h"
+#include "support/DevService.h"
+#include "support/TempWorkDir.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkReply>
+#include <QtTest>
+
+#include <memory>
+
+class tst_formpost : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void requestArrivesWithItsTypes();
+    void limitAbortsASilentService();
+    void transportFailureHasNoBody();
+    void unusableKeySendsNothing();
+
+    void localFilesRefuseWhatIsNotThere();
+
+private:
+    std::unique_ptr<DevService> m_service;
+    DevService::Account m_demo;
+};
+
+void tst_formpost::initTestCase()
+{
+    m_service = std::make_unique<DevService>();
+    QVERIFY2(m_service->isRunning(), qPrintable(m_service->errorString()));
+    m_demo = m_service->demoAccount();
+}
+
+void tst_formpost::cleanup()
+{
+    FormPost::setLimitOverride(0);
+    m_service->clearFaults();
+    setLocalFilesHookForTesting({});
+}
+
+void tst_formpost::requestArrivesWithItsTypes()
+{
+    g_pubkeyPath = m_demo.publicKeyPath;
+    m_service->clearJournal();
+    QJsonObject request {{"action", "channellist"}, {"chid", m_demo.id}, {"pagecode", "2"}, {"pagesize", 25},
+                         {"chname", "测试渠道"}};
+    const PostResult result = FormPost::post(m_service->url("mvota.php"), request, QString::number(m_demo.id),
+                                             "Get_List", 15000);
+    QVERIFY2(result.ok(), qPrintable(result.errorText));
+    const QJsonObject reply = QJsonDocument::fromJson(result.body).object();
+    QVERIFY(reply.contains("code"));
+
+    const QJsonObject line = m_service->journal("mvota.php").last();
+    QCOMPARE(line.value("content_type").toString(), QStringLiteral("application/x-www-form-urlencoded"));
+    QCOMPARE(line.value("envelope_chid").toString(), QString::number(m_demo.id));
+    const QJsonObject map = line.value("json").toObject();
+    QCOMPARE(map.value("chid"), QJsonValue(m_demo.id));
+    QCOMPARE(map.value("pagesize"), QJsonValue(25));
+    QCOMPARE(map.value("pagecode"), QJsonValue("2"));
+    QCOMPARE(map.value("chname"), QJsonValue(QStringLiteral("测试渠道")));
+}
+
+void tst_formpost::limitAbortsASilentService()
+{
+    g_pubkeyPath = m_demo.publicKeyPath;
+    QVERIFY(m_service->setFault("mvota.php:*", QJsonObject {{"delay_ms", 3000}}));
+    FormPost::setLimitOverride(300);
+    QElapsedTimer clock;
+    clock.start();
+    const PostResult result = FormPost::post(m_service->url("mvota.php"), QJsonObject {{"action", "channellist"}},
+                                             QString::number(m_demo.id), "Get_List", 15000);
+    QVERIFY(clock.elapsed() < 2500);
+    QCOMPARE(result.errorCode, int(QNetworkReply::OperationCanceledError));
+    QVERIFY(result.body.isEmpty());
+    QVERIFY(result.errorText.contains("Get_List"));
+}
+
+void tst_formpost::transportFailureHasNoBody()
+{
+    g_pubkeyPath = m_demo.publicKeyPath;
+    QVERIFY(m_service->setFault("mvota.php:*", QJsonObject {{"drop", true}}));
+    const PostResult result = FormPost::post(m_service->url("mvota.php"), QJsonObject {{"action", "channellist"}},
+                                             QString::number(m_demo.id), "Get_List", 15000);
+    QVERIFY(!result.ok());
+    QVERIFY(result.body.isEmpty());
+}
+
+void tst_formpost::unusableKeySendsNothing()
+{
+    TempWorkDir work;
+    g_pubkeyPath = work.path() + QStringLiteral("/missing.pem");
+    m_service->clearJournal();
+    const PostResult result = FormPost::post(m_service->url("mvota.php"), QJsonObject {{"action", "channellist"}},
+                                             QString::number(m_demo.id), "Get_List", 15000);
+    QCOMPARE(result.errorCode, int(PostResult::EnvelopeFailed));
+    QVERIFY(m_service->journal("mvota.php").isEmpty());
+}
+
+void tst_formpost::localFilesRefuseWhatIsNotThere()
+{
+    TempWorkDir work;
+    QStringList calls;
+    setLocalFilesHookForTesting([&calls](const QString& what, const QString& path) {
+        calls << what + QLatin1Char(' ') + path;
+        return true;
+    });
+    QVERIFY(!revealInFileManager(work.path() + QStringLiteral("/none.apk")));
+    QVERIFY(!openLocalFile(QString()));
+    QVERIFY(calls.isEmpty());
+
+    QFile file(work.path() + QStringLiteral("/a b.apk"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    QVERIFY(revealInFileManager(file.fileName()));
+    QVERIFY(openLocalFile(file.fileName()));
+    QCOMPARE(calls, (QStringList {"reveal " + work.path() + "/a b.apk", "open " + work.path() + "/a b.apk"}));
+}
+
+QTEST_MAIN(tst_formpost)
+#include "tst_formpost.moc"
