@@ -24,6 +24,19 @@ namespace {
 
 const QString kAccount = PageFixture::account();
 
+// The version upload dialog opens after "nomadic" where the console has it.
+#if __has_include("versions/UpdateVer.h")
+const char* const kUploadDialog = "UpdateVer";
+#else
+const char* const kUploadDialog = "";
+#endif
+
+// The dialogs a row action opens, answered by closing them.
+bool isDialogClass(const QString& box)
+{
+    return box == QLatin1String("SingleEditor") || box == QLatin1String("UpdateVer");
+}
+
 } // namespace
 
 class tst_chlistactions : public QObject
@@ -90,7 +103,7 @@ void tst_chlistactions::rowActionRights_data()
     };
     const QList<Action> rows {
         {"delete channel", 0x4, "提示: 删除后不可恢复,确认删除该渠道?", {"delchannel"}},
-        {"upload", 0x8, "", {"nomadic", "channellist"}},
+        {"upload", 0x8, kUploadDialog, {"nomadic", "channellist"}},
         {"revert", 0x40, "提示: 确认回退至上一个已上线的版本?", {}},
         {"settings", 0x20, "SingleEditor", {"advanced", "channellist"}},
         {"online", 0x40, "提示: 上线后版本号低于 106 的版本", {}},
@@ -137,7 +150,7 @@ void tst_chlistactions::rowActionRights()
     const bool refused = box.contains(QStringLiteral("权限"));
     QString shown;
     ModalAnswerer answer;
-    if (box == QLatin1String("SingleEditor")) {
+    if (isDialogClass(box)) {
         answer.close([&](QWidget* dialog) { shown = dialog->metaObject()->className(); });
     } else if (!box.isEmpty()) {
         answer.press(refused ? QMessageBox::Ok : QMessageBox::Cancel,
@@ -147,8 +160,8 @@ void tst_chlistactions::rowActionRights()
     QVERIFY2(answer.done(), qPrintable(answer.error()));
     if (box.isEmpty())
         QCOMPARE(shown, QString());
-    else if (box == QLatin1String("SingleEditor"))
-        QCOMPARE(shown, QStringLiteral("SingleEditor"));
+    else if (isDialogClass(box))
+        QCOMPARE(shown, box);
     else
         QVERIFY2(shown.startsWith(box), qPrintable(shown));
     QCOMPARE(m_fx.actions(), sent);

@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTimer>
+#include <QToolTip>
 #include <QtTest>
 
 using namespace chlisttest;
@@ -58,6 +59,7 @@ private slots:
     void batchEditNeedsTheRight_data();
     void batchEditNeedsTheRight();
     void mergeNeedsTheFeature();
+    void hoverTips();
     void lookAtIt();
 
 private:
@@ -311,6 +313,30 @@ void tst_chlistwin::mergeNeedsTheFeature()
     QVERIFY2(answer.done(), qPrintable(answer.error()));
     QCOMPARE(answer.title(), QStringLiteral("提示"));
     QVERIFY(answer.text().contains(QStringLiteral("未开通此功能,如需要请开通")));
+}
+
+void tst_chlistwin::hoverTips()
+{
+    ChListWin& page = m_fx.page();
+    QTableView* view = page.tableView();
+    const int channel = rowOf(*g_chListModel, "120001");
+    QToolTip::hideText();
+    // The version of a channel row and the MD5 of a main-version row.
+    emit view->entered(g_chListModel->index(channel, 5));
+    QCOMPARE(QToolTip::text(), QStringLiteral("4.0.0(190)"));
+    QToolTip::hideText();
+    QTRY_VERIFY(!QToolTip::isVisible());
+    emit view->entered(g_chListModel->index(channel, 8));
+    QVERIFY(!QToolTip::isVisible());
+    g_chListModel->clickCell(g_chListModel->index(channel, 15));
+    const int version = rowOf(*g_chListModel, "120001", "30");
+    emit view->entered(g_chListModel->index(version, 3));
+    QCOMPARE(QToolTip::text(), g_chListModel->cellText(version, 3));
+    QCOMPARE(QToolTip::text().size(), 32);
+    QToolTip::hideText();
+    // Names wider than their column have their text as a tip.
+    QCOMPARE(g_chListModel->index(channel, 2).data(Qt::ToolTipRole).toString(), QStringLiteral("星穹战记-官方渠道"));
+    QVERIFY(!g_chListModel->index(0, 2).data(Qt::ToolTipRole).isValid());
 }
 
 void tst_chlistwin::lookAtIt()
