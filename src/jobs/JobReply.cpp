@@ -1,5 +1,6 @@
 #include "jobs/JobReply.h"
 
+#include "foundation/Helpers.h"
 #include "foundation/net/ServiceReply.h"
 
 #include <QJsonValue>
@@ -14,11 +15,8 @@ QString JobReply::stateText(const QJsonObject& object, const QString& key)
     const QJsonValue value = object.value(key);
     if (value.isString())
         return value.toString();
-    if (value.isDouble()) {
-        const double number = value.toDouble();
-        const auto whole = static_cast<qint64>(number);
-        if (static_cast<double>(whole) == number)
-            return QString::number(whole);
-    }
+    qint64 number = 0;
+    if (jsonWholeNumber(value, &number))
+        return QString::number(number);
     return QString();
 }
