@@ -59,6 +59,8 @@ private slots:
     void batchEditNeedsTheRight_data();
     void batchEditNeedsTheRight();
     void mergeNeedsTheFeature();
+    void toolbarRights_data();
+    void toolbarRights();
     void hoverTips();
     void lookAtIt();
 
@@ -313,6 +315,43 @@ void tst_chlistwin::mergeNeedsTheFeature()
     QVERIFY2(answer.done(), qPrintable(answer.error()));
     QCOMPARE(answer.title(), QStringLiteral("提示"));
     QVERIFY(answer.text().contains(QStringLiteral("未开通此功能,如需要请开通")));
+}
+
+// Batch update, update directories and merging change channels as the
+// guarded row actions do: each checks its right before anything opens.
+void tst_chlistwin::toolbarRights_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("role");
+    QTest::addColumn<int>("rightBits");
+    QTest::addColumn<QString>("refusal");
+
+    const QString noRight = QStringLiteral("您的账号无权限执行此操作!");
+    const QString missing = QStringLiteral("您的账号没有权限进行此项操作!");
+    const QList<QPair<const char*, int>> buttons {{"batchButton", 0x8}, {"updateButton", 0x20}, {"combinButton", 0x2}};
+    for (const auto& button : buttons) {
+        QTest::addRow("%s, role 0", button.first) << button.first << 0 << 0x3ff << noRight;
+        QTest::addRow("%s, role 2 without its right", button.first) << button.first << 2 << (0x3ff & ~button.second)
+                                                                    << missing;
+        QTest::addRow("%s, role 2 with its right", button.first) << button.first << 2 << button.second << QString();
+        QTest::addRow("%s, role 1", button.first) << button.first << 1 << 0 << QString();
+    }
+}
+
+void tst_chlistwin::toolbarRights()
+{
+    QFETCH(QString, button);
+    QFETCH(int, role);
+    QFETCH(int, rightBits);
+    QFETCH(QString, refusal);
+
+    ChListWin page;
+    page.init(kAccount, 3, "demo", QString());
+    g_userRole = role;
+    g_userRights = rightBits;
+    Boxes boxes;
+    page.findChild<QPushButton*>(button)->click();
+    QCOMPARE(boxes.texts(), refusal.isEmpty() ? QStringList() : QStringList {refusal});
 }
 
 void tst_chlistwin::hoverTips()
