@@ -1,5 +1,7 @@
 #include "ios/IosChannelInfo.h"
 
+#include "foundation/Helpers.h"
+
 #include <QJsonArray>
 #include <QJsonValue>
 
@@ -12,11 +14,11 @@ QString text(const QJsonObject& object, const char* key)
     return value.isString() ? value.toString() : QString();
 }
 
-// Its number members; anything but a number reads as 0.
+// Its number members; anything but a whole number that fits reads as 0.
 int number(const QJsonObject& object, const char* key)
 {
-    const QJsonValue value = object.value(QLatin1String(key));
-    return value.isDouble() ? value.toInt() : 0;
+    int value = 0;
+    return jsonIntNumber(object.value(QLatin1String(key)), &value) ? value : 0;
 }
 
 } // namespace

@@ -91,9 +91,11 @@ IosIpaUpload::End IosIpaUpload::readEnd(QNetworkReply* reply)
         return end;
     }
     const QJsonValue fileid = merged.dataObject().value(QLatin1String("fileid"));
-    end.fileid = fileid.isString() ? fileid.toString() : jsonValueToString(fileid);
-    if (!fileid.isString() && !fileid.isDouble())
-        end.fileid.clear();
+    qint64 number = 0;
+    if (fileid.isString())
+        end.fileid = fileid.toString();
+    else if (jsonWholeNumber(fileid, &number) && number > 0)
+        end.fileid = QString::number(number);
     if (end.fileid.isEmpty()) {
         end.message = QStringLiteral("上传完成的回复中没有文件ID，请重新上传");
         return end;

@@ -67,6 +67,15 @@ QString versionLabel(const QJsonObject& entry)
     return IosChannelInfo::versionLabel(name, code);
 }
 
+// A page number sent as text or as a number; 0 for anything else.
+int pageNumber(const QJsonValue& value)
+{
+    int number = 0;
+    if (value.isString())
+        return value.toString().toInt(nullptr, 10);
+    return jsonIntNumber(value, &number) ? number : 0;
+}
+
 QFont searchFont()
 {
     return QFont(QStringLiteral("微软雅黑"), 9);
@@ -240,8 +249,8 @@ bool ios_mhot::showChannelList(const QByteArray& body)
     const QJsonObject data = objectOf(body).value(QLatin1String("data")).toObject();
     const QJsonArray list = data.value(QLatin1String("list")).toArray();
     const QJsonObject pagebar = data.value(QLatin1String("pagebar")).toObject();
-    m_pagecode = jsonValueToString(pagebar.value(QLatin1String("pagecode"))).toInt(nullptr, 10);
-    m_totalpage = jsonValueToString(pagebar.value(QLatin1String("totalpage"))).toInt(nullptr, 10);
+    m_pagecode = pageNumber(pagebar.value(QLatin1String("pagecode")));
+    m_totalpage = pageNumber(pagebar.value(QLatin1String("totalpage")));
     if (list.isEmpty()) {
         msg_box_information(QStringLiteral("查询信息列表为空"), QMessageBox::Ok, 500, 300);
         return false;
