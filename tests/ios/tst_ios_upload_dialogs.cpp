@@ -5,6 +5,7 @@
 
 #include "foundation/LoginValues.h"
 #include "foundation/ServerUrls.h"
+#include "foundation/transfer/UploadState.h"
 #include "ios/IosIpaUpload.h"
 #include "ios/add_channel.h"
 #include "ios/iosupdate.h"
@@ -359,9 +360,11 @@ void tst_ios_upload_dialogs::uploadRunningElsewhereIsAFailedUpload()
 {
     const QString other = m_work->filePath("other.bin");
     QVERIFY(uploadedfiles::writePatternFile(other, 6 * 1024 * 1024));
-    QVERIFY(m_service->setFault(QStringLiteral("uploadfile.php:chunkCheck"), {{"delay_ms", 1500}, {"times", 1}}));
+    // The other upload stays under way (every piece check is slow) until the dialog's start was refused.
+    QVERIFY(m_service->setFault(QStringLiteral("uploadfile.php:chunkCheck"), {{"delay_ms", 2000}}));
     UploadPageStub elsewhere(kIosChid);
     QVERIFY(elsewhere.start(other, "3", 0, g_urlUploadFile, kIosChid) > 0);
+    QTRY_VERIFY(upload::isRunning());
 
     iosupdate dialog(versionMap(), QStringLiteral("爱思助手"), kIosChid, kChannel);
     dialog.show();
@@ -370,6 +373,7 @@ void tst_ios_upload_dialogs::uploadRunningElsewhereIsAFailedUpload()
     QVERIFY(!box.text.isEmpty());
     QVERIFY(dialog.fileId().isEmpty());
     QVERIFY(!child<QPushButton>(&dialog, "pushButton_2")->isEnabled());
+    QVERIFY(m_service->clearFaults());
     QVERIFY(elsewhere.waitForFinish());
     QCOMPARE(elsewhere.finishes.first().code, QStringLiteral("0"));
 }
