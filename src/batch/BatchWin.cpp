@@ -311,7 +311,8 @@ QString BatchWin::readPermissions(const QString& file)
                                                   {QStringLiteral("d"), QStringLiteral("permissions"), file},
                                                   kAaptTimeoutMs);
     if (result.toolFailed()) {
-        qCritical().noquote() << "Permission get Failed:" << file << "(aapt did not finish)";
+        qCritical().noquote() << "Permission get Failed:" << QString::fromLocal8Bit(result.errorOutput)
+                              << "(aapt did not finish)";
         return QString();
     }
     return BatchQueue::permissionText(result.output);
