@@ -135,8 +135,8 @@ function journal_entry(Request $r, string $action): array
 
 // ---- Faults: faults.json, {"<script>:<action>" | "<script>:*" | "*": fault} ----
 //
-// A fault: {"delay_ms": n, "status": n, "drop": true, "malformed": "text",
-// "reply": {...} or "text", "times": n}. "times" (when given) counts down
+// A fault: {"delay_ms": n, "wait_for": "name", "status": n, "drop": true,
+// "malformed": "text", "reply": {...} or "text", "times": n}. "times" (when given) counts down
 // with each request it hits; the fault goes away at 0.
 
 function fault_take(string $script, string $action): ?array
@@ -183,6 +183,15 @@ function fault_apply(array $fault): bool
 {
     if (isset($fault['delay_ms'])) {
         usleep(max(0, (int)$fault['delay_ms']) * 1000);
+    }
+    if (isset($fault['wait_for']) && is_string($fault['wait_for'])) {
+        // Held until the test says so: it sees the console waiting without
+        // guessing how long a request takes on a busy machine.
+        $gate = state_path('gates/' . basename($fault['wait_for']));
+        $until = microtime(true) + 120;
+        while (!is_file($gate) && microtime(true) < $until) {
+            usleep(5000);
+        }
     }
     if (!empty($fault['drop'])) {
         // Promise more than is sent and end: the client sees the connection

@@ -10,6 +10,13 @@
 #include <QSettings>
 #include <QTcpServer>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <functional>
+
 namespace {
 
 constexpr int kStartAttempts = 8;
@@ -143,16 +150,58 @@ QByteArray DevService::admin(const QStringList& arguments) const
     return process.readAllStandardOutput();
 }
 
+namespace {
+
+// Changes faults.json as devservice/admin does: under an exclusive flock of
+// the file, which the service takes to count a fault's "times" down.
+bool changeFaults(const QString& path, const std::function<void(QJsonObject&)>& change)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    bool ok = ::flock(fd, LOCK_EX) == 0;
+    QByteArray text;
+    char buffer[4096];
+    for (ssize_t n; ok && (n = ::read(fd, buffer, sizeof buffer)) != 0;) {
+        if (n < 0 && errno != EINTR)
+            ok = false;
+        else if (n > 0)
+            text.append(buffer, int(n));
+    }
+    QJsonObject faults = QJsonDocument::fromJson(text).object();
+    change(faults);
+    const QByteArray json = QJsonDocument(faults).toJson(QJsonDocument::Indented);
+    ok = ok && ::ftruncate(fd, 0) == 0 && ::lseek(fd, 0, SEEK_SET) == 0;
+    for (qsizetype done = 0; ok && done < json.size();) {
+        const ssize_t n = ::write(fd, json.constData() + done, size_t(json.size() - done));
+        if (n < 0 && errno != EINTR)
+            ok = false;
+        else if (n > 0)
+            done += n;
+    }
+    ::close(fd);
+    return ok;
+}
+
+} // namespace
+
 bool DevService::setFault(const QString& key, const QJsonObject& fault) const
 {
-    return !admin({QStringLiteral("set-fault"), key,
-                   QString::fromUtf8(QJsonDocument(fault).toJson(QJsonDocument::Compact))})
-                .isEmpty();
+    return changeFaults(m_state.filePath(QStringLiteral("faults.json")),
+                        [&](QJsonObject& faults) { faults.insert(key, fault); });
 }
 
 bool DevService::clearFaults() const
 {
-    return !admin({QStringLiteral("clear-faults")}).isEmpty();
+    return changeFaults(m_state.filePath(QStringLiteral("faults.json")),
+                        [](QJsonObject& faults) { faults = QJsonObject(); });
+}
+
+bool DevService::openGate(const QString& name) const
+{
+    const QString folder = m_state.filePath(QStringLiteral("gates"));
+    QFile gate(folder + QLatin1Char('/') + name);
+    return QDir().mkpath(folder) && gate.open(QIODevice::WriteOnly);
 }
 
 DevService::Account DevService::accountFrom(const QByteArray& json) const

@@ -48,10 +48,13 @@ public:
     void clearJournal() const;
 
     // Fault injection: `key` is "<script>:<action>", "<script>:*" or "*"; the
-    // fault {"delay_ms", "status", "drop", "malformed", "reply", "times"} as
-    // in devservice/README.md.
+    // fault {"delay_ms", "wait_for", "status", "drop", "malformed", "reply",
+    // "times"} as in devservice/README.md. Written to faults.json under the
+    // lock the service takes, without a process of the admin.
     bool setFault(const QString& key, const QJsonObject& fault) const;
     bool clearFaults() const;
+    // Lets the requests held by a fault {"wait_for": name} go on.
+    bool openGate(const QString& name) const;
 
     // The demo accounts (devservice/demo.ini: Android, iOS) and further
     // accounts; each has its own key pair.
