@@ -262,6 +262,37 @@ void ChListModel::buildSortedHeader(QTableView* target)
     shown->setRowHeight(0, kHeaderHeight);
 }
 
+void ChListModel::showIn(QTableView* target)
+{
+    if (!target)
+        return;
+    target->clearSpans();
+    for (int column = 0; column < ColumnCount; ++column)
+        target->setColumnHidden(column, column == ChildCountColumn || column >= KindColumn);
+    delegate->setLevel(lvl);
+    target->setItemDelegate(delegate);
+    for (int column = 1; column <= 15; ++column)
+        target->setColumnWidth(column, kColumnWidths[column]);
+    for (int row = 0; row < rowCount(); ++row) {
+        switch (rowKind(row)) {
+        case ChannelHeader:
+        case Channel:
+            target->setSpan(row, 3, 1, 2);
+            target->setSpan(row, 13, 1, 2);
+            break;
+        case SubHeader:
+        case SubVersion:
+            target->setSpan(row, 5, 1, 3);
+            break;
+        default:
+            break;
+        }
+        const int kind = rowKind(row);
+        if (kind == ChannelHeader || kind == MainHeader || kind == SubHeader)
+            target->setRowHeight(row, kHeaderHeight);
+    }
+}
+
 void ChListModel::buildSortedRows(const QJsonArray& list, QString pageText, QString totalPages, QTableView* target)
 {
     QTableView* shown = target ? target : view.data();

@@ -108,6 +108,11 @@ public:
     void buildSortedHeader(QTableView* view);
     void buildSortedRows(const QJsonArray& list, QString pageText, QString totalPages, QTableView* view);
 
+    // Gives a further view of this model (a page built while another page's
+    // view shows it) the hidden columns, widths, spans, row heights and the
+    // delegate of the rows the model holds now.
+    void showIn(QTableView* target);
+
     // Text of a cell, empty outside the table.
     QString cellText(int row, int column) const;
     int rowKind(int row) const;

@@ -139,6 +139,9 @@ void ChListWin::init(QString mainChidText, int level, QString login, QString ext
     if (!g_chListModel)
         g_chListModel = new ChListModel;
     view->setModel(g_chListModel);
+    // Rows another page loaded keep their shape here until the next reload.
+    if (g_chListModel->rowCount() > 0)
+        g_chListModel->showIn(view);
     connect(view, &QTableView::clicked, this, &ChListWin::on_tableviewclicked);
     connect(view, &QTableView::entered, this, &ChListWin::on_get_gloabel_pos);
 

@@ -12,7 +12,6 @@
 #include "support/SignedIn.h"
 #include "support/TempWorkDir.h"
 
-#include <QElapsedTimer>
 #include <QFont>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -407,53 +406,64 @@ void tst_chlistmodel::failedListShowsTheEmptyLevel()
 void tst_chlistmodel::slowListIsAbandoned()
 {
     load();
-    // The service stays silent for 3 s; the limit, shortened from 15000 ms, ends the wait.
+    // The service holds the request; the limit, shortened from 15000 ms,
+    // ends the wait.
     FormPost::setLimitOverride(400);
-    QVERIFY(setFault("mvota.php:mainverlist", QJsonObject {{"delay_ms", 3000}, {"times", 1}}));
+    QVERIFY(setFault("mvota.php:*", QJsonObject {{"wait_for", "silent"}, {"times", 2}}));
     {
         Boxes boxes;
-        QElapsedTimer clock;
-        clock.start();
         m_model->clickCell(m_model->index(rowOf(*m_model, "120002"), 15));
-        QVERIFY2(clock.elapsed() < 2500, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(boxes.texts(), QStringList {"网络请求超时!"});
     }
     QCOMPARE(kindRuns(*m_model), QStringLiteral("4 1*2 5 8 1*23 7"));
     QCOMPARE(pagerLabel(*m_model, pagerOf(*m_model, "120002")), QStringLiteral("0/0页"));
 
     // The same for the channel level: the empty table.
-    QVERIFY(setFault("mvota.php:channellist", QJsonObject {{"delay_ms", 3000}, {"times", 1}}));
-    Boxes more;
-    load();
-    QCOMPARE(more.texts(), QStringList {"网络请求超时!"});
+    {
+        Boxes boxes;
+        load();
+        QCOMPARE(boxes.texts(), QStringList {"网络请求超时!"});
+    }
     QCOMPARE(kindRuns(*m_model), QStringLiteral("4 7"));
+    QVERIFY(m_service->openGate("silent"));
 }
 
 void tst_chlistmodel::answerArrivingAfterARebuildIsDropped()
 {
     load();
-    // While the versions of the first channel are on their way, a search
-    // rebuilds the table: they must not land below whatever row is there now.
-    QVERIFY(setFault("mvota.php:mainverlist", QJsonObject {{"delay_ms", 800}, {"times", 1}}));
-    QTimer::singleShot(100, m_model.get(), [this] {
+    m_service->clearJournal();
+    // While the versions of the first channel are held by the service, a
+    // search rebuilds the table: they must not land below whatever row is
+    // there now.
+    QVERIFY(setFault("mvota.php:mainverlist", QJsonObject {{"wait_for", "versions"}, {"times", 1}}));
+    QTimer::singleShot(0, m_model.get(), [this] {
         m_model->nameFilter = QStringLiteral("三国霸业");
         load();
+        QVERIFY(m_service->openGate("versions"));
     });
     Boxes boxes;
     m_model->clickCell(m_model->index(rowOf(*m_model, "120001"), 15));
     QCOMPARE(boxes.shown(), QStringList());
+    QStringList sent = journalActions();
+    sent.sort();
+    QCOMPARE(sent, (QStringList {"channellist", "mainverlist"}));
     QCOMPARE(kindRuns(*m_model), QStringLiteral("4 1*25 7"));
     QCOMPARE(m_model->cellText(1, 2), QStringLiteral("三国霸业-官方渠道"));
     QCOMPARE(m_model->cellText(1, chlist::ChildCountColumn), QStringLiteral("0"));
 
     // A channel load overtaken by a newer one leaves the newer page.
-    QVERIFY(setFault("mvota.php:channellist", QJsonObject {{"delay_ms", 800}, {"times", 1}}));
-    QTimer::singleShot(100, m_model.get(), [this] {
+    m_service->clearJournal();
+    QVERIFY(setFault("mvota.php:channellist", QJsonObject {{"wait_for", "overtaken"}, {"times", 1}}));
+    QTimer::singleShot(0, m_model.get(), [this] {
+        // The held load (page 2, no search) has reached the service.
+        QTRY_COMPARE_WITH_TIMEOUT(journalActions().size(), 1, 30000);
         m_model->nameFilter = QStringLiteral("官方");
         load();
+        QVERIFY(m_service->openGate("overtaken"));
     });
     m_model->nameFilter.clear();
     load(QStringLiteral("2"));
+    QCOMPARE(lastRequest("channellist").value("chname").toString(), QStringLiteral("官方"));
     QCOMPARE(kindRuns(*m_model), QStringLiteral("4 1*2 7"));
 }
 

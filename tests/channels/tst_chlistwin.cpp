@@ -6,6 +6,7 @@
 #include "ChListTesting.h"
 
 #include "batch/BatchEdit.h"
+#include "channels/ChListDelegate.h"
 #include "channels/ChListModel.h"
 #include "channels/ChListWin.h"
 #include "foundation/LoginValues.h"
@@ -62,6 +63,7 @@ private slots:
     void toolbarRights_data();
     void toolbarRights();
     void hoverTips();
+    void laterPageShowsTheRowsInTheirShape();
     void lookAtIt();
 
 private:
@@ -118,15 +120,16 @@ void tst_chlistwin::buttonsFollowLoginValues()
 void tst_chlistwin::reloadsNeverRunInsideEachOther()
 {
     ChListWin& page = m_fx.page();
-    // While a reload waits for the service, a second reload and a row
-    // action are turned away; the searches are not.
-    QVERIFY(m_fx.setFault("mvota.php:channellist", QJsonObject {{"delay_ms", 1200}, {"times", 1}}));
+    // The stand-in holds the reload until the second reload and a row action
+    // have been turned away; the searches are not.
+    QVERIFY(m_fx.setFault("mvota.php:channellist", QJsonObject {{"wait_for", "reload"}, {"times", 1}}));
     bool busyMeanwhile = false;
-    QTimer::singleShot(300, &page, [&] {
+    QTimer::singleShot(0, &page, [&] {
         busyMeanwhile = page.isBusy();
         page.refresh();
         page.findChild<QPushButton*>("refreshButton")->click();
         m_fx.click(rowOf(*g_chListModel, "120001"), 15);
+        QVERIFY(m_fx.service().openGate("reload"));
     });
     page.refresh();
     QVERIFY(busyMeanwhile);
@@ -376,6 +379,32 @@ void tst_chlistwin::hoverTips()
     // Names wider than their column have their text as a tip.
     QCOMPARE(g_chListModel->index(channel, 2).data(Qt::ToolTipRole).toString(), QStringLiteral("星穹战记-官方渠道"));
     QVERIFY(!g_chListModel->index(0, 2).data(Qt::ToolTipRole).isValid());
+}
+
+void tst_chlistwin::laterPageShowsTheRowsInTheirShape()
+{
+    m_fx.page(true);
+    const int channel = rowOf(*g_chListModel, "120002");
+    g_chListModel->clickCell(g_chListModel->index(channel, 15));
+    g_chListModel->clickCell(g_chListModel->index(rowOf(*g_chListModel, "120002", "5"), 15));
+    // A page built while the model holds rows (a second main window) shows
+    // them as the page that loaded them does, before its own first reload.
+    m_fx.service().clearJournal();
+    ChListWin later;
+    later.init(kAccount, 3, "demo", QString());
+    QTableView* view = later.tableView();
+    QVERIFY(view->isColumnHidden(0));
+    QVERIFY(view->isColumnHidden(16));
+    QVERIFY(!view->isColumnHidden(15));
+    QCOMPARE(view->columnSpan(channel, 3), 2);
+    QCOMPARE(view->columnSpan(channel + 1, 3), 1);
+    const int subHeader = rowOf(*g_chListModel, "120002", "5") + 1;
+    QCOMPARE(g_chListModel->rowKind(subHeader), int(chlist::SubHeader));
+    QCOMPARE(view->columnSpan(subHeader, 5), 3);
+    QCOMPARE(view->rowHeight(subHeader), 40);
+    QCOMPARE(view->columnWidth(3), 300);
+    QVERIFY(view->itemDelegate() == g_chListModel->delegate);
+    QVERIFY(m_fx.service().journal().isEmpty());
 }
 
 void tst_chlistwin::lookAtIt()
