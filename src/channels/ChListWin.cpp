@@ -36,6 +36,7 @@
 #include <QPushButton>
 #include <QSpacerItem>
 #include <QTableView>
+#include <QVBoxLayout>
 #include <QToolTip>
 
 bool g_headerSortUp = true;
@@ -191,6 +192,14 @@ void ChListWin::init(QString mainChidText, int level, QString login, QString ext
     connect(nameEdit, &QLineEdit::returnPressed, this, &ChListWin::on_button_channel);
     connect(chidEdit, &QLineEdit::returnPressed, this, &ChListWin::on_button_chid);
 
+    m_searches = new QWidget(this);
+    m_searches->setObjectName(QStringLiteral("searches"));
+    // As high as the toolbar buttons: the style sheet makes the "查询" buttons
+    // taller than their fixed 22 pixels.
+    m_searches->setMinimumHeight(40);
+    auto* searches = new QHBoxLayout(m_searches);
+    searches->setContentsMargins(0, 0, 0, 0);
+    searches->setSpacing(0);
     auto* nameTrio = new QHBoxLayout;
     nameTrio->setSpacing(5);
     nameTrio->addWidget(nameLabel);
@@ -201,31 +210,37 @@ void ChListWin::init(QString mainChidText, int level, QString login, QString ext
     chidTrio->addWidget(chidLabel);
     chidTrio->addWidget(chidEdit);
     chidTrio->addWidget(chidSearch);
+    searches->addLayout(nameTrio);
+    searches->addItem(new QSpacerItem(20, 30, QSizePolicy::Fixed, QSizePolicy::Minimum));
+    searches->addLayout(chidTrio);
 
     // The optional buttons exist either way; the login values decide whether
     // the toolbar shows them.
-    auto* toolbar = new QHBoxLayout;
-    toolbar->addWidget(add);
-    toolbar->addWidget(edit);
+    m_toolbar = new QHBoxLayout;
+    m_toolbarButtons = {add, edit};
     const bool dirs = loginValue(QStringLiteral("is_dirs")) == QLatin1String("1");
     const bool merge = loginValue(QStringLiteral("is_merge")) == QLatin1String("1");
     if (dirs) {
-        toolbar->addWidget(directories);
-        toolbar->addWidget(batch);
+        m_toolbarButtons << directories << batch;
     } else {
         directories->hide();
         batch->hide();
     }
     if (merge)
-        toolbar->addWidget(combine);
+        m_toolbarButtons << combine;
     else
         combine->hide();
-    toolbar->addWidget(reload);
-    toolbar->addItem(new QSpacerItem(550, 30, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    toolbar->addLayout(nameTrio);
-    toolbar->addItem(new QSpacerItem(20, 30, QSizePolicy::Fixed, QSizePolicy::Minimum));
-    toolbar->addLayout(chidTrio);
-    toolbar->addStretch();
+    m_toolbarButtons << reload;
+    for (QWidget* button : qAsConst(m_toolbarButtons))
+        m_toolbar->addWidget(button);
+    m_toolbar->addItem(new QSpacerItem(550, 30, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    m_toolbar->addWidget(m_searches);
+    m_toolbar->addStretch();
+    m_searchLine = new QHBoxLayout;
+    auto* head = new QVBoxLayout;
+    head->setSpacing(10);
+    head->addLayout(m_toolbar);
+    head->addLayout(m_searchLine);
 
     view->setShowGrid(false);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -244,8 +259,41 @@ void ChListWin::init(QString mainChidText, int level, QString login, QString ext
     grid->setContentsMargins(10, 10, 10, 10);
     grid->setSpacing(20);
     grid->addLayout(location, 0, 0);
-    grid->addLayout(toolbar, 1, 0);
+    grid->addLayout(head, 1, 0);
     grid->addWidget(view, 2, 0);
+}
+
+void ChListWin::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeSearches();
+}
+
+void ChListWin::placeSearches()
+{
+    if (!m_searches)
+        return;
+    int needed = m_searches->sizeHint().width() + qMax(0, m_toolbar->spacing()) * (m_toolbarButtons.size() + 1);
+    for (QWidget* button : qAsConst(m_toolbarButtons))
+        needed += button->minimumWidth();
+    const QMargins margins = layout()->contentsMargins();
+    const bool wide = width() - margins.left() - margins.right() >= needed;
+    const bool inToolbar = m_toolbar->indexOf(m_searches) >= 0;
+    if (wide == inToolbar)
+        return;
+    if (wide) {
+        m_searchLine->removeWidget(m_searches);
+        m_toolbar->insertWidget(m_toolbar->count() - 1, m_searches);
+    } else {
+        m_toolbar->removeWidget(m_searches);
+        m_searchLine->addWidget(m_searches);
+        m_searchLine->addStretch();
+    }
+    // A stretch left behind in the line below would keep its spacing.
+    if (wide) {
+        while (QLayoutItem* item = m_searchLine->takeAt(0))
+            delete item;
+    }
 }
 
 void ChListWin::reloadPage(int page)

@@ -6,6 +6,8 @@
 #include <QWidget>
 
 class ChListModel;
+class QBoxLayout;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -49,6 +51,9 @@ public:
     // Tests shorten the silence limit of the version download; <= 0 restores it.
     static void setDownloadIdleLimitForTesting(int ms);
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private slots:
     void on_tableviewclicked(QModelIndex index);
     void on_get_gloabel_pos(QModelIndex index);
@@ -88,6 +93,14 @@ private:
     QLabel* chidLabel = nullptr;
     QLineEdit* chidEdit = nullptr;
     QJsonArray mergeList;
+
+    // The searches sit right of the toolbar buttons when the page is wide
+    // enough for both, else on a line of their own below them.
+    void placeSearches();
+    QWidget* m_searches = nullptr;
+    QHBoxLayout* m_toolbar = nullptr;
+    QHBoxLayout* m_searchLine = nullptr;
+    QList<QWidget*> m_toolbarButtons;
 
     int m_sortColumn = -1;
     int m_sortOrder = 0;

@@ -14,6 +14,7 @@
 #include "support/ModalAnswerer.h"
 #include "support/WidgetGrab.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -53,6 +54,8 @@ private slots:
 
     void buttonsFollowLoginValues_data();
     void buttonsFollowLoginValues();
+    void searchesNeverOverlapTheButtons_data();
+    void searchesNeverOverlapTheButtons();
     void reloadsNeverRunInsideEachOther();
     void searchesAndRefresh();
     void expandAndPageThroughTheView();
@@ -115,6 +118,56 @@ void tst_chlistwin::buttonsFollowLoginValues()
     QCOMPARE(toolbarTexts(page), buttons);
     // Building the page sends nothing.
     QVERIFY(m_fx.service().journal().isEmpty());
+}
+
+void tst_chlistwin::searchesNeverOverlapTheButtons_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("oneLine");
+    QTest::newRow("wide page") << 1800 << true;
+    // The page beside the navigation of a main window of its first size.
+    QTest::newRow("narrow page") << 1000 << false;
+}
+
+void tst_chlistwin::searchesNeverOverlapTheButtons()
+{
+    QFETCH(int, width);
+    QFETCH(bool, oneLine);
+    ChListWin page;
+    page.init(kAccount, 3, "demo", QString());
+    page.resize(width, 700);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    // Narrow, then as wide as the case: the searches move both ways.
+    page.resize(600, 700);
+    QApplication::processEvents();
+    page.resize(width, 700);
+    QApplication::processEvents();
+    // The page can be that narrow: it does not force a wider main window.
+    QCOMPARE(page.width(), width);
+
+    QList<QWidget*> widgets;
+    for (QPushButton* button : page.findChildren<QPushButton*>()) {
+        if (!button->isHidden())
+            widgets.append(button);
+    }
+    widgets << page.findChild<QLineEdit*>("nameEdit") << page.findChild<QLineEdit*>("chidEdit");
+    auto place = [&page](QWidget* widget) { return QRect(widget->mapTo(&page, QPoint(0, 0)), widget->size()); };
+    for (int i = 0; i < widgets.size(); ++i) {
+        QVERIFY2(page.rect().contains(place(widgets.at(i))), qPrintable(widgets.at(i)->objectName()));
+        // Whole, not cut by the widget that holds it.
+        const QRect holder = place(widgets.at(i)->parentWidget());
+        QVERIFY2(holder.contains(place(widgets.at(i))), qPrintable(widgets.at(i)->objectName()));
+        for (int j = i + 1; j < widgets.size(); ++j)
+            QVERIFY2(!place(widgets.at(i)).intersects(place(widgets.at(j))),
+                     qPrintable(widgets.at(i)->objectName() + " / " + widgets.at(j)->objectName()));
+    }
+    const QRect add = place(page.findChild<QPushButton*>("addChannelButton"));
+    const QRect search = place(page.findChild<QLineEdit*>("nameEdit"));
+    QCOMPARE(search.top() < add.bottom(), oneLine);
+    QVERIFY(place(page.tableView()).top() > qMax(add.bottom(), search.bottom()));
+    if (!oneLine)
+        QVERIFY(!grabs::grabToPng(&page, QStringLiteral("chlist_page_narrow_toolbar")).isEmpty());
 }
 
 void tst_chlistwin::reloadsNeverRunInsideEachOther()
