@@ -113,6 +113,7 @@ private:
 
     std::unique_ptr<TempWorkDir> m_work;
     std::unique_ptr<DevService> m_service;
+    QString m_refusedApk;
     int m_next = 0;
 };
 
@@ -488,6 +489,7 @@ void tst_addchannelform::oneFileAtATime()
     // Then the APK's upload: neither button starts anything meanwhile.
     QTRY_VERIFY_WITH_TIMEOUT(!child<QTableWidget>(&form, "tableWidget")->isRowHidden(2) || form.isIdle(), 30000);
     if (!form.isIdle()) {
+        grabs::grabToPng(&form, "addchannelform_uploading");
         ModalAnswerer box(QMessageBox::Ok);
         child<QPushButton>(&form, "pushButton")->click();
         QVERIFY2(box.done(), qPrintable(box.error()));
@@ -535,8 +537,10 @@ void tst_addchannelform::saveRefusals()
     AddChannelForm form(kChid);
     form.show();
     if (withApk) {
-        const QString meta = QStringLiteral("refused_%1").arg(m_next + 1);
-        QVERIFY(choose(&form, child<QPushButton>(&form, "pushButton"), apk(meta + ".apk", meta, "com.movane." + meta)));
+        // Nothing is added in any of these cases: one package serves them all.
+        if (m_refusedApk.isEmpty())
+            m_refusedApk = apk("refused.apk", "refused_meta", "com.movane.refused");
+        QVERIFY(choose(&form, child<QPushButton>(&form, "pushButton"), m_refusedApk));
     } else {
         const QString obb = m_work->filePath(QStringLiteral("only%1.obb").arg(++m_next));
         QVERIFY(uploadedfiles::writePatternFile(obb, 1000, m_next));

@@ -123,12 +123,16 @@ void tst_combin_channel::init()
 {
     QVERIFY(m_service->clearFaults());
     m_service->sql("DELETE FROM merges");
+    // The seeded merges again, in one statement (each costs a process).
+    QStringList rows;
+    QStringList values;
     for (const QJsonValue& row : m_seeded) {
         const QJsonObject merge = row.toObject();
-        m_service->sql("INSERT INTO merges (account_id, main, members, pkgname) VALUES (80001, ?, ?, ?)",
-                       {merge.value("main").toString(), merge.value("members").toString(),
-                        merge.value("pkgname").toString()});
+        rows.append("(80001, ?, ?, ?)");
+        values << merge.value("main").toString() << merge.value("members").toString()
+               << merge.value("pkgname").toString();
     }
+    m_service->sql("INSERT INTO merges (account_id, main, members, pkgname) VALUES " + rows.join(", "), values);
     m_service->clearJournal();
 }
 
