@@ -10,12 +10,9 @@
 #include <QSettings>
 #include <QTcpServer>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <functional>
+
+#include <sys/file.h>
 
 namespace {
 
@@ -152,35 +149,21 @@ QByteArray DevService::admin(const QStringList& arguments) const
 
 namespace {
 
-// Changes faults.json as devservice/admin does: under an exclusive flock of
-// the file, which the service takes to count a fault's "times" down.
+// Changes faults.json under the lock the stand-in takes when it reads it
+// (flock), without a php process: tests set and clear faults in most cases.
 bool changeFaults(const QString& path, const std::function<void(QJsonObject&)>& change)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0)
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
         return false;
-    bool ok = ::flock(fd, LOCK_EX) == 0;
-    QByteArray text;
-    char buffer[4096];
-    for (ssize_t n; ok && (n = ::read(fd, buffer, sizeof buffer)) != 0;) {
-        if (n < 0 && errno != EINTR)
-            ok = false;
-        else if (n > 0)
-            text.append(buffer, int(n));
-    }
-    QJsonObject faults = QJsonDocument::fromJson(text).object();
+    if (::flock(file.handle(), LOCK_EX) != 0)
+        return false;
+    QJsonObject faults = QJsonDocument::fromJson(file.readAll()).object();
     change(faults);
-    const QByteArray json = QJsonDocument(faults).toJson(QJsonDocument::Indented);
-    ok = ok && ::ftruncate(fd, 0) == 0 && ::lseek(fd, 0, SEEK_SET) == 0;
-    for (qsizetype done = 0; ok && done < json.size();) {
-        const ssize_t n = ::write(fd, json.constData() + done, size_t(json.size() - done));
-        if (n < 0 && errno != EINTR)
-            ok = false;
-        else if (n > 0)
-            done += n;
-    }
-    ::close(fd);
-    return ok;
+    const QByteArray text = QJsonDocument(faults).toJson(QJsonDocument::Compact);
+    const bool written = file.resize(0) && file.seek(0) && file.write(text) == text.size() && file.flush();
+    ::flock(file.handle(), LOCK_UN);
+    return written;
 }
 
 } // namespace
@@ -193,8 +176,7 @@ bool DevService::setFault(const QString& key, const QJsonObject& fault) const
 
 bool DevService::clearFaults() const
 {
-    return changeFaults(m_state.filePath(QStringLiteral("faults.json")),
-                        [](QJsonObject& faults) { faults = QJsonObject(); });
+    return changeFaults(m_state.filePath(QStringLiteral("faults.json")), [](QJsonObject& faults) { faults = {}; });
 }
 
 bool DevService::openGate(const QString& name) const
