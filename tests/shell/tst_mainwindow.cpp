@@ -4,7 +4,7 @@
 
 #include "foundation/LoginValues.h"
 #include "integration/CheckSDK.h"
-#include "integration/PackWin.h"
+#include "integration/merge/PackWin.h"
 #include "jobs/FastenWin.h"
 #include "jobs/compress.h"
 #include "jobs/compress_record.h"
@@ -133,6 +133,8 @@ void tst_mainwindow::initTestCase()
     m_service = std::make_unique<DevService>();
     QVERIFY2(m_service->isRunning(), qPrintable(m_service->errorString()));
     m_service->sql("INSERT INTO channels (chid, account_id, name) VALUES (80002, 80001, '官方渠道')");
+    // No SDK package on offer: its download would run beside the pages.
+    m_service->sql("UPDATE accounts SET profile = json_remove(profile, '$.sdkurl', '$.sdkmd5') WHERE id = 80001");
 }
 
 void tst_mainwindow::init()
@@ -348,7 +350,8 @@ void tst_mainwindow::choosingAnEntryShowsItsPage_data()
     QTest::newRow("hardening records") << "a" << "加固管理" << "   加固记录" << "FastenHistory"
                                        << "sdkfasten.php getList"
                                        << QVariantMap {{"chid", "80001"}, {"pagecode", "1"}, {"pagesize", "25"}};
-    QTest::newRow("auto-integration") << "a" << "SDK集成" << "   自动集成" << "PackWin" << "mvtool.php customsdk"
+    QTest::newRow("auto-integration") << "a" << "SDK集成" << "   自动集成" << "PackWin"
+                                      << "mvtool.php customsdk, mvtool.php getDexConfig"
                                       << QVariantMap {{"chid", "80001"}};
     QTest::newRow("integration check") << "a" << "SDK集成" << "   集成校验" << "CheckSDK"
                                        << "mvtool.php customsdk" << QVariantMap {{"chid", "80001"}};
@@ -419,7 +422,7 @@ void tst_mainwindow::choosingAnEntryShowsItsPage()
     }
 
     const QStringList sent = journalActions(*m_service);
-    QCOMPARE(sent, request.isEmpty() ? QStringList() : QStringList {request});
+    QCOMPARE(sent, request.isEmpty() ? QStringList() : request.split(QStringLiteral(", ")));
     if (!request.isEmpty()) {
         const QJsonObject map = m_service->journal().last().value("map").toObject();
         for (auto it = fields.cbegin(); it != fields.cend(); ++it)
