@@ -251,7 +251,7 @@ void tst_packrows::reminderOnlyUntilSuppressed()
 {
     const int first = addRow(PackTexts::Overseas, "a1");
     const int second = addRow(PackTexts::Overseas, "a2");
-    for (const QString& client : {"a1", "a2"})
+    for (const QString client : {"a1", "a2"})
         QCOMPARE(OverlayFolder::prepare(80001, client), OverlayFolder::None);
     for (int row : {first, second})
         QVERIFY(m_model->setData(m_model->index(row, PackColumn::Overlay), 1));

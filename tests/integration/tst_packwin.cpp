@@ -12,6 +12,9 @@
 #include "integration/merge/PackPatternDelegate.h"
 #include "integration/merge/PackWin.h"
 #include "integration/merge/remind.h"
+#include "foundation/WorkingPaths.h"
+#include "foundation/widgets/LocalFiles.h"
+#include "support/ApkFixtureBuilder.h"
 #include "support/ConsoleLook.h"
 #include "support/DevService.h"
 #include "support/HelperToolFixture.h"
@@ -29,6 +32,7 @@
 #include <QProcess>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -94,6 +98,7 @@ private slots:
     void signResultsMapToRowStates();
     void signTimerNamesTheFiles();
     void closingThePageEndsTheMerge();
+    void mergedAndSigned();
     void looks();
 
 private:
@@ -597,6 +602,78 @@ void tst_packwin::closingThePageEndsTheMerge()
     pgrep.start("pgrep", {"-f", m_work->filePath("data/apkmerger/Merger")});
     pgrep.waitForFinished();
     QCOMPARE(pgrep.readAllStandardOutput().trimmed(), QByteArray());
+}
+
+void tst_packwin::mergedAndSigned()
+{
+    // A real package through the whole page: 其他配置, 配置确认, the Merger
+    // and Sign stand-ins with the demo account's keystore from the service.
+    QVERIFY(ApkFixtureBuilder::toolsAvailable());
+    QVERIFY(HelperToolFixture::installBuilt(m_work->path(), g_signToolPath));
+    const QString apk = m_work->filePath("my games/game.apk");
+    QVERIFY(QDir().mkpath(m_work->filePath("my games")));
+    QString error;
+    QVERIFY2(ApkFixtureBuilder::movaneApk("80001", "store_01", "sec-80001").build(apk, &error), qPrintable(error));
+    writeIniValues(MergeSettings::path(), {{"color_bar", "#aebdff"}, {"color_bar_bgd", "#99ff99"}});
+    // The service is slow with the credentials: the row still goes to the
+    // re-sign worker once.
+    QVERIFY(m_service->setFault("mvtool.php:getSign", QJsonObject {{"delay_ms", 1200}}));
+    QList<QString> revealed;
+    setLocalFilesHookForTesting([&revealed](const QString& what, const QString& path) {
+        revealed << what + ":" + path;
+        return true;
+    });
+
+    PackWin page;
+    page.init(80001, 3);
+    page.setTimerIntervals(kTickMs, kTickMs);
+    QSignalSpy signJobs(&page, &PackWin::sign);
+    QCOMPARE(addRows(page, {apk}), 1);
+    {
+        ModalAnswerer other;
+        other.pressText("确认", [](QWidget* dialog) {
+            QTest::keyClicks(dialog->findChild<QLineEdit*>("lineEdit_chid"), "store_01");
+            dialog->findChild<QComboBox*>("comboBox_direction")->setCurrentIndex(1);
+        });
+        pageButton(page, "other")->click();
+        QVERIFY2(other.done(), qPrintable(other.error()));
+    }
+    {
+        ModalAnswerer confirm(QMessageBox::Ok);
+        pageButton(page, "allconfirm")->click();
+        QVERIFY2(confirm.done(), qPrintable(confirm.error()));
+    }
+    QCOMPARE(int(page.model()->rows().at(0).state), int(PackState::Waiting));
+    page.startTimers();
+    QTRY_COMPARE_WITH_TIMEOUT(int(page.model()->rows().at(0).state), int(PackState::Signed), 90000);
+    QCOMPARE(signJobs.count(), 1);
+
+    const QString signedApk = m_work->filePath("my games/align_signed_80001_packed_game.apk");
+    QVERIFY(QFileInfo(signedApk).isFile());
+    QProcess verify;
+    verify.setProcessChannelMode(QProcess::MergedChannels);
+    verify.start("apksigner", {"verify", "--print-certs", signedApk});
+    QVERIFY(verify.waitForFinished(120000));
+    const QByteArray verdict = verify.readAll();
+    QVERIFY2(verify.exitCode() == 0, verdict.constData());
+    QVERIFY2(verdict.contains("CN=Movane Demo"), verdict.constData());
+    // The merge put the overlay in and was told the row's options.
+    QByteArray options;
+    QVERIFY(ZipArchive::readEntry(signedApk, "assets/movane/merge_options.json", &options));
+    const QJsonObject received = QJsonDocument::fromJson(options).object().value("options").toObject();
+    QCOMPARE(received.value("-z").toString(), QStringLiteral("store_01"));
+    QCOMPARE(received.value("-g").toString(), QStringLiteral("1"));
+    QVERIFY(ZipArchive::entryNames(signedApk).contains("res/drawable-nodpi/movane_main_background_normal.jpg"));
+
+    // 详情 shows the signed package.
+    auto* table = page.findChild<QTableView*>("tableView");
+    page.resize(1600, 500);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      table->visualRect(page.model()->index(0, PackColumn::Detail)).center());
+    QCOMPARE(revealed, QList<QString> {"reveal:" + signedApk});
+    setLocalFilesHookForTesting({});
 }
 
 void tst_packwin::looks()
