@@ -389,8 +389,11 @@ void tst_crashlog::failedLoadKeepsTheHeaders()
     QTest::mouseClick(m_detail->findChild<QPushButton*>("pushButton_skip"), Qt::LeftButton);
     QCOMPARE(requests().last().value("p"), QJsonValue(1));
 
+    QVERIFY(m_sum->getName());
     QVERIFY(m_sum->getGatherList(day(29), day(0), 1));
     QVERIFY(m_sum->model()->rowCount() > 0);
+    m_sum->resize(1000, 600);
+    grabs::grabToPng(m_sum.get(), "crashlogsum");
     const int pages = m_sum->pageCount();
     QVERIFY(m_service->setFault("crashlog.php:getgatherlist", {{"status", 500}}));
     ModalAnswerer answer(QMessageBox::Ok);
