@@ -27,7 +27,12 @@ return function (array $android, array $ios): void {
         ['2', 'ANR', 'Input dispatching timed out (Waiting to send non-key event)',
             'at com.movane.demo.war.net.Sync.block(Sync.java:77)'],
     ];
-    $subChannels = ['8000101', '8000102', '8000103', '8000105', '8000108'];
+    // The sub-channels of the account's channel list where there is one.
+    $subChannels = array_map(fn(array $row) => (string)$row['chid'],
+        db_query('SELECT chid FROM channels WHERE account_id = ? ORDER BY chid LIMIT 5', [$id]));
+    if ($subChannels === []) {
+        $subChannels = ['8000101', '8000102', '8000103', '8000105', '8000108'];
+    }
     $versions = ['210', '211', '212', '215'];
     $models = ['MI 9', 'vivo X27', 'HUAWEI P30', 'OPPO R17', 'SM-G9730', 'Redmi Note 8'];
     for ($n = 0; $n < 150; ++$n) {
