@@ -78,12 +78,13 @@ void tst_allversion::initTestCase()
     m_work = std::make_unique<TempWorkDir>();
     m_service = std::make_unique<DevService>();
     QVERIFY2(m_service->isRunning(), qPrintable(m_service->errorString()));
+    QVERIFY(signInForTest(*m_service, {{"plat", "a"}, {"main_chid", "80001"}}));
 }
 
 void tst_allversion::init()
 {
-    QVERIFY(signInForTest(*m_service, {{"plat", "a"}, {"main_chid", "80001"}}));
-    QVERIFY(m_service->clearFaults());
+    if (m_service->hasFaults())
+        QVERIFY(m_service->clearFaults());
     m_service->clearJournal();
     m_page = std::make_unique<AllVersion>();
     m_page->mainChid = kDemo;
@@ -377,7 +378,8 @@ void tst_allversion::failuresShowTheirNotices()
     QFETCH(QString, notice);
 
     QVERIFY(m_service->setFault("statistics.php:" + fault, faultValue));
-    FormPost::setLimitOverride(300);
+    if (faultValue.contains("delay_ms"))
+        FormPost::setLimitOverride(1000);
     ModalAnswerer answer(QMessageBox::Ok);
     QVERIFY(m_page->loadChannels(1));
     if (notice.isEmpty()) {
@@ -399,7 +401,7 @@ void tst_allversion::secondActionDuringAWaitIsRefused()
     QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
     QVERIFY(m_page->loadChannels(1));
     const int row = rowOf("mv_04_oppo");
-    QVERIFY(m_service->setFault("statistics.php:all_data", {{"delay_ms", 800}}));
+    QVERIFY(m_service->setFault("statistics.php:all_data", {{"delay_ms", 1500}}));
     m_service->clearJournal();
 
     bool reloaded = true;

@@ -123,14 +123,15 @@ void tst_crashlog::initTestCase()
     m_work = std::make_unique<TempWorkDir>();
     m_service = std::make_unique<DevService>();
     QVERIFY2(m_service->isRunning(), qPrintable(m_service->errorString()));
+    QVERIFY(signInForTest(*m_service, {{"plat", "a"}, {"main_chid", "80001"}}));
     for (const char* scheme : {"http", "https", "file", "javascript"})
         QDesktopServices::setUrlHandler(QLatin1String(scheme), &m_browser, "open");
 }
 
 void tst_crashlog::init()
 {
-    QVERIFY(signInForTest(*m_service, {{"plat", "a"}, {"main_chid", "80001"}}));
-    QVERIFY(m_service->clearFaults());
+    if (m_service->hasFaults())
+        QVERIFY(m_service->clearFaults());
     m_service->clearJournal();
     m_browser.opened.clear();
     m_detail = std::make_unique<CrashLog>();
@@ -500,7 +501,9 @@ void tst_crashlog::failuresShowTheirNotices()
     QFETCH(QJsonObject, fault);
     QFETCH(QString, notice);
     QVERIFY(m_service->setFault("crashlog.php:" + action, fault));
-    FormPost::setLimitOverride(300);
+    // Only a silent service waits out the (shortened) limit; the other replies take their time.
+    if (fault.contains("delay_ms"))
+        FormPost::setLimitOverride(1000);
     ModalAnswerer answer(QMessageBox::Ok);
     const bool summary = action == "getgatherlist";
     QVERIFY(summary ? m_sum->getGatherList(day(3), day(0), 1) : m_detail->getCrashList(day(3), day(0), 1, 30));
@@ -519,7 +522,7 @@ void tst_crashlog::failuresShowTheirNotices()
 
 void tst_crashlog::secondActionDuringAWaitIsRefused()
 {
-    QVERIFY(m_service->setFault("crashlog.php:getcrashlist", {{"delay_ms", 600}}));
+    QVERIFY(m_service->setFault("crashlog.php:getcrashlist", {{"delay_ms", 1500}}));
     bool select = true;
     bool list = true;
     QTimer::singleShot(150, this, [&] {

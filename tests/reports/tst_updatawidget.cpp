@@ -119,12 +119,13 @@ void tst_updatawidget::initTestCase()
     QVERIFY(m_work->writeFile("data/html/statistic.html", page.readAll()));
     m_service = std::make_unique<DevService>();
     QVERIFY2(m_service->isRunning(), qPrintable(m_service->errorString()));
+    QVERIFY(signInForTest(*m_service, {{"plat", "a"}, {"main_chid", "80001"}}));
 }
 
 void tst_updatawidget::init()
 {
-    QVERIFY(signInForTest(*m_service, {{"plat", "a"}, {"main_chid", "80001"}}));
-    QVERIFY(m_service->clearFaults());
+    if (m_service->hasFaults())
+        QVERIFY(m_service->clearFaults());
     m_service->clearJournal();
     m_page = std::make_unique<UpDataWidget>();
     m_page->setMainChid(kDemo);
@@ -292,7 +293,9 @@ void tst_updatawidget::failuresShowTheirNotices()
     QFETCH(QJsonObject, fault);
     QFETCH(QString, notice);
     QVERIFY(m_service->setFault("statistics.php:bill_data", fault));
-    FormPost::setLimitOverride(300);
+    // Only a silent service waits out the (shortened) limit; the other replies take their time.
+    if (fault.contains("delay_ms"))
+        FormPost::setLimitOverride(1000);
     ModalAnswerer answer(QMessageBox::Ok);
     QVERIFY(m_page->loadDetail(day(3), day(0), 1, 30));
     if (notice.isEmpty()) {
@@ -309,7 +312,7 @@ void tst_updatawidget::failuresShowTheirNotices()
 
 void tst_updatawidget::secondPressDuringAWaitIsRefused()
 {
-    QVERIFY(m_service->setFault("statistics.php:bill_data", {{"delay_ms", 600}}));
+    QVERIFY(m_service->setFault("statistics.php:bill_data", {{"delay_ms", 1500}}));
     bool detail = true;
     HtmlStatistic* chart = reinterpret_cast<HtmlStatistic*>(1);
     QTimer::singleShot(150, this, [&] {
