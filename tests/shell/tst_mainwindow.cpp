@@ -369,9 +369,9 @@ void tst_mainwindow::choosingAnEntryShowsItsPage_data()
     QTest::newRow("cocos records") << "a" << "cocos压缩" << "  压缩记录" << "compress_record/sdkcomancosos.php"
                                    << "sdkcomancosos.php getList"
                                    << QVariantMap {{"chid", "80001"}, {"pagecode", "1"}, {"pagesize", "20"}};
-    QTest::newRow("all versions") << "a" << "统计数据" << "   所有版本" << "AllVersion" << "statistics.php getList"
+    QTest::newRow("all versions") << "a" << "统计数据" << "   所有版本" << "AllVersion" << "statistics.php all_data"
                                   << QVariantMap {{"chid", "80001"}, {"pagecode", "1"}, {"pagesize", "20"},
-                                                  {"level", "2"}, {"func", "0"}};
+                                                  {"listlevel", "2"}, {"func", "0"}};
     QTest::newRow("crash detail") << "a" << "闪退日志" << "   异常详情" << "CrashLog" << "crashlog.php getselect"
                                   << QVariantMap {{"chid", "80001"}};
     QTest::newRow("crash summary") << "a" << "闪退日志" << "   异常汇总" << "CrashLogSum" << "crashlog.php getname"
