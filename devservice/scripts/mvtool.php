@@ -38,7 +38,8 @@ function mvtool_wexlorupdate(Request $r): array
 }
 
 // The SDK package and the integration-check rules on offer: none unless the
-// account's profile names them ("sdkmd5", "sdkurl", "rulemd5", "ruleurl").
+// account's profile names them ("sdkmd5", "sdkurl", "rulemd5", "ruleurl";
+// an address may be a path below the stand-in, "/files/...").
 function mvtool_customsdk(Request $r): array
 {
     $account = request_account($r);
@@ -49,6 +50,10 @@ function mvtool_customsdk(Request $r): array
     $data = [];
     foreach (['sdkmd5', 'sdkurl', 'rulemd5', 'ruleurl'] as $key) {
         $data[$key] = (string)($profile[$key] ?? '');
+    }
+    // An address below the stand-in ("/files/...") is answered absolute.
+    foreach (['sdkurl', 'ruleurl'] as $key) {
+        $data[$key] = selfupdate_absolute($data[$key], $r->path);
     }
     return reply_ok($data);
 }
