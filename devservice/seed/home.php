@@ -25,9 +25,10 @@ return function (array $android, array $ios): void {
         account_profile_save((int)$android['id'], $profile);
     }
 
+    // Kept in the profile, so that "basicinfo" and the IPA checks read one value.
     $iosProfile = account_profile($ios);
     if (!isset($iosProfile['secid'])) {
-        $iosProfile['secid'] = substr(md5('secid:' . (int)$ios['id']), 0, 16);
+        $iosProfile['secid'] = account_secid($ios);
         account_profile_save((int)$ios['id'], $iosProfile);
     }
 };

@@ -20,7 +20,7 @@ function mvbasic_gameinfo(array $account): array
         // Text, as the service sends it.
         'gameflag' => (string)(int)($profile['gameflag'] ?? MVBASIC_DEFAULT_GAMEFLAG),
         'keystore' => keystore_of($id) === null ? '0' : '1',
-        'mvsecid' => $text('secid', substr(md5("secid:$id"), 0, 16)),
+        'mvsecid' => account_secid($account),
         'seckey' => $text('seckey', substr(md5("seckey:$id"), 0, 24)),
         'gamedomain' => $text('gamedomain', "game$id.movane.test"),
         'gamedomainbak' => $text('gamedomainbak', "game$id-bak.movane.test"),
