@@ -267,10 +267,12 @@ void tst_mainwindow::buildingTheWindow()
     QCOMPARE(window->pos(), QPoint(50, 50));
     QCOMPARE(loginValue("main_chid"), QStringLiteral("80001"));
 
-    // Only the admin home page loads data while the pages are built; the SDK
-    // package check comes after every page exists.
+    // Only the admin home page loads data while the pages are built (the
+    // account's information, its keystore); the SDK package check comes after
+    // every page exists.
     QCOMPARE(journalActions(*m_service),
-             (QStringList {"mvbasic.php basicinfo", "mvbasic.php getSign", "mvtool.php customsdk"}));
+             (QStringList {"mvbasic.php basicinfo", "mvtool.php getSign", "mvtool.php downloadSignFile",
+                           "mvtool.php customsdk"}));
     const QJsonObject sdkCheck = m_service->journal().last().value("map").toObject();
     QCOMPARE(sdkCheck.value("chid").toString(), QStringLiteral("80001"));
     QVERIFY(sdkCheck.contains("sdkmd5"));
