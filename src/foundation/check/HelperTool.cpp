@@ -54,7 +54,8 @@ QString helperToolPath(const QString& program)
     return path;
 }
 
-HelperToolResult runHelperTool(const QString& program, const QStringList& arguments, int timeoutMs)
+HelperToolResult runHelperTool(const QString& program, const QStringList& arguments, int timeoutMs,
+                               const QList<int>& secretArguments)
 {
     qDebug() << "Load_App";
     const QString path = helperToolPath(program);
@@ -62,8 +63,8 @@ HelperToolResult runHelperTool(const QString& program, const QStringList& argume
     if (QCoreApplication::instance())
         qDebug() << QCoreApplication::applicationDirPath();
     qDebug() << path;
-    for (const QString& argument : arguments)
-        qDebug() << argument;
+    for (int i = 0; i < arguments.size(); ++i)
+        qDebug() << (secretArguments.contains(i) ? QStringLiteral("***") : arguments.at(i));
 
     HelperToolRunHook hook;
     {
@@ -96,7 +97,8 @@ HelperToolResult runHelperTool(const QString& program, const QStringList& argume
             stopped = HelperToolResult::TimedOut;
             break;
         }
-        const qint64 left = deadline.remainingTime();
+        // A deadline of -1 ms never expires: its remaining time reads -1.
+        const qint64 left = deadline.isForever() ? kPollMs : deadline.remainingTime();
         process.waitForFinished(int(qBound<qint64>(1, left, kPollMs)));
     }
     if (stopped != HelperToolResult::Finished) {
@@ -113,6 +115,7 @@ HelperToolResult runHelperTool(const QString& program, const QStringList& argume
     const QByteArray errors = process.readAllStandardError();
     if (!errors.isEmpty())
         qDebug() << QString::fromUtf8(errors);
+    result.errorOutput = errors;
 
     if (process.exitStatus() == QProcess::CrashExit) {
         // Whatever a crashed tool printed may be cut short: it is not an answer.
@@ -122,6 +125,7 @@ HelperToolResult runHelperTool(const QString& program, const QStringList& argume
     }
 
     result.status = HelperToolResult::Finished;
+    result.exitCode = process.exitCode();
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(output, &error);
     if (error.error == QJsonParseError::NoError && document.isObject()) {
