@@ -111,7 +111,8 @@ HelperToolResult runHelperTool(const QString& program, const QStringList& argume
         return result;
     }
 
-    const QByteArray output = process.readAllStandardOutput().trimmed();
+    const QByteArray rawOutput = process.readAllStandardOutput();
+    const QByteArray output = rawOutput.trimmed();
     const QByteArray errors = process.readAllStandardError();
     if (!errors.isEmpty())
         qDebug() << QString::fromUtf8(errors);
@@ -134,6 +135,7 @@ HelperToolResult runHelperTool(const QString& program, const QStringList& argume
     } else {
         qDebug() << QStringLiteral("helper tool output is not one JSON object (%1 bytes)").arg(output.size());
     }
+    result.output = rawOutput;
     return result;
 }
 
