@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QJsonObject>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -40,6 +41,21 @@ QString helperToolPath(const QString& program);
 // or when the calling thread is asked to stop (QThread::requestInterruption),
 // is killed and reaped before this returns.
 HelperToolResult runHelperTool(const QString& program, const QStringList& arguments, int timeoutMs);
+
+// One tool of runHelperToolsTogether.
+struct HelperToolCall {
+    QString program;
+    QStringList arguments;
+    int timeoutMs = 0;
+};
+// Called as each tool of runHelperToolsTogether ends, with its index; true
+// stops the tools still running (they end Interrupted).
+using HelperToolSettled = std::function<bool(int index, const HelperToolResult& result)>;
+
+// Runs the tools side by side, each as runHelperTool would, all from the
+// calling thread, and returns their results in the order of `calls`.
+QList<HelperToolResult> runHelperToolsTogether(const QList<HelperToolCall>& calls,
+                                               const HelperToolSettled& settled = {});
 
 // runHelperTool's object alone: empty for every failure.
 QJsonObject Load_App(const QString& program, const QStringList& arguments, int timeoutMs);
