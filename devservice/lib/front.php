@@ -22,8 +22,7 @@ require_once __DIR__ . '/request.php';
 
 // ---- Replies ----
 
-// {"code":0,"msg":...,"data":...}; "code" first and a number, as the console
-// reads the piece check's digit at a fixed place.
+// {"code":0,"msg":...,"data":...}; "code" first and a number.
 function reply_ok($data = '', string $msg = 'success'): array
 {
     return ['code' => 0, 'msg' => $msg, 'data' => $data];

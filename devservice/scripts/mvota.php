@@ -7,20 +7,7 @@ declare(strict_types=1);
 
 require_once __DIR__ . '/../lib/lists.php';
 
-// The account's Android channels, a page at a time.
-function mvota_channellist(Request $r): array
-{
-    $account = request_account($r);
-    if ($account === null) {
-        return reply_no_account();
-    }
-    $rows = db_query(
-        "SELECT chid, name, '' AS curver FROM channels WHERE account_id = ? ORDER BY chid",
-        [(int)$account['id']]
-    );
-    return list_reply($r, $rows);
-}
-
+// The channel list and its actions: actions/mvota/channels.php.
 
 // ---- Hot-update settings ("advanced" reads them, "configure" stores them) ----
 //
@@ -234,7 +221,6 @@ function mvota_configure(Request $r): array
 }
 
 serve([
-    'channellist' => 'mvota_channellist',
     'advanced' => 'mvota_advanced',
     'configure' => 'mvota_configure',
 ]);

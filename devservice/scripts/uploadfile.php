@@ -211,8 +211,8 @@ function upload_hash_advance(string $dir, int $chunks): void
 
 function uploadfile_chunkCheck(Request $r): array
 {
-    // The console reads the digit at character 9: any code from 1 to 9 there
-    // means "held", so a bad request answers a code in quotes.
+    // The console counts a piece as held only for a one-digit code from 1 to
+    // 9; a bad request answers a code that is none ("400").
     $name = $r->get('name');
     $index = upload_number($r->get('chunkIndex'));
     $size = upload_number($r->get('chunkSize'));

@@ -19,7 +19,7 @@
 
 namespace {
 
-const QStringList kColumnKeys {QStringLiteral("chid"), QStringLiteral("name"), QStringLiteral("curver")};
+const QStringList kColumnKeys {QStringLiteral("subchid"), QStringLiteral("chname"), QStringLiteral("gamevername")};
 
 } // namespace
 

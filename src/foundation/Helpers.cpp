@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QSettings>
 
+#include <climits>
 #include <cmath>
 
 QString getFileMd5(const QString& path, quint32& blockSize)
@@ -157,6 +158,27 @@ qint64 wholeNumberOf(const QJsonValue& value)
 }
 
 } // namespace
+
+bool jsonWholeNumber(const QJsonValue& value, qint64* number)
+{
+    if (!value.isDouble())
+        return false;
+    const double d = value.toDouble();
+    // -2^63 is the lowest qint64, 2^63 the first double above the highest.
+    if (!std::isfinite(d) || std::trunc(d) != d || d < -9223372036854775808.0 || d >= 9223372036854775808.0)
+        return false;
+    *number = static_cast<qint64>(d);
+    return true;
+}
+
+bool jsonIntNumber(const QJsonValue& value, int* number)
+{
+    qint64 whole = 0;
+    if (!jsonWholeNumber(value, &whole) || whole < INT_MIN || whole > INT_MAX)
+        return false;
+    *number = static_cast<int>(whole);
+    return true;
+}
 
 QString jsonValueToString(const QJsonValue& value)
 {

@@ -46,6 +46,11 @@ bool ensureDirExists(const QString& path);
 
 // A string as it is; a whole number as its digits; anything else "0".
 QString jsonValueToString(const QJsonValue& value);
+// A JSON number that is whole and fits the type: true and the value in
+// `number`. Fractions, numbers out of range (a cast of those is undefined)
+// and other types: false, `number` untouched.
+bool jsonWholeNumber(const QJsonValue& value, qint64* number);
+bool jsonIntNumber(const QJsonValue& value, int* number);
 // {"code": n}: the reply's code as an integer, 111 when "code", "data" or "msg" is missing.
 QMap<QString, int> parseReplyCode(const QJsonObject& reply);
 constexpr int kMissingReplyCode = 111;

@@ -6,6 +6,9 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QRegularExpression>
+
+#include <cstdio>
 
 namespace {
 
@@ -31,19 +34,16 @@ void setLogClockForTesting(LogClock clock)
     testClock.storeRelease(clock);
 }
 
-void debugLogHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
-    Q_UNUSED(context);
-    if (type != QtDebugMsg || message.isEmpty())
-        return;
+namespace {
 
+void appendToLog(QByteArray entry)
+{
     const QString folder = logFolder();
     if (!QDir(folder).exists())
         QDir().mkpath(folder);
     const QString path = QStringLiteral("%1%2_log.txt")
                              .arg(folder + QLatin1Char('/'), logNow().toString(QStringLiteral("yyyy_MM_dd")));
 
-    QByteArray entry = message.mid(1, message.size() - 2).toUtf8();
     const int zero = entry.indexOf('\0');
     if (zero >= 0)
         entry.truncate(zero);
@@ -56,6 +56,57 @@ void debugLogHandler(QtMsgType type, const QMessageLogContext& context, const QS
     file.write(entry);
     file.flush();
     file.close();
+}
+
+const char* markOf(QtMsgType type)
+{
+    switch (type) {
+    case QtWarningMsg:
+        return "[warning] ";
+    case QtCriticalMsg:
+        return "[critical] ";
+    case QtFatalMsg:
+        return "[fatal] ";
+    default:
+        return "";
+    }
+}
+
+} // namespace
+
+QString withoutSecrets(const QString& text)
+{
+    // Qt's own warnings may name a request's address or echo a form body;
+    // queries and envelopes can carry ids and keys.
+    static const QRegularExpression query(QStringLiteral("(\\b[a-zA-Z][a-zA-Z0-9+.-]*://[^\\s?#\"'<>]*)\\?[^\\s\"'<>]*"));
+    static const QRegularExpression form(QStringLiteral("\\bdata=[^\\s&\"']+"));
+    QString kept = text;
+    kept.replace(query, QStringLiteral("\\1?…"));
+    kept.replace(form, QStringLiteral("data=…"));
+    return kept;
+}
+
+void debugLogHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (message.isEmpty())
+        return;
+    if (type == QtDebugMsg) {
+        appendToLog(message.mid(1, message.size() - 2).toUtf8());
+        return;
+    }
+    if (type == QtInfoMsg)
+        return;
+
+    // Warnings and worse: marked in the day's log, and on stderr as Qt
+    // would write them. A text that QDebug quoted loses its quotes.
+    QString text = message;
+    if (text.size() >= 2 && text.startsWith(QLatin1Char('"')) && text.endsWith(QLatin1Char('"')))
+        text = text.mid(1, text.size() - 2);
+    text = withoutSecrets(text);
+    appendToLog(QByteArray(markOf(type)) + text.toUtf8());
+    const QByteArray line = (QByteArray(markOf(type)) + qFormatLogMessage(type, context, text).toLocal8Bit()) + '\n';
+    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+    std::fflush(stderr);
 }
 
 void removeOldLogs(const QString& folder, int days)

@@ -1,10 +1,9 @@
 #include "shell/LoginLabel.h"
 
 #include "foundation/ServerUrls.h"
+#include "foundation/widgets/ExternalLink.h"
 
-#include <QDesktopServices>
 #include <QMouseEvent>
-#include <QUrl>
 
 LoginLabel::LoginLabel(QWidget* parent)
     : QLabel(parent)
@@ -19,8 +18,8 @@ void LoginLabel::setSeparator(QLabel* separator)
 
 void LoginLabel::on_clicked()
 {
-    if (!g_urlSite.isEmpty())
-        QDesktopServices::openUrl(QUrl(g_urlSite));
+    // The site's address is a setting: only a web page is opened.
+    openWebAddress(g_urlSite);
 }
 
 void LoginLabel::mousePressEvent(QMouseEvent* event)

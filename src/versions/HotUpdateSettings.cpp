@@ -1,38 +1,58 @@
 #include "versions/HotUpdateSettings.h"
 
+#include "foundation/Helpers.h"
+
+#include <climits>
 #include <cmath>
 
 namespace {
 
-bool isWholeNumber(const QJsonValue& value)
+// A whole number too large for `bits`: a cast of it would be undefined, and
+// reading it as 0 would change what the save sends back.
+bool outOfRange(const QJsonValue& value, int bits)
 {
     if (!value.isDouble())
         return false;
-    const double number = value.toDouble();
-    return std::isfinite(number) && number == std::floor(number) && std::fabs(number) < 1e15;
+    const double d = value.toDouble();
+    if (std::trunc(d) != d)
+        return false;
+    return bits == 32 ? (d < double(INT_MIN) || d > double(INT_MAX))
+                      : (d < -9223372036854775808.0 || d >= 9223372036854775808.0);
 }
 
-// Text as sent; a whole number as its digits; anything else empty.
-QString text(const QJsonObject& object, const char* key)
-{
-    const QJsonValue value = object.value(QLatin1String(key));
-    if (value.isString())
-        return value.toString();
-    if (isWholeNumber(value))
-        return QString::number(static_cast<qint64>(value.toDouble()));
-    return QString();
-}
+// Reads the members of one reply and notes the keys whose numbers are out
+// of range; such a reply is refused as a whole.
+struct Reader {
+    QStringList* unreadable;
 
-// A number, or integer text; anything else 0.
-int integer(const QJsonObject& object, const char* key)
-{
-    const QJsonValue value = object.value(QLatin1String(key));
-    if (isWholeNumber(value))
-        return static_cast<int>(value.toDouble());
-    if (value.isString())
-        return value.toString().trimmed().toInt();
-    return 0;
-}
+    // Text as sent; a whole number as its digits; anything else empty.
+    QString text(const QJsonObject& object, const char* key) const
+    {
+        const QJsonValue value = object.value(QLatin1String(key));
+        if (value.isString())
+            return value.toString();
+        qint64 number = 0;
+        if (jsonWholeNumber(value, &number))
+            return QString::number(number);
+        if (outOfRange(value, 64))
+            unreadable->append(QLatin1String(key));
+        return QString();
+    }
+
+    // A number, or integer text; anything else 0.
+    int integer(const QJsonObject& object, const char* key) const
+    {
+        const QJsonValue value = object.value(QLatin1String(key));
+        int number = 0;
+        if (jsonIntNumber(value, &number))
+            return number;
+        if (outOfRange(value, 32))
+            unreadable->append(QLatin1String(key));
+        if (value.isString())
+            return value.toString().trimmed().toInt();
+        return 0;
+    }
+};
 
 QJsonArray array(const QJsonObject& object, const char* key)
 {
@@ -44,6 +64,9 @@ QJsonArray array(const QJsonObject& object, const char* key)
 HotUpdateSettings HotUpdateSettings::fromData(const QJsonObject& data)
 {
     HotUpdateSettings s;
+    const Reader reader {&s.unreadable};
+    auto text = [&reader](const QJsonObject& object, const char* key) { return reader.text(object, key); };
+    auto integer = [&reader](const QJsonObject& object, const char* key) { return reader.integer(object, key); };
     s.force = text(data, "force");
     s.install = text(data, "install");
     s.ntfymode = integer(data, "ntfymode");

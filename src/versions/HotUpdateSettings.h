@@ -12,7 +12,8 @@
 //
 // A missing key reads as empty text, 0 or an empty array. Index keys are
 // read from a number or from integer text alike, since the service is not
-// consistent about which it sends.
+// consistent about which it sends. A number out of its member's range makes
+// the whole reply unreadable.
 class HotUpdateSettings
 {
 public:
@@ -64,4 +65,9 @@ public:
     bool hasOverlay = false;
     QString overlay;
     QStringList overlayList;
+
+    // Keys whose numbers are too large for their member: the reply cannot
+    // be read faithfully and is refused (isReadable() false).
+    QStringList unreadable;
+    bool isReadable() const { return unreadable.isEmpty(); }
 };

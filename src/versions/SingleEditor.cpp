@@ -582,11 +582,20 @@ void SingleEditor::load()
 
     QJsonObject data;
     if (reply.isSuccess()) {
+        const QString unreadable =
+            QStringLiteral("请求功能:\t%1\n\n服务器返回的热更新设置无法识别，请稍后重试。").arg(tag);
         if (readDataText(reply.data(), &data)) {
-            m_loaded = true;
+            m_settings = HotUpdateSettings::fromData(data);
+            m_loaded = m_settings.isReadable();
+            if (!m_loaded) {
+                // A number the editor cannot hold would be sent back changed.
+                qDebug().noquote() << QStringLiteral("\"热更新设置的数值超出范围: %1\"")
+                                          .arg(m_settings.unreadable.join(QLatin1Char(',')));
+                data = QJsonObject();
+                msg_box_error(unreadable, QMessageBox::Ok, 500, 300);
+            }
         } else {
-            msg_box_error(QStringLiteral("请求功能:\t%1\n\n服务器返回的热更新设置无法识别，请稍后重试。").arg(tag),
-                          QMessageBox::Ok, 500, 300);
+            msg_box_error(unreadable, QMessageBox::Ok, 500, 300);
         }
         m_settings = HotUpdateSettings::fromData(data);
         if (m_settings.hasCommon) {
@@ -811,18 +820,37 @@ void SingleEditor::on_comboBox_ver_up_cue_activated(int index)
 
 void SingleEditor::on_comboBox_imei_flag_currentIndexChanged(int index)
 {
-    ui.lineEdit_IMEI->setText(kImeiUnrestricted);
+    // A list belongs to the mode it was given for: a white list must never
+    // be sent as a black list. Only the list stored for the loaded mode
+    // comes back with that mode.
+    resetImeiList();
     if (index == 0) {
         ui.tableWidget->setRowHidden(23, true);
         return;
     }
     ui.tableWidget->setRowHidden(23, false);
-    if (index == m_settings.wbmode_imei.trimmed().toInt()) {
+    if (storedImeiListApplies()) {
         ui.tableWidget->setColumnHidden(3, false);
-        ui.lineEdit_IMEI->setText(kImeiSet);
         ui.commandLinkButton->show();
     } else {
         ui.tableWidget->setColumnHidden(3, true);
+    }
+}
+
+bool SingleEditor::storedImeiListApplies() const
+{
+    const int index = ui.comboBox_imei_flag->currentIndex();
+    return index > 0 && index == m_settings.wbmode_imei.trimmed().toInt();
+}
+
+void SingleEditor::resetImeiList()
+{
+    if (storedImeiListApplies()) {
+        m_imeiFileId = kImeiSet;
+        ui.lineEdit_IMEI->setText(kImeiSet);
+    } else {
+        m_imeiFileId.clear();
+        ui.lineEdit_IMEI->setText(kImeiUnrestricted);
     }
 }
 
@@ -972,13 +1000,19 @@ void SingleEditor::on_pushButton_IMEI_clicked()
         // A list the service took but did not number could not be named in
         // the save; it counts as not uploaded.
         if (answer.value(1).isEmpty()) {
+            resetImeiList();
             show_error_box(nullptr, QStringLiteral("错误"), QStringLiteral("IMEI文件上传失败：服务器没有返回文件编号，请重新上传"),
                            QMessageBox::Ok);
             return;
         }
         m_imeiFileId = answer.value(1);
         ui.lineEdit_IMEI->setText(QStringLiteral("IEMI已上传"));
-    } else if (status == QLatin1String("200")) {
+        return;
+    }
+    // Not uploaded: no earlier upload's id stands in for it, only the list
+    // stored for this mode.
+    resetImeiList();
+    if (status == QLatin1String("200")) {
         show_error_box(nullptr, QStringLiteral("错误"), QStringLiteral("IMEI文件打开失败"), QMessageBox::Ok);
     } else if (status == QLatin1String("100")) {
         show_error_box(nullptr, QStringLiteral("错误"), answer.value(1), QMessageBox::Ok);

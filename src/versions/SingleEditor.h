@@ -192,6 +192,12 @@ private:
     // Row 23: posts the IMEI list at `path` (part "21"); the upload's answer:
     // ["0", file id, part], ["100", message] or ["200", ...] (file unreadable).
     QStringList uploadImeiList(const QString& path);
+    // Whether the IMEI list stored with the loaded settings is the one of
+    // the mode now chosen in row 22.
+    bool storedImeiListApplies() const;
+    // Row 23 without an upload of its own: the stored list ("已设置") when it
+    // is the chosen mode's, else none.
+    void resetImeiList();
 
     // Row 26: one check box per version on a panel, five to a line, checked
     // as the loaded version list says; the returned layout holds the panel.

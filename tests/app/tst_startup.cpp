@@ -4,6 +4,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QtTest>
@@ -21,10 +22,44 @@ private slots:
     void oldLogsGoAndTheDaysLogAppears();
 };
 
+namespace {
+
+// libfaketime itself: the faketime command forks the program it runs, and
+// killing the command would leave the console running.
+QString fakeTimeLibrary()
+{
+    for (const QString& dir : QDir("/usr/lib").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString path = "/usr/lib/" + dir + "/faketime/libfaketime.so.1";
+        if (QFile::exists(path))
+            return path;
+    }
+    return QFile::exists("/usr/lib/faketime/libfaketime.so.1") ? QString("/usr/lib/faketime/libfaketime.so.1")
+                                                                : QString();
+}
+
+// Processes other than this one whose working directory is `dir` (from /proc).
+QList<qint64> processesIn(const QString& dir)
+{
+    QList<qint64> found;
+    const QString target = QFileInfo(dir).canonicalFilePath();
+    for (const QString& entry : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (!number || pid == QCoreApplication::applicationPid())
+            continue;
+        const QString cwd = QFile::symLinkTarget("/proc/" + entry + "/cwd");
+        if (!cwd.isEmpty() && (cwd == target || cwd == target + " (deleted)"))
+            found << pid;
+    }
+    return found;
+}
+
+} // namespace
+
 void tst_startup::initTestCase()
 {
-    if (QStandardPaths::findExecutable("faketime").isEmpty())
-        QFAIL("faketime is missing: run scripts/install-deps");
+    if (fakeTimeLibrary().isEmpty())
+        QFAIL("libfaketime is missing: run scripts/install-deps");
 }
 
 void tst_startup::oldLogsGoAndTheDaysLogAppears_data()
@@ -48,13 +83,17 @@ void tst_startup::oldLogsGoAndTheDaysLogAppears()
     const QDate fakeDate = QDate::currentDate().addDays(daysAhead);
     const QString fakeNow = QDateTime(fakeDate, QTime(0, 30)).toString("yyyy-MM-dd HH:mm:ss");
 
+    // The console is the process started here, so that ending it ends it,
+    // also when a check below fails (QProcess kills it when it goes).
     QProcess console;
     console.setWorkingDirectory(dir.path());
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("LD_PRELOAD", fakeTimeLibrary());
+    env.insert("FAKETIME", "@" + fakeNow);
     env.insert("FAKETIME_DONT_FAKE_MONOTONIC", "1");
     console.setProcessEnvironment(env);
-    console.start("faketime", {fakeNow, testpaths::binDir() + "/movane-console"});
+    console.start(testpaths::binDir() + "/movane-console", QStringList());
     QVERIFY2(console.waitForStarted(20000), qPrintable(console.errorString()));
 
     const QString todaysLog =
@@ -65,6 +104,8 @@ void tst_startup::oldLogsGoAndTheDaysLogAppears()
         console.kill();
         console.waitForFinished(10000);
     }
+    // Nothing this test started is left running in its folder.
+    QTRY_COMPARE_WITH_TIMEOUT(processesIn(dir.path()), QList<qint64> {}, 10000);
 
     QCOMPARE(QFile::exists(dir.filePath("SystemLog/network_log/2000_01_01_log.txt")), oldLogKept);
     QVERIFY(QFile::exists(dir.filePath("SystemLog/network_log/notes.md")));

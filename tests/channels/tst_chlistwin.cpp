@@ -56,6 +56,7 @@ void tst_chlistwin::initTestCase()
     m_work = std::make_unique<TempWorkDir>();
     m_service = std::make_unique<DevService>();
     QVERIFY2(m_service->isRunning(), qPrintable(m_service->errorString()));
+    m_service->sql("DELETE FROM channels WHERE account_id = 80001");
     m_service->sql("INSERT INTO channels (chid, account_id, name) VALUES (80002, 80001, '官方'), (80003, 80001, '应用宝')");
 }
 

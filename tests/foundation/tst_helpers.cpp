@@ -10,6 +10,8 @@
 #include <QJsonDocument>
 #include <QtTest>
 
+#include <limits>
+
 class tst_helpers : public QObject
 {
     Q_OBJECT
@@ -37,6 +39,8 @@ private slots:
 
     void jsonValueToString_data();
     void jsonValueToString();
+    void jsonWholeNumbers_data();
+    void jsonWholeNumbers();
     void parseReplyCode_data();
     void parseReplyCode();
     void jsonToUrlBase64();
@@ -277,6 +281,39 @@ void tst_helpers::jsonValueToString()
     QFETCH(QJsonValue, value);
     QFETCH(QString, expected);
     QCOMPARE(::jsonValueToString(value), expected);
+}
+
+void tst_helpers::jsonWholeNumbers_data()
+{
+    QTest::addColumn<QJsonValue>("value");
+    QTest::addColumn<bool>("whole");     // jsonWholeNumber
+    QTest::addColumn<qint64>("number");
+    QTest::addColumn<bool>("fitsInt");   // jsonIntNumber
+
+    QTest::newRow("zero") << QJsonValue(0) << true << qint64(0) << true;
+    QTest::newRow("int max") << QJsonValue(2147483647.0) << true << qint64(2147483647) << true;
+    QTest::newRow("int min") << QJsonValue(-2147483648.0) << true << qint64(-2147483648LL) << true;
+    QTest::newRow("beyond 32 bits") << QJsonValue(3.0e9) << true << qint64(3000000000LL) << false;
+    QTest::newRow("2^62") << QJsonValue(4611686018427387904.0) << true << qint64(4611686018427387904LL) << false;
+    QTest::newRow("2^63") << QJsonValue(9223372036854775808.0) << false << qint64(0) << false;
+    QTest::newRow("-2^63") << QJsonValue(-9223372036854775808.0) << true << std::numeric_limits<qint64>::min() << false;
+    QTest::newRow("1e300") << QJsonValue(1.0e300) << false << qint64(0) << false;
+    QTest::newRow("fraction") << QJsonValue(2.5) << false << qint64(0) << false;
+    QTest::newRow("text") << QJsonValue("7") << false << qint64(0) << false;
+}
+
+void tst_helpers::jsonWholeNumbers()
+{
+    QFETCH(QJsonValue, value);
+    QFETCH(bool, whole);
+    QFETCH(qint64, number);
+    QFETCH(bool, fitsInt);
+    qint64 read = 0;
+    QCOMPARE(jsonWholeNumber(value, &read), whole);
+    QCOMPARE(read, number);
+    int small = -1;
+    QCOMPARE(jsonIntNumber(value, &small), fitsInt);
+    QCOMPARE(small, fitsInt ? int(number) : -1);
 }
 
 void tst_helpers::parseReplyCode_data()

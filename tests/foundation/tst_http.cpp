@@ -297,6 +297,10 @@ void tst_http::replyConventions_data()
     QTest::newRow("object without code") << QByteArray(R"({"msg":"x","data":{}})") << "malformed" << "" << "*";
     QTest::newRow("code with a fraction") << QByteArray(R"({"code":0.5,"msg":"","data":""})") << "malformed" << "" << "*";
     QTest::newRow("code null") << QByteArray(R"({"code":null,"msg":"","data":""})") << "malformed" << "" << "*";
+    QTest::newRow("code beyond 64 bits") << QByteArray(R"({"code":1e19,"msg":"","data":""})") << "malformed" << "" << "*";
+    QTest::newRow("code far beyond") << QByteArray(R"({"code":-1e300,"msg":"","data":""})") << "malformed" << "" << "*";
+    QTest::newRow("code beyond 32 bits") << QByteArray(R"({"code":5000000000,"msg":"x","data":""})") << "refused"
+                                         << "5000000000" << "x";
 }
 
 void tst_http::replyConventions()

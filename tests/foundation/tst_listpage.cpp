@@ -101,6 +101,8 @@ void tst_listpage::loadedPageAndFailures()
     DevService service;
     QVERIFY2(service.isRunning(), qPrintable(service.errorString()));
     QVERIFY(signInForTest(service, {{"plat", "a"}}));
+    // Three channels of its own in place of the demo account's.
+    service.sql("DELETE FROM channels WHERE account_id = 80001");
     service.sql("INSERT INTO channels (chid, account_id, name) VALUES (80002, 80001, 'one'), "
                 "(80003, 80001, 'two'), (80004, 80001, 'three')");
 
@@ -111,7 +113,7 @@ void tst_listpage::loadedPageAndFailures()
         widget->setParent(&bar);
     const QMap<QString, QString> request {{"action", "channellist"}, {"chid", "80001"}, {"pagecode", "2"},
                                           {"pagesize", "2"}};
-    QVERIFY(loadListPage(service.url("mvota.php"), request, "Get_List", &model, {"chid", "name"}, &paging));
+    QVERIFY(loadListPage(service.url("mvota.php"), request, "Get_List", &model, {"subchid", "chname"}, &paging));
     QCOMPARE(model.rowCount(), 1);
     QCOMPARE(model.item(0, 1)->text(), QStringLiteral("three"));
     QCOMPARE(paging.label()->text(), QStringLiteral("2/2页"));
@@ -125,7 +127,7 @@ void tst_listpage::loadedPageAndFailures()
     for (const QJsonObject& fault : faults) {
         QVERIFY(service.setFault("mvota.php:channellist", fault));
         ModalAnswerer answer(QMessageBox::Ok);
-        QVERIFY(!loadListPage(service.url("mvota.php"), request, "Get_List", &model, {"chid", "name"}, &paging));
+        QVERIFY(!loadListPage(service.url("mvota.php"), request, "Get_List", &model, {"subchid", "chname"}, &paging));
         QVERIFY2(answer.done(), qPrintable(answer.error()));
         QCOMPARE(answer.title(), QStringLiteral("错误"));
         QCOMPARE(model.rowCount(), 1);

@@ -41,6 +41,8 @@ private:
 
 } // namespace
 
+Q_DECLARE_METATYPE(std::function<int(const QString&, Qt::TextFormat)>)
+
 class tst_msgboxes : public QObject
 {
     Q_OBJECT
@@ -51,6 +53,8 @@ private slots:
     void msgBoxShowsTitleIconTextAndButtons_data();
     void msgBoxShowsTitleIconTextAndButtons();
     void msgBoxTextIsSelectable();
+    void outsideTextIsShownAsItIs_data();
+    void outsideTextIsShownAsItIs();
     void msgDialogReturnCodes_data();
     void msgDialogReturnCodes();
     void msgDialogButtonsInOrder();
@@ -155,6 +159,53 @@ void tst_msgboxes::msgBoxTextIsSelectable()
     QCOMPARE(text->toolTip(), QStringLiteral("鼠标双击内容,右键可复制"));
     QCOMPARE(text->font().family(), QStringLiteral("微软雅黑"));
     QCOMPARE(text->font().weight(), int(QFont::DemiBold));
+}
+
+void tst_msgboxes::outsideTextIsShownAsItIs_data()
+{
+    // Each box with a text as a service might send it, and the format asked for.
+    using Box = std::function<int(const QString&, Qt::TextFormat)>;
+    QTest::addColumn<Box>("box");
+    QTest::addColumn<QString>("label");  // object name of the text label
+    QTest::addColumn<int>("format");     // what the caller asks for
+    const int plain = Qt::PlainText;
+    const int rich = Qt::RichText;
+    QTest::newRow("msg_box_error") << Box([](const QString& t, Qt::TextFormat f) {
+        return msg_box_error(t, QMessageBox::Ok, 500, 300, f);
+    }) << "textLabel" << plain;
+    QTest::newRow("msg_box_information") << Box([](const QString& t, Qt::TextFormat) {
+        return msg_box_information(t, QMessageBox::Ok, 500, 300);
+    }) << "textLabel" << plain;
+    QTest::newRow("msg_box_warning, markup of the caller") << Box([](const QString& t, Qt::TextFormat f) {
+        return msg_box_warning(t, QMessageBox::Ok, 500, 300, f);
+    }) << "textLabel" << rich;
+    QTest::newRow("show_error_box") << Box([](const QString& t, Qt::TextFormat) {
+        return show_error_box(nullptr, QStringLiteral("错误"), t, QMessageBox::Ok);
+    }) << "label_content" << plain;
+    QTest::newRow("show_information_box") << Box([](const QString& t, Qt::TextFormat f) {
+        return show_information_box(nullptr, QStringLiteral("提示"), t, QMessageBox::Ok, f);
+    }) << "label_content" << plain;
+    QTest::newRow("show_warning_box, markup of the caller") << Box([](const QString& t, Qt::TextFormat f) {
+        return show_warning_box(nullptr, QStringLiteral("警告"), t, QMessageBox::Ok, f);
+    }) << "label_content" << rich;
+}
+
+void tst_msgboxes::outsideTextIsShownAsItIs()
+{
+    using Box = std::function<int(const QString&, Qt::TextFormat)>;
+    QFETCH(Box, box);
+    QFETCH(QString, label);
+    QFETCH(int, format);
+    const QString text = QStringLiteral("<b>渠道</b> <img src=\"/etc/hostname\"><font color=white>隐藏</font>");
+    ModalAnswerer answer;
+    answer.press(QMessageBox::Ok, [&](QWidget* dialog) {
+        auto* shown = dialog->findChild<QLabel*>(label);
+        QVERIFY(shown);
+        QCOMPARE(shown->text(), text);
+        QCOMPARE(int(shown->textFormat()), format);
+    });
+    QCOMPARE(box(text, Qt::TextFormat(format)), int(QMessageBox::Ok));
+    QVERIFY2(answer.done(), qPrintable(answer.error()));
 }
 
 void tst_msgboxes::msgDialogReturnCodes_data()

@@ -40,6 +40,7 @@ private slots:
     void wholeFileThatCannotBeOpened();
 
     void postFileDirectly();
+    void postFileWaitsAsLongAsTheMerge();
 
     void clientGetsKeepTheirBase();
     void clientPost();
@@ -200,6 +201,25 @@ void tst_requests::postFileDirectly()
     QVERIFY(http.PostFile(g_urlUploadFile, {{QStringLiteral("part"), QStringLiteral("13")}}, file, 4).size() >= 0);
     QCOMPARE(finished.size(), 2);
     QVERIFY(finished.last().at(1).value<QNetworkReply*>()->error() != QNetworkReply::NoError);
+}
+
+void tst_requests::postFileWaitsAsLongAsTheMerge()
+{
+    // A service that takes longer to answer a whole file than a piece may
+    // take: the post waits as the merge does, not as a piece.
+    setPieceTimeoutMs(300);
+    setPostTimeoutMs(20000);
+    const QString file = path(QStringLiteral("slow.ipa"), QByteArray(2000, 's'));
+    QVERIFY(m_service->setFault(QStringLiteral("uploadfile.php:file"), QJsonObject {{"delay_ms", 1500}}));
+    Http http(chid());
+    QSignalSpy finished(&http, &Http::Signal_Finish);
+    const QByteArray body = http.PostFile(g_urlUploadFile, {{QStringLiteral("part"), QStringLiteral("13")}}, file, 2);
+    setPieceTimeoutMs(0);
+    setPostTimeoutMs(0);
+    const QString fileid = QJsonDocument::fromJson(body).object().value("data").toObject().value("fileid").toString();
+    QVERIFY2(!fileid.isEmpty(), body.constData());
+    QCOMPARE(uploadedfiles::storedMd5(*m_service, fileid), uploadedfiles::md5Of(file));
+    QCOMPARE(finished.size(), 0);
 }
 
 void tst_requests::clientGetsKeepTheirBase()

@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QNetworkReply>
+#include <QSemaphore>
 #include <QSet>
 #include <QtTest>
 
@@ -71,6 +72,10 @@ private slots:
     void pieceRefusedForeverFailsWithoutMerge();
     void secondUploadIsRefused();
     void pageClosedDuringUpload();
+    void cancelReachesItsUploadAndTheEndIsHeard_data();
+    void cancelReachesItsUploadAndTheEndIsHeard();
+    void abortEndsWithItsUpload_data();
+    void abortEndsWithItsUpload();
 
 private:
     QString chid() const { return QString::number(m_demo.id); }
@@ -179,11 +184,21 @@ void tst_upload::chunkCheckReading_data()
     QTest::addColumn<bool>("held");
     QTest::newRow("number 1") << QByteArray("{\"code\":1,\"msg\":\"\"}") << true;
     QTest::newRow("number 9") << QByteArray("{\"code\":9}") << true;
+    QTest::newRow("text \"1\"") << QByteArray("{\"code\":\"1\",\"msg\":\"\"}") << true;
+    QTest::newRow("code not first") << QByteArray("{\"msg\":\"ok\",\"code\":3}") << true;
+    QTest::newRow("spaced out") << QByteArray("{ \"code\" : 2 }") << true;
     QTest::newRow("number 0") << QByteArray("{\"code\":0,\"msg\":\"\"}") << false;
-    QTest::newRow("text \"1\"") << QByteArray("{\"code\":\"1\",\"msg\":\"\"}") << false;
+    QTest::newRow("two digits") << QByteArray("{\"code\":12,\"msg\":\"busy\"}") << false;
+    QTest::newRow("text \"400\"") << QByteArray("{\"code\":\"400\",\"msg\":\"bad\"}") << false;
+    QTest::newRow("text \"12\"") << QByteArray("{\"code\":\"12\"}") << false;
+    QTest::newRow("fraction") << QByteArray("{\"code\":1.5}") << false;
+    QTest::newRow("negative") << QByteArray("{\"code\":-1}") << false;
+    QTest::newRow("no code") << QByteArray("{\"msg\":\"1\"}") << false;
+    QTest::newRow("array") << QByteArray("[1,2,3,4,5,6,7,8,9]") << false;
     QTest::newRow("empty") << QByteArray() << false;
     QTest::newRow("eight characters") << QByteArray("{\"code\":") << false;
     QTest::newRow("not a digit") << QByteArray("<html><body>") << false;
+    QTest::newRow("digit at index 8 of no JSON") << QByteArray("HTTP/1.1 500 oops") << false;
 }
 
 void tst_upload::chunkCheckReading()
@@ -407,8 +422,10 @@ void tst_upload::chunkCheckCodeDigit_data()
     QTest::addColumn<QJsonValue>("code");
     QTest::addColumn<int>("posts");
     QTest::newRow("number 1: held") << QJsonValue(1) << 0;
-    QTest::newRow("text \"1\": not held") << QJsonValue(QStringLiteral("1")) << 1;
+    QTest::newRow("text \"1\": held") << QJsonValue(QStringLiteral("1")) << 0;
     QTest::newRow("number 0: not held") << QJsonValue(0) << 1;
+    QTest::newRow("number 12: not held") << QJsonValue(12) << 1;
+    QTest::newRow("text \"400\": not held") << QJsonValue(QStringLiteral("400")) << 1;
 }
 
 void tst_upload::chunkCheckCodeDigit()
@@ -554,6 +571,108 @@ void tst_upload::pageClosedDuringUpload()
     QTest::qWait(200);
     QVERIFY(journal(QStringLiteral("chunksMerge")).isEmpty());
     QVERIFY(journal(QStringLiteral("piece")).size() < 8);
+}
+
+void tst_upload::cancelReachesItsUploadAndTheEndIsHeard_data()
+{
+    QTest::addColumn<bool>("beforeTheRunnerTakesIt");
+    QTest::newRow("while it runs") << false;
+    QTest::newRow("before the runner takes it") << true;
+}
+
+void tst_upload::cancelReachesItsUploadAndTheEndIsHeard()
+{
+    QFETCH(bool, beforeTheRunnerTakesIt);
+    const QString path = m_work->filePath(QStringLiteral("in/game.apk"));
+    QVERIFY(uploadedfiles::writePatternFile(path, 8 * kPiece, 37));
+    QVERIFY(m_service->setFault(QStringLiteral("uploadfile.php:piece"), QJsonObject {{"delay_ms", 2000}}));
+
+    UploadPageStub page(chid());
+    QSemaphore runnerHeld;
+    QSemaphore runnerFree;
+    if (beforeTheRunnerTakesIt) {
+        // The runner's thread is busy when the page starts and cancels, as
+        // it is when a page closes right after asking for an upload.
+        QMetaObject::invokeMethod(
+            page.runner(), [&] { runnerHeld.release(); runnerFree.acquire(); }, Qt::QueuedConnection);
+        QVERIFY(runnerHeld.tryAcquire(1, 10000));
+    }
+    QCOMPARE(page.start(path, QStringLiteral("3"), 3, url(), chid()), 8);
+    if (!beforeTheRunnerTakesIt)
+        QTRY_VERIFY_WITH_TIMEOUT(!journal(QStringLiteral("piece")).isEmpty(), 30000);
+    QElapsedTimer clock;
+    clock.start();
+    page.runner()->cancel();
+    runnerFree.release();
+
+    // The page hears the end at once, as a cancel, and nothing more goes out.
+    QVERIFY(page.waitForFinish(1, 20000));
+    QVERIFY2(clock.elapsed() < 15000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(page.failures, QStringList {Http::cancelledMessage()});
+    QCOMPARE(page.finishes.size(), 1);
+    QCOMPARE(page.finishes.first().index, 3);
+    QCOMPARE(page.finishes.first().error, int(QNetworkReply::OperationCanceledError));
+    QTRY_VERIFY_WITH_TIMEOUT(!upload::isRunning(), 20000);
+    QVERIFY(journal(QStringLiteral("chunksMerge")).isEmpty());
+    if (beforeTheRunnerTakesIt)
+        QVERIFY(m_service->journal().isEmpty());
+    QTest::qWait(100);
+    QCOMPARE(page.finishes.size(), 1);
+
+    // The cancel was for that upload only: the next one runs to its end.
+    QVERIFY(m_service->clearFaults());
+    page.clear();
+    const QString small = m_work->filePath(QStringLiteral("in/small.apk"));
+    QVERIFY(uploadedfiles::writePatternFile(small, 1000, 38));
+    QCOMPARE(page.start(small, QStringLiteral("3"), 4, url(), chid()), 1);
+    QVERIFY(page.waitForFinish(1, 30000));
+    QVERIFY(page.failures.isEmpty());
+    QCOMPARE(page.finishes.first().code, QStringLiteral("0"));
+    QCOMPARE(uploadedfiles::storedMd5(*m_service, page.finishes.first().fileid), uploadedfiles::md5Of(small));
+}
+
+void tst_upload::abortEndsWithItsUpload_data()
+{
+    QTest::addColumn<bool>("cancelled");
+    QTest::newRow("cancelled upload") << true;
+    QTest::newRow("failed upload") << false;
+}
+
+void tst_upload::abortEndsWithItsUpload()
+{
+    QFETCH(bool, cancelled);
+    setPieceRetries(0);
+    const QString path = m_work->filePath(QStringLiteral("in/game.apk"));
+    QVERIFY(uploadedfiles::writePatternFile(path, 3 * kPiece, 41));
+    if (cancelled)
+        QVERIFY(m_service->setFault(QStringLiteral("uploadfile.php:piece"), QJsonObject {{"delay_ms", 2000}}));
+    else
+        QVERIFY(m_service->setFault(QStringLiteral("uploadfile.php:piece"),
+                                    QJsonObject {{"reply", QJsonObject {{"code", 2}, {"msg", "refused"}, {"data", ""}}}}));
+
+    UploadPageStub page(chid());
+    page.http()->setFailureBox(false);
+    QCOMPARE(page.start(path, QStringLiteral("3"), 3, url(), chid()), 3);
+    if (cancelled) {
+        QTRY_VERIFY_WITH_TIMEOUT(!journal(QStringLiteral("piece")).isEmpty(), 30000);
+        page.runner()->cancel();
+    }
+    QVERIFY(page.waitForFinish(1, 30000));
+    QTRY_VERIFY_WITH_TIMEOUT(!upload::isRunning(), 20000);
+    QVERIFY(m_service->clearFaults());
+
+    // A whole-file post of the same page afterwards goes out and is answered.
+    const QString ipa = m_work->filePath(QStringLiteral("in/game.ipa"));
+    QVERIFY(uploadedfiles::writePatternFile(ipa, 200000, 42));
+    m_service->clearJournal();
+    const QByteArray body =
+        page.http()->PostFile(url(), {{QStringLiteral("part"), QStringLiteral("13")}}, ipa, 6);
+    const QJsonObject reply = QJsonDocument::fromJson(body).object();
+    QCOMPARE(reply.value("code").toVariant().toString(), QStringLiteral("0"));
+    const QString fileid = reply.value("data").toObject().value("fileid").toString();
+    QCOMPARE(uploadedfiles::storedMd5(*m_service, fileid), uploadedfiles::md5Of(ipa));
+    QCOMPARE(page.finishes.size(), 1);
+    QVERIFY(!page.http()->uploadAborted());
 }
 
 QTEST_GUILESS_MAIN(tst_upload)

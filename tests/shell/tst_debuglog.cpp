@@ -6,6 +6,11 @@
 #include <QThread>
 #include <QtTest>
 
+#include <cstdio>
+
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 QDateTime g_fixedNow;
@@ -37,7 +42,9 @@ private slots:
 
     void entries_data();
     void entries();
-    void onlyDebugMessagesAreWritten();
+    void infoAndEmptyMessagesAreNotWritten();
+    void warningsAndCriticalsAreKeptMarked_data();
+    void warningsAndCriticalsAreKeptMarked();
     void messagesOnTwoDatesGoToTwoFiles();
     void twoThreadsWriteWholeLines();
     void qDebugQuotesAreDropped();
@@ -92,16 +99,60 @@ void tst_debuglog::entries()
     QCOMPARE(readAll(todaysLog()), entry + entry);
 }
 
-void tst_debuglog::onlyDebugMessagesAreWritten()
+void tst_debuglog::infoAndEmptyMessagesAreNotWritten()
 {
     TempWorkDir dir;
-    debugLogHandler(QtWarningMsg, QMessageLogContext(), "\"warn\"");
-    debugLogHandler(QtCriticalMsg, QMessageLogContext(), "crash");
     debugLogHandler(QtInfoMsg, QMessageLogContext(), "\"info\"");
     logDebug(QString());
+    debugLogHandler(QtWarningMsg, QMessageLogContext(), QString());
     QVERIFY(!QFile::exists(todaysLog()));
     logDebug("\"kept\"");
     QCOMPARE(readAll(todaysLog()), QByteArray("kept\r\n"));
+}
+
+void tst_debuglog::warningsAndCriticalsAreKeptMarked_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QByteArray>("entry");  // in the day's log, also on stderr
+
+    QTest::newRow("warning") << int(QtWarningMsg) << "SDK package check failed: 超时"
+                             << QString("[warning] SDK package check failed: 超时").toUtf8();
+    QTest::newRow("quoted warning") << int(QtWarningMsg) << "\"switch not changed\""
+                                    << QByteArray("[warning] switch not changed");
+    QTest::newRow("critical") << int(QtCriticalMsg) << "httpdownload error2: timeout"
+                              << QByteArray("[critical] httpdownload error2: timeout");
+    QTest::newRow("address keeps no query")
+        << int(QtWarningMsg) << "Error transferring http://h:8/mvota.php?chid=8&key=abc - server replied: Bad"
+        << QByteArray("[warning] Error transferring http://h:8/mvota.php?\xe2\x80\xa6 - server replied: Bad");
+    QTest::newRow("form body is cut")
+        << int(QtCriticalMsg) << "posted data=eyJjaGlkIjoiODAwMDEi&x=1 failed"
+        << QByteArray("[critical] posted data=\xe2\x80\xa6&x=1 failed");
+}
+
+void tst_debuglog::warningsAndCriticalsAreKeptMarked()
+{
+    QFETCH(int, type);
+    QFETCH(QString, message);
+    QFETCH(QByteArray, entry);
+    TempWorkDir dir;
+
+    // stderr goes to a file while the handler runs.
+    const QString errPath = dir.filePath("stderr.txt");
+    std::fflush(stderr);
+    const int saved = ::dup(2);
+    QVERIFY(saved >= 0);
+    const int file = ::open(QFile::encodeName(errPath).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    QVERIFY(file >= 0);
+    ::dup2(file, 2);
+    ::close(file);
+    debugLogHandler(QtMsgType(type), QMessageLogContext(), message);
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+
+    QCOMPARE(readAll(todaysLog()), entry + "\r\n");
+    QCOMPARE(readAll(errPath), entry + "\n");
 }
 
 void tst_debuglog::messagesOnTwoDatesGoToTwoFiles()
@@ -149,7 +200,7 @@ void tst_debuglog::qDebugQuotesAreDropped()
     TempWorkDir dir;
     qInstallMessageHandler(debugLogHandler);
     qDebug() << QStringLiteral("FUNCTION:Get_List");
-    qWarning() << "not written";
+    qInfo() << "not written";
     qInstallMessageHandler(nullptr);
     QCOMPARE(readAll(todaysLog()), QByteArray("FUNCTION:Get_List\r\n"));
 }

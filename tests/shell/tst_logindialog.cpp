@@ -78,6 +78,8 @@ private slots:
     void macVersionReport_data();
     void macVersionReport();
     void registrationLinkOpensTheSite();
+    void registrationLinkOpensOnlyWebAddresses_data();
+    void registrationLinkOpensOnlyWebAddresses();
 
 private:
     std::unique_ptr<LoginDialog> makeDialog();
@@ -685,6 +687,33 @@ void tst_logindialog::registrationLinkOpensTheSite()
     QVERIFY2(answers.done(), qPrintable(answers.error()));
     mouse::send(link, QEvent::MouseButtonRelease, QPoint(10, 10), Qt::LeftButton, Qt::NoButton);
     QCOMPARE(m_openedUrls.last(), QUrl(m_service->baseUrl()));
+}
+
+void tst_logindialog::registrationLinkOpensOnlyWebAddresses_data()
+{
+    QTest::addColumn<QString>("site");
+    QTest::newRow("local file") << "file:///etc/passwd";
+    QTest::newRow("script") << "javascript:alert(1)";
+}
+
+void tst_logindialog::registrationLinkOpensOnlyWebAddresses()
+{
+    // The site address is a setting; whatever it holds, only a web page opens.
+    QFETCH(QString, site);
+    auto dialog = makeDialog();
+    auto* link = dialog->findChild<LoginLabel*>();
+    QVERIFY(link);
+    for (const char* scheme : {"file", "javascript"})
+        QDesktopServices::setUrlHandler(QLatin1String(scheme), this, "openUrl");
+    const QString kept = g_urlSite;
+    g_urlSite = site;
+    ModalAnswerer refusal(QMessageBox::Ok);
+    mouse::send(link, QEvent::MouseButtonRelease, QPoint(10, 10), Qt::LeftButton, Qt::NoButton);
+    g_urlSite = kept;
+    for (const char* scheme : {"file", "javascript"})
+        QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
+    QVERIFY2(refusal.done(), qPrintable(refusal.error()));
+    QCOMPARE(m_openedUrls, QList<QUrl> {});
 }
 
 QTEST_MAIN(tst_logindialog)

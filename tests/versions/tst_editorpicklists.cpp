@@ -180,6 +180,8 @@ private slots:
     void imeiUpload_data();
     void imeiUpload();
     void imeiUploadReachesTheNextLoad();
+    void imeiListBelongsToItsMode_data();
+    void imeiListBelongsToItsMode();
 
 private:
     void seed(const QJsonObject& settings);
@@ -621,7 +623,7 @@ void tst_editorpicklists::imeiUpload_data()
     QTest::addColumn<bool>("choose");         // false: the file dialog is cancelled
     QTest::addColumn<QJsonObject>("fault");   // of uploadfile.php's whole-file upload
     QTest::addColumn<QString>("error");       // the error box's text; empty: none
-    QTest::addColumn<QString>("row");         // row 23 afterwards ("<path>": the file's path)
+    QTest::addColumn<QString>("row");         // row 23 afterwards
     QTest::addColumn<QString>("sent");        // imeifileid of the next save ("<id>": the new file's id;
                                               // empty: the save is refused for want of a list)
 
@@ -630,15 +632,15 @@ void tst_editorpicklists::imeiUpload_data()
     QTest::newRow("cancelled: row unchanged") << "1" << false << QJsonObject() << "" << "已设置" << "已设置";
     QTest::newRow("refused by the service")
         << "0" << true << QJsonObject {{"reply", QJsonObject {{"code", 7}, {"msg", "IMEI文件格式错误"}, {"data", ""}}}}
-        << "IMEI文件格式错误" << "<path>" << "";
+        << "IMEI文件格式错误" << "默认不限制IMEI" << "";
     QTest::newRow("transport failure, no list before") << "0" << true << QJsonObject {{"status", 502}}
-                                                       << "*" << "<path>" << "";
-    // The list stored before stays in force.
+                                                       << "*" << "默认不限制IMEI" << "";
+    // The list stored before for this mode stays in force.
     QTest::newRow("transport failure over a stored list") << "1" << true << QJsonObject {{"drop", true}} << "*"
-                                                          << "<path>" << "已设置";
+                                                          << "已设置" << "已设置";
     QTest::newRow("success without a file id")
         << "0" << true << QJsonObject {{"reply", QJsonObject {{"code", 0}, {"msg", "ok"}, {"data", QJsonObject()}}}}
-        << "IMEI文件上传失败：服务器没有返回文件编号，请重新上传" << "<path>" << "";
+        << "IMEI文件上传失败：服务器没有返回文件编号，请重新上传" << "默认不限制IMEI" << "";
 }
 
 void tst_editorpicklists::imeiUpload()
@@ -679,7 +681,7 @@ void tst_editorpicklists::imeiUpload()
         QCOMPARE(shown, before);
         QVERIFY(m_service->journal(QStringLiteral("uploadfile.php")).isEmpty());
     } else {
-        QCOMPARE(shown, row == QLatin1String("<path>") ? path : row);
+        QCOMPARE(shown, row);
         QCOMPARE(editor->imeiPath(), path);
         // One whole-file post, part "21", for the account's channel.
         const QList<QJsonObject> posts = m_service->journal(QStringLiteral("uploadfile.php"));
@@ -741,6 +743,76 @@ void tst_editorpicklists::imeiUploadReachesTheNextLoad()
     QCOMPARE(save(*again).value("imeifileid").toString(), QStringLiteral("已设置"));
     auto third = open();
     QCOMPARE(third->settings().imeiurl, address.toString());
+}
+
+void tst_editorpicklists::imeiListBelongsToItsMode_data()
+{
+    QTest::addColumn<QString>("loadedMode");  // wbmode_imei of the stored settings
+    QTest::addColumn<QStringList>("steps");   // "mode N", "upload" (taken), "fail" (upload refused)
+    QTest::addColumn<QString>("row");         // row 23 afterwards
+    QTest::addColumn<QString>("sent");        // imeifileid of the save; empty: refused, "<id>": the upload's
+
+    QTest::newRow("stored white list, black chosen, upload fails")
+        << "1" << QStringList {"mode 2", "fail"} << "默认不限制IMEI" << "";
+    QTest::newRow("stored white list, black chosen")
+        << "1" << QStringList {"mode 2"} << "默认不限制IMEI" << "";
+    QTest::newRow("stored white list, black chosen and white again")
+        << "1" << QStringList {"mode 2", "mode 1"} << "已设置" << "已设置";
+    QTest::newRow("uploaded for white, black chosen")
+        << "0" << QStringList {"mode 1", "upload", "mode 2"} << "默认不限制IMEI" << "";
+    QTest::newRow("uploaded for white, black chosen, upload fails")
+        << "0" << QStringList {"mode 1", "upload", "mode 2", "fail"} << "默认不限制IMEI" << "";
+    QTest::newRow("uploaded, then a second upload fails")
+        << "0" << QStringList {"mode 1", "upload", "fail"} << "默认不限制IMEI" << "";
+    QTest::newRow("uploaded for black") << "1" << QStringList {"mode 2", "upload"} << "IEMI已上传" << "<id>";
+}
+
+void tst_editorpicklists::imeiListBelongsToItsMode()
+{
+    QFETCH(QString, loadedMode);
+    QFETCH(QStringList, steps);
+    QFETCH(QString, row);
+    QFETCH(QString, sent);
+
+    const QString path = m_workDir->filePath(QStringLiteral("imei.txt"));
+    QVERIFY(m_workDir->writeFile(QStringLiteral("imei.txt"), "860000000000001\n"));
+    seed(with(settingsWithLists(), {{"wbmode_imei", loadedMode}}));
+    auto editor = open();
+    auto* mode = child<QComboBox>(*editor, "comboBox_imei_flag");
+    QString uploaded;
+    for (const QString& step : steps) {
+        if (step.startsWith(QLatin1String("mode "))) {
+            mode->setCurrentIndex(step.mid(5).toInt());
+            continue;
+        }
+        const bool fail = step == QLatin1String("fail");
+        if (fail)
+            QVERIFY(m_service->setFault(QStringLiteral("uploadfile.php:file"),
+                                        QJsonObject {{"reply", QJsonObject {{"code", 7}, {"msg", "坏文件"}, {"data", ""}}}}));
+        ModalAnswerer answer;
+        answer.leave(chooseFile(path));
+        if (fail)
+            answer.press(QMessageBox::Ok);
+        child<QPushButton>(*editor, "pushButton_IMEI")->click();
+        QVERIFY2(answer.done(), qPrintable(answer.error()));
+        QVERIFY(m_service->clearFaults());
+        if (!fail)
+            uploaded = editor->imeiFileId();
+    }
+    QCOMPARE(child<QLineEdit>(*editor, "lineEdit_IMEI")->text(), row);
+
+    if (sent.isEmpty()) {
+        m_service->clearJournal();
+        ModalAnswerer notice(QMessageBox::Ok);
+        child<QPushButton>(*editor, "pushButton_save")->click();
+        QVERIFY2(notice.done(), qPrintable(notice.error()));
+        QCOMPARE(notice.text(), QStringLiteral("请上传IMEI文件后,再提交"));
+        QVERIFY(m_service->journal(QStringLiteral("mvota.php")).isEmpty());
+    } else {
+        const QJsonObject map = save(*editor);
+        QCOMPARE(map.value("imeifileid").toString(), sent == QLatin1String("<id>") ? uploaded : sent);
+        QCOMPARE(map.value("wbmode_imei").toString(), QString::number(mode->currentIndex()));
+    }
 }
 
 QTEST_MAIN(tst_editorpicklists)

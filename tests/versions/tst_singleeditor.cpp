@@ -563,6 +563,21 @@ void tst_singleeditor::failedLoadNeverSaves_data()
     QTest::newRow("data is an object")
         << QJsonObject {{"reply", QJsonObject {{"code", "0"}, {"msg", ""}, {"data", QJsonObject {{"force", "1"}}}}}}
         << "热更新设置无法识别";
+    // Numbers that fit no integer: never cast, never read as 0.
+    const auto settingsText = [](const QJsonObject& settings) {
+        return QString::fromUtf8(QJsonDocument(settings).toJson(QJsonDocument::Compact));
+    };
+    QTest::newRow("code beyond 64 bits")
+        << QJsonObject {{"reply", QJsonObject {{"code", 1.0e19}, {"msg", ""}, {"data", settingsText(fullSettings())}}}}
+        << "结果代码";
+    QTest::newRow("mode beyond an int")
+        << QJsonObject {{"reply", QJsonObject {{"code", "0"}, {"msg", ""},
+                                               {"data", settingsText(with(fullSettings(), {{"ntfymode", 3.0e9}}))}}}}
+        << "热更新设置无法识别";
+    QTest::newRow("text member beyond 64 bits")
+        << QJsonObject {{"reply", QJsonObject {{"code", "0"}, {"msg", ""},
+                                               {"data", settingsText(with(fullSettings(), {{"force", 1.0e300}}))}}}}
+        << "热更新设置无法识别";
 }
 
 void tst_singleeditor::failedLoadNeverSaves()

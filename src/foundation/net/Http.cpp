@@ -19,6 +19,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHttpMultiPart>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -28,6 +30,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <cmath>
 #include <cstdio>
 #include <memory>
 
@@ -222,10 +225,19 @@ QString Http::uploadName(const QString& chid, const QString& fileMd5, qint64 tot
 
 bool Http::chunkCheckSaysHeld(const QByteArray& body)
 {
-    if (body.size() < 9)
+    const QJsonDocument document = QJsonDocument::fromJson(body);
+    if (!document.isObject())
         return false;
-    const char digit = body.at(8);
-    return digit >= '1' && digit <= '9';
+    const QJsonValue code = document.object().value(QLatin1String("code"));
+    if (code.isString()) {
+        const QString text = code.toString();
+        return text.size() == 1 && text.at(0) >= QLatin1Char('1') && text.at(0) <= QLatin1Char('9');
+    }
+    if (code.isDouble()) {
+        const double number = code.toDouble();
+        return number >= 1 && number <= 9 && number == std::floor(number);
+    }
+    return false;
 }
 
 void Http::beginUpload()
@@ -236,11 +248,32 @@ void Http::beginUpload()
     refreshAbort();
 }
 
+void Http::endUpload()
+{
+    QMutexLocker locker(&m_uploadLock);
+    m_cancelled = false;
+    m_session.failed = false;
+    refreshAbort();
+}
+
+bool Http::uploadCancelled() const
+{
+    QMutexLocker locker(&m_uploadLock);
+    return m_cancelled;
+}
+
 void Http::cancelUpload()
 {
     QMutexLocker locker(&m_uploadLock);
     m_cancelled = true;
     refreshAbort();
+    if (m_filePosts > 0)
+        m_filePostAbort = true;
+}
+
+QString Http::cancelledMessage()
+{
+    return QStringLiteral("上传已取消");
 }
 
 void Http::refreshAbort()
@@ -248,7 +281,7 @@ void Http::refreshAbort()
     m_abort = m_cancelled || m_session.failed;
 }
 
-bool Http::reportUploadFailure(int index, const QString& message)
+bool Http::reportUploadFailure(int index, const QString& message, QNetworkReply::NetworkError error)
 {
     {
         QMutexLocker locker(&m_uploadLock);
@@ -258,15 +291,15 @@ bool Http::reportUploadFailure(int index, const QString& message)
         refreshAbort();
     }
     upload::markReported(this);
-    refuseUpload(index, message);
+    refuseUpload(index, message, error);
     return true;
 }
 
-void Http::refuseUpload(int index, const QString& message)
+void Http::refuseUpload(int index, const QString& message, QNetworkReply::NetworkError error)
 {
     logLine(QStringLiteral("upload failed: ") + message);
     emit Signal_uploadFailed(index, message);
-    handOut(index, StoredReply::failure(QUrl(), QNetworkReply::UnknownNetworkError, message), false);
+    handOut(index, StoredReply::failure(QUrl(), error, message), false);
 }
 
 void Http::handOut(int index, QNetworkReply* reply, bool asMergeReply)
@@ -328,7 +361,7 @@ void Http::readNetreplySlot(QNetworkReply* reply)
 
 Http::MultipartOutcome Http::postMultipart(const QString& url, const QMap<QString, QString>& data,
                                            const QString& filePath, int index, bool withFile, bool progress,
-                                           bool direct)
+                                           bool direct, int silenceMs, const std::atomic<bool>* stop)
 {
     MultipartOutcome outcome;
     m_index = index;
@@ -367,8 +400,7 @@ Http::MultipartOutcome Http::postMultipart(const QString& url, const QMap<QStrin
         std::function<void(qint64, qint64)> onProgress;
         if (progress)
             onProgress = [this](qint64 sent, qint64 total) { Slot_Upload_Bar(sent, total); };
-        outcome.result =
-            PiecePost::post(target, parts, QStringLiteral("Upload"), pieceTimeoutMs(), &m_abort, onProgress);
+        outcome.result = PiecePost::post(target, parts, QStringLiteral("Upload"), silenceMs, stop, onProgress);
         return outcome;
     }
 
@@ -402,9 +434,8 @@ Http::MultipartOutcome Http::postMultipart(const QString& url, const QMap<QStrin
         connect(reply, &QNetworkReply::uploadProgress, reply,
                 [this](qint64 sent, qint64 total) { Slot_Upload_Bar(sent, total); });
     const bool merge = data.value(QStringLiteral("status")) == kMergeStatus;
-    const int silenceMs = merge || !progress ? postTimeoutMs() : pieceTimeoutMs();
-    outcome.result = ReplyWaiter::wait(reply, merge ? QStringLiteral("Merge") : QStringLiteral("Upload"), silenceMs,
-                                       &m_abort);
+    outcome.result =
+        ReplyWaiter::wait(reply, merge ? QStringLiteral("Merge") : QStringLiteral("Upload"), silenceMs, stop);
     outcome.kept = ReplyWaiter::keep(reply, outcome.result);
     delete reply;
     return outcome;
@@ -447,7 +478,17 @@ void Http::countPiece(int pieceIndex, int index, qint64 pieceCount)
 QByteArray Http::PostFile(const QString& url, const QMap<QString, QString>& data, const QString& filePath, int index)
 {
     const bool merge = data.value(QStringLiteral("status")) == kMergeStatus;
-    MultipartOutcome outcome = postMultipart(url, data, filePath, index, !merge, true);
+    {
+        QMutexLocker locker(&m_uploadLock);
+        if (m_filePosts++ == 0)
+            m_filePostAbort = false;
+    }
+    MultipartOutcome outcome =
+        postMultipart(url, data, filePath, index, !merge, true, false, postTimeoutMs(), &m_filePostAbort);
+    {
+        QMutexLocker locker(&m_uploadLock);
+        --m_filePosts;
+    }
     if (!outcome.sent()) {
         handOut(index, StoredReply::failure(QUrl(url), QNetworkReply::NetworkError(qMax(0, outcome.result.errorCode)),
                                             outcome.result.errorText),
@@ -465,7 +506,7 @@ QByteArray Http::PostFile(const QString& url, const QMap<QString, QString>& data
 void Http::PostMerge(const QString& url, const QMap<QString, QString>& data, const QString& filePath, int index)
 {
     const bool merge = data.value(QStringLiteral("status")) == kMergeStatus;
-    MultipartOutcome outcome = postMultipart(url, data, filePath, index, !merge, false);
+    MultipartOutcome outcome = postMultipart(url, data, filePath, index, !merge, false, false, postTimeoutMs(), &m_abort);
     upload::markReported(this);
     if (!outcome.sent()) {
         handOut(index, StoredReply::failure(QUrl(url), QNetworkReply::NetworkError(qMax(0, outcome.result.errorCode)),
@@ -542,7 +583,8 @@ bool Http::pieceUpload(const QString& url, const QString& piecePath, const QStri
             for (int attempt = 0;; ++attempt) {
                 if (attempt > 0)
                     logItems({QStringLiteral("第"), QString::number(attempt), QStringLiteral("次重试上传")});
-                MultipartOutcome outcome = postMultipart(url, piece, piecePath, index, true, true, true);
+                MultipartOutcome outcome =
+                    postMultipart(url, piece, piecePath, index, true, true, true, pieceTimeoutMs(), &m_abort);
                 delete outcome.kept;
                 if (m_abort)
                     return false;

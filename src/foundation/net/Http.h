@@ -6,6 +6,7 @@
 #include <QList>
 #include <QMap>
 #include <QMutex>
+#include <QNetworkReply>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -15,7 +16,6 @@
 
 class FileTransfer;
 class QNetworkAccessManager;
-class QNetworkReply;
 
 // The console's request object. The static blocking posts serve every page;
 // an object (one per upload page) carries the channel id that keys the
@@ -77,17 +77,27 @@ public:
     // envelope of `data`, keyed by this object's channel id). Returns the
     // reply body. A transport failure, or a file that cannot be opened
     // (nothing is sent then), is handed to the page through Signal_Finish.
+    // A whole file may take the service long to take in: the post fails only
+    // after postTimeoutMs() without traffic, as the merge does. It is
+    // independent of the piece uploads of this object: only cancelUpload()
+    // made while it runs stops it.
     QByteArray PostFile(const QString& url, const QMap<QString, QString>& data, const QString& filePath, int index);
     // The same for the merge: its reply (success or failure) reaches the page
     // through Signal_Finish and Signal_fastenFinish.
     void PostMerge(const QString& url, const QMap<QString, QString>& data, const QString& filePath, int index);
 
-    // The upload runner starts every upload with a fresh piece count.
+    // The upload runner starts every upload with a fresh piece count and
+    // ends it with endUpload(): a cancel or a failure of one upload never
+    // reaches a later post of this object.
     void beginUpload();
+    void endUpload();
+    // Whether the current upload was cancelled (until endUpload()).
+    bool uploadCancelled() const;
     // Stops the upload that runs through this object: posts in flight are
-    // aborted, no further piece is posted and no merge is sent. Any thread.
+    // aborted, no further piece is posted and no merge is sent. A whole-file
+    // post (PostFile) in flight is aborted as well. Any thread.
     void cancelUpload();
-    // True after cancelUpload() or a failed piece, until the next upload.
+    // True after cancelUpload() or a failed piece, until the upload ends.
     bool uploadAborted() const { return m_abort.load(); }
     // The same as a flag that waits elsewhere can watch.
     const std::atomic<bool>* abortFlag() const { return &m_abort; }
@@ -95,21 +105,29 @@ public:
     // with `message`, then Signal_Finish and Signal_fastenFinish with a failed
     // reply that carries `message` (StoredReply::failure). True for the first
     // report of the upload. Any thread.
-    bool reportUploadFailure(int index, const QString& message);
+    bool reportUploadFailure(int index, const QString& message,
+                             QNetworkReply::NetworkError error = QNetworkReply::UnknownNetworkError);
     // Whether a piece that fails all its attempts also brings up the
     // information box "因网络问题上传失败，请关闭工具后重新打开上传" (shown by
     // the GUI thread, never waited for). On by default; a page that shows
     // the failure reply of Signal_Finish itself may turn it off.
     void setFailureBox(bool show) { m_failureBox = show; }
     // Tells the page that an upload it asked for was not started (another
-    // one runs, the file is unreadable): the same signals, and nothing else
-    // changes. Any thread.
-    void refuseUpload(int index, const QString& message);
+    // one runs, the file is unreadable, it was cancelled before it began):
+    // the same signals, and nothing else changes. `error` is the error of
+    // the failed reply. Any thread.
+    void refuseUpload(int index, const QString& message,
+                      QNetworkReply::NetworkError error = QNetworkReply::UnknownNetworkError);
+    // The text of an upload that ended because it was cancelled.
+    static QString cancelledMessage();
 
     // The upload name: MD5 of channel id + file MD5 + "1" + total size.
     static QString uploadName(const QString& chid, const QString& fileMd5, qint64 totalSize);
-    // What the service's reply to "chunkCheck" says: held when the character
-    // at index 8 (where a one-digit "code" sits) is a digit from 1 to 9.
+    // What the service's reply to "chunkCheck" says: held only when it is a
+    // JSON object whose "code" is one digit from 1 to 9, as a number or as a
+    // text. Anything else (an error code such as 12 or "400", no JSON, an
+    // empty body) means not held: the piece is posted again, which is
+    // harmless, instead of being taken for held and missing at the merge.
     static bool chunkCheckSaysHeld(const QByteArray& body);
 
 signals:
@@ -155,8 +173,11 @@ private:
     struct MultipartOutcome;
     // `direct`: a piece, written on a socket of the calling thread when the
     // URL allows it (PiecePost).
+    // `stop` aborts the post when it turns true; `silenceMs` is the time
+    // without traffic after which it fails.
     MultipartOutcome postMultipart(const QString& url, const QMap<QString, QString>& data, const QString& filePath,
-                                   int index, bool withFile, bool progress, bool direct = false);
+                                   int index, bool withFile, bool progress, bool direct, int silenceMs,
+                                   const std::atomic<bool>* stop);
     // A form post of `data` keyed by data["chid"] (the piece check).
     QByteArray checkPiece(const QString& url, const QMap<QString, QString>& data);
     void countPiece(int pieceIndex, int index, qint64 pieceCount);
@@ -171,6 +192,9 @@ private:
     Session m_session;
     bool m_cancelled = false;
     std::atomic<bool> m_abort {false};
+    // Whole-file posts in flight (PostFile) and their stop flag.
+    int m_filePosts = 0;
+    std::atomic<bool> m_filePostAbort {false};
     std::atomic<int> m_index {0};
     std::atomic<bool> m_failureBox {true};
     // Replies handed to the page, kept until later ones replace them. Only

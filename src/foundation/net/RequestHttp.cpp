@@ -1,5 +1,7 @@
 #include "foundation/net/RequestHttp.h"
 
+#include "foundation/Helpers.h"
+
 #include "foundation/net/HttpUtil.h"
 #include "foundation/net/NetworkSettings.h"
 #include "foundation/net/PostResult.h"
@@ -24,8 +26,9 @@ QString idText(const QJsonValue& value)
 {
     if (value.isString())
         return value.toString();
-    if (value.isDouble() && value.toDouble() == double(qint64(value.toDouble())))
-        return QString::number(qint64(value.toDouble()));
+    qint64 number = 0;
+    if (jsonWholeNumber(value, &number))
+        return QString::number(number);
     return QString();
 }
 

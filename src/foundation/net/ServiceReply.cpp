@@ -38,8 +38,10 @@ void ServiceReply::readBody(const QString& tag)
     }
     m_object = document.object();
     const QJsonValue code = m_object.value(QLatin1String("code"));
-    const bool wholeNumber = code.isDouble() && code.toDouble() == static_cast<double>(static_cast<qint64>(code.toDouble()));
-    if (!code.isString() && !wholeNumber) {
+    // A number that is no whole number of 64 bits would read as "0", a
+    // success: it is as unreadable as no code at all.
+    qint64 number = 0;
+    if (!code.isString() && !jsonWholeNumber(code, &number)) {
         m_state = State::Malformed;
         m_message = prefix + QStringLiteral("服务器返回的数据缺少结果代码，请稍后重试。");
         return;

@@ -28,7 +28,8 @@ public:
     bool isSuccess() const { return m_state == State::Success; }
     // The transport failed (PostResult code not 0); message() is its text.
     bool isTransportFailure() const { return m_state == State::TransportFailure; }
-    // The body is not a JSON object, or it has no "code".
+    // The body is not a JSON object, or its "code" is missing or neither a
+    // text nor a whole number within 64 bits.
     bool isMalformed() const { return m_state == State::Malformed; }
     // The service answered with a code other than "0".
     bool isRefused() const { return m_state == State::Refused; }

@@ -24,6 +24,7 @@ QSemaphore g_usedSlots(0);
 bool g_uploadRunning = false;
 QWaitCondition g_uploadEnded;
 bool g_uploadReported = false;
+bool g_uploadAbandoned = false;
 
 namespace upload {
 
@@ -38,6 +39,7 @@ void abandon(Http* http)
     QMutexLocker locker(&g_queueMutex);
     if (!g_uploadRunning || g_uploadHttp != http)
         return;
+    g_uploadAbandoned = true;
     http->cancelUpload();
     while (g_uploadRunning && g_uploadHttp == http)
         g_uploadEnded.wait(&g_queueMutex);

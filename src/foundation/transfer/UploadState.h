@@ -64,6 +64,9 @@ extern QWaitCondition g_uploadEnded;
 // True once the running upload has handed its outcome (the merge reply or
 // its failure) to the page; the runner is then only winding down.
 extern bool g_uploadReported;
+// True once the Http object of the running upload is being destroyed
+// (upload::abandon): nothing more is handed to it.
+extern bool g_uploadAbandoned;
 
 namespace upload {
 

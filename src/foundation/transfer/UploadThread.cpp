@@ -10,6 +10,7 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QNetworkReply>
 #include <QThread>
 
 #include <memory>
@@ -32,7 +33,7 @@ UploadThread::UploadThread(QObject* parent)
 
 UploadThread::~UploadThread()
 {
-    cancel();
+    cancelRunning();
     m_producer->wait();
     for (Consumer* consumer : qAsConst(m_consumers))
         consumer->wait();
@@ -41,6 +42,17 @@ UploadThread::~UploadThread()
 }
 
 void UploadThread::cancel()
+{
+    // Counted before the running upload is looked at: a runner that takes a
+    // queued upload after this point sees the count and refuses it. The
+    // marker that takes the count back is queued behind the starts the
+    // caller has asked for so far, so later starts run as usual.
+    ++m_pendingCancels;
+    QMetaObject::invokeMethod(this, [this] { --m_pendingCancels; }, Qt::QueuedConnection);
+    cancelRunning();
+}
+
+void UploadThread::cancelRunning()
 {
     QMutexLocker locker(&g_queueMutex);
     if (g_uploadRunning && g_uploadHttp && g_uploadHttp == m_http)
@@ -63,9 +75,13 @@ void UploadThread::startTestThread3Slot(int piecesCount, qint64 piecesTotalSize,
 
     PiecesManage* cutter = PiecesManage::instance();
     QString refusal;
+    QNetworkReply::NetworkError refusalError = QNetworkReply::UnknownNetworkError;
     {
         QMutexLocker locker(&g_queueMutex);
-        if (!upload::waitForReportedEnd()) {
+        if (m_pendingCancels.load() > 0) {
+            refusal = Http::cancelledMessage();
+            refusalError = QNetworkReply::OperationCanceledError;
+        } else if (!upload::waitForReportedEnd()) {
             refusal = upload::busyMessage();
         } else if (piecesCount <= 0) {
             refusal = cutter->lastError();
@@ -85,15 +101,18 @@ void UploadThread::startTestThread3Slot(int piecesCount, qint64 piecesTotalSize,
             g_uploadFilePath = cutter->getFilePath();
             g_uploadRunning = true;
             g_uploadReported = false;
+            g_uploadAbandoned = false;
+            // Under the lock that cancel() takes: a cancel either finds this
+            // upload running or was counted above.
+            http->beginUpload();
         }
     }
     if (!refusal.isEmpty()) {
         // Only this page's request fails: a running upload goes on untouched.
-        http->refuseUpload(index, refusal);
+        http->refuseUpload(index, refusal, refusalError);
         return;
     }
 
-    http->beginUpload();
     // The whole-file digest must come before the first request: it starts at
     // once, the pieces' digests are taken alongside it in a thread of their
     // own, and the producer cuts meanwhile. A file whose digest is known
@@ -122,6 +141,21 @@ void UploadThread::startTestThread3Slot(int piecesCount, qint64 piecesTotalSize,
     if (digest)
         digest->wait();
     removePieceDir();
+
+    // An upload that ended without telling its page (cancelled before its
+    // outcome) tells it now, unless the page's Http object is going away.
+    bool told = false;
+    {
+        QMutexLocker locker(&g_queueMutex);
+        told = g_uploadReported || g_uploadAbandoned;
+    }
+    if (!told) {
+        const bool cancelled = http->uploadCancelled();
+        http->reportUploadFailure(index,
+                                  cancelled ? Http::cancelledMessage() : QStringLiteral("上传未完成，请重新上传。"),
+                                  cancelled ? QNetworkReply::OperationCanceledError : QNetworkReply::UnknownNetworkError);
+    }
+    http->endUpload();
     {
         QMutexLocker locker(&g_queueMutex);
         g_uploadPieceDigests = nullptr;

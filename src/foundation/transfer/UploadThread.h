@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
+
 class Consumer;
 class Http;
 class Producer;
@@ -37,7 +39,11 @@ public:
     ~UploadThread() override;
 
     // Stops this runner's upload (any thread): posts in flight are aborted,
-    // no merge is sent, the runner's slot returns soon after.
+    // no merge is sent, the runner's slot returns soon after. An upload that
+    // the calling thread asked for (startUploadThreadSig) and that the runner
+    // has not taken yet is cancelled too: it never starts. Either way the
+    // page hears the end (Signal_uploadFailed with Http::cancelledMessage()
+    // and a failed Signal_Finish). Starts asked for after the call run.
     void cancel();
 
 public slots:
@@ -56,9 +62,14 @@ private:
     // Starts the producer and the consumers and waits for them.
     void startWorkers();
     void removePieceDir();
+    // Cancels the upload that runs through this runner's Http object.
+    void cancelRunning();
 
     Producer* m_producer;
     QMap<int, Consumer*> m_consumers;
     const int m_consumerCount = kConsumerCount;
     Http* m_http = nullptr;
+    // Cancels asked for whose marker has not come through the runner's event
+    // queue yet: a start queued before such a cancel is refused.
+    std::atomic<int> m_pendingCancels {0};
 };

@@ -1,5 +1,7 @@
 #include "foundation/widgets/ListPage.h"
 
+#include "foundation/Helpers.h"
+
 #include "foundation/net/Http.h"
 #include "foundation/net/ServiceReply.h"
 #include "foundation/widgets/PageControls.h"
@@ -17,11 +19,11 @@ QString cellText(const QJsonValue& value)
 {
     if (value.isString())
         return value.toString();
-    if (value.isDouble()) {
-        const double number = value.toDouble();
-        const auto whole = static_cast<qint64>(number);
-        return static_cast<double>(whole) == number ? QString::number(whole) : QString::number(number);
-    }
+    qint64 whole = 0;
+    if (jsonWholeNumber(value, &whole))
+        return QString::number(whole);
+    if (value.isDouble())
+        return QString::number(value.toDouble());
     return QString();
 }
 

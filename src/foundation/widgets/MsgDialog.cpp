@@ -14,7 +14,7 @@
 #include <QVBoxLayout>
 
 MsgDialog::MsgDialog(const QString& title, const QString& iconPath, const QString& text, int buttons,
-                     QWidget* parent)
+                     QWidget* parent, Qt::TextFormat format)
     : QDialog(parent)
 {
     setupForm();
@@ -29,6 +29,7 @@ MsgDialog::MsgDialog(const QString& title, const QString& iconPath, const QStrin
 
     ui.label_img->setScaledContents(true);
     ui.label_img->setPixmap(QPixmap(iconPath));
+    ui.label_content->setTextFormat(format);
     ui.label_content->setText(text);
 
     ui.pushButton_ok->setVisible(buttons & QMessageBox::Ok);
@@ -128,35 +129,36 @@ void MsgDialog::on_pushButton_yes_clicked()
 
 namespace {
 
-int showBox(QWidget* parent, const QString& title, const QString& iconPath, const QString& text, int buttons)
+int showBox(QWidget* parent, const QString& title, const QString& iconPath, const QString& text, int buttons,
+            Qt::TextFormat format)
 {
     if (!isGuiThread()) {
         qDebug() << "message box called outside the GUI thread; the box is shown by the GUI thread";
         runBoxInGuiThread([=]() {
-            MsgDialog box(title, iconPath, text, buttons);
+            MsgDialog box(title, iconPath, text, buttons, nullptr, format);
             box.exec();
             return box.resultCode();
         });
         return 0;
     }
-    MsgDialog box(title, iconPath, text, buttons, parent);
+    MsgDialog box(title, iconPath, text, buttons, parent, format);
     box.exec();
     return box.resultCode();
 }
 
 } // namespace
 
-int show_error_box(QWidget* parent, const QString& title, const QString& text, int buttons)
+int show_error_box(QWidget* parent, const QString& title, const QString& text, int buttons, Qt::TextFormat format)
 {
-    return showBox(parent, title, QStringLiteral(":/ui_image/error.png"), text, buttons);
+    return showBox(parent, title, QStringLiteral(":/ui_image/error.png"), text, buttons, format);
 }
 
-int show_information_box(QWidget* parent, const QString& title, const QString& text, int buttons)
+int show_information_box(QWidget* parent, const QString& title, const QString& text, int buttons, Qt::TextFormat format)
 {
-    return showBox(parent, title, QStringLiteral(":/ui_image/information.png"), text, buttons);
+    return showBox(parent, title, QStringLiteral(":/ui_image/information.png"), text, buttons, format);
 }
 
-int show_warning_box(QWidget* parent, const QString& title, const QString& text, int buttons)
+int show_warning_box(QWidget* parent, const QString& title, const QString& text, int buttons, Qt::TextFormat format)
 {
-    return showBox(parent, title, QStringLiteral(":/ui_image/warning.png"), text, buttons);
+    return showBox(parent, title, QStringLiteral(":/ui_image/warning.png"), text, buttons, format);
 }

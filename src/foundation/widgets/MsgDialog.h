@@ -11,14 +11,15 @@ class QVBoxLayout;
 // The console's second message box: title bar, an icon, the text and up to
 // four buttons (OK, YES, NO, Cancel), each shown when its QMessageBox code is
 // in `buttons`. A button leaves its code in resultCode() and closes the box;
-// closing it from the title bar leaves 0.
+// closing it from the title bar leaves 0. The text is shown as it is; a
+// caller that builds markup passes Qt::RichText and escapes outside text in it.
 class MsgDialog : public QDialog
 {
     Q_OBJECT
 
 public:
     MsgDialog(const QString& title, const QString& iconPath, const QString& text, int buttons,
-              QWidget* parent = nullptr);
+              QWidget* parent = nullptr, Qt::TextFormat format = Qt::PlainText);
 
     int resultCode() const { return m_resultCode; }
     // Takes down a box that its opener shows itself, as if OK was pressed.
@@ -54,6 +55,9 @@ private:
 // modally and return its result code (0 when closed without a button).
 // GUI thread; called from another thread they hand the box to the GUI
 // thread (without the parent) and return 0.
-int show_error_box(QWidget* parent, const QString& title, const QString& text, int buttons);
-int show_information_box(QWidget* parent, const QString& title, const QString& text, int buttons);
-int show_warning_box(QWidget* parent, const QString& title, const QString& text, int buttons);
+int show_error_box(QWidget* parent, const QString& title, const QString& text, int buttons,
+                   Qt::TextFormat format = Qt::PlainText);
+int show_information_box(QWidget* parent, const QString& title, const QString& text, int buttons,
+                         Qt::TextFormat format = Qt::PlainText);
+int show_warning_box(QWidget* parent, const QString& title, const QString& text, int buttons,
+                     Qt::TextFormat format = Qt::PlainText);

@@ -16,7 +16,7 @@
 #include <QVBoxLayout>
 
 msg_box_widget::msg_box_widget(const QString& title, const QString& text, int buttons, int width, int height,
-                               QWidget* parent)
+                               QWidget* parent, Qt::TextFormat format)
     : Widget(width, height, parent)
 {
     m_titleBar = new TitleBar(QImage(QStringLiteral(":/ui_image/mv.png")), title, true, 30, 30);
@@ -37,8 +37,10 @@ msg_box_widget::msg_box_widget(const QString& title, const QString& text, int bu
     m_iconLabel->setFixedSize(90, 90);
     m_iconLabel->setScaledContents(true);
 
-    m_textLabel = new QLabel(text);
+    m_textLabel = new QLabel;
     m_textLabel->setObjectName(QStringLiteral("textLabel"));
+    m_textLabel->setTextFormat(format);
+    m_textLabel->setText(text);
     QFont textFont(QStringLiteral("微软雅黑"), 10);
     textFont.setWeight(QFont::DemiBold);
     m_textLabel->setFont(textFont);
@@ -121,30 +123,31 @@ void msg_box_widget::slot_cannel()
     accept();
 }
 
-int msg_box_exec(const QString& title, const QString& text, int buttons, int width, int height)
+int msg_box_exec(const QString& title, const QString& text, int buttons, int width, int height,
+                 Qt::TextFormat format)
 {
     if (!isGuiThread()) {
         qDebug() << "msg_box_exec called outside the GUI thread; the box is shown by the GUI thread";
-        msg_box_queued(title, text, buttons, width, height);
+        runBoxInGuiThread([=]() { return msg_box_exec(title, text, buttons, width, height, format); });
         return 0;
     }
-    msg_box_widget box(title, text, buttons, width, height);
+    msg_box_widget box(title, text, buttons, width, height, nullptr, format);
     if (box.exec() == QDialog::Accepted)
         return box.resultCode();
     return 0;
 }
 
-int msg_box_error(const QString& text, int buttons, int width, int height)
+int msg_box_error(const QString& text, int buttons, int width, int height, Qt::TextFormat format)
 {
-    return msg_box_exec(QStringLiteral("错误"), text, buttons, width, height);
+    return msg_box_exec(QStringLiteral("错误"), text, buttons, width, height, format);
 }
 
-int msg_box_information(const QString& text, int buttons, int width, int height)
+int msg_box_information(const QString& text, int buttons, int width, int height, Qt::TextFormat format)
 {
-    return msg_box_exec(QStringLiteral("提示"), text, buttons, width, height);
+    return msg_box_exec(QStringLiteral("提示"), text, buttons, width, height, format);
 }
 
-int msg_box_warning(const QString& text, int buttons, int width, int height)
+int msg_box_warning(const QString& text, int buttons, int width, int height, Qt::TextFormat format)
 {
-    return msg_box_exec(QStringLiteral("警告"), text, buttons, width, height);
+    return msg_box_exec(QStringLiteral("警告"), text, buttons, width, height, format);
 }

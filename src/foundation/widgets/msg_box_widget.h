@@ -16,13 +16,16 @@ class TitleBar;
 // `buttons` is an OR of QMessageBox::Ok and QMessageBox::Cancel; width and
 // height are the box's minimum size. Both buttons accept the box and leave
 // their QMessageBox code in resultCode(); closing it otherwise rejects it.
+// The text is shown as it is (a service's "msg" may hold markup or image
+// references that must not be rendered); a caller that builds its own markup
+// passes Qt::RichText and escapes any outside text in it (toHtmlEscaped).
 class msg_box_widget : public Widget
 {
     Q_OBJECT
 
 public:
     msg_box_widget(const QString& title, const QString& text, int buttons, int width, int height,
-                   QWidget* parent = nullptr);
+                   QWidget* parent = nullptr, Qt::TextFormat format = Qt::PlainText);
 
     int resultCode() const { return m_resultCode; }
 
@@ -50,7 +53,11 @@ private:
 // Run a box modally and return the QMessageBox code of the button pressed, or
 // 0 when the box was closed without one. GUI thread; called from another
 // thread they show nothing there, hand the box to the GUI thread and return 0.
-int msg_box_exec(const QString& title, const QString& text, int buttons, int width, int height);
-int msg_box_error(const QString& text, int buttons, int width, int height);        // "错误"
-int msg_box_information(const QString& text, int buttons, int width, int height);  // "提示"
-int msg_box_warning(const QString& text, int buttons, int width, int height);      // "警告"
+int msg_box_exec(const QString& title, const QString& text, int buttons, int width, int height,
+                 Qt::TextFormat format = Qt::PlainText);
+int msg_box_error(const QString& text, int buttons, int width, int height,
+                  Qt::TextFormat format = Qt::PlainText);  // "错误"
+int msg_box_information(const QString& text, int buttons, int width, int height,
+                        Qt::TextFormat format = Qt::PlainText);  // "提示"
+int msg_box_warning(const QString& text, int buttons, int width, int height,
+                    Qt::TextFormat format = Qt::PlainText);  // "警告"

@@ -1,0 +1,8 @@
+#include "jobs/JobRequest.h"
+
+#include "foundation/net/Http.h"
+
+PostResult JobRequest::post(const QString& url) const
+{
+    return Http::Post(url, map, tag, false);
+}
