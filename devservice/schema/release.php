@@ -23,4 +23,6 @@ return [
         created TEXT NOT NULL DEFAULT (datetime('now'))
      );
      CREATE INDEX releases_channel ON releases (chid, subchid, id);",
+    // 2: the channel list's main version that a release added (main_versions.id)
+    "ALTER TABLE releases ADD COLUMN main_version_id INTEGER;",
 ];

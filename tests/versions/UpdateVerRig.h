@@ -35,7 +35,7 @@
 namespace updatever {
 
 constexpr int kMainChid = 80001;
-const QString kSubChid = QStringLiteral("3");
+const QString kSubChid = QStringLiteral("990003");
 constexpr int kUploadWaitMs = 60000;
 
 std::function<void(QWidget*)> chooseFile(const QString& path, const QString& filter)
@@ -132,6 +132,10 @@ public:
         m_service->clearFaults();
         m_service->clearJournal();
         m_service->sql(QStringLiteral("DELETE FROM releases"));
+        // A channel of the account of its own, without versions.
+        m_service->sql(QStringLiteral("INSERT OR IGNORE INTO channels (chid, account_id, name) VALUES (?, ?, ?)"),
+                       {kSubChid, QString::number(kMainChid), QStringLiteral("官方渠道")});
+        m_service->sql(QStringLiteral("DELETE FROM main_versions WHERE subchid = ?"), {kSubChid});
         FileMd5Cache::instance().clear();
         return true;
     }

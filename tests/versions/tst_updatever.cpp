@@ -75,6 +75,15 @@ void tst_updatever::releasesWhatWasUploaded()
     QCOMPARE(stored.size(), 1);
     QCOMPARE(stored.at(0).toObject().value("apk_fileid").toVariant().toString(), dialog->apkFileId());
     QCOMPARE(stored.at(0).toObject().value("vercode").toInt(), 7);
+    // ... and the channel list shows it as the channel's newest main version.
+    const QJsonArray listed = m_service->sql(
+        QStringLiteral("SELECT apkfileid, obbfileid, vercode, publishflag, verdesc FROM main_versions WHERE subchid = ?"),
+        {kSubChid});
+    QCOMPARE(listed.size(), 1);
+    QCOMPARE(listed.at(0).toObject().value("apkfileid").toString(), dialog->apkFileId());
+    QCOMPARE(listed.at(0).toObject().value("obbfileid").toString(), dialog->obbFileId());
+    QCOMPARE(listed.at(0).toObject().value("publishflag").toString(), QStringLiteral("1"));
+    QCOMPARE(listed.at(0).toObject().value("verdesc").toString(), QStringLiteral("修复登录 & 支付"));
 }
 
 void tst_updatever::failedUploadEndsUploading_data()

@@ -8,9 +8,13 @@
 //   - a signature other than the previous version's ("signmatch" 0);
 //   - libraries the previous version had and this one lacks ("libdiff");
 //   - permissions it adds ("newperm").
-// A test sets up a conflict by seeding the rows of `releases` the channel has
-// (vercode, signature, libs, perms, deleted), or answers any reply it likes
-// with the fault "mvota.php:updatechannel" {"reply": ..., "times": 1}.
+// The released version becomes the channel's newest main version in the
+// channel list (channels_add_main_version, actions/mvota/channels.php); the
+// facts of its package stay in `releases`. A package whose main version was
+// deleted counts as deleted. A test sets up a conflict by seeding rows of
+// `releases` (vercode, signature, libs, perms, deleted) or of `main_versions`,
+// or answers any reply it likes with the fault "mvota.php:updatechannel"
+// {"reply": ..., "times": 1}.
 
 declare(strict_types=1);
 
@@ -106,14 +110,32 @@ function mvota_updatechannel(Request $r): array
         return ota_reply('4', 'APK文件无法解析');
     }
 
+    $channel = channels_channel($r->account, (string)$subchid);
+    if ($channel === null) {
+        return ota_reply('2', '渠道不存在');
+    }
+    // A release whose main version is gone from the channel list was deleted.
+    $live = 'deleted = 0 AND replaced = 0 AND (main_version_id IS NULL OR main_version_id IN (SELECT id FROM main_versions))';
     $previous = db_row(
-        'SELECT * FROM releases WHERE chid = ? AND subchid = ? AND deleted = 0 AND replaced = 0 ORDER BY id DESC LIMIT 1',
+        "SELECT * FROM releases WHERE chid = ? AND subchid = ? AND $live ORDER BY id DESC LIMIT 1",
         [$chid, $subchid]
     );
-    $sameCode = db_row(
+    $sameCode = null;
+    $listed = db_row('SELECT id FROM main_versions WHERE subchid = ? AND vercode = ? LIMIT 1', [$subchid, $facts['vercode']]);
+    if ($listed !== null) {
+        $sameCode = ['deleted' => 0, 'id' => null];
+    }
+    $released = db_row(
         'SELECT * FROM releases WHERE chid = ? AND subchid = ? AND vercode = ? AND replaced = 0 ORDER BY id DESC LIMIT 1',
         [$chid, $subchid, $facts['vercode']]
     );
+    if ($released !== null) {
+        $gone = (int)$released['deleted'] === 1 || ($released['main_version_id'] !== null
+            && db_row('SELECT id FROM main_versions WHERE id = ?', [(int)$released['main_version_id']]) === null);
+        if ($sameCode === null || !$gone) {
+            $sameCode = ['deleted' => $gone ? 1 : 0, 'id' => $released['id']];
+        }
+    }
     $conflict = release_conflict($facts, $previous, $sameCode);
     if ($conflict !== null && $r->get('checked') !== '1') {
         return ota_reply('180', '新版本与已有版本存在冲突，请确认', $conflict);
@@ -126,16 +148,40 @@ function mvota_updatechannel(Request $r): array
         }
     }
     // The same versionCode: the new package takes the old one's place.
-    if ($sameCode !== null) {
+    if ($sameCode !== null && $sameCode['id'] !== null) {
         db_query('UPDATE releases SET replaced = 1 WHERE id = ?', [(int)$sameCode['id']]);
     }
+    $newPerm = $previous !== null ? array_values(array_diff($facts['perms'], release_list((string)$previous['perms']))) : [];
+    $main = channels_add_main_version($r->account, $subchid, [
+        'apkfileid' => (string)$apk['fileid'],
+        'obbfileid' => $obb ? (string)$obb['fileid'] : '',
+        'gamevername' => $facts['vername'],
+        'vercode' => $facts['vercode'],
+        'forceflag' => $r->get('force'),
+        // A scheduled version goes online at its time.
+        'publishflag' => $r->get('rtime') === '' ? '1' : '0',
+        'shellflag' => $r->get('install'),
+        'verzippatch' => (string)$channel['verzippatch'],
+        'patchsize' => sprintf('%.1fMB', (int)$apk['size'] / 1048576),
+        'verdesc' => $r->get('verdesc'),
+        'newperm' => implode('|', $newPerm),
+        'options' => $options,
+    ]);
+    $common = (string)$channel['cpmeta'] === 'PATCH_V3';
+    db_query(
+        'UPDATE channels SET publishtime = ?, chntfytitle = ?, chntfymsg = ?, cpstr = ?, svstr = ? WHERE chid = ?',
+        [$r->get('rtime'), $r->get('ntfymode') === '1' ? $r->get('ntfyti') : '',
+            $r->get('ntfymode') === '1' ? $r->get('ntfymsg') : '',
+            $common ? $r->get('subchstr') : (string)$channel['cpstr'],
+            $common ? $r->get('startver') : (string)$channel['svstr'], $subchid]
+    );
     db_query(
         'INSERT INTO releases (account_id, chid, subchid, apk_fileid, obb_fileid, md5, size, package, vercode, vername,
-            signature, libs, perms, options) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)',
+            signature, libs, perms, options, main_version_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)',
         [(int)$r->account['id'], $chid, $subchid, (int)$apk['fileid'], $obb ? (int)$obb['fileid'] : null,
             (string)$apk['md5'], (int)$apk['size'], $facts['package'], $facts['vercode'], $facts['vername'],
             $facts['signature'], json_encode($facts['libs']), json_encode($facts['perms']),
-            json_encode((object)$options, JSON_UNESCAPED_UNICODE)]
+            json_encode((object)$options, JSON_UNESCAPED_UNICODE), (int)$main['id']]
     );
 
     // The release options are the new version's hot-update settings: the
