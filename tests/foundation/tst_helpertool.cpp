@@ -25,6 +25,7 @@ private slots:
     void output();
     void argumentsReachTheToolUnchanged();
     void secretIdsStayOutOfTheLog();
+    void exitCodeErrorOutputAndSecretArguments();
     void failures_data();
     void failures();
     void hangingToolIsKilledAtItsTimeOut();
@@ -124,6 +125,30 @@ void tst_helpertool::secretIdsStayOutOfTheLog()
     const QString log = g_logged.join(QLatin1Char('\n'));
     QVERIFY2(log.contains(QLatin1String("1234")), qPrintable(log));
     QVERIFY2(!log.contains(QLatin1String("s3cr3t")), qPrintable(log));
+}
+
+void tst_helpertool::exitCodeErrorOutputAndSecretArguments()
+{
+    TempWorkDir dir;
+    QVERIFY(HelperToolFixture::installScript(dir.path(), g_signToolPath,
+                                             "echo \"got $2\" >&2\nexit 4\n"));
+    g_logged.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(captureLog);
+    const HelperToolResult result =
+        runHelperTool(g_signToolPath, {QStringLiteral("a.apk"), QStringLiteral("p@ss-w0rd"), QStringLiteral("alias")},
+                      30000, {1});
+    qInstallMessageHandler(previous);
+
+    QCOMPARE(result.status, HelperToolResult::Finished);
+    QCOMPARE(result.exitCode, 4);
+    // The tool itself gets the argument (and here echoes it); the console's own lines mask it.
+    QCOMPARE(result.errorOutput, QByteArray("got p@ss-w0rd\n"));
+    const QString log = g_logged.join(QLatin1Char('\n'));
+    QVERIFY2(log.contains(QLatin1String("***")) && log.contains(QLatin1String("alias")), qPrintable(log));
+    for (const QString& line : qAsConst(g_logged)) {
+        if (!line.contains(QLatin1String("got ")))
+            QVERIFY2(!line.contains(QLatin1String("p@ss-w0rd")), qPrintable(line));
+    }
 }
 
 void tst_helpertool::failures_data()

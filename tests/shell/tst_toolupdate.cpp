@@ -221,6 +221,8 @@ void tst_toolupdate::toolsArchiveIsInstalled()
 
     // The tools are replaced and runnable; what the archive lacks stays.
     QCOMPARE(readAll(dir.filePath("data/CheckApk/py_script")), readAll(testpaths::workDir() + g_pyScriptPath));
+    QCOMPARE(readAll(dir.filePath("data/tools/apktools/Sign")), readAll(testpaths::workDir() + g_signToolPath));
+    QVERIFY(QFileInfo(dir.filePath("data/tools/apktools/Sign")).isExecutable());
     QCOMPARE(readAll(dir.filePath("data/apkmerger/Merger")), newMerger);
     QVERIFY(QFileInfo(dir.filePath("data/CheckApk/py_script")).isExecutable());
     QVERIFY(QFileInfo(dir.filePath("data/apkmerger/Merger")).isExecutable());
@@ -231,7 +233,8 @@ void tst_toolupdate::toolsArchiveIsInstalled()
     QCOMPARE(iniValues(updater.iniPath()),
              (QMap<QString, QString> {{"tool_update_md5", "0"}, {"script_update_md5", md5}}));
     // Nothing of the way there is left: no unpacked folder, no staged or old tools.
-    QCOMPARE(tree(dir.filePath("data/tools")), (QStringList {"tool_update.ini", "toolupdate.zip"}));
+    QCOMPARE(tree(dir.filePath("data/tools")),
+             (QStringList {"apktools", "apktools/Sign", "tool_update.ini", "toolupdate.zip"}));
     QCOMPARE(tree(dir.filePath("data/apkmerger")),
              (QStringList {"Merger", "tools", "tools/apktool-cli3.jar", "tools/apktool-cli4.jar"}));
     QCOMPARE(tree(dir.filePath("data/CheckApk")), QStringList {"py_script"});

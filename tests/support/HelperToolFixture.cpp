@@ -26,6 +26,16 @@ bool HelperToolFixture::installStandIns(const QString& workDir)
     return true;
 }
 
+bool HelperToolFixture::installBuilt(const QString& workDir, const QString& program)
+{
+    const QString source = testpaths::workDir() + program;
+    const QString target = workDir + program;
+    if (!QFileInfo(source).isExecutable() || !QDir().mkpath(QFileInfo(target).absolutePath()))
+        return false;
+    QFile::remove(target);
+    return QFile::link(source, target);
+}
+
 bool HelperToolFixture::installScript(const QString& workDir, const QString& program, const QByteArray& body)
 {
     const QString path = workDir + program;

@@ -12,6 +12,10 @@ public:
     static QString standInPath(const QString& name);
     // Links both stand-ins into <workDir>/data/CheckApk/; false when they are not built.
     static bool installStandIns(const QString& workDir);
+    // Links the built program at <build run folder><program> (a stand-in installed
+    // by console_workdir_program, e.g. g_signToolPath) to <workDir><program>;
+    // false when it is not built.
+    static bool installBuilt(const QString& workDir, const QString& program);
     // Writes an executable /bin/sh script at <workDir><program> (program as in
     // WorkingPaths.h, e.g. g_zipTestPath), replacing what is there.
     static bool installScript(const QString& workDir, const QString& program, const QByteArray& body);

@@ -64,7 +64,7 @@ namespace {
 class ToolRun
 {
 public:
-    ToolRun(const QString& program, const QStringList& arguments, int timeoutMs)
+    ToolRun(const QString& program, const QStringList& arguments, int timeoutMs, const QList<int>& secretArguments = {})
         : m_timeoutMs(timeoutMs)
     {
         qDebug() << "Load_App";
@@ -73,8 +73,8 @@ public:
         if (QCoreApplication::instance())
             qDebug() << QCoreApplication::applicationDirPath();
         qDebug() << path;
-        for (const QString& argument : arguments)
-            qDebug() << argument;
+        for (int i = 0; i < arguments.size(); ++i)
+            qDebug() << (secretArguments.contains(i) ? QStringLiteral("***") : arguments.at(i));
 
         HelperToolRunHook hook;
         {
@@ -114,7 +114,9 @@ public:
                 stop(HelperToolResult::TimedOut);
                 return true;
             }
-            m_process.waitForFinished(int(qBound<qint64>(1, m_deadline.remainingTime(), ms)));
+            // A deadline of -1 ms never expires: its remaining time reads -1.
+            const qint64 left = m_deadline.isForever() ? ms : m_deadline.remainingTime();
+            m_process.waitForFinished(int(qBound<qint64>(1, left, ms)));
             if (m_process.state() != QProcess::NotRunning)
                 return false;
         }
@@ -143,6 +145,7 @@ private:
         const QByteArray errors = m_process.readAllStandardError();
         if (!errors.isEmpty())
             qDebug() << QString::fromUtf8(errors);
+        m_result.errorOutput = errors;
 
         if (m_process.exitStatus() == QProcess::CrashExit) {
             // Whatever a crashed tool printed may be cut short: it is not an answer.
@@ -152,6 +155,7 @@ private:
         }
 
         m_result.status = HelperToolResult::Finished;
+        m_result.exitCode = m_process.exitCode();
         QJsonParseError error;
         const QJsonDocument document = QJsonDocument::fromJson(output, &error);
         if (error.error == QJsonParseError::NoError && document.isObject()) {
@@ -171,9 +175,10 @@ private:
 
 } // namespace
 
-HelperToolResult runHelperTool(const QString& program, const QStringList& arguments, int timeoutMs)
+HelperToolResult runHelperTool(const QString& program, const QStringList& arguments, int timeoutMs,
+                               const QList<int>& secretArguments)
 {
-    ToolRun run(program, arguments, timeoutMs);
+    ToolRun run(program, arguments, timeoutMs, secretArguments);
     while (!run.poll(kPollMs)) {
     }
     return run.result();

@@ -27,6 +27,9 @@ struct HelperToolResult {
     Status status = FailedToStart;
     // The tool's JSON object; empty unless it finished and printed exactly one object.
     QJsonObject object;
+    // Exit code and standard error of a tool that finished (-1 and empty otherwise).
+    int exitCode = -1;
+    QByteArray errorOutput;
 
     bool toolFailed() const { return status != Finished; }
 };
@@ -39,8 +42,11 @@ QString helperToolPath(const QString& program);
 // Starts the tool with the arguments (no shell, nothing on its input) and
 // waits for it at most timeoutMs. A tool that is still running at the time-out,
 // or when the calling thread is asked to stop (QThread::requestInterruption),
-// is killed and reaped before this returns.
-HelperToolResult runHelperTool(const QString& program, const QStringList& arguments, int timeoutMs);
+// is killed and reaped before this returns. The arguments at the positions in
+// `secretArguments` (passwords that a closed tool takes only on its command
+// line) are written to the log as "***".
+HelperToolResult runHelperTool(const QString& program, const QStringList& arguments, int timeoutMs,
+                               const QList<int>& secretArguments = {});
 
 // One tool of runHelperToolsTogether.
 struct HelperToolCall {
