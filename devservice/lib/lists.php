@@ -42,6 +42,15 @@ function account_profile(array $account): array
     return is_array($profile) ? $profile : [];
 }
 
+// The account's secid: what "basicinfo" reports and what the account's
+// packages carry as their secid. A test account may set its own in the profile.
+function account_secid(array $account): string
+{
+    $profile = account_profile($account);
+    $id = (int)$account['id'];
+    return (string)($profile['secid'] ?? substr(md5("secid:$id"), 0, 16));
+}
+
 function account_profile_save(int $id, array $profile): void
 {
     db_query('UPDATE accounts SET profile = ? WHERE id = ?', [json_encode((object)$profile, JSON_UNESCAPED_UNICODE), $id]);

@@ -1,22 +1,8 @@
 <?php
-// ioschannel.php: iOS channels.
-// An action is one function that takes the Request and returns its reply
-// (reply_ok / reply_fail, lib/front.php); list it in the table below.
+// ioschannel.php: iOS channels. The actions live in actions/ioschannel/.
 
 declare(strict_types=1);
 
 require_once __DIR__ . '/../lib/lists.php';
 
-// The account's iOS channels whose names hold "keyword", a page at a time.
-// The stand-in keeps no iOS channels yet.
-function ioschannel_getlist(Request $r): array
-{
-    if (request_account($r) === null) {
-        return reply_no_account();
-    }
-    return list_reply($r, []);
-}
-
-serve([
-    'getList' => 'ioschannel_getlist',
-]);
+serve([]);

@@ -18,7 +18,7 @@ function mvbasic_gameinfo(array $account): array
     $id = (int)$account['id'];
     return [
         'gameflag' => (int)($profile['gameflag'] ?? MVBASIC_DEFAULT_GAMEFLAG),
-        'secid' => (string)($profile['secid'] ?? substr(md5("secid:$id"), 0, 16)),
+        'secid' => account_secid($account),
         'gamedomain' => (string)($profile['gamedomain'] ?? "game$id.movane.test"),
         'gamename' => (string)$account['nm'],
     ];

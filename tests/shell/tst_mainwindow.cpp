@@ -407,7 +407,11 @@ void tst_mainwindow::choosingAnEntryShowsItsPage()
     QVERIFY(item);
     // Start from another page, so that the entry's page really comes forward.
     window->pageStack()->setCurrentIndex(0);
+    // A list page tells when its list is empty (this account has no iOS channels).
+    ModalAnswerer emptyList(QMessageBox::Ok);
     window->navigationTree()->setCurrentItem(item);
+    if (emptyList.answeredCount() > 0)
+        QCOMPARE(emptyList.text(), QStringLiteral("查询信息列表为空"));
 
     const QStringList pageParts = page.split('/');
     QCOMPARE(QString(pageClass(*window)), pageParts.at(0));
@@ -519,6 +523,8 @@ void tst_mainwindow::screenshots()
         QTreeWidgetItem* shown = values.value("plat") == "a" ? entry(tree, "热更管理", "   测试用户")
                                                                : entry(tree, "IOS热更", "  热更功能");
         shown->parent()->setExpanded(true);
+        // The iOS channel list of this account is empty, which it says in a notice.
+        ModalAnswerer emptyList(QMessageBox::Ok);
         tree->setCurrentItem(shown);
         QVERIFY(!grabs::grabToPng(window.get(), name).isEmpty());
         if (values.value("plat") != "a")
