@@ -36,7 +36,7 @@ QString FileCheckRules::archiveRefusalWithProbe(const QString& file, int zipTime
 {
     QString refusal;
     const QList<HelperToolResult> results = runHelperToolsTogether(
-        {{g_zipTestPath, {file}, zipTimeoutMs}, {g_pyScriptPath, {file, mode}, probeTimeoutMs}},
+        {{g_zipTestPath, {file}, zipTimeoutMs, {}}, {g_pyScriptPath, {file, mode}, probeTimeoutMs, {}}},
         [&refusal, &file](int index, const HelperToolResult& result) {
             if (index != 0)
                 return false;

@@ -188,7 +188,7 @@ QList<HelperToolResult> runHelperToolsTogether(const QList<HelperToolCall>& call
 {
     std::vector<std::unique_ptr<ToolRun>> runs;
     for (const HelperToolCall& call : calls)
-        runs.push_back(std::make_unique<ToolRun>(call.program, call.arguments, call.timeoutMs));
+        runs.push_back(std::make_unique<ToolRun>(call.program, call.arguments, call.timeoutMs, call.secretArguments));
     QVector<bool> reported(runs.size(), false);
     bool stopRest = false;
     for (;;) {

@@ -53,6 +53,7 @@ struct HelperToolCall {
     QString program;
     QStringList arguments;
     int timeoutMs = 0;
+    QList<int> secretArguments;
 };
 // Called as each tool of runHelperToolsTogether ends, with its index; true
 // stops the tools still running (they end Interrupted).
