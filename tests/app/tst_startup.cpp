@@ -98,7 +98,12 @@ void tst_startup::oldLogsGoAndTheDaysLogAppears()
 
     const QString todaysLog =
         dir.filePath("SystemLog/network_log/" + fakeDate.toString("yyyy_MM_dd") + "_log.txt");
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(todaysLog), 30000);
+    // The day's log is there once start-up has written its first line.
+    const auto logSays = [&todaysLog](const QByteArray& text) {
+        QFile log(todaysLog);
+        return log.open(QIODevice::ReadOnly) && log.readAll().contains(text);
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(logSays("started in"), 30000);
     // Later start-up steps wait for the user; this test has seen what it needs.
     if (console.state() != QProcess::NotRunning) {
         console.kill();

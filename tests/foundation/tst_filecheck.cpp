@@ -408,12 +408,19 @@ void tst_filecheck::batchwinStartCheckFileSlot()
 
     quint32 block = kFileMd5BlockSize;
     const QString md5 = getFileMd5(files.at(0), block);
+    block = kFileMd5BlockSize;
+    const QString obbMd5 = getFileMd5(files.at(3), block);
+    // Every file is answered: an upper-case suffix is a package too, and an
+    // OBB file comes back with its whole digest, as the probe names it.
     QCOMPARE(rig.answers, (QStringList {
                               "batchwinCheckMd5Sig " + files.at(0) + " " + md5,
                               "updateQMessageBoxSig manymissing.apk:\nClientChId为空\nMainChId不匹配\n错误的versioncode\n"
                               "movane_secid不匹配\nmovane_app不能为空\n",
+                              "batchwinCheckMd5Sig " + files.at(2) + " " + md5,
+                              "batchwinCheckMd5Sig " + files.at(3) + " " + obbMd5,
                               "updateQMessageBoxSig 文件 " + files.at(4) + " 损坏，请检查文件后再上传",
                           }));
+    QVERIFY(rig.objects.at(2).isEmpty());
     QCOMPARE(rig.objects.first().value("capkmd5").toString(), md5);
     QCOMPARE(rig.objects.first().value("capkchid").toString(), kChid);
 }

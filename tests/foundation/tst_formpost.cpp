@@ -91,11 +91,17 @@ void tst_formpost::limitAbortsASilentService()
 void tst_formpost::transportFailureHasNoBody()
 {
     g_pubkeyPath = m_demo.publicKeyPath;
-    QVERIFY(m_service->setFault("mvota.php:*", QJsonObject {{"drop", true}}));
-    const PostResult result = FormPost::post(m_service->url("mvota.php"), QJsonObject {{"action", "channellist"}},
-                                             QString::number(m_demo.id), "Get_List", 15000);
-    QVERIFY(!result.ok());
-    QVERIFY(result.body.isEmpty());
+    // The stand-in promises a long reply and closes after a few bytes: whether
+    // Qt notices the close or sees a finished short reply depends on timing,
+    // so try several times.
+    QVERIFY(m_service->setFault("mvota.php:*", QJsonObject {{"drop", true}, {"times", 5}}));
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const PostResult result = FormPost::post(m_service->url("mvota.php"), QJsonObject {{"action", "channellist"}},
+                                                 QString::number(m_demo.id), "Get_List", 15000);
+        QVERIFY2(!result.ok(), qPrintable(QString::number(attempt)));
+        QVERIFY(result.body.isEmpty());
+        QVERIFY(!result.errorText.isEmpty());
+    }
 }
 
 void tst_formpost::unusableKeySendsNothing()

@@ -84,16 +84,24 @@ ApkFixtureBuilder& ApkFixtureBuilder::addEntry(const QString& path, const QByteA
     return *this;
 }
 
+ApkFixtureBuilder& ApkFixtureBuilder::addPermission(const QString& name)
+{
+    m_permissions.append(name);
+    return *this;
+}
+
 QString ApkFixtureBuilder::manifestXml() const
 {
     QString xml = QStringLiteral(
                       "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
                       "<manifest xmlns:android=\"http://schemas.android.com/apk/res/android\"\n"
-                      "    package=\"%1\" android:versionCode=\"%2\" android:versionName=\"%3\">\n"
-                      "  <application android:label=\"Fixture\">\n")
+                      "    package=\"%1\" android:versionCode=\"%2\" android:versionName=\"%3\">\n")
                       .arg(m_package.toHtmlEscaped())
                       .arg(m_versionCode)
                       .arg(m_versionName.toHtmlEscaped());
+    for (const QString& permission : m_permissions)
+        xml += QStringLiteral("  <uses-permission android:name=\"%1\"/>\n").arg(permission.toHtmlEscaped());
+    xml += QStringLiteral("  <application android:label=\"Fixture\">\n");
     for (auto it = m_metaData.cbegin(); it != m_metaData.cend(); ++it) {
         xml += QStringLiteral("    <meta-data android:name=\"%1\" android:value=\"%2\"/>\n")
                    .arg(it.key().toHtmlEscaped(), it.value().toHtmlEscaped());

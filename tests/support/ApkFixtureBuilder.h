@@ -5,6 +5,7 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
 // Builds real APKs for tests: a manifest compiled by Debian's aapt against the
 // framework resources of android-framework-res, then extra entries added with
@@ -29,6 +30,8 @@ public:
     ApkFixtureBuilder& setVersion(int code, const QString& name);
     ApkFixtureBuilder& setMetaData(const QString& name, const QString& value);
     ApkFixtureBuilder& removeMetaData(const QString& name);
+    // A <uses-permission> of the manifest ("android.permission.CAMERA").
+    ApkFixtureBuilder& addPermission(const QString& name);
     // META-INF/MANIFEST.MF, META-INF/CERT.SF and META-INF/CERT.RSA.
     ApkFixtureBuilder& addSignatureFiles();
     ApkFixtureBuilder& removeSignatureFiles();
@@ -47,5 +50,6 @@ private:
     int m_versionCode = 1;
     QString m_versionName = QStringLiteral("1.0");
     QMap<QString, QString> m_metaData;
+    QStringList m_permissions;
     QList<ZipFixtureEntry> m_entries;
 };

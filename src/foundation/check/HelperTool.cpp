@@ -141,7 +141,8 @@ private:
     void collect()
     {
         m_done = true;
-        const QByteArray output = m_process.readAllStandardOutput().trimmed();
+        const QByteArray rawOutput = m_process.readAllStandardOutput();
+        const QByteArray output = rawOutput.trimmed();
         const QByteArray errors = m_process.readAllStandardError();
         if (!errors.isEmpty())
             qDebug() << QString::fromUtf8(errors);
@@ -164,6 +165,7 @@ private:
         } else {
             qDebug() << QStringLiteral("helper tool output is not one JSON object (%1 bytes)").arg(output.size());
         }
+        m_result.output = rawOutput;
     }
 
     QProcess m_process;

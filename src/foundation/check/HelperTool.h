@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -17,6 +18,8 @@ constexpr int kZipTestTimeoutMs = 1800000;
 
 // How one run of a tool ended.
 struct HelperToolResult {
+    // What a tool that finished printed on its standard output, as it came.
+    QByteArray output;
     enum Status {
         Finished,      // ended in time (whatever its exit code)
         FailedToStart, // missing, not executable, or exec failed

@@ -1,5 +1,6 @@
 #include "foundation/check/LogicalProcessThread.h"
 
+#include "foundation/Helpers.h"
 #include "foundation/LoginValues.h"
 #include "foundation/check/DecompressionThread.h"
 #include "foundation/check/FileCheckRules.h"
@@ -196,8 +197,23 @@ void LogicalProcessThread::batchwinStartCheckFileSlot(const QStringList& filesLi
             emit updateQMessageBoxSig(damaged);
             continue;
         }
-        if (QFileInfo(file).suffix() != QLatin1String("apk"))
+        const QString suffix = QFileInfo(file).suffix().toLower();
+        if (suffix == QLatin1String("obb")) {
+            // An OBB file is answered too, with the digest by which the probe
+            // names it in the packages that need it ("cobb_md5"): the whole file's.
+            quint32 blockSize = kFileMd5BlockSize;
+            const QString md5 = getFileMd5(file, blockSize);
+            if (md5.isEmpty())
+                emit updateQMessageBoxSig(QStringLiteral("文件 %1 无法读取，请检查文件后再上传").arg(file));
+            else
+                emit batchwinCheckMd5Sig(file, QJsonObject(), md5);
             continue;
+        }
+        if (suffix != QLatin1String("apk")) {
+            // Every chosen file gets its answer, or the page would wait for it.
+            emit updateQMessageBoxSig(QStringLiteral("文件 %1 不是APK或OBB文件").arg(file));
+            continue;
+        }
         const HelperToolResult answer = FileCheckRules::probe(file, FileCheckRules::kApkInfo, m_timeouts.probeMs);
         const QString refusal = answer.toolFailed() ? FileCheckRules::toolFailedText(file, answer.status)
                                                     : FileCheckRules::batchRefusal(file, chid, secid, answer.object);

@@ -2,6 +2,7 @@
 
 #include "foundation/ServerUrls.h"
 #include "foundation/net/HttpUtil.h"
+#include "foundation/net/NetworkSettings.h"
 #include "foundation/net/StoredReply.h"
 
 #include <QFile>
@@ -103,7 +104,11 @@ void HttpBatchUploader::post(const QString& url, QHttpMultiPart* body, const QSt
     m_md5 = md5;
     m_type = type;
     emit start(md5);
-    QNetworkReply* reply = m_manager->post(QNetworkRequest(QUrl(url, QUrl::TolerantMode)), body);
+    QNetworkRequest request(QUrl(url, QUrl::TolerantMode));
+    // A peer that stops answering ends the upload instead of holding it (and
+    // the page's queue) for ever.
+    request.setTransferTimeout(postTimeoutMs());
+    QNetworkReply* reply = m_manager->post(request, body);
     body->setParent(reply);
     reply->setProperty(kMd5Property, md5);
     reply->setProperty(kTypeProperty, type);

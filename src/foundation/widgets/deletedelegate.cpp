@@ -34,7 +34,11 @@ void deletedelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
     painter->save();
     tablecell::drawFrame(painter, frameRect(option.rect));
     painter->setPen(QPen(QBrush(Qt::black), 3));
-    painter->drawText(QRectF(option.rect.adjusted(45, 8, -25, -8)), buttonText(), QTextOption());
+    // Unwrapped: in a narrow cell the second character would fall below the
+    // first and out of sight.
+    QTextOption unwrapped;
+    unwrapped.setWrapMode(QTextOption::NoWrap);
+    painter->drawText(QRectF(option.rect.adjusted(45, 8, -25, -8)), buttonText(), unwrapped);
     QApplication::style()->drawItemPixmap(painter, option.rect.adjusted(0, 2, -55, -2), Qt::AlignCenter,
                                           deletePicture());
     painter->restore();
