@@ -572,7 +572,7 @@ void tst_systemsubstance::sdkDownloadFailures()
     // The seeded package of the demo account, served by the stand-in.
     button->click();
     QCOMPARE(m_browser.opened.size(), 1);
-    QCOMPARE(m_browser.opened.first().toString(), m_service->url("files/sdk/movane-sdk-android.zip"));
+    QCOMPARE(m_browser.opened.first().toString(), m_service->url("files/sdk/movane-sdk-3.2.1.apk"));
     m_browser.opened.clear();
 
     const QList<QPair<QJsonObject, QString>> cases {
