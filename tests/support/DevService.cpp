@@ -179,6 +179,15 @@ bool DevService::clearFaults() const
     return changeFaults(m_state.filePath(QStringLiteral("faults.json")), [](QJsonObject& faults) { faults = {}; });
 }
 
+bool DevService::hasFaults() const
+{
+    QFile file(m_state.filePath(QStringLiteral("faults.json")));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QJsonDocument faults = QJsonDocument::fromJson(file.readAll());
+    return !faults.isObject() || !faults.object().isEmpty();
+}
+
 bool DevService::openGate(const QString& name) const
 {
     const QString folder = m_state.filePath(QStringLiteral("gates"));

@@ -53,6 +53,9 @@ public:
     // lock the service takes, without a process of the admin.
     bool setFault(const QString& key, const QJsonObject& fault) const;
     bool clearFaults() const;
+    // Some fault is set (faults.json holds one): lets a test clear them only
+    // when needed, without starting devservice/admin every time.
+    bool hasFaults() const;
     // Lets the requests held by a fault {"wait_for": name} go on.
     bool openGate(const QString& name) const;
 
