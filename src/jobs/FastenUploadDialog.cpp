@@ -21,7 +21,8 @@ FastenUploadDialog::FastenUploadDialog(QWidget* parent)
     m_advise = new QPushButton(QStringLiteral("如需将加固后的包用于热更 请选择普通模式"), this);
     m_advise->setObjectName(QStringLiteral("advise"));
     m_advise->setGeometry(40, 20, 311, 41);
-    m_advise->setStyleSheet(QStringLiteral("color: black"));
+    // The sheet's button font would not fit the advice into its 311 pixels.
+    m_advise->setStyleSheet(QStringLiteral("color: black; font-size: 14px; background: transparent; border: none;"));
     m_advise->setEnabled(false);
     m_advise->setCheckable(false);
     m_advise->setAutoRepeat(false);

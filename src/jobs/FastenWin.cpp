@@ -191,6 +191,9 @@ void FastenWin::buildPage()
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table->setSelectionMode(QAbstractItemView::SingleSelection);
     table->setAlternatingRowColors(true);
+    // Long paths keep their file name in sight.
+    table->setWordWrap(false);
+    table->setTextElideMode(Qt::ElideMiddle);
     m_delegate = new fasten_detail(this);
     table->setItemDelegate(m_delegate);
     layout->addWidget(table, 2, 0);
