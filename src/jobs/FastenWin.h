@@ -1,41 +1,141 @@
 #pragma once
 
+#include "foundation/widgets/UploadListPage.h"
+
+#include <QModelIndex>
+#include <QString>
+#include <QStringList>
+#include <QThread>
 #include <QTimer>
-#include <QWidget>
 
-class QStandardItemModel;
-class QTableView;
+class FastenModel;
+class Http;
+class HttpClient;
+class LogicalProcessThread;
+class QLabel;
+class QNetworkReply;
+class QPushButton;
+class SignWorker;
+class SimplifyWorker;
+class UploadThread;
+class fasten_detail;
 
-// The hardening page: uploads APKs to be hardened, polls their jobs and
-// downloads the results. This holds what the main window needs (set-up and
-// its three timers); the uploads, the workers and the polling come with the
-// server-side jobs.
-class FastenWin : public QWidget
+// The hardening page (加固管理 > 加固功能): the user picks APKs in normal mode
+// (uploaded as they are) or fast mode (the simplifier makes a smaller copy
+// first, and runs again on the result). Each file passes the hardening check
+// and becomes a row (a package whose MD5 is in the table already is refused).
+// Three timers then carry the rows along, one step per tick:
+// - upload: the first waiting row goes up in pieces (part "2"); the final
+//   reply's file id registers the job ("saveFasten");
+// - poll: one row whose job runs is asked about ("getState", chid a JSON
+//   number); a finished job's package is downloaded next to the file as
+//   "fastened_" + its name, checked (archive test, the announced MD5) and,
+//   for a fast-mode row, run through the simplifier again;
+// - sign: the first downloaded row is re-signed (SignWorker) into
+//   "signed_fastened_" + its name.
+// No poll starts while a query or a download runs. Rows live in memory only;
+// the records page lists the service's view of the jobs.
+class FastenWin : public UploadListPage
 {
     Q_OBJECT
 
 public:
-    explicit FastenWin(QWidget* parent = nullptr);
-
-    // Stores the main channel id and builds the page; sends nothing.
-    void initWinData(int mainChid);
-    // Starts the upload, state and sign timers.
-    void startTimers();
-
-    static constexpr int kUploadIntervalMs = 5000;
+    static constexpr int kUploadIntervalMs = 15000;
     static constexpr int kStateIntervalMs = 30000;
-    static constexpr int kSignIntervalMs = 5000;
+    static constexpr int kSignIntervalMs = 15000;
+    static constexpr int kProbeTimeoutMs = 60000;
+
+    explicit FastenWin(QWidget* parent = nullptr);
+    // Stops the upload, the checks and the signing and waits for their threads.
+    ~FastenWin() override;
+
+    // Stores the main channel id and builds the page, its workers and its
+    // timers; sends nothing.
+    void initWinData(int chid);
+    // Starts each of the three timers that is not running yet.
+    void startTimers();
 
     bool timersActive() const
     {
         return m_uploadTimer.isActive() && m_stateTimer.isActive() && m_signTimer.isActive();
     }
 
+    FastenModel* fastenModel() const { return m_fastenModel; }
+    QPushButton* modeButton() const { return m_modeButton; }
+    QTimer* uploadTimer() { return &m_uploadTimer; }
+    QTimer* stateTimer() { return &m_stateTimer; }
+    QTimer* signTimer() { return &m_signTimer; }
+    HttpClient* stateClient() const { return m_client; }
+    SimplifyWorker* simplifier() const { return m_simplifier; }
+    SignWorker* signWorker() const { return m_signWorker; }
+    // The mode of the most recent choice (true: 极速模式).
+    bool fastMode() const { return m_fastMode; }
+
+    // dir + "/fastened_" + name, and dir + "/signed_fastened_" + name, of a row's file.
+    static QString fastenedPath(const QString& filePath);
+    static QString signedPath(const QString& filePath);
+
+signals:
+    void sign(QString inapk, QString outapk, int rownum, int chid);
+    void httpPointSig(Http* Http_Obj);
+    void startUploadThreadSig(int piecesCount, qint64 piecesTotalSize, QString part, int index, QString url,
+                              QString chid, int nosdk);
+    void startCheckFileSig(QString file, QString chid);
+
+public slots:
+    void on_modelbtn_clicked();
+    void on_fastenuploadbtn_clicked(bool isZoomModel);
+    void checkMd5Slot(QString fileName, int nosdk);
+    void updateQMessageBoxSlot(QString msg);
+    void on_timer_expires();
+    void on_upload_start(QString filemd5);
+    void uploadProgressBarSlot(int pieceIndex, int index, qint64 pieceCount);
+    void on_upload_finished(QNetworkReply* reply);
+    void on_fastentimer_expires();
+    void on_request_finished(QNetworkReply* reply);
+    void on_signtimer_expires();
+    void handleResults(int rownum, int state);
+    void on_table_clicked(QModelIndex index);
+
 private:
+    void buildPage();
+    // One more answer for the chosen files; the button comes back after the last.
+    void answerCounted();
+    void addRow(const QString& path, const QString& md5, int nosdk);
+    // The upload of the current row ended in `state`, with `note` for 详情.
+    void finishUpload(int row, int state, const QString& note);
+    // Downloads, checks and (fast mode) rewrites the result of `row`.
+    void fetchResult(int row, const QString& url, const QString& expectedMd5);
+    // The next row whose job runs, after the one asked about last.
+    int nextRowToPoll() const;
+
     int m_mainChid = 0;
-    QStandardItemModel* m_model = nullptr;
-    QTableView* m_table = nullptr;
+    bool m_fastMode = false;
+    bool m_uploadBusy = false;
+    bool m_signBusy = false;
+    // A state query or a download is under way (they wait in local event loops).
+    bool m_polling = false;
+    QString m_currentUploadMd5;
+    QString m_polledMd5;
+    int m_lastPolledRow = -1;
+    QString m_lastServerMessage;
+    int m_uploadFailures = 0;
+    QStringList m_chosenPaths;
+    int m_answerCount = 0;
+
+    FastenModel* m_fastenModel = nullptr;
+    fasten_detail* m_delegate = nullptr;
+    QPushButton* m_modeButton = nullptr;
     QTimer m_uploadTimer;
     QTimer m_stateTimer;
     QTimer m_signTimer;
+    HttpClient* m_client = nullptr;
+    Http* m_http = nullptr;
+    UploadThread* m_upload = nullptr;
+    QThread m_uploadThread;
+    LogicalProcessThread* m_check = nullptr;
+    QThread m_checkThread;
+    SignWorker* m_signWorker = nullptr;
+    QThread m_signThread;
+    SimplifyWorker* m_simplifier = nullptr;
 };

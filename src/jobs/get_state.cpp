@@ -4,11 +4,10 @@
 #include "foundation/net/Http.h"
 #include "foundation/net/ServiceReply.h"
 #include "foundation/widgets/JobState.h"
-#include "foundation/widgets/QueuedMsgBox.h"
+#include "jobs/JobDownload.h"
 #include "jobs/JobReply.h"
 #include "jobs/TrialScript.h"
 
-#include <QCryptographicHash>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -19,11 +18,6 @@
 #include <atomic>
 
 namespace {
-
-std::atomic<int> g_downloadTimeoutMs {get_state::kDownloadTimeoutMs};
-std::atomic<int> g_downloadRetries {get_state::kDownloadRetries};
-
-const QString kDownloadErrorLine = QStringLiteral("******************DownLoad_Error*******************");
 
 // Clears the busy flag however a poll ends.
 class BusyGuard
@@ -52,8 +46,7 @@ get_state::get_state(QMap<QString, int> stateMap, QString url, QObject* parent)
 
 void get_state::setDownloadLimitsForTesting(int timeoutMs, int retries)
 {
-    g_downloadTimeoutMs = timeoutMs > 0 ? timeoutMs : kDownloadTimeoutMs;
-    g_downloadRetries = retries >= 0 ? retries : kDownloadRetries;
+    JobDownload::setLimitsForTesting(timeoutMs, retries);
 }
 
 QString get_state::resultPath(const QString& packagePath)
@@ -64,21 +57,7 @@ QString get_state::resultPath(const QString& packagePath)
 
 QString get_state::fileMd5(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        qDebug().noquote() << "file open error.";
-        return QString();
-    }
-    // Small blocks: a large package is never read whole into memory.
-    QCryptographicHash hash(QCryptographicHash::Md5);
-    char block[4096];
-    for (;;) {
-        const qint64 read = file.read(block, sizeof block);
-        if (read <= 0)
-            break;
-        hash.addData(block, int(read));
-    }
-    return QString::fromLatin1(hash.result().toHex());
+    return JobDownload::fileMd5(path);
 }
 
 void get_state::stop()
@@ -191,31 +170,14 @@ void get_state::pollRow(int index, const item_data& row)
 
 get_state::Download get_state::download(int index, const QString& url, const QString& path)
 {
-    Http http(false);
-    const int timeoutMs = g_downloadTimeoutMs.load();
-    if (http.DownLoad(url, path, index, timeoutMs))
+    switch (JobDownload::fetch(url, path, index, [this] { return m_stop.load(); })) {
+    case JobDownload::Outcome::Done:
         return Download::Done;
-    const int retries = g_downloadRetries.load();
-    for (int retry = 0; retry < retries; ++retry) {
-        if (m_stop)
-            return Download::Stopped;
-        const bool done = http.DownLoad(url, path, index, timeoutMs);
-        qDebug().noquote() << "*****重试下载" + QString::number(retry) + "次";
-        if (done) {
-            qDebug().noquote() << "*****第" + QString::number(retry) + "次重试下载成功";
-            return Download::Done;
-        }
-    }
-    if (m_stop)
+    case JobDownload::Outcome::Stopped:
         return Download::Stopped;
-    if (retries > 0) {
-        qDebug().noquote() << "******重试下载超过100次";
-        msg_box_queued(QStringLiteral("提示"), QStringLiteral("因网络问题下载失败，请到制作记录进行下载"), QMessageBox::Ok,
-                       500, 300);
+    case JobDownload::Outcome::Failed:
+        break;
     }
-    qDebug().noquote() << kDownloadErrorLine;
-    qDebug().noquote() << http.downloadFailed() << http.downloadErrorString() << http.downloadErrorCode();
-    qDebug().noquote() << kDownloadErrorLine;
     return Download::Failed;
 }
 
@@ -232,7 +194,7 @@ bool get_state::retryAfterMismatch(int index, const item_data& row, const QStrin
             continue;
         // Each download is judged by its own digest against what its reply announced.
         Http http(false);
-        if (!http.DownLoad(url, path, index, g_downloadTimeoutMs.load()))
+        if (!http.DownLoad(url, path, index, JobDownload::timeoutMs()))
             continue;
         const QString digest = fileMd5(path);
         const QString expected = data.value(QLatin1String("smd5")).toString();

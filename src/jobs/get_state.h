@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/widgets/item_data.h"
+#include "jobs/JobDownload.h"
 
 #include <QHash>
 #include <QMap>
@@ -32,8 +33,8 @@ public:
     // A row whose state queries fail this many times in a row (transport
     // failures, counted per package) is given up with the "timeout" code.
     static constexpr int kQueryFailuresToGiveUp = 11;
-    static constexpr int kDownloadTimeoutMs = 300000;
-    static constexpr int kDownloadRetries = 100;
+    static constexpr int kDownloadTimeoutMs = JobDownload::kTimeoutMs;
+    static constexpr int kDownloadRetries = JobDownload::kRetries;
     // State queries after a download whose MD5 differs from the announced one.
     static constexpr int kMismatchQueries = 3;
 

@@ -164,11 +164,14 @@ void tst_checktools::checkApkInfo()
     QFETCH(QString, clientChid);
     QFETCH(QString, secid);
     ApkFixtureBuilder builder;
+    builder.setVersion(307, "3.0.7-测试");
     if (!mainChid.isNull())
         builder.setMetaData("MainChId", mainChid).setMetaData("ClientChId", clientChid).setMetaData("movane_secid", secid);
 
     const QJsonObject info = run("py_script", {apk("check.apk", builder), "check_apk_info"});
-    const QJsonObject expected {{"mainchid", mainChid}, {"Movane_secid", secid}, {"clientchid", clientChid}};
+    // The hardening page shows the version beside the ids.
+    const QJsonObject expected {{"mainchid", mainChid}, {"Movane_secid", secid}, {"clientchid", clientChid},
+                                {"vercode", "307"},     {"version", "3.0.7-测试"}};
     QCOMPARE(info, expected);
 }
 

@@ -1,0 +1,7 @@
+#include "jobs/FastenItem.h"
+
+namespace {
+
+const int kFastenItemMetaType = qRegisterMetaType<FastenItem>("FastenItem");
+
+} // namespace

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+// The download of a finished job's result, shared by the job pages: one
+// attempt and up to 100 retries of 300000 ms each through Http::DownLoad
+// (a failed attempt leaves nothing at the target), the retry lines of the
+// log, and after the last failed retry the notice that sends the user to the
+// records page. Waits in local event loops of the calling thread, which may
+// be the GUI thread or a poller's own.
+//
+//     switch (JobDownload::fetch(url, path, row, [this] { return m_stop.load(); })) { ... }
+class JobDownload
+{
+public:
+    static constexpr int kTimeoutMs = 300000;
+    static constexpr int kRetries = 100;
+
+    enum class Outcome { Done, Failed, Stopped };
+
+    // Tests shorten the limit of each attempt and the number of retries
+    // (every caller; values <= 0 or < 0 restore the defaults).
+    static void setLimitsForTesting(int timeoutMs, int retries);
+    static int timeoutMs();
+
+    // Downloads `url` into `path` (`index` names the row in the download's
+    // signals). `stopped`, asked between attempts, abandons the download.
+    static Outcome fetch(const QString& url, const QString& path, int index,
+                         const std::function<bool()>& stopped = {});
+
+    // Lower-case hexadecimal MD5 of a file, read in small blocks (a large
+    // package is never read whole into memory); empty when it cannot be read.
+    static QString fileMd5(const QString& path);
+};

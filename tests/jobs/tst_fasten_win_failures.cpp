@@ -1,0 +1,377 @@
+// The hardening page's failures, offscreen against the stand-in service: a
+// simplifier run that fails adds no row or signs nothing, a refused or lost
+// save ends its row with its text and the queue goes on, a lost upload reply
+// sends the package up again, downloads are retried and checked, state
+// replies that say nothing change nothing, and the clicks of 详情 and 状态.
+
+#include "FastenPageFixture.h"
+
+#include "foundation/check/ZipArchive.h"
+#include "integration/signing/SignWorker.h"
+#include "support/UploadedFiles.h"
+
+#include <QDesktopServices>
+#include <QJsonDocument>
+#include <QMessageBox>
+#include <QNetworkReply>
+#include <QtTest>
+
+using namespace fastenpage;
+
+namespace {
+
+// A finished reply with a body, as the state query's client hands it over.
+class BodyReply : public QNetworkReply
+{
+public:
+    explicit BodyReply(const QByteArray& body)
+        : m_body(body)
+    {
+        setUrl(QUrl(QStringLiteral("http://127.0.0.1/sdkfasten.php")));
+        open(QIODevice::ReadOnly);
+        setFinished(true);
+    }
+    void abort() override {}
+    qint64 bytesAvailable() const override { return m_body.size() - m_position + QIODevice::bytesAvailable(); }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        const qint64 count = qMin(maxSize, qint64(m_body.size()) - m_position);
+        memcpy(data, m_body.constData() + m_position, size_t(count));
+        m_position += count;
+        return count;
+    }
+
+private:
+    QByteArray m_body;
+    qint64 m_position = 0;
+};
+
+} // namespace
+
+class tst_fasten_win_failures : public QObject
+{
+    Q_OBJECT
+
+public slots:
+    void openedUrl(const QUrl& url) { m_opened << url.toString(); }
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void simplifierFailures_data();
+    void simplifierFailures();
+    void saveFailuresEndTheRowAndTheQueueGoesOn();
+    void lostUploadReplyUploadsAgain();
+    void downloadRetries_data();
+    void downloadRetries();
+    void brokenDownloadIsNotSigned_data();
+    void brokenDownloadIsNotSigned();
+    void stateRepliesThatChangeNothing_data();
+    void stateRepliesThatChangeNothing();
+    void detailsAndStateClicks_data();
+    void detailsAndStateClicks();
+
+private:
+    Fixture m_fx;
+    QStringList m_opened;
+};
+
+void tst_fasten_win_failures::initTestCase()
+{
+    QString error;
+    QVERIFY2(m_fx.setUp(&error), qPrintable(error));
+    for (const char* scheme : {"http", "https", "file"})
+        QDesktopServices::setUrlHandler(scheme, this, "openedUrl");
+}
+
+void tst_fasten_win_failures::init()
+{
+    QVERIFY(m_fx.signIn());
+    m_opened.clear();
+}
+
+void tst_fasten_win_failures::cleanup()
+{
+    m_fx.reset();
+}
+
+void tst_fasten_win_failures::cleanupTestCase()
+{
+    for (const char* scheme : {"http", "https", "file"})
+        QDesktopServices::unsetUrlHandler(scheme);
+    m_fx.tearDown();
+}
+
+void tst_fasten_win_failures::simplifierFailures_data()
+{
+    QTest::addColumn<QByteArray>("failingMode");
+    QTest::newRow("s fails: no row") << QByteArray("s");
+    QTest::newRow("r fails: nothing is signed") << QByteArray("r");
+}
+
+void tst_fasten_win_failures::simplifierFailures()
+{
+    QFETCH(QByteArray, failingMode);
+    qputenv("MV_SIMPLIFIER_FAIL", failingMode);
+    ToolRuns tools;
+    auto page = Fixture::makePage();
+    const QString path = m_fx.package("fails-" + failingMode + ".apk");
+    if (failingMode == "s") {
+        choosers::setFileChooserHookForTesting([path](const QString&, const QString&) { return QStringList {path}; });
+        ModalAnswerer boxes;
+        boxes.pressText("极速模式").press(QMessageBox::Ok);
+        page->modeButton()->click();
+        QVERIFY2(boxes.waitDone(30000), qPrintable(boxes.error()));
+        QVERIFY2(boxes.text().contains("mode s failed (test switch)"), qPrintable(boxes.text()));
+        QTRY_VERIFY(page->modeButton()->isEnabled());
+        QVERIFY(page->fastenModel()->items().isEmpty());
+        QVERIFY(!QFile::exists(SimplifyWorker::simplifiedPath(path)));
+        QCOMPARE(m_fx.journalCount("uploadfile.php", "chunksMerge"), 0);
+        return;
+    }
+    Fixture::choose(*page, "极速模式", {path});
+    QVERIFY(Fixture::waitForState(*page, 0, FastenItem::Failed, 90000));
+    QVERIFY2(page->fastenModel()->item(0).note.contains("mode r failed (test switch)"),
+             qPrintable(page->fastenModel()->item(0).note));
+    QTest::qWait(400);
+    QCOMPARE(int(page->fastenModel()->item(0).state), int(FastenItem::Failed));
+    QVERIFY(tools.of("Sign").isEmpty());
+}
+
+void tst_fasten_win_failures::saveFailuresEndTheRowAndTheQueueGoesOn()
+{
+    auto page = Fixture::makePage();
+    page->signTimer()->stop();
+    StateTrail trail(page->fastenModel());
+
+    // Refused by the service: 5, with its text for 详情.
+    QVERIFY(m_fx.service().setFault("sdkfasten.php:saveFasten",
+                                {{"reply", QJsonObject {{"code", "5"}, {"msg", "加固次数已用完"}, {"data", ""}}}, {"times", 1}}));
+    Fixture::choose(*page, "普通模式", {m_fx.package("refused.apk")});
+    QVERIFY(Fixture::waitForState(*page, 0, FastenItem::Failed));
+    QCOMPARE(page->fastenModel()->item(0).note, QStringLiteral("加固次数已用完"));
+
+    // Lost in transport: an error box, then 5 with that text; the next row goes on.
+    QVERIFY(m_fx.service().setFault("sdkfasten.php:saveFasten", {{"status", 503}, {"times", 1}}));
+    page->uploadTimer()->stop();
+    Fixture::choose(*page, "普通模式", {m_fx.package("lost.apk"), m_fx.package("next.apk")});
+    ModalAnswerer lost(QMessageBox::Ok);
+    page->uploadTimer()->start();
+    QVERIFY2(lost.waitDone(60000), qPrintable(lost.error()));
+    QVERIFY2(lost.text().contains("SaveFasten"), qPrintable(lost.text()));
+    QVERIFY(Fixture::waitForState(*page, 1, FastenItem::Failed));
+    QVERIFY(page->fastenModel()->item(1).note.contains("SaveFasten"));
+    QVERIFY(Fixture::waitForState(*page, 2, FastenItem::Downloaded));
+
+    // A save answered without a code is no success either.
+    QVERIFY(m_fx.service().setFault("sdkfasten.php:saveFasten",
+                                {{"reply", QJsonObject {{"msg", "ok"}, {"data", ""}}}, {"times", 1}}));
+    Fixture::choose(*page, "普通模式", {m_fx.package("nocode.apk")});
+    QVERIFY(Fixture::waitForState(*page, 3, FastenItem::Failed));
+
+    for (int row : {0, 1, 3})
+        QCOMPARE(trail.trails.value(row), (QList<int> {0, 1, 5}));
+}
+
+void tst_fasten_win_failures::lostUploadReplyUploadsAgain()
+{
+    auto page = Fixture::makePage();
+    page->signTimer()->stop();
+    StateTrail trail(page->fastenModel());
+    QVERIFY(m_fx.service().setFault("uploadfile.php:chunksMerge", {{"status", 502}, {"times", 1}}));
+    Fixture::choose(*page, "普通模式", {m_fx.package("again.apk")});
+    QVERIFY(Fixture::waitForState(*page, 0, FastenItem::Downloaded));
+    // Nothing was registered by the lost reply: uploaded again, then saved once.
+    QCOMPARE(trail.trails.value(0), (QList<int> {0, 1, 0, 1, 3, 4, 6, 8}));
+    QCOMPARE(m_fx.journalCount("uploadfile.php", "chunksMerge"), 2);
+    QCOMPARE(m_fx.journalCount("sdkfasten.php", "saveFasten"), 1);
+}
+
+void tst_fasten_win_failures::downloadRetries_data()
+{
+    QTest::addColumn<int>("failures");
+    QTest::addColumn<int>("state");
+    QTest::newRow("the third retry succeeds") << 3 << int(FastenItem::Downloaded);
+    QTest::newRow("every try fails") << -1 << int(FastenItem::DownloadFailed);
+}
+
+void tst_fasten_win_failures::downloadRetries()
+{
+    QFETCH(int, failures);
+    QFETCH(int, state);
+    auto page = Fixture::makePage();
+    page->signTimer()->stop();
+    const QString path = m_fx.package(QStringLiteral("retry%1.apk").arg(failures));
+    QVERIFY(jobfixtures::plan(m_fx.service(), "sdkfasten.php", uploadedfiles::md5Of(path), {{"download_failures", failures}}));
+    page->uploadTimer()->stop();
+    Fixture::choose(*page, "普通模式", {path});
+    std::unique_ptr<ModalAnswerer> notice;
+    if (state == FastenItem::DownloadFailed)
+        notice = std::make_unique<ModalAnswerer>(QMessageBox::Ok);
+    page->uploadTimer()->start();
+    QVERIFY(Fixture::waitForState(*page, 0, state));
+    if (notice) {
+        QVERIFY2(notice->waitDone(30000), qPrintable(notice->error()));
+        QCOMPARE(notice->text(), QStringLiteral("因网络问题下载失败，请到制作记录进行下载"));
+        QVERIFY(!QFile::exists(FastenWin::fastenedPath(path)));
+    } else {
+        QVERIFY(ZipArchive::testEntries(FastenWin::fastenedPath(path)));
+    }
+}
+
+void tst_fasten_win_failures::brokenDownloadIsNotSigned_data()
+{
+    QTest::addColumn<bool>("archive");
+    QTest::addColumn<QString>("problem");
+    QTest::newRow("another MD5 than announced") << true << "MD5不一致";
+    QTest::newRow("not an archive") << false << "已损坏";
+}
+
+void tst_fasten_win_failures::brokenDownloadIsNotSigned()
+{
+    QFETCH(bool, archive);
+    QFETCH(QString, problem);
+    auto page = Fixture::makePage();
+    page->stateTimer()->stop();
+    const QString path = m_fx.package(archive ? "mismatch.apk" : "broken.apk");
+    Fixture::choose(*page, "普通模式", {path});
+    QVERIFY(Fixture::waitForState(*page, 0, FastenItem::Hardening));
+
+    // The state reply links a file of its own choosing.
+    const QString served = m_fx.service().statePath() + "/files/served.apk";
+    if (archive)
+        QVERIFY(QFile::copy(m_fx.base(), served));
+    else
+        QVERIFY(ZipFixtures::truncatedCopy(m_fx.base(), served, QFileInfo(m_fx.base()).size() / 2));
+    const QString announced = archive ? QString(32, 'a') : uploadedfiles::md5Of(served);
+    const QJsonObject data {{"apkstate", "3"},
+                            {"apkmd5", page->fastenModel()->item(0).md5},
+                            {"download", m_fx.service().baseUrl() + "/files/served.apk"},
+                            {"smd5", announced}};
+    QVERIFY(m_fx.service().setFault("sdkfasten.php:getState",
+                                {{"reply", QJsonObject {{"code", 0}, {"msg", "success"}, {"data", data}}}, {"times", 1}}));
+    page->stateTimer()->start();
+    QVERIFY(Fixture::waitForState(*page, 0, FastenItem::DownloadFailed));
+    QVERIFY2(page->fastenModel()->item(0).note.contains(problem), qPrintable(page->fastenModel()->item(0).note));
+    // Nothing is kept under the result's name, and nothing is signed.
+    QVERIFY(!QFile::exists(FastenWin::fastenedPath(path)));
+    QTest::qWait(300);
+    QCOMPARE(int(page->fastenModel()->item(0).state), int(FastenItem::DownloadFailed));
+    QVERIFY(SignWorker::signedFile(FastenWin::signedPath(path)).isEmpty());
+}
+
+void tst_fasten_win_failures::stateRepliesThatChangeNothing_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("state");
+    QTest::addColumn<QString>("note");
+
+    const auto json = [](const QJsonObject& object) { return QJsonDocument(object).toJson(QJsonDocument::Compact); };
+    const QString md5(32, 'a');
+    const QJsonObject running {{"apkstate", "1"}, {"apkmd5", md5}, {"download", ""}};
+    QJsonObject doneElsewhere {{"apkstate", "3"}, {"apkmd5", QString(32, 'c')}, {"download", "http://127.0.0.1:1/x.apk"}};
+    QJsonObject doneWithoutLink {{"apkstate", "3"}, {"apkmd5", md5}};
+    const QJsonObject failed {{"apkstate", "2"}, {"apkmd5", md5}};
+    const int hardening = FastenItem::Hardening;
+
+    QTest::newRow("no msg") << json({{"code", "0"}, {"data", failed}}) << hardening << "";
+    QTest::newRow("no data") << json({{"code", "5"}, {"msg", "x"}}) << hardening << "";
+    QTest::newRow("no code") << json({{"msg", "x"}, {"data", failed}}) << hardening << "";
+    QTest::newRow("unknown apkmd5") << json({{"code", "0"}, {"msg", ""}, {"data", doneElsewhere}}) << hardening << "";
+    QTest::newRow("done without a link") << json({{"code", "0"}, {"msg", ""}, {"data", doneWithoutLink}}) << hardening
+                                         << "";
+    QTest::newRow("still running") << json({{"code", 0}, {"msg", "success"}, {"data", running}}) << hardening << "";
+    QTest::newRow("not JSON") << QByteArray("<html>busy</html>") << hardening << "";
+    // What a reply that says something does, read the same way.
+    QTest::newRow("job failed: 5 with the msg")
+        << json({{"code", 0}, {"msg", "加固失败：包体已加固"}, {"data", failed}}) << int(FastenItem::Failed)
+        << "加固失败：包体已加固";
+}
+
+void tst_fasten_win_failures::stateRepliesThatChangeNothing()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(int, state);
+    QFETCH(QString, note);
+    auto page = Fixture::makePage();
+    page->stateTimer()->stop();
+    FastenItem item;
+    item.filePath = m_fx.work().filePath("asked.apk");
+    item.md5 = QString(32, 'a');
+    item.state = FastenItem::Hardening;
+    page->fastenModel()->appendItem(item);
+
+    page->on_request_finished(new BodyReply(body));
+    QCOMPARE(int(page->fastenModel()->item(0).state), state);
+    QCOMPARE(page->fastenModel()->item(0).note, note);
+    QVERIFY(page->fastenModel()->item(0).downloadUrl.isEmpty());
+    QVERIFY(!QFile::exists(FastenWin::fastenedPath(item.filePath)));
+}
+
+void tst_fasten_win_failures::detailsAndStateClicks_data()
+{
+    QTest::addColumn<int>("state");
+    QTest::addColumn<QString>("note");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("detail");
+    QTest::addColumn<QString>("opened");
+
+    QTest::newRow("failed, no note") << int(FastenItem::Failed) << "" << ""
+                                     << "请确认您的APK是否已经加固过,如果加固过请勿重新加固,\n\n如果没有,请联系技术支持帮您解决" << "";
+    QTest::newRow("failed with its note") << int(FastenItem::Failed) << "额度不足" << "" << "额度不足" << "";
+    QTest::newRow("download failed with its note")
+        << int(FastenItem::DownloadFailed) << "下载的文件 x 已损坏" << "" << "下载的文件 x 已损坏" << "";
+    QTest::newRow("signed opens its web address")
+        << int(FastenItem::Signed) << "" << "http://127.0.0.1/files/a.apk" << "加固失败状态查看"
+        << "http://127.0.0.1/files/a.apk";
+    QTest::newRow("a file address opens nothing")
+        << int(FastenItem::Downloaded) << "" << "file:///etc/passwd" << "加固失败状态查看" << "";
+}
+
+void tst_fasten_win_failures::detailsAndStateClicks()
+{
+    QFETCH(int, state);
+    QFETCH(QString, note);
+    QFETCH(QString, address);
+    QFETCH(QString, detail);
+    QFETCH(QString, opened);
+    auto page = Fixture::makePage();
+    page->uploadTimer()->stop();
+    page->stateTimer()->stop();
+    page->signTimer()->stop();
+    FastenModel* model = page->fastenModel();
+    FastenItem item;
+    item.filePath = m_fx.work().filePath("clicked.apk");
+    item.md5 = QString(32, 'b');
+    model->appendItem(item);
+    model->setState(0, state);
+    model->setNote(0, note);
+    model->setData(model->index(0, FastenModel::DownloadColumn), address);
+
+    ModalAnswerer details(QMessageBox::Ok);
+    page->on_table_clicked(model->index(0, FastenModel::DetailColumn));
+    QVERIFY2(details.done(), qPrintable(details.error()));
+    QCOMPARE(details.text(), detail);
+
+    // 状态 opens the row's own web address, nothing else; a file: address is refused.
+    std::unique_ptr<ModalAnswerer> refusal;
+    if (address.startsWith("file:"))
+        refusal = std::make_unique<ModalAnswerer>(QMessageBox::Ok);
+    page->on_table_clicked(model->index(0, FastenModel::StateColumn));
+    if (refusal)
+        QVERIFY2(refusal->done(), qPrintable(refusal->error()));
+    QCOMPARE(m_opened, opened.isEmpty() ? QStringList() : QStringList {opened});
+
+    // Other columns do nothing.
+    ModalAnswerer none;
+    page->on_table_clicked(model->index(0, FastenModel::Md5Column));
+    QCOMPARE(none.answeredCount(), 0);
+}
+
+QTEST_MAIN(tst_fasten_win_failures)
+#include "tst_fasten_win_failures.moc"
