@@ -168,7 +168,8 @@ void tst_checktools::checkApkInfo()
         builder.setMetaData("MainChId", mainChid).setMetaData("ClientChId", clientChid).setMetaData("movane_secid", secid);
 
     const QJsonObject info = run("py_script", {apk("check.apk", builder), "check_apk_info"});
-    const QJsonObject expected {{"mainchid", mainChid}, {"Movane_secid", secid}, {"clientchid", clientChid}};
+    const QJsonObject expected {{"mainchid", mainChid}, {"Movane_secid", secid}, {"clientchid", clientChid},
+                                {"movane_vercode", ""}, {"versionCode", "1"}};
     QCOMPARE(info, expected);
 }
 

@@ -66,6 +66,8 @@ int apkInfo(const QString& path, bool checkMode)
             {QStringLiteral("mainchid"), meta("MainChId")},
             {QStringLiteral("Movane_secid"), meta("movane_secid")},
             {QStringLiteral("clientchid"), meta("ClientChId")},
+            {QStringLiteral("movane_vercode"), meta("movane_vercode")},
+            {QStringLiteral("versionCode"), manifest.versionCode},
         });
         return 0;
     }
