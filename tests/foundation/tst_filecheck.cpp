@@ -263,7 +263,8 @@ void tst_filecheck::passingFileCarriesItsInspection()
     rig.send([full](LogicalProcessThread* c) { c->startCheckFileSlot({full}, kChid); });
     QVERIFY(rig.settle());
     QCOMPARE(rig.answers, QStringList {"checkMd5Sig " + full});
-    const QJsonObject expected {{"mainchid", kChid}, {"Movane_secid", kSecid}, {"clientchid", "store01"}};
+    const QJsonObject expected {{"mainchid", kChid}, {"Movane_secid", kSecid}, {"clientchid", "store01"},
+                                {"movane_vercode", "1"}, {"versionCode", "1"}};
     QCOMPARE(rig.objects, QList<QJsonObject> {expected});
 }
 
