@@ -416,5 +416,9 @@ serve([
     if ($r->file !== null) {
         return $r->get('chunks') !== '' ? 'piece' : 'file';
     }
+    // The linkage page's pre-check (actions/uploadfile/linkage.php).
+    if ($r->get('checkMd5') !== '') {
+        return 'checkMd5';
+    }
     return $r->get('action');
 });

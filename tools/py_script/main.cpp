@@ -68,6 +68,8 @@ int apkInfo(const QString& path, bool checkMode)
             {QStringLiteral("clientchid"), meta("ClientChId")},
             {QStringLiteral("vercode"), manifest.versionCode},
             {QStringLiteral("version"), manifest.versionName},
+            {QStringLiteral("movane_vercode"), meta("movane_vercode")},
+            {QStringLiteral("versionCode"), manifest.versionCode},
         });
         return 0;
     }
