@@ -4,7 +4,7 @@
 // one JSON line with the times and what the process (with the tools it ran)
 // read and used:
 //
-//   release_bench --apk PATH --base STAND_IN_URL --key PUBLIC_KEY_PEM --chid CHID
+//   release_bench --apk PATH --base STAND_IN_URL --key PUBLIC_KEY_PEM --chid CHID --subchid SUBCHID --clientchid CPMETA
 //
 // Run it in a working folder whose data/CheckApk holds the tools (bench/release).
 
@@ -104,10 +104,12 @@ int main(int argc, char** argv)
     parser.addOption({QStringLiteral("base"), QStringLiteral("stand-in address"), QStringLiteral("url")});
     parser.addOption({QStringLiteral("key"), QStringLiteral("account public key (PEM)"), QStringLiteral("path")});
     parser.addOption({QStringLiteral("chid"), QStringLiteral("main channel id"), QStringLiteral("id")});
+    parser.addOption({QStringLiteral("subchid"), QStringLiteral("channel to release to"), QStringLiteral("id")});
+    parser.addOption({QStringLiteral("clientchid"), QStringLiteral("the channel's ClientChId"), QStringLiteral("text")});
     parser.process(app);
-    for (const char* option : {"apk", "base", "key", "chid"}) {
+    for (const char* option : {"apk", "base", "key", "chid", "subchid", "clientchid"}) {
         if (!parser.isSet(QLatin1String(option))) {
-            std::fprintf(stderr, "usage: release_bench --apk PATH --base URL --key PEM --chid CHID\n");
+            std::fprintf(stderr, "usage: release_bench --apk PATH --base URL --key PEM --chid CHID --subchid SUBCHID --clientchid CPMETA\n");
             return 2;
         }
     }
@@ -132,8 +134,8 @@ int main(int argc, char** argv)
     {
         UpdateVer dialog(0, {}, {}, false, nullptr);
         dialog.setAccountInfo(QStringLiteral("bench"), QString(), QString());
-        dialog.setChannelInfo(QStringLiteral("bench"), QStringLiteral("bench"), QString(), chid.toInt(), 1, 0,
-                              QStringLiteral("1"), 0);
+        dialog.setChannelInfo(parser.value(QStringLiteral("clientchid")), QStringLiteral("bench"), QString(), chid.toInt(),
+                              1, 0, parser.value(QStringLiteral("subchid")), 0);
         auto* path = dialog.findChild<QLineEdit*>(QStringLiteral("lineEdit_apkname"));
         auto* state = dialog.findChild<QLabel*>(QStringLiteral("label_state"));
         auto* save = dialog.findChild<QPushButton*>(QStringLiteral("pushButton_save"));

@@ -7,6 +7,7 @@
 #include "foundation/net/ServiceReply.h"
 #include "foundation/transfer/FileMd5Cache.h"
 #include "foundation/transfer/PiecesManage.h"
+#include "foundation/transfer/UploadEnd.h"
 #include "foundation/transfer/UploadThread.h"
 #include "foundation/widgets/MsgDialog.h"
 #include "foundation/widgets/TitleBar.h"
@@ -77,16 +78,6 @@ QFont formFont(int pointSize)
     QFont font(kFontFamily);
     font.setPointSize(pointSize);
     return font;
-}
-
-// The upload's file id: a text, or a whole number; empty when missing.
-QString fileIdText(const QJsonValue& value)
-{
-    if (value.isString())
-        return value.toString();
-    if (value.isDouble() && value.toDouble() >= 0 && value.toDouble() == double(qint64(value.toDouble())))
-        return QString::number(qint64(value.toDouble()));
-    return QString();
 }
 
 QString blanks(int count)
@@ -547,37 +538,20 @@ void UpdateVer::slot_finish(int index, QNetworkReply* reply)
 {
     if (m_idle || index != m_uploadIndex || !reply)
         return;
-    const QByteArray body = reply->readAll();
-    const ServiceReply answer = ServiceReply::fromBody(body, QStringLiteral("UpLoad"));
-    if (body.isEmpty() || reply->error() != QNetworkReply::NoError) {
-        // A network failure, or an upload that failed or never started for
-        // a reason of its own (another one runs, the file cannot be read).
-        QString reason = m_failureMessage;
-        if (reason.isEmpty())
-            reason = answer.object().value(QLatin1String("msg")).toString();
-        const bool network = reason.isEmpty() || reason.startsWith(QStringLiteral("因网络问题"));
-        endUpload(false);
-        show_information_box(nullptr, QStringLiteral("提示"), network ? QStringLiteral("请检查网络是否断开") : reason,
-                             QMessageBox::Ok);
-        return;
-    }
-    const QString fileId = fileIdText(answer.dataObject().value(QLatin1String("fileid")));
-    if (answer.isSuccess() && !fileId.isEmpty()) {
+    const UploadEnd end = UploadEnd::read(reply, m_failureMessage);
+    if (end.ok) {
         if (index == kApkIndex) {
-            m_apkFileId = fileId;
+            m_apkFileId = end.fileid;
             ui.label_state->setText(QStringLiteral("APK包上传完成，请点击确定进行保存"));
         } else {
-            m_obbFileId = fileId;
+            m_obbFileId = end.fileid;
             ui.label_state->setText(QStringLiteral("OBB上传完成，请点击确定进行保存"));
         }
         endUpload(true);
         return;
     }
     endUpload(false);
-    show_information_box(nullptr, QStringLiteral("提示"),
-                         answer.isSuccess() ? QStringLiteral("上传完成，但服务器没有返回文件编号，请重新上传")
-                                            : answer.message(),
-                         QMessageBox::Ok);
+    show_information_box(nullptr, QStringLiteral("提示"), end.message, QMessageBox::Ok);
 }
 
 void UpdateVer::endUpload(bool succeeded)

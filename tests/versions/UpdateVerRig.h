@@ -35,7 +35,11 @@
 namespace updatever {
 
 constexpr int kMainChid = 80001;
-const QString kSubChid = QStringLiteral("990003");
+// Each test case releases to a channel of its own, made without versions in
+// setUp(): no release of an earlier case is in its way, and nothing needs to
+// be cleared between cases (each statement is a process of the stand-in's admin).
+constexpr int kFirstSubChid = 990100;
+constexpr int kSubChidCount = 200;
 constexpr int kUploadWaitMs = 60000;
 
 std::function<void(QWidget*)> chooseFile(const QString& path, const QString& filter)
@@ -118,26 +122,59 @@ public:
             return false;
         }
         m_apk = buildApk(QStringLiteral("game.apk"));
-        return !m_apk.isEmpty();
-    }
-
-    bool signIn()
-    {
-        if (!signInForTest(*m_service, {{"main_chid", QString::number(kMainChid)}, {"secid", "sec-abc"}}))
+        if (m_apk.isEmpty())
+            return false;
+        QStringList rows;
+        QStringList params;
+        for (int i = 0; i < kSubChidCount; ++i) {
+            rows << QStringLiteral("(?, ?, ?)");
+            params << QString::number(kFirstSubChid + i) << QString::number(kMainChid) << QStringLiteral("官方渠道");
+        }
+        m_service->sql(QStringLiteral("INSERT INTO channels (chid, account_id, name) VALUES ") + rows.join(QStringLiteral(", ")),
+                       params);
+        // Signed in once (it asks the stand-in's admin for the account's key).
+        if (!signInForTest(*m_service, loginValues()))
             return false;
         // Retries of a failed piece come quickly here (the sign-in read the settings).
         setPieceRetries(1);
         setPieceRetryDelayMs(10);
         setPieceTimeoutMs(5000);
-        m_service->clearFaults();
+        return true;
+    }
+
+    static QMap<QString, QString> loginValues()
+    {
+        return {{"main_chid", QString::number(kMainChid)}, {"secid", "sec-abc"}};
+    }
+
+    // Before each case: the login values as signed in, no faults, an empty
+    // journal, a channel of the case's own.
+    bool signIn()
+    {
+        clearLoginValues();
+        const QMap<QString, QString> values = loginValues();
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            setLoginValue(it.key(), it.value());
+        clearFaults();
         m_service->clearJournal();
-        m_service->sql(QStringLiteral("DELETE FROM releases"));
-        // A channel of the account of its own, without versions.
-        m_service->sql(QStringLiteral("INSERT OR IGNORE INTO channels (chid, account_id, name) VALUES (?, ?, ?)"),
-                       {kSubChid, QString::number(kMainChid), QStringLiteral("官方渠道")});
-        m_service->sql(QStringLiteral("DELETE FROM main_versions WHERE subchid = ?"), {kSubChid});
+        if (m_nextSubChid >= kSubChidCount)
+            return false;
+        m_subChid = QString::number(kFirstSubChid + m_nextSubChid++);
         FileMd5Cache::instance().clear();
         return true;
+    }
+
+    // Faults go through the stand-in's admin; clearing is needed only after one was set.
+    void setFault(const QString& key, const QJsonObject& fault)
+    {
+        m_faulted = true;
+        QVERIFY(m_service->setFault(key, fault));
+    }
+    void clearFaults()
+    {
+        if (m_faulted)
+            m_service->clearFaults();
+        m_faulted = false;
     }
 
     void tearDown()
@@ -155,7 +192,7 @@ public:
             0, QList<QJsonArray> {QJsonArray {"渠道A", "渠道B"}, QJsonArray {"1", "2"}}, selections, patchV3, nullptr);
         dialog->setAccountInfo(QStringLiteral("demo"), QString(), QString());
         dialog->setChannelInfo(QStringLiteral("store01"), QStringLiteral("官方渠道"), QStringLiteral("com.movane.fixture"),
-                               kMainChid, 1, 1, kSubChid, 0);
+                               kMainChid, 1, 1, m_subChid, 0);
         dialog->show();
         return dialog;
     }
@@ -193,12 +230,12 @@ public:
         return !dialog.obbFileId().isEmpty();
     }
 
-    QString buildApk(const QString& name, int versionCode = 7)
+    // By default the package spans several pieces (stored entries of some size).
+    QString buildApk(const QString& name, int versionCode = 7, int blobBytes = 6 * 1024 * 1024)
     {
         const QString path = m_work->filePath(name);
         QString error;
-        // Stored entries of some size: the package spans several pieces.
-        QByteArray blob(6 * 1024 * 1024, Qt::Uninitialized);
+        QByteArray blob(blobBytes, Qt::Uninitialized);
         quint32 state = 12345u + quint32(versionCode);
         for (char& c : blob) {
             state = state * 1103515245u + 12345u;
@@ -217,4 +254,8 @@ public:
     std::unique_ptr<TempWorkDir> m_work;
     std::unique_ptr<DevService> m_service;
     QString m_apk;
+    // The channel of the running test case.
+    QString m_subChid;
+    int m_nextSubChid = 0;
+    bool m_faulted = false;
 };

@@ -19,7 +19,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QStandardItemModel>
+#include <QTableWidget>
 #include <QTabWidget>
 #include <QtTest>
 
@@ -318,10 +318,10 @@ void tst_addtestuer::pageListsTestersAndReloadsAfterTheDialog()
     TestUser page;
     page.setMainChid(80001, 1);
     page.getList(page.firstPageRequest());
-    QCOMPARE(page.model()->rowCount(), 1);
-    QCOMPARE(page.model()->item(0, 0)->text(), QStringLiteral("设备ID"));
-    QCOMPARE(page.model()->item(0, 1)->text(), QStringLiteral("MEID-1"));
-    QCOMPARE(page.findChild<QLabel*>(QStringLiteral("pageLabel"))->text(), QStringLiteral("1/1页"));
+    auto* table = page.findChild<QTableWidget*>(QStringLiteral("tableWidget"));
+    QCOMPARE(table->rowCount(), 1);
+    QCOMPARE(table->item(0, 1)->text(), QStringLiteral("MEID-1"));
+    QCOMPARE(page.findChild<QLabel*>(QStringLiteral("label_page"))->text(), QStringLiteral("1/1页"));
     QCOMPARE(m_service->journal().last().value(QStringLiteral("map")).toObject().value(QStringLiteral("pagesize")).toString(),
              QStringLiteral("17"));
 
@@ -341,16 +341,16 @@ void tst_addtestuer::pageListsTestersAndReloadsAfterTheDialog()
     for (const QJsonObject& line : m_service->journal())
         actions.append(line.value(QStringLiteral("action")).toString());
     QCOMPARE(actions, (QStringList {QStringLiteral("addtester"), QStringLiteral("testerlist")}));
-    QCOMPARE(page.model()->rowCount(), 2);
-    QCOMPARE(page.model()->item(0, 1)->text(), QStringLiteral("10.1.2.3"));
+    QCOMPARE(table->rowCount(), 2);
+    QCOMPARE(table->item(0, 1)->text(), QStringLiteral("10.1.2.3"));
 
     // A failed reload says so and keeps the rows.
     QVERIFY(m_service->setFault(QStringLiteral("mvbasic.php:testerlist"), QJsonObject {{"status", 500}}));
     ModalAnswerer failure(QMessageBox::Ok);
     page.getList(page.firstPageRequest());
     QVERIFY2(failure.done(), qPrintable(failure.error()));
-    QCOMPARE(page.model()->rowCount(), 2);
-    page.resize(900, 500);
+    QCOMPARE(table->rowCount(), 2);
+    page.resize(1180, 900);
     QVERIFY(!grabs::grabToPng(&page, QStringLiteral("testuser")).isEmpty());
 }
 

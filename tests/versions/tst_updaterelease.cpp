@@ -8,9 +8,15 @@ class tst_updaterelease : public QObject, public UpdateVerRig
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QVERIFY(setUp()); }
+    void initTestCase()
+    {
+        QVERIFY(setUp());
+        // The release is what counts here, not the pieces: a package of one piece.
+        m_apk = buildApk(QStringLiteral("small.apk"), 7, 256 * 1024);
+        QVERIFY(!m_apk.isEmpty());
+    }
     void init() { QVERIFY(signIn()); }
-    void cleanup() { m_service->clearFaults(); }
+    void cleanup() { clearFaults(); }
     void cleanupTestCase() { tearDown(); }
 
     void conflictRoutes_data();
@@ -56,7 +62,7 @@ void tst_updaterelease::conflictRoutes()
     QVERIFY(uploadApk(*upload, m_apk));
     m_service->clearJournal();
     QJsonObject conflict {{"code", "180"}, {"msg", "版本冲突"}, {"data", QJsonDocument::fromJson(data).object()}};
-    m_service->setFault(QStringLiteral("mvota.php:updatechannel"), {{"reply", conflict}, {"times", 1}});
+    setFault(QStringLiteral("mvota.php:updatechannel"), {{"reply", conflict}, {"times", 1}});
 
     ModalAnswerer answer;
     QString opened;
@@ -110,7 +116,7 @@ void tst_updaterelease::cancelledConflictSendsNothing()
     QVERIFY(uploadApk(*upload, m_apk));
     m_service->clearJournal();
     QJsonObject conflict {{"code", "180"}, {"msg", "版本冲突"}, {"data", QJsonDocument::fromJson(data).object()}};
-    m_service->setFault(QStringLiteral("mvota.php:updatechannel"), {{"reply", conflict}, {"times", 1}});
+    setFault(QStringLiteral("mvota.php:updatechannel"), {{"reply", conflict}, {"times", 1}});
 
     ModalAnswerer answer;
     answer.press(QMessageBox::Cancel);
@@ -152,7 +158,7 @@ void tst_updaterelease::serviceFindsConflicts()
     QVERIFY(uploadApk(*upload, m_apk));
     m_service->sql(QStringLiteral("INSERT INTO releases (account_id, chid, subchid, apk_fileid, vercode, signature, "
                                   "libs, perms, deleted) VALUES (?, ?, ?, 1, ?, ?, ?, ?, ?)"),
-                   {QString::number(kMainChid), QString::number(kMainChid), kSubChid, QString::number(vercode),
+                   {QString::number(kMainChid), QString::number(kMainChid), m_subChid, QString::number(vercode),
                     signature, libs, perms, QString::number(deleted)});
     m_service->clearJournal();
 
@@ -214,7 +220,7 @@ void tst_updaterelease::releaseOutcomes()
     auto upload = openDialog();
     QVERIFY(uploadApk(*upload, m_apk));
     fault.insert(QStringLiteral("times"), 1);
-    m_service->setFault(QStringLiteral("mvota.php:updatechannel"), fault);
+    setFault(QStringLiteral("mvota.php:updatechannel"), fault);
     int shownWidth = 0;
     ModalAnswerer answer(QMessageBox::Ok, [&](QWidget* box) { shownWidth = box->minimumWidth(); });
     auto* save = child<QPushButton>(*upload, "pushButton_save");

@@ -11,7 +11,7 @@ class tst_updatever : public QObject, public UpdateVerRig
 private slots:
     void initTestCase() { QVERIFY(setUp()); }
     void init() { QVERIFY(signIn()); }
-    void cleanup() { m_service->clearFaults(); }
+    void cleanup() { clearFaults(); }
     void cleanupTestCase() { tearDown(); }
 
     void releasesWhatWasUploaded();
@@ -78,7 +78,7 @@ void tst_updatever::releasesWhatWasUploaded()
     // ... and the channel list shows it as the channel's newest main version.
     const QJsonArray listed = m_service->sql(
         QStringLiteral("SELECT apkfileid, obbfileid, vercode, publishflag, verdesc FROM main_versions WHERE subchid = ?"),
-        {kSubChid});
+        {m_subChid});
     QCOMPARE(listed.size(), 1);
     QCOMPARE(listed.at(0).toObject().value("apkfileid").toString(), dialog->apkFileId());
     QCOMPARE(listed.at(0).toObject().value("obbfileid").toString(), dialog->obbFileId());
@@ -105,7 +105,7 @@ void tst_updatever::failedUploadEndsUploading()
     QFETCH(QString, notice);
 
     auto upload = openDialog();
-    m_service->setFault(faultKey, fault);
+    setFault(faultKey, fault);
     QString shown;
     QVERIFY(!uploadApk(*upload, m_apk, 1, &shown));
     QCOMPARE(shown, QStringLiteral("提示|") + notice);
@@ -115,7 +115,7 @@ void tst_updatever::failedUploadEndsUploading()
     QVERIFY(!child<QPushButton>(*upload, "pushButton_save")->isEnabled());
     QVERIFY(child<QTableWidget>(*upload, "tableWidget")->isRowHidden(5));
 
-    m_service->clearFaults();
+    clearFaults();
     QVERIFY(uploadApk(*upload, m_apk));
     QCOMPARE(uploadedfiles::storedMd5(*m_service, upload->apkFileId()), uploadedfiles::md5Of(m_apk));
 }
@@ -130,7 +130,7 @@ void tst_updatever::newFileDropsTheOldFileId()
 
     const QString second = buildApk(QStringLiteral("game8.apk"), 8);
     // The merge takes its time: "确定" must not release the first file meanwhile.
-    m_service->setFault(QStringLiteral("uploadfile.php:chunksMerge"), {{"delay_ms", 1500}, {"times", 1}});
+    setFault(QStringLiteral("uploadfile.php:chunksMerge"), {{"delay_ms", 1500}, {"times", 1}});
     ModalAnswerer answer;
     answer.leave(chooseFile(second, QStringLiteral("apk文件(*.apk)")));
     child<QPushButton>(*upload, "pushButton_file")->click();
@@ -251,7 +251,7 @@ void tst_updatever::requestCarriesTheForm()
     const QMap<QString, QString> map = dialog->buildUpdateParams(QStringLiteral("1"));
     QCOMPARE(map.value("action"), QStringLiteral("updatechannel"));
     QCOMPARE(map.value("chid"), QString::number(kMainChid));
-    QCOMPARE(map.value("subchid"), kSubChid);
+    QCOMPARE(map.value("subchid"), m_subChid);
     QCOMPARE(map.value("force"), QStringLiteral("1"));
     QCOMPARE(map.value("install"), QStringLiteral("0"));
     QCOMPARE(map.value("checked"), QStringLiteral("1"));
