@@ -174,23 +174,25 @@ void FastenHistory::getList(int pagecode, int pagesize)
     spinBox->setMaximum(m_totalPages);
 }
 
-QJsonArray FastenHistory::postRequest(const QByteArray& body)
+QJsonArray FastenHistory::postRequest(const QByteArray& body, bool* succeeded)
 {
+    if (succeeded)
+        *succeeded = false;
     qDebug() << "fastenhistory-------------" << g_urlSdkFasten;
     const PostResult posted = FormPost::postBody(g_urlSdkFasten, body, QStringLiteral("FastenHistory"), kLimitMs);
     if (!posted.ok()) {
         show_information_box(nullptr, QStringLiteral("提示"), QStringLiteral("网络请求超时!"), QMessageBox::Ok);
         return {};
     }
-    const QJsonObject object = QJsonDocument::fromJson(posted.body).object();
-    if (!object.contains(QLatin1String("code")) || !object.contains(QLatin1String("msg"))
-        || !object.contains(QLatin1String("data")))
-        return {};
+    // An unreadable reply (no JSON object, no code) is told like a refusal:
+    // the user learns why the table stays empty or the record is still there.
     const ServiceReply reply(posted, QStringLiteral("FastenHistory"));
     if (!reply.isSuccess()) {
         show_information_box(nullptr, QStringLiteral("提示"), reply.message(), QMessageBox::Ok);
         return {};
     }
+    if (succeeded)
+        *succeeded = true;
     if (!reply.data().isObject())
         return {};
     const QJsonObject data = reply.dataObject();
@@ -201,9 +203,11 @@ QJsonArray FastenHistory::postRequest(const QByteArray& body)
     return data.value(QLatin1String("list")).toArray();
 }
 
-void FastenHistory::deleteRecord(const QString& md5)
+bool FastenHistory::deleteRecord(const QString& md5)
 {
-    postRequest(FastenScript::form(FastenScript::deleteQuery(m_mainChid, md5), m_mainChid));
+    bool deleted = false;
+    postRequest(FastenScript::form(FastenScript::deleteQuery(m_mainChid, md5), m_mainChid), &deleted);
+    return deleted;
 }
 
 void FastenHistory::on_pushButton_skip_clicked()
@@ -238,8 +242,9 @@ void FastenHistory::on_view_click(QModelIndex index)
         if (msg_box_information(QStringLiteral("删除后不可恢复！确认删除？"), QMessageBox::Ok | QMessageBox::Cancel, 500, 300)
             != QMessageBox::Ok)
             return;
-        deleteRecord(cellText(row, Md5Column));
-        getList(m_replyPage, kPageSize);
+        // A refused deletion leaves the table as it is.
+        if (deleteRecord(cellText(row, Md5Column)))
+            getList(m_replyPage, kPageSize);
         return;
     case RedoColumn:
         orderFurther(row, true);

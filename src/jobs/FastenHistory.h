@@ -59,9 +59,11 @@ public slots:
 
 private:
     // The page's own post of a finished form body: data.list of a readable
-    // success, empty otherwise (after telling the user why).
-    QJsonArray postRequest(const QByteArray& body);
-    void deleteRecord(const QString& md5);
+    // success, empty otherwise (after telling the user why); `succeeded`
+    // tells a success without a list from a failure.
+    QJsonArray postRequest(const QByteArray& body, bool* succeeded = nullptr);
+    // True when the service deleted the record.
+    bool deleteRecord(const QString& md5);
     // The linkage (picker mode 2) or the redo (mode 4) of a row.
     void orderFurther(int row, bool redo);
     void setWidths();

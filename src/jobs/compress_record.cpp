@@ -8,6 +8,7 @@
 #include "foundation/widgets/progressbar.h"
 #include "jobs/CompressScript.h"
 #include "jobs/JobReply.h"
+#include "jobs/RecordPaging.h"
 
 #include <QHeaderView>
 #include <QJsonArray>
@@ -57,6 +58,7 @@ compress_record::compress_record(QString url, int chid, QStandardItemModel* mode
                      {QString(), QStringLiteral("删除"), 75},
                      {QStringLiteral("download"), reserved, 0}});
     tableView()->verticalHeader()->setDefaultSectionSize(kRowHeight);
+    paging()->pageBox()->setRange(1, 99);
     for (QWidget* widget : paging()->widgets())
         widget->setFont(QFont(QStringLiteral("微软雅黑"), 9));
     const QMap<int, int> roles {{progressbar::DownloadRole, DownloadColumn},
@@ -125,8 +127,7 @@ bool compress_record::getList(int page)
     const QJsonObject bar = data.value(QLatin1String("pagebar")).toObject();
     m_totalPages = JobReply::stateText(bar, QStringLiteral("totalpage"));
     m_curPage = JobReply::stateText(bar, QStringLiteral("pagecode"));
-    paging()->setPage(m_curPage.toInt(), m_totalPages.toInt());
-    paging()->label()->setText(QStringLiteral("%1%2%3%4").arg(m_curPage, QStringLiteral("/"), m_totalPages, QStringLiteral("页")));
+    showRecordPage(paging(), m_curPage, m_totalPages);
     return true;
 }
 

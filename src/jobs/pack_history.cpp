@@ -9,6 +9,7 @@
 #include "foundation/widgets/msg_box_widget.h"
 #include "foundation/widgets/progressbar.h"
 #include "jobs/JobReply.h"
+#include "jobs/RecordPaging.h"
 #include "jobs/Link_GetState.h"
 #include "jobs/Set_Fun.h"
 #include "jobs/TrialScript.h"
@@ -44,16 +45,23 @@ void information(const QString& message)
     msg_box_information(message, QMessageBox::Ok, 500, 300);
 }
 
-// The chain ordered with `option` has nothing left to run.
+// The chain ordered with `option` has nothing left to run: its last step is
+// done or failed, or the hardening it starts with failed. A step of an
+// earlier chain that is done already does not end a new one before its own
+// steps have run.
 bool chainEnded(const QString& option, const QString& apkstate, const QString& chanstate)
 {
     const bool hardening = option.contains(QLatin1Char('1'));
     const bool hotUpdate = option.contains(QLatin1Char('2'));
-    if (hardening && apkstate == QLatin1String("2"))
-        return true; // a failed hardening stops the chain
+    if (hardening) {
+        if (apkstate == QLatin1String("2"))
+            return true;
+        if (apkstate != QLatin1String("3") && apkstate != QLatin1String("6"))
+            return false;
+    }
     if (hotUpdate)
         return chanstate == QLatin1String("2") || chanstate == QLatin1String("3");
-    return apkstate == QLatin1String("2") || apkstate == QLatin1String("3") || apkstate == QLatin1String("6");
+    return true;
 }
 
 } // namespace
@@ -85,6 +93,7 @@ pack_history::pack_history(int chid, QStandardItemModel* model, QVector<item_dat
                      {QString(), QStringLiteral("删除"), 75},
                      {QString(), QStringLiteral("同步"), 75}});
     tableView()->verticalHeader()->setDefaultSectionSize(kRowHeight);
+    paging()->pageBox()->setRange(1, 99);
     const QMap<int, int> roles {{progressbar::DownloadRole, DownloadColumn},
                                 {progressbar::SettingsRole, LinkColumn},
                                 {progressbar::RemakeRole, RedoColumn},
@@ -151,8 +160,7 @@ bool pack_history::getList(QString page)
     const QJsonObject bar = data.value(QLatin1String("pagebar")).toObject();
     m_totalPages = JobReply::stateText(bar, QStringLiteral("totalpage"));
     m_curPage = JobReply::stateText(bar, QStringLiteral("pagecode"));
-    paging()->setPage(m_curPage.toInt(), m_totalPages.toInt());
-    paging()->label()->setText(QStringLiteral("%1%2%3%4").arg(m_curPage, QStringLiteral("/"), m_totalPages, QStringLiteral("页")));
+    showRecordPage(paging(), m_curPage, m_totalPages);
 
     clearRows();
     m_downloadUrls.clear();
