@@ -126,6 +126,10 @@ QHBoxLayout* syn_widget::buildLayout()
     m_grid->addWidget(m_testLabel, 2, 0, 1, 2);
     m_grid->setContentsMargins(10, 10, 20, 5);
     m_grid->setSpacing(10);
+    // The note stays as narrow as its text; the instruction and the button
+    // begin right after it.
+    m_grid->setColumnStretch(1, 1);
+    m_grid->setAlignment(downloadButton, Qt::AlignLeft);
 
     m_movieRow = new QHBoxLayout;
     m_movieRow->addWidget(m_movieLabel);
