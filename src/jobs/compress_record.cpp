@@ -119,8 +119,10 @@ bool compress_record::getList(int page)
         setCellItem(row, Md5Column, new QStandardItem(text(record, "bmd5")));
         setCellItem(row, StartColumn, new QStandardItem(text(record, "modifytime")));
         setCellItem(row, EndColumn, new QStandardItem(text(record, "endtime")));
-        setCellItem(row, SizeColumn, new QStandardItem(state == QLatin1String("2") ? text(record, "note")
-                                                                                    : sizeText(text(record, "ssize"))));
+        auto* size = new QStandardItem(state == QLatin1String("2") ? text(record, "note") : sizeText(text(record, "ssize")));
+        // A failure note is often longer than the cell.
+        size->setToolTip(size->text());
+        setCellItem(row, SizeColumn, size);
         setCellItem(row, LinkColumn, new QStandardItem(text(record, "download")));
         tableView()->setRowHeight(row, kRowHeight);
     }
