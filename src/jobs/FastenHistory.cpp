@@ -166,6 +166,10 @@ void FastenHistory::getList(int pagecode, int pagesize)
         for (int column = 0; column < cells.size(); ++column) {
             auto* item = new QStandardItem(cells.at(column));
             item->setTextAlignment(Qt::AlignCenter);
+            // The size of the other records pages: an MD5 fits its column.
+            item->setFont(QFont(QStringLiteral("微软雅黑"), 9));
+            if (column == StateColumn)
+                item->setToolTip(item->text()); // a note may be longer than the cell
             m_model->setItem(row, column, item);
         }
     }
@@ -227,11 +231,11 @@ void FastenHistory::on_view_click(QModelIndex index)
         return;
     case LinkColumn: {
         const QString state = cellText(row, StateColumn);
-        if (state == QLatin1String("加固中") || state == QLatin1String("加固失败")) {
+        if (state == QStringLiteral("加固中") || state == QStringLiteral("加固失败")) {
             msg_box_information(QStringLiteral("加固成功状态下,进行联动"), QMessageBox::Ok, 500, 300);
             return;
         }
-        if (state == QLatin1String("热更完成")) {
+        if (state == QStringLiteral("热更完成")) {
             msg_box_information(QStringLiteral("热更已完成,请勿重新制作"), QMessageBox::Ok, 500, 300);
             return;
         }
