@@ -168,7 +168,9 @@ void tst_checktools::checkApkInfo()
         builder.setMetaData("MainChId", mainChid).setMetaData("ClientChId", clientChid).setMetaData("movane_secid", secid);
 
     const QJsonObject info = run("py_script", {apk("check.apk", builder), "check_apk_info"});
-    const QJsonObject expected {{"mainchid", mainChid}, {"Movane_secid", secid}, {"clientchid", clientChid}};
+    // The SDK's own names (sdktype, sdkver, show) are empty in these packages.
+    const QJsonObject expected {{"mainchid", mainChid}, {"Movane_secid", secid}, {"clientchid", clientChid},
+                                {"sdktype", ""},        {"sdkver", ""},          {"show", ""}};
     QCOMPARE(info, expected);
 }
 
