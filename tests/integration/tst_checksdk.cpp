@@ -70,6 +70,7 @@ private slots:
     void kindAndResultFile();
     void filesBecomeRows();
     void unmatchedTypeAsks();
+    void ipaProbeFailureEndsTheSelection_data();
     void ipaProbeFailureEndsTheSelection();
     void checksEndInVerdicts_data();
     void checksEndInVerdicts();
@@ -345,16 +346,34 @@ void tst_checksdk::unmatchedTypeAsks()
     QCOMPARE(item.xml, m_work->filePath("data/checksdk/check_rule/movane/3.2.1/update/compare_content_regeng_p.xml"));
 }
 
+void tst_checksdk::ipaProbeFailureEndsTheSelection_data()
+{
+    QTest::addColumn<QString>("bad");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("text");
+
+    // The probe names every key, empty when the Info.plist lacks it.
+    QTest::newRow("no bundle identifier") << "noid.ipa" << "提示" << "包名为空,请确认后上传";
+    // A probe that cannot read the package answers without the keys.
+    QTest::newRow("unreadable") << "broken.ipa" << "错误" << "IPA解析失败";
+}
+
 void tst_checksdk::ipaProbeFailureEndsTheSelection()
 {
+    QFETCH(QString, bad);
+    QFETCH(QString, title);
+    QFETCH(QString, text);
+    QVERIFY(m_work->writeFile("games/broken.ipa", "no zip"));
+    const QString badPath = bad == "broken.ipa" ? m_work->filePath("games/broken.ipa") : fixture(bad);
     CheckSDK page;
     page.init(3);
     page.scanCheckRules();
     ModalAnswerer answer(QMessageBox::Ok);
-    choose(page, {fixture("good.ipa"), fixture("noid.ipa"), fixture("good.apk")});
+    choose(page, {fixture("good.ipa"), badPath, fixture("good.apk")});
     QVERIFY2(answer.done(), qPrintable(answer.error()));
-    QCOMPARE(answer.title(), QStringLiteral("错误"));
-    QCOMPARE(answer.text(), QStringLiteral("IPA解析失败"));
+    QCOMPARE(answer.title(), title);
+    QCOMPARE(answer.text(), text);
+    // The files after it are not added.
     QCOMPARE(page.table()->rowCount(), 1);
     QCOMPARE(page.table()->item(0, 0)->text(), fixture("good.ipa"));
     auto* button = page.findChild<QPushButton*>("pushButton_select_file");
@@ -435,7 +454,10 @@ void tst_checksdk::checksEndInVerdicts()
     const QString result = CheckItem::resultFilePath(path);
     if (checker == "CheckSdk") {
         const QString rules = m_work->path() + "/data/checksdk/check_rule/movane/3.2.1/update/";
-        QCOMPARE(arguments, (QJsonArray {path, rules + "compare_file_regeng.json", rules + "compare_content_regeng_l.xml",
+        const QString xml = page.table()->item(0, CheckSDK::OrientationColumn)->text() == "portrait"
+            ? "compare_content_regeng_p.xml"
+            : "compare_content_regeng_l.xml";
+        QCOMPARE(arguments, (QJsonArray {path, rules + "compare_file_regeng.json", rules + xml,
                                          rules + "res", "3.2.1", m_work->path(),
                                          m_work->path() + "/data/apkmerger/sdkapk/downloading/80001/sdk.apk", "sec-1",
                                          "80001"}));
@@ -629,7 +651,6 @@ void tst_checksdk::details()
     QFETCH(QString, kernel);
     QFETCH(QString, opened);
     QFETCH(QString, boxText);
-    platform::setKernelTypeForTesting(kernel);
     for (const char* log : {"2025_03_01_a.log", "2025_03_02_b.log", "2024_12_31_c.log", "2025_01_05_d.log"})
         QVERIFY(m_work->writeFile(QStringLiteral("data/checksdk/check_log/") + log, "log"));
     const QString path = copyAs("good.apk", "demo.beta.apk");
@@ -641,6 +662,7 @@ void tst_checksdk::details()
     choose(page, {path});
     page.table()->item(0, CheckSDK::StateColumn)->setText(state);
 
+    platform::setKernelTypeForTesting(kernel);
     ModalAnswerer answer(QMessageBox::Ok);
     click(page, 0, CheckSDK::DetailColumn);
     if (boxText.isEmpty()) {

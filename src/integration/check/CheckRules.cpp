@@ -175,8 +175,12 @@ bool CheckRules::unpackStored(const QString& mainChid, QString* problem)
 {
     const QString archive = archivePath(mainChid);
     const QString md5 = storedRuleMd5(mainChid);
-    if (!QFileInfo(archive).isFile())
-        return fail(problem, QStringLiteral("没有已下载的校验规则包"));
+    if (!QFileInfo(archive).isFile()) {
+        // Nothing was downloaded yet: the usual first start.
+        if (problem)
+            *problem = QStringLiteral("没有已下载的校验规则包");
+        return false;
+    }
     quint32 block = kFileMd5BlockSize;
     if (md5.isEmpty() || getFileMd5(archive, block).compare(md5, Qt::CaseInsensitive) != 0)
         return fail(problem, QStringLiteral("%1 不是记录的校验规则包 (rulemd5)").arg(archive));

@@ -137,7 +137,8 @@ void CheckSDK::buildTable()
     m_table->setHorizontalHeaderLabels({QStringLiteral("文件"), QStringLiteral("SDK版本"), QStringLiteral("横竖屏"),
                                         QStringLiteral("状态"), QStringLiteral("详情"), QStringLiteral("开始"),
                                         QStringLiteral("删除")});
-    const int widths[] = {350, 130, 110, 150, 120, 80, 100};
+    // 详情 holds an icon and "点击查看详情": 150 so that the text is not cut.
+    const int widths[] = {350, 130, 110, 150, 150, 80, 100};
     for (int column = 0; column < 7; ++column)
         m_table->setColumnWidth(column, widths[column]);
     m_table->verticalHeader()->hide();

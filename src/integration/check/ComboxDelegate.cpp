@@ -23,7 +23,7 @@ void ComboxDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
 {
     if (index.column() == kStartColumn) {
         drawBackground(painter, option, index);
-        const bool start = index.data().toString() == QLatin1String("开始");
+        const bool start = index.data().toString() == QStringLiteral("开始");
         const QPixmap icon(start ? QStringLiteral(":/ui_image/start.png") : QStringLiteral(":/ui_image/stop.png"));
         if (!icon.isNull()) {
             QRect target(QPoint(0, 0), icon.size().boundedTo(option.rect.size()));
@@ -54,7 +54,7 @@ QWidget* ComboxDelegate::createEditor(QWidget* parent, const QStyleOptionViewIte
 {
     if (index.column() != 1 && index.column() != 2)
         return nullptr;
-    if (index.sibling(index.row(), kStartColumn).data().toString() == QLatin1String("停止")) {
+    if (index.sibling(index.row(), kStartColumn).data().toString() == QStringLiteral("停止")) {
         show_error_box(nullptr, QStringLiteral("错误"), QStringLiteral("配置确认,无法修改"), QMessageBox::Ok);
         return nullptr;
     }
