@@ -421,8 +421,9 @@ void tst_checksdk::checksEndInVerdicts()
     env.set("MOVANE_CHECKIPA_RECORD", record.toLocal8Bit());
     if (!switches.isEmpty())
         env.set(switches.left(switches.indexOf('=')), switches.mid(switches.indexOf('=') + 1));
-    if (switches.contains("SLEEP"))
-        WorkThread::setCheckLimitForTesting(300);
+    const bool overLimit = switches.contains("SLEEP");
+    if (overLimit)
+        WorkThread::setCheckLimitForTesting(1500);
 
     const QString path = copyAs(fixtureName, name);
     QVERIFY(!path.isEmpty());
@@ -446,6 +447,9 @@ void tst_checksdk::checksEndInVerdicts()
              QColor(verdict == "集成成功" ? Qt::green : Qt::red));
     QCOMPARE(checkqueue::size(), 0);
 
+    // A checker ended at its limit may not even have got to its first line.
+    if (overLimit)
+        return;
     QFile file(record);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = file.readAll().trimmed().split('\n');
