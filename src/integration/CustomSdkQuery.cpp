@@ -39,20 +39,22 @@ QString CustomSdkQuery::storedMd5(const QString& mainChid) const
     return readIniToMap(downloadingIniPath(mainChid)).value(md5Key());
 }
 
-QMap<QString, QString> CustomSdkQuery::request(const QString& mainChid, const QString& storedMd5) const
+QMap<QString, QString> CustomSdkQuery::request(const QString& mainChid, const QString& storedSdkMd5) const
 {
     return {
         {QStringLiteral("action"), QStringLiteral("customsdk")},
         {QStringLiteral("chid"), mainChid},
         {QStringLiteral("plat"), QStringLiteral("1")},
-        {md5Key(), storedMd5},
+        {QStringLiteral("sdkmd5"), storedSdkMd5},
     };
 }
 
 CustomSdkQuery::Outcome CustomSdkQuery::ask(const QString& mainChid) const
 {
     const QString stored = storedMd5(mainChid);
-    const PostResult post = Http::Post(g_urlMvtool, request(mainChid, stored), tag(), false);
+    // Both questions name the SDK package held; the rules' digest is compared here.
+    const QString sdkMd5 = readIniToMap(downloadingIniPath(mainChid)).value(QStringLiteral("sdkmd5"));
+    const PostResult post = Http::Post(g_urlMvtool, request(mainChid, sdkMd5), tag(), false);
     if (!post.ok()) {
         Outcome outcome;
         outcome.transportFailed = true;
@@ -66,6 +68,7 @@ CustomSdkQuery::Outcome CustomSdkQuery::read(const QByteArray& replyBody, const 
 {
     Outcome outcome;
     const ServiceReply reply = ServiceReply::fromBody(replyBody, tag());
+    outcome.code = reply.code();
     if (!reply.isSuccess()) {
         outcome.message = reply.message();
         return outcome;
@@ -74,6 +77,7 @@ CustomSdkQuery::Outcome CustomSdkQuery::read(const QByteArray& replyBody, const 
     const QJsonObject data = reply.dataObject();
     outcome.md5 = data.value(md5Key()).toString();
     outcome.url = data.value(urlKey()).toString();
-    outcome.newer = outcome.md5 != storedMd5 && !outcome.url.isEmpty();
+    // Nothing without an address, nor without a digest to verify it by.
+    outcome.newer = outcome.md5 != storedMd5 && !outcome.url.isEmpty() && !outcome.md5.isEmpty();
     return outcome;
 }

@@ -15,8 +15,9 @@ public:
     struct Outcome {
         bool answered = false;     // the service answered with code "0"
         bool transportFailed = false; // the request did not get through (message: why)
+        QString code;              // the reply's "code" as text, empty when unreadable
         QString message;           // why not, for the page or the log
-        bool newer = false;        // it names another package with an address
+        bool newer = false;        // it names another digest, with an address
         QString md5;               // the digest it names
         QString url;               // where to fetch it
     };
@@ -33,10 +34,12 @@ public:
     static QString downloadingIniPath(const QString& mainChid);
     // The digest stored there, empty when none was stored.
     QString storedMd5(const QString& mainChid) const;
-    QMap<QString, QString> request(const QString& mainChid, const QString& storedMd5) const;
+    // The question names the SDK package held ("sdkmd5"), whichever is asked about.
+    QMap<QString, QString> request(const QString& mainChid, const QString& storedSdkMd5) const;
 
     // Posts the question (blocking) and reads the answer. Another package is
-    // due when its digest differs from `storedMd5` and its address is not empty.
+    // due when its digest differs from the stored one and neither the digest
+    // nor the address is empty.
     Outcome ask(const QString& mainChid) const;
     Outcome read(const QByteArray& replyBody, const QString& storedMd5) const;
 

@@ -7,7 +7,7 @@
 #include "foundation/widgets/TitleBar.h"
 #include "foundation/widgets/item_data.h"
 #include "foundation/widgets/my_model.h"
-#include "integration/CheckSDK.h"
+#include "integration/check/CheckSDK.h"
 #include "integration/merge/PackWin.h"
 #include "integration/startSDKApkAsyncUpdate.h"
 #include "ios/ios_compress_record.h"

@@ -169,10 +169,12 @@ void tst_checktools::checkApkInfo()
         builder.setMetaData("MainChId", mainChid).setMetaData("ClientChId", clientChid).setMetaData("movane_secid", secid);
 
     const QJsonObject info = run("py_script", {apk("check.apk", builder), "check_apk_info"});
-    // The hardening page shows the version beside the ids; the linkage page sorts by the version codes.
+    // The hardening page shows the version beside the ids; the linkage page sorts by the version codes;
+    // the SDK's own names (sdktype, sdkver, show) are empty in these packages.
     const QJsonObject expected {{"mainchid", mainChid},   {"Movane_secid", secid},  {"clientchid", clientChid},
                                 {"vercode", "307"},       {"version", "3.0.7-测试"}, {"movane_vercode", ""},
-                                {"versionCode", "307"}};
+                                {"versionCode", "307"},   {"sdktype", ""},          {"sdkver", ""},
+                                {"show", ""}};
     QCOMPARE(info, expected);
 }
 

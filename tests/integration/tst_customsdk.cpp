@@ -4,7 +4,7 @@
 
 #include "foundation/Helpers.h"
 #include "foundation/LoginValues.h"
-#include "integration/CheckSDK.h"
+#include "integration/check/CheckSDK.h"
 #include "integration/CustomSdkQuery.h"
 #include "integration/merge/AsynDownLoad.h"
 #include "integration/startSDKApkAsyncUpdate.h"
@@ -170,16 +170,27 @@ void tst_customsdk::pagesShowTheOutcome()
     check.init(3);
     auto* ruleState = check.findChild<QLabel*>("ruleStateLabel");
     QCOMPARE(ruleState->text(), QStringLiteral("校验规则生成中 . . ."));
-    check.updateCheckRule();
-    QCOMPARE(ruleState->text(), QStringLiteral("校验规则已是最新"));
+    {
+        ModalAnswerer none;
+        check.updateCheckRule();
+        QCOMPARE(none.answeredCount(), 0);
+    }
+    QVERIFY(ruleState->isHidden());
     QCOMPARE(m_service->journal().last().value("map").toObject().value("action").toString(),
              QStringLiteral("customsdk"));
     offer(QString(), QString(), "abc", m_service->url("files/rules.zip"));
-    check.updateCheckRule();
-    QCOMPARE(ruleState->text(), QStringLiteral("有新的校验规则可用"));
+    {
+        ModalAnswerer answer(QMessageBox::Ok);
+        check.updateCheckRule();
+        QCOMPARE(answer.text(), QStringLiteral("更新失败，请联系技术支持"));
+    }
     QVERIFY(m_service->setFault("mvtool.php:customsdk", QJsonObject {{"drop", true}}));
-    check.updateCheckRule();
-    QVERIFY(ruleState->text().startsWith(QStringLiteral("校验规则更新失败")));
+    {
+        ModalAnswerer answer(QMessageBox::Ok);
+        check.updateCheckRule();
+        QCOMPARE(answer.title(), QStringLiteral("错误"));
+    }
+    QVERIFY(ruleState->isHidden());
 }
 
 void tst_customsdk::loaderAnimationIsCompiledIn()

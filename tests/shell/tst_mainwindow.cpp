@@ -3,7 +3,7 @@
 // reloads (seen in the stand-in's journal), and what building it sends.
 
 #include "foundation/LoginValues.h"
-#include "integration/CheckSDK.h"
+#include "integration/check/CheckSDK.h"
 #include "integration/merge/PackWin.h"
 #include "jobs/FastenWin.h"
 #include "jobs/compress.h"

@@ -1,5 +1,7 @@
 #include "support/ApkFixtureBuilder.h"
 
+#include "foundation/check/ZipArchive.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -140,6 +142,48 @@ bool ApkFixtureBuilder::build(const QString& outPath, QString* error) const
     if (m_entries.isEmpty())
         return true;
     return ZipFixtures::appendToZip(outPath, m_entries, error);
+}
+
+bool ApkFixtureBuilder::buildAab(const QString& outPath, QString* error) const
+{
+    auto fail = [error](const QString& text) {
+        if (error)
+            *error = text;
+        return false;
+    };
+    const QString aapt2 = QStandardPaths::findExecutable(QStringLiteral("aapt2"));
+    if (aapt2.isEmpty() || !QFileInfo::exists(kFrameworkRes))
+        return fail(QStringLiteral("aapt2 or android-framework-res is not installed (scripts/install-deps)"));
+
+    QTemporaryDir work;
+    if (!work.isValid())
+        return fail(QStringLiteral("no temporary folder"));
+    const QString manifestPath = work.filePath(QStringLiteral("AndroidManifest.xml"));
+    QFile manifest(manifestPath);
+    if (!manifest.open(QIODevice::WriteOnly) || manifest.write(manifestXml().toUtf8()) < 0)
+        return fail(QStringLiteral("cannot write the manifest"));
+    manifest.close();
+
+    const QString linked = work.filePath(QStringLiteral("linked.zip"));
+    QProcess process;
+    process.start(aapt2, {QStringLiteral("link"), QStringLiteral("--proto-format"), QStringLiteral("-I"), kFrameworkRes,
+                          QStringLiteral("--manifest"), manifestPath, QStringLiteral("-o"), linked});
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return fail(QStringLiteral("aapt2 link failed: %1").arg(QString::fromUtf8(process.readAllStandardError())));
+
+    QByteArray protoManifest;
+    QByteArray resources;
+    if (!ZipArchive::readEntry(linked, QStringLiteral("AndroidManifest.xml"), &protoManifest)
+        || !ZipArchive::readEntry(linked, QStringLiteral("resources.pb"), &resources))
+        return fail(QStringLiteral("aapt2 wrote no manifest or resource table"));
+    QList<ZipFixtureEntry> entries {
+        {QStringLiteral("base/manifest/AndroidManifest.xml"), protoManifest},
+        {QStringLiteral("base/resources.pb"), resources},
+        {QStringLiteral("BundleConfig.pb"), QByteArray()},
+    };
+    entries += m_entries;
+    QFile::remove(outPath);
+    return ZipFixtures::writeZip(outPath, entries, error);
 }
 
 bool ApkFixtureBuilder::toolsAvailable()

@@ -41,6 +41,11 @@ public:
     QString manifestXml() const;
     // Writes the APK; false with *error set when aapt or the zip step fails.
     bool build(const QString& outPath, QString* error = nullptr) const;
+    // Writes an App Bundle instead: the manifest compiled by aapt2 in its
+    // protocol-buffer form at base/manifest/AndroidManifest.xml, base/resources.pb,
+    // BundleConfig.pb and the added entries under the names given (e.g.
+    // "base/dex/classes.dex").
+    bool buildAab(const QString& outPath, QString* error = nullptr) const;
 
     // aapt and the framework resources are installed.
     static bool toolsAvailable();

@@ -1,18 +1,24 @@
 // py_script <package> <mode>: the package probe. Prints one JSON object with
-// the facts of an APK (modes "apk_info" and "check_apk_info", read from the
-// binary manifest through aapt) or of an IPA (mode "ios_get_info", read from
-// Payload/<name>.app/Info.plist). A fact the package does not hold is printed
-// as an empty string; a package that cannot be read at all gives
-// {"error": ...} without the facts, and exit code 1.
+// the facts of an APK or AAB (modes "apk_info", "check_apk_info" and
+// "sdkver"; an APK's binary manifest is read through aapt, an AAB's
+// base/manifest/AndroidManifest.xml in aapt2's protocol-buffer form) or of an
+// IPA (mode "ios_get_info", read from Payload/<name>.app/Info.plist). A fact
+// the package does not hold is printed as an empty string; a package that
+// cannot be read at all gives {"error": ...} without the facts, and exit code 1.
 //
 // The ids live in the application's <meta-data>: "MainChId" (main channel),
-// "ClientChId", "movane_secid", "movane_app" and "movane_vercode". An APK's
+// "ClientChId", "movane_secid", "movane_app" and "movane_vercode"; the SDK
+// built in names itself in "movane_sdktype" (e.g. "movane"), "movane_sdkver"
+// (e.g. "3.2.1") and "movane_show" (the update dialog's orientation, "0"
+// landscape, "1" portrait). "sdkver" answers {"sdktype","sdkver","show"};
+// "check_apk_info" answers those and "mainchid", "Movane_secid", "clientchid". An APK's
 // expansion file is the standard main.<versionCode>.<package>.obb beside it;
 // when it is there the package counts as big ("cisbig" "1") and "cobb_md5" is
 // its digest.
 
 #include "AaptManifest.h"
 #include "PlistReader.h"
+#include "ProtoManifest.h"
 
 #include "foundation/check/ZipArchive.h"
 
@@ -53,24 +59,34 @@ QString fileMd5(const QString& path)
     return QString::fromLatin1(hash.result().toHex());
 }
 
-int apkInfo(const QString& path, bool checkMode)
+enum class ApkMode { Info, Check, SdkVersion };
+
+int apkInfo(const QString& path, ApkMode mode)
 {
     AaptManifest manifest;
     QString error;
-    if (!AaptManifest::read(path, &manifest, &error))
+    const bool read = ProtoManifest::isBundle(path) ? ProtoManifest::read(path, &manifest, &error)
+                                                    : AaptManifest::read(path, &manifest, &error);
+    if (!read)
         return fail(error);
     const auto meta = [&manifest](const char* name) { return manifest.metaData.value(QLatin1String(name)); };
 
-    if (checkMode) {
-        print(QJsonObject {
-            {QStringLiteral("mainchid"), meta("MainChId")},
-            {QStringLiteral("Movane_secid"), meta("movane_secid")},
-            {QStringLiteral("clientchid"), meta("ClientChId")},
-            {QStringLiteral("vercode"), manifest.versionCode},
-            {QStringLiteral("version"), manifest.versionName},
-            {QStringLiteral("movane_vercode"), meta("movane_vercode")},
-            {QStringLiteral("versionCode"), manifest.versionCode},
-        });
+    if (mode != ApkMode::Info) {
+        QJsonObject reply {
+            {QStringLiteral("sdktype"), meta("movane_sdktype")},
+            {QStringLiteral("sdkver"), meta("movane_sdkver")},
+            {QStringLiteral("show"), meta("movane_show")},
+        };
+        if (mode == ApkMode::Check) {
+            reply.insert(QStringLiteral("mainchid"), meta("MainChId"));
+            reply.insert(QStringLiteral("Movane_secid"), meta("movane_secid"));
+            reply.insert(QStringLiteral("clientchid"), meta("ClientChId"));
+            reply.insert(QStringLiteral("vercode"), manifest.versionCode);
+            reply.insert(QStringLiteral("version"), manifest.versionName);
+            reply.insert(QStringLiteral("movane_vercode"), meta("movane_vercode"));
+            reply.insert(QStringLiteral("versionCode"), manifest.versionCode);
+        }
+        print(reply);
         return 0;
     }
 
@@ -168,7 +184,7 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
     if (arguments.size() != 3) {
-        fail(QStringLiteral("usage: py_script <package> <apk_info|check_apk_info|ios_get_info>"));
+        fail(QStringLiteral("usage: py_script <package> <apk_info|check_apk_info|sdkver|ios_get_info>"));
         return 2;
     }
     const QString path = arguments.at(1);
@@ -176,9 +192,11 @@ int main(int argc, char* argv[])
     if (!QFileInfo(path).isFile())
         return fail(QStringLiteral("no such file: %1").arg(path));
     if (mode == QLatin1String("apk_info"))
-        return apkInfo(path, false);
+        return apkInfo(path, ApkMode::Info);
     if (mode == QLatin1String("check_apk_info"))
-        return apkInfo(path, true);
+        return apkInfo(path, ApkMode::Check);
+    if (mode == QLatin1String("sdkver"))
+        return apkInfo(path, ApkMode::SdkVersion);
     if (mode == QLatin1String("ios_get_info"))
         return iosInfo(path);
     fail(QStringLiteral("unknown mode %1").arg(mode));
