@@ -1,0 +1,55 @@
+#include "foundation/transfer/UploadEnd.h"
+
+#include "foundation/Helpers.h"
+#include "foundation/net/ServiceReply.h"
+
+#include <QJsonValue>
+#include <QNetworkReply>
+
+namespace {
+const QString kTag = QStringLiteral("UpLoad");
+} // namespace
+
+QString UploadEnd::fileIdText(const QJsonValue& value)
+{
+    if (value.isString())
+        return value.toString().trimmed();
+    qint64 number = 0;
+    if (jsonWholeNumber(value, &number) && number >= 0)
+        return QString::number(number);
+    return QString();
+}
+
+UploadEnd UploadEnd::read(QNetworkReply* reply, const QString& failureMessage)
+{
+    UploadEnd end;
+    if (!reply) {
+        end.failedBeforeMerge = true;
+        end.message = failureMessage.isEmpty() ? QStringLiteral("请检查网络是否断开") : failureMessage;
+        return end;
+    }
+    const QByteArray body = reply->readAll();
+    const ServiceReply answer = ServiceReply::fromBody(body, kTag);
+    if (body.isEmpty() || reply->error() != QNetworkReply::NoError) {
+        // A network failure, or an upload that failed or never started for
+        // a reason of its own (another one runs, the file cannot be read).
+        QString reason = failureMessage;
+        if (reason.isEmpty())
+            reason = answer.object().value(QLatin1String("msg")).toString();
+        const bool network = reason.isEmpty() || reason.startsWith(QStringLiteral("因网络问题"));
+        end.failedBeforeMerge = true;
+        end.message = network ? QStringLiteral("请检查网络是否断开") : reason;
+        return end;
+    }
+    if (!answer.isSuccess()) {
+        end.message = answer.message();
+        return end;
+    }
+    end.fileid = fileIdText(answer.dataObject().value(QLatin1String("fileid")));
+    if (end.fileid.isEmpty()) {
+        end.message = QStringLiteral("上传完成，但服务器没有返回文件编号，请重新上传");
+        return end;
+    }
+    end.ok = true;
+    return end;
+}
