@@ -25,6 +25,7 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -93,7 +94,7 @@ void BatchEdit::setupForm()
     auto* grid = new QGridLayout(ui.form);
     grid->setHorizontalSpacing(0);
     grid->setVerticalSpacing(10);
-    grid->setContentsMargins(0, 15, 20, 15);
+    grid->setContentsMargins(15, 15, 20, 15);
 
     auto* channels = new QHBoxLayout;
     channels->addWidget(new QLabel(QStringLiteral("渠道选择：")));
@@ -136,13 +137,13 @@ void BatchEdit::setupForm()
     functions->addSpacing(20);
     grid->addLayout(functions, 1, 1, 1, 2);
 
-    auto* notes = new QHBoxLayout;
-    notes->setSpacing(15);
+    // One above the other: side by side they would need a dialog wider than the table.
+    auto* notes = new QVBoxLayout;
+    notes->setSpacing(4);
     for (const QString& text : {QStringLiteral("所有被勾选的功能将会作用到所有被勾选的渠道上"),
                                 QStringLiteral("(注意：如果某个功能打了勾，即使未作修改，保存时该功能也会以默认设置作用到所选渠道上)")}) {
         auto* note = new QLabel(text);
         note->setStyleSheet(QStringLiteral("color: rgb(255, 115, 115);"));
-        note->setWordWrap(true);
         notes->addWidget(note);
     }
     grid->addLayout(notes, 2, 1);
@@ -154,6 +155,7 @@ void BatchEdit::setupForm()
     ui.calendarWidget->setFixedSize(250, 200);
     ui.calendarWidget->setFont(formFont(8));
     ui.calendarWidget->setGridVisible(false);
+    ui.calendarWidget->setLocale(QLocale(QLocale::Chinese, QLocale::China));
     ui.dateTimeEdit = new QDateTimeEdit;
     ui.dateTimeEdit->setObjectName(QStringLiteral("dateTimeEdit"));
     ui.dateTimeEdit->setFixedSize(150, 30);
@@ -216,7 +218,9 @@ void BatchEdit::buildTable()
         auto* box = new QComboBox(t);
         box->setObjectName(QLatin1String(name));
         box->addItems(items);
-        box->setFixedSize(100, 30);
+        // 100 wide, or as wide as the longest item needs in the face at hand.
+        box->ensurePolished();
+        box->setFixedSize(qMax(100, box->sizeHint().width()), 30);
         return box;
     };
     auto line = [t](const char* name, bool readOnly, const QString& text = QString()) {
