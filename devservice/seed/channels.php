@@ -69,7 +69,7 @@ return function (array $android, array $ios): void {
             $cpmeta = $common ? 'PATCH_V3' : $game['short'] . '_' . $storeKey;
             $package = $game['package'] . $suffix;
             $versions = $index === 1 ? 30 : ($index % 13 === 0 ? 0 : 1 + ($index * 7) % 5);
-            $reverted = $versions >= 2 && ($index === 6 || $index === 40);
+            $reverted = $versions >= 2 && ($index === 6 || $index === 41);
             $offline = $reverted || $index % 5 === 3;
             $zipMode = (string)($index % 3 === 0 ? 1 : ($index % 11 === 0 ? 2 : 0));
             $limit = $index % 4 === 0 ? 2000 : ($index % 6 === 1 ? 500 : 0);

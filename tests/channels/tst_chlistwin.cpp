@@ -1,30 +1,40 @@
-// The channel list page as the main window uses it: its buttons follow the
-// login values, its reload fills the table and never runs twice at once, and
-// its buttons are guarded by the account rights.
+// The channel list page as the main window uses it, against the stand-in:
+// its toolbar follows the login values, reloads never run inside each other,
+// the searches, expanding and paging through the view, the sorting header,
+// and the toolbar's guards.
+
+#include "ChListTesting.h"
 
 #include "batch/BatchEdit.h"
+#include "channels/ChListModel.h"
 #include "channels/ChListWin.h"
 #include "foundation/LoginValues.h"
-#include "support/DevService.h"
+#include "support/ConsoleLook.h"
 #include "support/ModalAnswerer.h"
-#include "support/SignedIn.h"
-#include "support/TempWorkDir.h"
+#include "support/WidgetGrab.h"
 
+#include <QHeaderView>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QStandardItemModel>
+#include <QTableView>
 #include <QTimer>
+#include <QToolTip>
 #include <QtTest>
 
-#include <memory>
+using namespace chlisttest;
 
 namespace {
 
-QStringList buttonTexts(ChListWin& page)
+const QString kAccount = PageFixture::account();
+
+QStringList toolbarTexts(ChListWin& page)
 {
     QStringList texts;
-    for (QPushButton* button : page.findChildren<QPushButton*>())
-        texts.append(button->text());
+    for (QPushButton* button : page.findChildren<QPushButton*>()) {
+        if (!button->isHidden() && button->text() != QStringLiteral("查询"))
+            texts.append(button->text());
+    }
     return texts;
 }
 
@@ -37,40 +47,45 @@ class tst_chlistwin : public QObject
 private slots:
     void initTestCase();
     void init();
+    void cleanup();
     void cleanupTestCase();
 
     void buttonsFollowLoginValues_data();
     void buttonsFollowLoginValues();
-    void refreshFillsTheTableOnceAtATime();
-    void mergeNeedsTheFeature();
+    void reloadsNeverRunInsideEachOther();
+    void searchesAndRefresh();
+    void expandAndPageThroughTheView();
+    void sortThenPageKeepsTheOrder();
     void batchEditNeedsTheRight_data();
     void batchEditNeedsTheRight();
+    void mergeNeedsTheFeature();
+    void toolbarRights_data();
+    void toolbarRights();
+    void hoverTips();
+    void lookAtIt();
 
 private:
-    std::unique_ptr<TempWorkDir> m_work;
-    std::unique_ptr<DevService> m_service;
+    PageFixture m_fx;
 };
 
 void tst_chlistwin::initTestCase()
 {
-    m_work = std::make_unique<TempWorkDir>();
-    m_service = std::make_unique<DevService>();
-    QVERIFY2(m_service->isRunning(), qPrintable(m_service->errorString()));
-    m_service->sql("DELETE FROM channels WHERE account_id = 80001");
-    m_service->sql("INSERT INTO channels (chid, account_id, name) VALUES (80002, 80001, '官方'), (80003, 80001, '应用宝')");
+    applyConsoleLook();
+    QVERIFY2(m_fx.start(), qPrintable(m_fx.service().errorString()));
 }
 
 void tst_chlistwin::init()
 {
-    QVERIFY(signInForTest(*m_service, {{"plat", "a"}, {"main_chid", "80001"}}));
-    m_service->clearJournal();
-    QVERIFY(m_service->clearFaults());
+    QVERIFY(m_fx.reset({{"plat", "a"}, {"main_chid", kAccount}, {"is_dirs", "1"}, {"is_merge", "1"}, {"subpack", "1"}}));
+}
+
+void tst_chlistwin::cleanup()
+{
 }
 
 void tst_chlistwin::cleanupTestCase()
 {
-    m_service.reset();
-    m_work.reset();
+    m_fx.stop();
 }
 
 void tst_chlistwin::buttonsFollowLoginValues_data()
@@ -94,44 +109,151 @@ void tst_chlistwin::buttonsFollowLoginValues()
     setLoginValue("is_dirs", isDirs);
     setLoginValue("is_merge", isMerge);
     ChListWin page;
-    page.init("80001", 3, "demo", QString());
-    QCOMPARE(buttonTexts(page), buttons);
+    page.init(kAccount, 3, "demo", QString());
+    QCOMPARE(toolbarTexts(page), buttons);
     // Building the page sends nothing.
-    QVERIFY(m_service->journal().isEmpty());
+    QVERIFY(m_fx.service().journal().isEmpty());
 }
 
-void tst_chlistwin::refreshFillsTheTableOnceAtATime()
+void tst_chlistwin::reloadsNeverRunInsideEachOther()
 {
-    ChListWin page;
-    page.init("80001", 3, "demo", QString());
-    // A second reload asked for while the first waits for the service is dropped.
-    QVERIFY(m_service->setFault("mvota.php:channellist", QJsonObject {{"delay_ms", 1500}, {"times", 1}}));
-    QTimer::singleShot(300, &page, &ChListWin::refresh);
+    ChListWin& page = m_fx.page();
+    // While a reload waits for the service, a second reload and a row
+    // action are turned away; the searches are not.
+    QVERIFY(m_fx.setFault("mvota.php:channellist", QJsonObject {{"delay_ms", 1200}, {"times", 1}}));
+    bool busyMeanwhile = false;
+    QTimer::singleShot(300, &page, [&] {
+        busyMeanwhile = page.isBusy();
+        page.refresh();
+        page.findChild<QPushButton*>("refreshButton")->click();
+        m_fx.click(rowOf(*g_chListModel, "120001"), 15);
+    });
     page.refresh();
-    QTest::qWait(400);
-    QCOMPARE(m_service->journal("mvota.php").size(), 1);
-    QCOMPARE(page.model()->rowCount(), 2);
-    QCOMPARE(page.model()->item(0, 1)->text(), QStringLiteral("官方"));
+    QVERIFY(busyMeanwhile);
+    QVERIFY(!page.isBusy());
+    QCOMPARE(m_fx.actions(), QStringList {"channellist"});
+    QCOMPARE(kindRuns(*g_chListModel), QStringLiteral("4 1*25 7"));
 
-    // Once it is over, the next reload goes out.
+    // Once it is over, the next one goes out.
     page.refresh();
-    QCOMPARE(m_service->journal("mvota.php").size(), 2);
+    QCOMPARE(m_fx.actions(), (QStringList {"channellist", "channellist"}));
 }
 
-void tst_chlistwin::mergeNeedsTheFeature()
+void tst_chlistwin::searchesAndRefresh()
 {
-    setLoginValue("is_merge", "1");
-    ChListWin page;
-    page.init("80001", 3, "demo", QString());
-    QPushButton* merge = page.findChild<QPushButton*>("combinButton");
-    QVERIFY(merge);
-    // Switched off since the page was built: the notice, nothing else.
-    setLoginValue("is_merge", "0");
-    ModalAnswerer answer(QMessageBox::Ok);
-    merge->click();
-    QVERIFY2(answer.done(), qPrintable(answer.error()));
-    QCOMPARE(answer.title(), QStringLiteral("提示"));
-    QVERIFY(answer.text().contains(QStringLiteral("未开通此功能,如需要请开通")));
+    ChListWin& page = m_fx.page();
+    auto* nameEdit = page.findChild<QLineEdit*>("nameEdit");
+    auto* chidEdit = page.findChild<QLineEdit*>("chidEdit");
+    auto* nameSearch = page.findChild<QPushButton*>("nameSearchButton");
+    auto* chidSearch = page.findChild<QPushButton*>("chidSearchButton");
+
+    {
+        Boxes boxes;
+        nameSearch->click();
+        QCOMPARE(boxes.shown(), QStringList {"提示: 渠道名称不能为空"});
+        chidSearch->click();
+        QCOMPARE(boxes.shown(), (QStringList {"提示: 渠道名称不能为空", "提示: Clientchid不能为空"}));
+    }
+    QCOMPARE(m_fx.actions(), QStringList());
+
+    chidEdit->setText("xqzj");
+    nameEdit->setText("官方");
+    nameSearch->click();
+    QCOMPARE(chidEdit->text(), QString());
+    QCOMPARE(m_fx.lastMap("channellist").value("chname").toString(), QStringLiteral("官方"));
+    QVERIFY(!m_fx.lastMap("channellist").contains("clientchid"));
+    QCOMPARE(kindRuns(*g_chListModel), QStringLiteral("4 1*2 7"));
+
+    chidEdit->setText("sgby_");
+    chidSearch->click();
+    QCOMPARE(nameEdit->text(), QString());
+    QCOMPARE(m_fx.lastMap("channellist").value("clientchid").toString(), QStringLiteral("sgby_"));
+    QVERIFY(!m_fx.lastMap("channellist").contains("chname"));
+    QCOMPARE(pagerLabel(*g_chListModel, pagerOf(*g_chListModel)), QStringLiteral("1/2页"));
+
+    // Showing the page again keeps the search; the refresh button drops it
+    // and stays on the page shown.
+    g_chListModel->clickCell(g_chListModel->index(pagerOf(*g_chListModel), 11));
+    page.refresh();
+    QCOMPARE(m_fx.lastMap("channellist").value("clientchid").toString(), QStringLiteral("sgby_"));
+    QCOMPARE(m_fx.lastMap("channellist").value("pagecode").toString(), QStringLiteral("1"));
+    g_chListModel->clickCell(g_chListModel->index(pagerOf(*g_chListModel), 11));
+    chidEdit->setText("x");
+    page.findChild<QPushButton*>("refreshButton")->click();
+    QCOMPARE(chidEdit->text(), QString());
+    QVERIFY(!m_fx.lastMap("channellist").contains("clientchid"));
+    QCOMPARE(m_fx.lastMap("channellist").value("pagecode").toString(), QStringLiteral("2"));
+    QCOMPARE(pagerLabel(*g_chListModel, pagerOf(*g_chListModel)), QStringLiteral("2/3页"));
+}
+
+void tst_chlistwin::expandAndPageThroughTheView()
+{
+    ChListWin& page = m_fx.page();
+    m_fx.click(rowOf(*g_chListModel, "120001"), 15);
+    QCOMPARE(kindRuns(*g_chListModel), QStringLiteral("4 1 5 2*25 8 1*24 7"));
+    QVERIFY(page.tableView()->isColumnHidden(0));
+    m_fx.click(rowOf(*g_chListModel, "120001", "30"), 15);
+    QCOMPARE(kindRuns(*g_chListModel), QStringLiteral("4 1 5 2 6 3*25 9 2*24 8 1*24 7"));
+    // The sub-version pager's "下一页", then the main-version pager's "跳转".
+    m_fx.click(pagerOf(*g_chListModel, "120001", "30"), 8);
+    QCOMPARE(kindRuns(*g_chListModel), QStringLiteral("4 1 5 2 6 3*3 9 2*24 8 1*24 7"));
+    const int mainPager = pagerOf(*g_chListModel, "120001");
+    g_chListModel->setData(g_chListModel->index(mainPager, 13), "2", Qt::EditRole);
+    m_fx.click(mainPager, 14);
+    QCOMPARE(kindRuns(*g_chListModel), QStringLiteral("4 1 5 2*5 8 1*24 7"));
+    QCOMPARE(m_fx.actions(), (QStringList {"mainverlist", "subverlist", "subverlist", "mainverlist"}));
+    QCOMPARE(m_fx.lastMap("mainverlist").value("pagecode").toString(), QStringLiteral("2"));
+    // The channel pager's "下一页".
+    m_fx.click(pagerOf(*g_chListModel), 11);
+    QCOMPARE(pagerLabel(*g_chListModel, pagerOf(*g_chListModel)), QStringLiteral("2/3页"));
+    QVERIFY(!page.isBusy());
+}
+
+void tst_chlistwin::sortThenPageKeepsTheOrder()
+{
+    ChListWin& page = m_fx.page();
+    QHeaderView* header = page.tableView()->horizontalHeader();
+    // Column 4 (the second half of the package cell) does not sort.
+    emit header->sectionClicked(4);
+    QCOMPARE(m_fx.actions(), QStringList());
+    QVERIFY(g_headerSortUp);
+
+    emit header->sectionClicked(2);
+    QCOMPARE(m_fx.lastMap("channellist").value("order_field").toString(), QStringLiteral("chname"));
+    QCOMPARE(m_fx.lastMap("channellist").value("order_type").toString(), QStringLiteral("up"));
+    QCOMPARE(header->sortIndicatorSection(), 2);
+    QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
+    QVERIFY(!g_headerSortUp);
+
+    m_fx.click(pagerOf(*g_chListModel), 11);
+    QJsonObject next = m_fx.lastMap("channellist");
+    QCOMPARE(next.value("pagecode").toString(), QStringLiteral("2"));
+    QCOMPARE(next.value("order_field").toString(), QStringLiteral("chname"));
+    QCOMPARE(next.value("order_type").toString(), QStringLiteral("up"));
+
+    // A sort that fails keeps the order, the direction and the indicator.
+    QVERIFY(m_fx.setFault("mvota.php:channellist", QJsonObject {{"status", 500}, {"times", 1}}));
+    {
+        Boxes boxes;
+        emit header->sectionClicked(5);
+        QCOMPARE(boxes.shown().size(), 1);
+        QVERIFY(boxes.shown().first().startsWith(QStringLiteral("错误: ")));
+    }
+    QVERIFY(!g_headerSortUp);
+    QCOMPARE(header->sortIndicatorSection(), 2);
+    m_fx.click(pagerOf(*g_chListModel), 10);
+    next = m_fx.lastMap("channellist");
+    QCOMPARE(next.value("pagecode").toString(), QStringLiteral("1"));
+    QCOMPARE(next.value("order_field").toString(), QStringLiteral("chname"));
+
+    // The title row's names sort as the header does.
+    m_fx.click(0, 5);
+    QCOMPARE(m_fx.lastMap("channellist").value("order_field").toString(), QStringLiteral("vercode"));
+    QCOMPARE(m_fx.lastMap("channellist").value("order_type").toString(), QStringLiteral("down"));
+    QCOMPARE(header->sortIndicatorSection(), 5);
+    QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
+    QVERIFY(g_headerSortUp);
+    QCOMPARE(g_chListModel->cellText(1, 5), QStringLiteral("4.0.0(190)"));
 }
 
 void tst_chlistwin::batchEditNeedsTheRight_data()
@@ -154,7 +276,7 @@ void tst_chlistwin::batchEditNeedsTheRight()
     g_userRights = rightBits;
     setLoginValue("settable_mobile", "1");
     ChListWin page;
-    page.init("80001", 3, "demo", QString());
+    page.init(kAccount, 3, "demo", QString());
     bool editorOpened = false;
     int settableMobile = -1;
     ModalAnswerer answer;
@@ -170,10 +292,101 @@ void tst_chlistwin::batchEditNeedsTheRight()
     page.findChild<QPushButton*>("editButton")->click();
     QVERIFY2(answer.done(), qPrintable(answer.error()));
     QCOMPARE(editorOpened, opens);
-    if (opens)
+    if (opens) {
         QCOMPARE(settableMobile, 1);
-    else
+        // The list comes back from the service once the dialog is gone.
+        QCOMPARE(m_fx.actions().last(), QStringLiteral("channellist"));
+    } else {
         QCOMPARE(answer.title(), QStringLiteral("提示"));
+    }
+}
+
+void tst_chlistwin::mergeNeedsTheFeature()
+{
+    setLoginValue("is_merge", "1");
+    ChListWin page;
+    page.init(kAccount, 3, "demo", QString());
+    QPushButton* merge = page.findChild<QPushButton*>("combinButton");
+    QVERIFY(merge);
+    // Switched off since the page was built: the notice, nothing else.
+    setLoginValue("is_merge", "0");
+    ModalAnswerer answer(QMessageBox::Ok);
+    merge->click();
+    QVERIFY2(answer.done(), qPrintable(answer.error()));
+    QCOMPARE(answer.title(), QStringLiteral("提示"));
+    QVERIFY(answer.text().contains(QStringLiteral("未开通此功能,如需要请开通")));
+}
+
+// Batch update, update directories and merging change channels as the
+// guarded row actions do: each checks its right before anything opens.
+void tst_chlistwin::toolbarRights_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("role");
+    QTest::addColumn<int>("rightBits");
+    QTest::addColumn<QString>("refusal");
+
+    const QString noRight = QStringLiteral("您的账号无权限执行此操作!");
+    const QString missing = QStringLiteral("您的账号没有权限进行此项操作!");
+    const QList<QPair<const char*, int>> buttons {{"batchButton", 0x8}, {"updateButton", 0x20}, {"combinButton", 0x2}};
+    for (const auto& button : buttons) {
+        QTest::addRow("%s, role 0", button.first) << button.first << 0 << 0x3ff << noRight;
+        QTest::addRow("%s, role 2 without its right", button.first) << button.first << 2 << (0x3ff & ~button.second)
+                                                                    << missing;
+        QTest::addRow("%s, role 2 with its right", button.first) << button.first << 2 << button.second << QString();
+        QTest::addRow("%s, role 1", button.first) << button.first << 1 << 0 << QString();
+    }
+}
+
+void tst_chlistwin::toolbarRights()
+{
+    QFETCH(QString, button);
+    QFETCH(int, role);
+    QFETCH(int, rightBits);
+    QFETCH(QString, refusal);
+
+    ChListWin page;
+    page.init(kAccount, 3, "demo", QString());
+    g_userRole = role;
+    g_userRights = rightBits;
+    Boxes boxes;
+    page.findChild<QPushButton*>(button)->click();
+    QCOMPARE(boxes.texts(), refusal.isEmpty() ? QStringList() : QStringList {refusal});
+}
+
+void tst_chlistwin::hoverTips()
+{
+    ChListWin& page = m_fx.page();
+    QTableView* view = page.tableView();
+    const int channel = rowOf(*g_chListModel, "120001");
+    QToolTip::hideText();
+    // The version of a channel row and the MD5 of a main-version row.
+    emit view->entered(g_chListModel->index(channel, 5));
+    QCOMPARE(QToolTip::text(), QStringLiteral("4.0.0(190)"));
+    QToolTip::hideText();
+    QTRY_VERIFY(!QToolTip::isVisible());
+    emit view->entered(g_chListModel->index(channel, 8));
+    QVERIFY(!QToolTip::isVisible());
+    g_chListModel->clickCell(g_chListModel->index(channel, 15));
+    const int version = rowOf(*g_chListModel, "120001", "30");
+    emit view->entered(g_chListModel->index(version, 3));
+    QCOMPARE(QToolTip::text(), g_chListModel->cellText(version, 3));
+    QCOMPARE(QToolTip::text().size(), 32);
+    QToolTip::hideText();
+    // Names wider than their column have their text as a tip.
+    QCOMPARE(g_chListModel->index(channel, 2).data(Qt::ToolTipRole).toString(), QStringLiteral("星穹战记-官方渠道"));
+    QVERIFY(!g_chListModel->index(0, 2).data(Qt::ToolTipRole).isValid());
+}
+
+void tst_chlistwin::lookAtIt()
+{
+    ChListWin& page = m_fx.page(true);
+    g_chListModel->clickCell(g_chListModel->index(rowOf(*g_chListModel, "120002"), 15));
+    g_chListModel->clickCell(g_chListModel->index(rowOf(*g_chListModel, "120002", "5"), 15));
+    QVERIFY(!grabs::grabToPng(&page, QStringLiteral("chlist_page")).isEmpty());
+    g_chListModel->loadChannels("1", page.tableView(), kAccount, 3);
+    page.tableView()->scrollToBottom();
+    QVERIFY(!grabs::grabToPng(&page, QStringLiteral("chlist_page_bottom")).isEmpty());
 }
 
 QTEST_MAIN(tst_chlistwin)
