@@ -38,6 +38,7 @@ public:
 
     // The account's main channel id, sent as "chid".
     void setChid(const QString& chid) { m_chid = chid; }
+    QString chid() const { return m_chid; }
     // Kept for the opener; the dialog does not read them.
     void setAccountInfo(const QString& loginName, const QString& extra, int lvl);
 

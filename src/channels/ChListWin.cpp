@@ -1,6 +1,7 @@
 #include "channels/ChListWin.h"
 
 #include "batch/BatchEdit.h"
+#include "batch/BatchUpdate.h"
 #include "channels/ChListModel.h"
 #include "channels/VersionDownload.h"
 #include "foundation/ActionRights.h"
@@ -728,6 +729,8 @@ void ChListWin::on_editButton_clicked()
     QPointer<ChListWin> self(this);
     {
         BatchEdit dialog;
+        dialog.setChid(mainChid);
+        dialog.setAccountInfo(loginName, extra, lvl);
         dialog.exec();
     }
     if (!self)
@@ -748,7 +751,9 @@ void ChListWin::on_batchButton_clicked()
     // Updating many channels to one package uploads a version to each.
     if (!guardRights({rights::UploadVersion}))
         return;
-    // The batch update dialog opens here.
+    BatchUpdate dialog;
+    dialog.setMainChid(mainChid.toInt());
+    dialog.exec();
 }
 
 void ChListWin::on_combinButton_clicked()

@@ -279,12 +279,14 @@ void tst_chlistwin::batchEditNeedsTheRight()
     page.init(kAccount, 3, "demo", QString());
     bool editorOpened = false;
     int settableMobile = -1;
+    QString chid;
     ModalAnswerer answer;
     if (opens) {
         answer.close([&](QWidget* dialog) {
             auto* editor = qobject_cast<BatchEdit*>(dialog);
             editorOpened = editor != nullptr;
             settableMobile = editor ? editor->settableMobile() : -1;
+            chid = editor ? editor->chid() : QString();
         });
     } else {
         answer.press(QMessageBox::Ok);
@@ -294,6 +296,7 @@ void tst_chlistwin::batchEditNeedsTheRight()
     QCOMPARE(editorOpened, opens);
     if (opens) {
         QCOMPARE(settableMobile, 1);
+        QCOMPARE(chid, QString(kAccount));
         // The list comes back from the service once the dialog is gone.
         QCOMPARE(m_fx.actions().last(), QStringLiteral("channellist"));
     } else {
@@ -349,6 +352,15 @@ void tst_chlistwin::toolbarRights()
     page.init(kAccount, 3, "demo", QString());
     g_userRole = role;
     g_userRights = rightBits;
+    if (button == QLatin1String("batchButton") && refusal.isEmpty()) {
+        // The batch update form opens, for the account's channels.
+        ModalAnswerer answer;
+        answer.close();
+        page.findChild<QPushButton*>(button)->click();
+        QVERIFY2(answer.done(), qPrintable(answer.error()));
+        QCOMPARE(answer.title(), QStringLiteral("批量更新"));
+        return;
+    }
     Boxes boxes;
     page.findChild<QPushButton*>(button)->click();
     QCOMPARE(boxes.texts(), refusal.isEmpty() ? QStringList() : QStringList {refusal});
