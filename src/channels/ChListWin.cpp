@@ -1,6 +1,7 @@
 #include "channels/ChListWin.h"
 
 #include "batch/BatchEdit.h"
+#include "batch/BatchUpdate.h"
 #include "channels/AddChannelForm.h"
 #include "channels/ChListModel.h"
 #include "channels/DirectorySettings.h"
@@ -19,15 +20,6 @@
 #include "foundation/widgets/msg_box_widget.h"
 #include "versions/SingleEditor.h"
 #include "versions/UpdateVer.h"
-
-#if __has_include("batch/BatchUpdate.h")
-#include "batch/BatchUpdate.h"
-#define CHLIST_HAS_BATCHUPDATE 1
-#endif
-// The batch edit form that takes the account's channel id.
-#if __has_include("batch/BatchEditRequest.h")
-#define CHLIST_HAS_BATCHEDIT_FORM 1
-#endif
 
 
 #include <QCursor>
@@ -794,10 +786,8 @@ void ChListWin::on_editButton_clicked()
     QPointer<ChListWin> self(this);
     {
         BatchEdit dialog;
-#ifdef CHLIST_HAS_BATCHEDIT_FORM
         dialog.setChid(mainChid);
         dialog.setAccountInfo(loginName, extra, lvl);
-#endif
         dialog.exec();
     }
     if (!self)
@@ -818,11 +808,9 @@ void ChListWin::on_batchButton_clicked()
     // Updating many channels to one package uploads a version to each.
     if (!guardRights({rights::UploadVersion}))
         return;
-#ifdef CHLIST_HAS_BATCHUPDATE
     BatchUpdate dialog;
     dialog.setMainChid(mainChid.toInt());
     dialog.exec();
-#endif
 }
 
 void ChListWin::on_combinButton_clicked()

@@ -335,12 +335,14 @@ void tst_chlistwin::batchEditNeedsTheRight()
     page.init(kAccount, 3, "demo", QString());
     bool editorOpened = false;
     int settableMobile = -1;
+    QString chid;
     ModalAnswerer answer;
     if (opens) {
         answer.close([&](QWidget* dialog) {
             auto* editor = qobject_cast<BatchEdit*>(dialog);
             editorOpened = editor != nullptr;
             settableMobile = editor ? editor->settableMobile() : -1;
+            chid = editor ? editor->chid() : QString();
         });
     } else {
         answer.press(QMessageBox::Ok);
@@ -350,6 +352,7 @@ void tst_chlistwin::batchEditNeedsTheRight()
     QCOMPARE(editorOpened, opens);
     if (opens) {
         QCOMPARE(settableMobile, 1);
+        QCOMPARE(chid, QString(kAccount));
         // The list comes back from the service once the dialog is gone.
         QCOMPARE(m_fx.actions().last(), QStringLiteral("channellist"));
     } else {

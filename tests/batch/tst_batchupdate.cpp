@@ -1,0 +1,590 @@
+// The batch update dialog against the local stand-in: the channel grid, the
+// checks of the package, its piece upload and the "batch" request with its
+// result table.
+
+#include "batch/BatchUpdate.h"
+#include "foundation/LoginValues.h"
+#include "foundation/net/NetworkSettings.h"
+#include "foundation/widgets/mywidget.h"
+#include "support/ApkFixtureBuilder.h"
+#include "support/ConsoleLook.h"
+#include "support/DevService.h"
+#include "support/HelperToolFixture.h"
+#include "support/ModalAnswerer.h"
+#include "support/SignedIn.h"
+#include "support/TempWorkDir.h"
+#include "support/WidgetGrab.h"
+#include "support/ZipFixtures.h"
+
+#include <QDialog>
+#include <QFileDialog>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QTableWidget>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString kMainChid = QStringLiteral("80001");
+const QString kSecid = QStringLiteral("sec-batchupdate-01");
+
+std::function<void(QWidget*)> chooseFile(const QString& path)
+{
+    return [path](QWidget* dialog) {
+        auto* files = qobject_cast<QFileDialog*>(dialog);
+        QVERIFY2(files, "not a file dialog");
+        QCOMPARE(files->windowTitle(), QStringLiteral("选择文件"));
+        QCOMPARE(files->nameFilters(), QStringList {"APK文件(*.apk)"});
+        files->setDirectory(QFileInfo(path).absolutePath());
+        auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        QVERIFY(name);
+        name->setText(QFileInfo(path).fileName());
+        QMetaObject::invokeMethod(files, "accept");
+    };
+}
+
+QPushButton* buttonWithText(QWidget* parent, const QString& text)
+{
+    for (QPushButton* button : parent->findChildren<QPushButton*>()) {
+        if (button->text() == text)
+            return button;
+    }
+    return nullptr;
+}
+
+// What the channel grid shows: "name" for a channel not ticked, "name*" for a ticked one.
+QStringList gridText(const QStandardItemModel* grid)
+{
+    QStringList cells;
+    for (int row = 0; row < grid->rowCount(); ++row) {
+        for (int column : {1, 3}) {
+            const QStandardItem* name = grid->item(row, column);
+            if (!name || name->text().isEmpty())
+                continue;
+            const QStandardItem* tick = grid->item(row, column - 1);
+            cells << name->text() + (tick && tick->data(Qt::DisplayRole).toInt() == 1 ? "*" : "");
+        }
+    }
+    return cells;
+}
+
+QJsonObject channelsReply(const QList<QPair<QString, QString>>& channels)
+{
+    QJsonArray data;
+    for (const auto& channel : channels)
+        data.append(QJsonObject {{"subchid", channel.first}, {"chname", channel.second}});
+    return QJsonObject {{"reply", QJsonObject {{"code", "0"}, {"msg", "success"}, {"data", data}}}, {"times", 1}};
+}
+
+} // namespace
+
+class tst_batchupdate : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void channelGrid();
+    void packageRefusals_data();
+    void packageRefusals();
+    void uploadAndSave();
+    void uploadFailures_data();
+    void uploadFailures();
+    void saveReplies_data();
+    void saveReplies();
+    void closingDuringAnUpload();
+
+private:
+    struct Channel {
+        QString subchid;
+        QString name;
+        QString cpmeta;
+    };
+    Channel channelWhere(const QString& condition) const;
+
+    std::unique_ptr<BatchUpdate> openForm();
+    QString apk(const QString& name, int versionCode, int padding = 0,
+                const std::function<void(ApkFixtureBuilder&)>& change = {});
+    // Presses "选择渠道"; `act` runs on the picker (its grid view and buttons).
+    void runPicker(BatchUpdate& form, const std::function<void(QWidget*, QTableView*)>& act);
+    // Chooses the package; the check's refusal box is answered when `notice` is set.
+    void choosePackage(BatchUpdate& form, const QString& path, QString* notice = nullptr);
+    bool uploadOk(BatchUpdate& form, const QString& path);
+    QList<QJsonObject> requests(const QString& script, const QString& action) const;
+
+    std::unique_ptr<DevService> m_service;
+    std::unique_ptr<TempWorkDir> m_work;
+};
+
+void tst_batchupdate::initTestCase()
+{
+    applyConsoleLook();
+    if (!ApkFixtureBuilder::toolsAvailable())
+        QFAIL("aapt and android-framework-res are needed: run scripts/install-deps");
+    m_service = std::make_unique<DevService>();
+    QVERIFY2(m_service->isRunning(), qPrintable(m_service->errorString()));
+}
+
+void tst_batchupdate::init()
+{
+    m_work = std::make_unique<TempWorkDir>();
+    QVERIFY(signInForTest(*m_service, {{"plat", "a"}, {"secid", kSecid}, {"main_chid", kMainChid}}));
+    QVERIFY(HelperToolFixture::installStandIns(m_work->path()));
+    setPieceRetries(2);
+    setPieceRetryDelayMs(10);
+    m_service->clearJournal();
+    QVERIFY(m_service->clearFaults());
+}
+
+void tst_batchupdate::cleanup()
+{
+    setPieceRetries(kDefaultPieceRetries);
+    setPieceRetryDelayMs(kDefaultPieceRetryDelayMs);
+    m_work.reset();
+}
+
+tst_batchupdate::Channel tst_batchupdate::channelWhere(const QString& condition) const
+{
+    const QJsonObject row =
+        m_service
+            ->sql(QStringLiteral("SELECT chid, name, cpmeta FROM channels c WHERE account_id = 80001 AND %1 "
+                                 "ORDER BY chid LIMIT 1")
+                      .arg(condition))
+            .at(0)
+            .toObject();
+    return {row.value("chid").toVariant().toString(), row.value("name").toString(), row.value("cpmeta").toString()};
+}
+
+std::unique_ptr<BatchUpdate> tst_batchupdate::openForm()
+{
+    auto form = std::make_unique<BatchUpdate>();
+    form->setMainChid(kMainChid.toInt());
+    form->prepareForm();
+    form->kit()->dialog->show();
+    return form;
+}
+
+QString tst_batchupdate::apk(const QString& name, int versionCode, int padding,
+                             const std::function<void(ApkFixtureBuilder&)>& change)
+{
+    ApkFixtureBuilder builder = ApkFixtureBuilder::movaneApk(kMainChid, QStringLiteral("xqzj_official"), kSecid);
+    builder.setPackage(QStringLiteral("com.movane.xqzj")).setVersion(versionCode, QStringLiteral("1.%1").arg(versionCode));
+    builder.addEntry(QStringLiteral("assets/game.bin"), ZipFixtures::markerBytes(4096 + padding, quint32(versionCode)),
+                     true);
+    if (change)
+        change(builder);
+    const QString path = m_work->filePath(QStringLiteral("in/") + name);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QString error;
+    if (!builder.build(path, &error))
+        qWarning() << error;
+    return path;
+}
+
+void tst_batchupdate::runPicker(BatchUpdate& form, const std::function<void(QWidget*, QTableView*)>& act)
+{
+    ModalAnswerer answer;
+    answer.leave([act](QWidget* picker) {
+        auto* view = picker->findChild<QTableView*>(QStringLiteral("channelGrid"));
+        QVERIFY(view);
+        act(picker, view);
+    });
+    form.kit()->pushButton1->click();
+    QVERIFY2(answer.waitDone(), qPrintable(answer.error()));
+}
+
+void tst_batchupdate::choosePackage(BatchUpdate& form, const QString& path, QString* notice)
+{
+    ModalAnswerer answer;
+    answer.leave(chooseFile(path));
+    if (notice)
+        answer.press(QMessageBox::Ok);
+    form.kit()->pushButton2->click();
+    if (!form.isIdle()) {
+        // The check runs in a thread of its own; the form waits for it.
+        QCOMPARE(form.kit()->pushButton2->text(), QStringLiteral("文件解析中"));
+        QVERIFY(!form.kit()->pushButton2->isEnabled());
+        QVERIFY(!form.kit()->pushButton3->isEnabled());
+    }
+    QVERIFY2(answer.waitDone(60000), qPrintable(answer.error()));
+    if (notice)
+        *notice = answer.text();
+}
+
+bool tst_batchupdate::uploadOk(BatchUpdate& form, const QString& path)
+{
+    choosePackage(form, path);
+    if (QTest::currentTestFailed())
+        return false;
+    QDeadlineTimer deadline(60000);
+    while (!form.isIdle() && !deadline.hasExpired())
+        QTest::qWait(20);
+    return form.isIdle() && !form.fileId().isEmpty();
+}
+
+QList<QJsonObject> tst_batchupdate::requests(const QString& script, const QString& action) const
+{
+    QList<QJsonObject> lines;
+    for (const QJsonObject& line : m_service->journal(script)) {
+        if (line.value("action").toString() == action)
+            lines << line;
+    }
+    return lines;
+}
+
+// ---- Channels ----
+
+void tst_batchupdate::channelGrid()
+{
+    auto form = openForm();
+    QStandardItemModel* grid = form->gridModel();
+    QLineEdit* field = form->kit()->lineEdit1;
+
+    // Five channels: three rows, the last one half empty. "全选" and "确定".
+    QVERIFY(m_service->setFault("mvota.php:buildchannel",
+                                channelsReply({{"1", "甲"}, {"2", "乙"}, {"3", "丙"}, {"4", "丁"}, {"5", "戊"}})));
+    runPicker(*form, [grid](QWidget* picker, QTableView* view) {
+        QCOMPARE(grid->rowCount(), 3);
+        QCOMPARE(grid->item(0, 1)->text(), QStringLiteral("甲"));
+        QCOMPARE(grid->item(0, 3)->text(), QStringLiteral("乙"));
+        QCOMPARE(grid->item(2, 1)->text(), QStringLiteral("戊"));
+        QCOMPARE(view->columnWidth(1), 230);
+        buttonWithText(picker, QStringLiteral("全选"))->click();
+        QCOMPARE(gridText(grid), (QStringList {"甲*", "乙*", "丙*", "丁*", "戊*"}));
+        grabs::grabToPng(picker, QStringLiteral("batchupdate-picker"));
+        QMetaObject::invokeMethod(buttonWithText(picker, QStringLiteral("确定")), "click", Qt::QueuedConnection);
+    });
+    QCOMPARE(field->text(), QStringLiteral("甲+乙+丙+丁+戊"));
+    QCOMPARE(form->selectedSubchids(), QStringLiteral("1+2+3+4+5"));
+
+    // Opened again on a reply that has changed: the channels still there keep
+    // their ticks, the new one has none, the gone ones are gone. "取消" keeps
+    // the choice made before.
+    QVERIFY(m_service->setFault("mvota.php:buildchannel", channelsReply({{"2", "乙"}, {"9", "新渠道"}, {"4", "丁"}})));
+    runPicker(*form, [grid](QWidget* picker, QTableView*) {
+        QCOMPARE(grid->rowCount(), 2);
+        QCOMPARE(gridText(grid), (QStringList {"乙*", "新渠道", "丁*"}));
+        QMetaObject::invokeMethod(buttonWithText(picker, QStringLiteral("取消")), "click", Qt::QueuedConnection);
+    });
+    QCOMPARE(field->text(), QStringLiteral("甲+乙+丙+丁+戊"));
+    QCOMPARE(form->selectedSubchids(), QStringLiteral("1+2+3+4+5"));
+
+    // A click on a tick turns it; a click on a name does nothing.
+    QVERIFY(m_service->setFault("mvota.php:buildchannel", channelsReply({{"2", "乙"}, {"9", "新渠道"}, {"4", "丁"}})));
+    runPicker(*form, [grid](QWidget* picker, QTableView* view) {
+        const auto click = [view](int row, int column) {
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(row, column)).center());
+        };
+        click(0, 0);
+        click(0, 3);
+        click(0, 2);
+        QCOMPARE(gridText(grid), (QStringList {"乙", "新渠道*", "丁*"}));
+        QMetaObject::invokeMethod(buttonWithText(picker, QStringLiteral("确定")), "click", Qt::QueuedConnection);
+    });
+    QCOMPARE(field->text(), QStringLiteral("新渠道+丁"));
+    QCOMPARE(form->selectedSubchids(), QStringLiteral("9+4"));
+
+    // "确定" without a tick: the notice; the picker stays open with nothing chosen.
+    QVERIFY(m_service->setFault("mvota.php:buildchannel", channelsReply({{"2", "乙"}, {"9", "新渠道"}, {"4", "丁"}})));
+    QPointer<QWidget> open;
+    ModalAnswerer answer;
+    answer
+        .leave([&open, grid](QWidget* picker) {
+            open = picker;
+            buttonWithText(picker, QStringLiteral("全选"))->click();
+            if (gridText(grid).join(QString()).contains(QLatin1Char('*')))
+                buttonWithText(picker, QStringLiteral("全选"))->click();
+            QCOMPARE(gridText(grid), (QStringList {"乙", "新渠道", "丁"}));
+            QMetaObject::invokeMethod(buttonWithText(picker, QStringLiteral("确定")), "click", Qt::QueuedConnection);
+        })
+        .press(QMessageBox::Ok, [&open](QWidget*) {
+            QVERIFY(open && open->isVisible());
+            QTimer::singleShot(50, open, [&open] {
+                if (open)
+                    buttonWithText(open, QStringLiteral("取消"))->click();
+            });
+        });
+    form->kit()->pushButton1->click();
+    QVERIFY2(answer.waitDone(), qPrintable(answer.error()));
+    QCOMPARE(answer.text(), QStringLiteral("请至少选择一个"));
+    QCOMPARE(field->text(), QString());
+    QCOMPARE(form->selectedSubchids(), QString());
+
+    // A failed channel list opens no picker.
+    QVERIFY(m_service->setFault("mvota.php:buildchannel",
+                                QJsonObject {{"reply", QJsonObject {{"code", "2"}, {"msg", "渠道不存在"}}}, {"times", 1}}));
+    ModalAnswerer refused(QMessageBox::Ok);
+    form->kit()->pushButton1->click();
+    QVERIFY2(refused.waitDone(), qPrintable(refused.error()));
+    QCOMPARE(refused.text(), QStringLiteral("渠道不存在"));
+    QCOMPARE(refused.answeredCount(), 1);
+}
+
+// ---- The package ----
+
+void tst_batchupdate::packageRefusals_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("notice");
+    QTest::newRow("another main channel") << "other-chid" << "chid不匹配!";
+    QTest::newRow("not signed") << "unsigned" << "未设置签名信息!";
+    QTest::newRow("reserved ClientChId") << "reserved" << "此包的ClientChId为保留字mvreservedid，无法更新!";
+    QTest::newRow("carrier payment") << "carrier" << "集成运营商支付的apk，只能采用完整Apk差分方式";
+    QTest::newRow("several faults: the first one only") << "other-chid-unsigned" << "chid不匹配!";
+    QTest::newRow("not an archive") << "damaged" << "损坏";
+}
+
+void tst_batchupdate::packageRefusals()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, notice);
+    QString path;
+    if (kind == QLatin1String("damaged")) {
+        path = m_work->filePath(QStringLiteral("in/broken.apk"));
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(5000, 'x'));
+    } else {
+        path = apk(kind + QStringLiteral(".apk"), 150, 0, [kind](ApkFixtureBuilder& builder) {
+            if (kind.startsWith(QLatin1String("other-chid")))
+                builder.setMetaData(QStringLiteral("MainChId"), QStringLiteral("80002"));
+            if (kind.endsWith(QLatin1String("unsigned")))
+                builder.removeSignatureFiles();
+            if (kind == QLatin1String("reserved"))
+                builder.setMetaData(QStringLiteral("ClientChId"), QStringLiteral("mvreservedid"));
+            if (kind == QLatin1String("carrier"))
+                builder.addEntry(QStringLiteral("lib/armeabi-v7a/libmegjb.so"), "elf");
+        });
+    }
+
+    auto form = openForm();
+    QString shown;
+    choosePackage(*form, path, &shown);
+    QVERIFY2(shown.contains(notice), qPrintable(shown));
+    QVERIFY(form->isIdle());
+    QCOMPARE(form->kit()->lineEdit2->text(), QString());
+    QCOMPARE(form->fileId(), QString());
+    QCOMPARE(form->kit()->pushButton2->text(), QStringLiteral("选择文件"));
+    QVERIFY(form->kit()->pushButton2->isEnabled());
+    QVERIFY(m_service->journal(QStringLiteral("uploadfile.php")).isEmpty());
+}
+
+void tst_batchupdate::uploadAndSave()
+{
+    const Channel plain =
+        channelWhere(QStringLiteral("revertflag = 0 AND (SELECT MAX(vercode) FROM main_versions v WHERE v.subchid = c.chid) < 150"));
+    const Channel newer =
+        channelWhere(QStringLiteral("(SELECT MAX(vercode) FROM main_versions v WHERE v.subchid = c.chid) >= 150"));
+    const Channel reverted = channelWhere(QStringLiteral("revertflag = 1"));
+    QVERIFY(!plain.subchid.isEmpty() && !newer.subchid.isEmpty() && !reverted.subchid.isEmpty());
+    const QStringList chosen {plain.name, newer.name, reverted.name};
+
+    auto form = openForm();
+    grabs::grabToPng(form->kit()->dialog, QStringLiteral("batchupdate-open"));
+    runPicker(*form, [chosen](QWidget* picker, QTableView* view) {
+        for (int row = 0; row < view->model()->rowCount(); ++row) {
+            for (int column : {1, 3}) {
+                if (chosen.contains(view->model()->index(row, column).data().toString()))
+                    emit view->clicked(view->model()->index(row, column - 1));
+            }
+        }
+        QMetaObject::invokeMethod(buttonWithText(picker, QStringLiteral("确定")), "click", Qt::QueuedConnection);
+    });
+    QStringList ids = form->selectedSubchids().split(QLatin1Char('+'));
+    std::sort(ids.begin(), ids.end());
+    QStringList expectedIds {plain.subchid, newer.subchid, reverted.subchid};
+    std::sort(expectedIds.begin(), expectedIds.end());
+    QCOMPARE(ids, expectedIds);
+
+    // Two pieces: the bar goes to 50 and 100, and hides when the upload ends.
+    QList<int> progress;
+    auto* bar = form->kit()->dialog->findChild<QProgressBar*>(QStringLiteral("progressBar"));
+    QVERIFY(bar);
+    connect(bar, &QProgressBar::valueChanged, this, [&progress](int value) { progress << value; });
+    const QString path = apk(QStringLiteral("批量更新.apk"), 150, 5200000);
+    QVERIFY(uploadOk(*form, path));
+    QVERIFY(progress.contains(50));
+    QCOMPARE(progress.last(), 100);
+    QVERIFY(bar->isHidden());
+    QVERIFY(form->kit()->label5->isHidden());
+    QVERIFY(form->kit()->pushButton3->isEnabled());
+    QCOMPARE(form->kit()->lineEdit2->text(), QDir::toNativeSeparators(path));
+
+    form->kit()->lineEdit3->setText(QStringLiteral("周年庆批量更新"));
+    grabs::grabToPng(form->kit()->dialog, QStringLiteral("batchupdate-uploaded"));
+    QStringList rows;
+    ModalAnswerer answer(QMessageBox::Ok, [&rows](QWidget* table) {
+        auto* cells = table->findChild<QTableWidget*>(QStringLiteral("tableWidget"));
+        for (int row = 0; row < cells->rowCount(); ++row)
+            rows << cells->item(row, 0)->text() + QLatin1Char('|') + cells->item(row, 1)->text();
+        grabs::grabToPng(table, QStringLiteral("batchupdate-results"));
+    });
+    form->kit()->pushButton3->click();
+    QVERIFY2(answer.waitDone(), qPrintable(answer.error()));
+    QCOMPARE(rows.size(), 4);
+    QCOMPARE(rows.first(), QStringLiteral("ClientChid|结果"));
+    QVERIFY2(rows.contains(plain.cpmeta + QStringLiteral("|更新成功")), qPrintable(rows.join('\n')));
+    QVERIFY2(rows.contains(reverted.cpmeta + QStringLiteral("|该渠道已设置版本回退，无法更新")), qPrintable(rows.join('\n')));
+    const QString refusedNewer = newer.cpmeta + QStringLiteral("|versionCode 150 须大于当前版本的");
+    QVERIFY2(std::any_of(rows.cbegin(), rows.cend(), [&](const QString& r) { return r.startsWith(refusedNewer); }),
+             qPrintable(rows.join('\n')));
+    QVERIFY(!form->kit()->dialog->isVisible());
+
+    const QJsonObject sent = requests(QStringLiteral("mvota.php"), QStringLiteral("batch")).value(0).value("map").toObject();
+    QCOMPARE(sent.value("chid").toString(), kMainChid);
+    QCOMPARE(sent.value("apkfileid").toString(), form->fileId());
+    QCOMPARE(sent.value("mechid").toString(), form->selectedSubchids());
+    QCOMPARE(sent.value("verdesc").toString(), QStringLiteral("周年庆批量更新"));
+
+    // The channel list shows the new version of the channel that took it.
+    const QJsonObject newest = m_service
+                                   ->sql("SELECT vercode, verdesc, publishflag FROM main_versions WHERE subchid = ? "
+                                         "ORDER BY gamever DESC LIMIT 1",
+                                         {plain.subchid})
+                                   .at(0)
+                                   .toObject();
+    QCOMPARE(newest.value("vercode").toInt(), 150);
+    QCOMPARE(newest.value("verdesc").toString(), QStringLiteral("周年庆批量更新"));
+    QCOMPARE(newest.value("publishflag").toString(), QStringLiteral("1"));
+}
+
+void tst_batchupdate::uploadFailures_data()
+{
+    QTest::addColumn<QString>("faultKey");
+    QTest::addColumn<QJsonObject>("fault");
+    QTest::addColumn<QString>("notice"); // empty: the upload succeeds
+    QTest::addColumn<QString>("fileId");
+
+    QTest::newRow("merge refused") << "uploadfile.php:chunksMerge"
+                                   << QJsonObject {{"reply", QJsonObject {{"code", "5"}, {"msg", "文件校验失败"}}}}
+                                   << "文件校验失败" << "";
+    QTest::newRow("merge answer without a file id")
+        << "uploadfile.php:chunksMerge" << QJsonObject {{"reply", QJsonObject {{"code", "0"}, {"data", QJsonObject()}}}}
+        << "上传完成，但服务器没有返回文件编号，请重新上传" << "";
+    QTest::newRow("merge answer not JSON") << "uploadfile.php:chunksMerge" << QJsonObject {{"malformed", "<html>"}}
+                                           << "*" << "";
+    QTest::newRow("pieces lost in transport") << "uploadfile.php:*" << QJsonObject {{"drop", true}}
+                                              << "请检查网络是否断开" << "";
+    QTest::newRow("merge code as the number 0")
+        << "uploadfile.php:chunksMerge"
+        << QJsonObject {{"reply", QJsonObject {{"code", 0}, {"msg", ""}, {"data", QJsonObject {{"fileid", "777"}}}}}}
+        << "" << "777";
+}
+
+void tst_batchupdate::uploadFailures()
+{
+    QFETCH(QString, faultKey);
+    QFETCH(QJsonObject, fault);
+    QFETCH(QString, notice);
+    QFETCH(QString, fileId);
+
+    auto form = openForm();
+    QVERIFY(uploadOk(*form, apk(QStringLiteral("first.apk"), 150)));
+    const QString first = form->fileId();
+
+    QVERIFY(m_service->setFault(faultKey, fault));
+    const QString second = apk(QStringLiteral("second.apk"), 151);
+    choosePackage(*form, second);
+    // The file before is not what the form shows any more.
+    QCOMPARE(form->fileId(), QString());
+    QTRY_VERIFY_WITH_TIMEOUT(!form->isIdle() || !notice.isEmpty() || !form->fileId().isEmpty(), 10000);
+    ModalAnswerer answer;
+    if (!notice.isEmpty())
+        answer.press(QMessageBox::Ok);
+    QTRY_VERIFY_WITH_TIMEOUT(form->isIdle(), 60000);
+    if (!notice.isEmpty()) {
+        QVERIFY2(answer.waitDone(), qPrintable(answer.error()));
+        QCOMPARE(answer.title(), QStringLiteral("错误"));
+        if (notice != QLatin1String("*"))
+            QCOMPARE(answer.text(), notice);
+    }
+    QCOMPARE(form->fileId(), fileId);
+    QVERIFY(fileId.isEmpty() || fileId != first);
+    QCOMPARE(form->kit()->pushButton3->isEnabled(), !fileId.isEmpty());
+    QCOMPARE(form->kit()->lineEdit2->text(), fileId.isEmpty() ? QString() : QDir::toNativeSeparators(second));
+    QVERIFY(form->kit()->label5->isHidden());
+}
+
+void tst_batchupdate::saveReplies_data()
+{
+    QTest::addColumn<QJsonObject>("fault"); // none: the stand-in's own answer
+    QTest::addColumn<int>("tableRows");     // -1: no table
+    QTest::addColumn<QString>("notice");
+    QTest::addColumn<bool>("closes");
+
+    QTest::newRow("no package, no channel: refused by the service") << QJsonObject() << -1
+                                                                    << "APK文件不存在，请重新上传" << false;
+    QTest::newRow("code 0 without lines: the heading alone")
+        << QJsonObject {{"reply", QJsonObject {{"code", "0"}, {"msg", ""}, {"data", QJsonArray()}}}} << 1 << "" << true;
+    QTest::newRow("code as the number 0")
+        << QJsonObject {{"reply", QJsonObject {{"code", 0},
+                                               {"data", QJsonArray {QJsonObject {{"meta", "a"}, {"info", "更新成功"}},
+                                                                    QJsonObject {{"meta", "b"}, {"info", ""}}}}}}}
+        << 3 << "" << true;
+    QTest::newRow("connection dropped") << QJsonObject {{"drop", true}} << -1 << "*" << false;
+}
+
+void tst_batchupdate::saveReplies()
+{
+    QFETCH(QJsonObject, fault);
+    QFETCH(int, tableRows);
+    QFETCH(QString, notice);
+    QFETCH(bool, closes);
+
+    if (!fault.isEmpty())
+        QVERIFY(m_service->setFault(QStringLiteral("mvota.php:batch"), fault));
+    auto form = openForm();
+    int rows = -1;
+    ModalAnswerer answer(QMessageBox::Ok, [&rows](QWidget* dialog) {
+        if (auto* cells = dialog->findChild<QTableWidget*>(QStringLiteral("tableWidget")))
+            rows = cells->rowCount();
+    });
+    form->kit()->pushButton3->click();
+    QVERIFY2(answer.waitDone(), qPrintable(answer.error()));
+    QCOMPARE(rows, tableRows);
+    if (!notice.isEmpty() && notice != QLatin1String("*"))
+        QCOMPARE(answer.text(), notice);
+    QCOMPARE(form->kit()->dialog->isVisible(), !closes);
+    if (!closes)
+        QVERIFY(form->kit()->pushButton3->isEnabled());
+
+    // Sent as they stand: no package and no channel yet.
+    const QJsonObject sent = requests(QStringLiteral("mvota.php"), QStringLiteral("batch")).value(0).value("map").toObject();
+    QCOMPARE(sent.value("apkfileid").toString(QStringLiteral("missing")), QString());
+    QCOMPARE(sent.value("mechid").toString(QStringLiteral("missing")), QString());
+}
+
+void tst_batchupdate::closingDuringAnUpload()
+{
+    // The service stalls on every piece: the form is closed mid-upload.
+    QVERIFY(m_service->setFault(QStringLiteral("uploadfile.php:*"), QJsonObject {{"delay_ms", 20000}}));
+    {
+        auto form = openForm();
+        choosePackage(*form, apk(QStringLiteral("stalled.apk"), 150));
+        QTRY_VERIFY_WITH_TIMEOUT(!form->kit()->label5->isHidden(), 30000);
+        QElapsedTimer closing;
+        closing.start();
+        form.reset();
+        QVERIFY2(closing.elapsed() < 15000, "closing waited for the stalled upload");
+    }
+
+    // The upload was stopped, not left holding the process-wide runner.
+    QVERIFY(m_service->clearFaults());
+    auto form = openForm();
+    QVERIFY(uploadOk(*form, apk(QStringLiteral("after.apk"), 152)));
+}
+
+QTEST_MAIN(tst_batchupdate)
+#include "tst_batchupdate.moc"
