@@ -106,7 +106,8 @@ return function (array $android, array $ios): void {
         ['2', '1', '热更失败'], ['2', '2', '热更失败：渠道版本已下线'], ['2', '3', '热更失败：渠道版本已下线'], ['2', '6', '热更失败'],
         ['3', '1', '热更完成'], ['3', '2', '热更完成'], ['3', '3', '热更完成'], ['3', '6', '热更完成'],
     ];
-    for ($i = 0; $i < 30; ++$i) {
+    // The pairs last, so that the newest page (the one the page opens on) shows them all.
+    foreach (array_merge(range(count($hardening), 29), range(0, count($hardening) - 1)) as $i) {
         [$chan, $apk, $note] = $hardening[$i] ?? ['0', $i % 2 ? '3' : '6', $i % 2 ? '加固完成' : '极速 apk 加固完成'];
         $steps = $chan === '0' ? ['fasten'] : ['fasten', 'hot'];
         $states = ['fasten' => $apk] + ($chan === '0' ? [] : ['hot' => $chan]);

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "jobs/Core_QUEUE.h"
+
+#include <QByteArray>
+#include <QMap>
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+
+// The poller of the small-package records page: for every chain ordered on
+// a package it asks the small-package script for the package's state and
+// hands the reply to the page. Lives in a thread of its own; a tick that
+// arrives while a pass runs (its posts wait in local event loops of this
+// thread) is dropped.
+class Link_GetState : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit Link_GetState(QString url, QObject* parent = nullptr);
+
+    QString url;
+
+    // Ends the pass under way before its next request (any thread).
+    void stop() { m_stop = true; }
+
+public slots:
+    void slot_get_state(QMap<QString, Core::QUEUE> jobs);
+
+signals:
+    // The reply body, the post's error text and code, the package and its option.
+    void signal_get_state(QByteArray array, QString error, int error_code, QString md5, QString option);
+
+private:
+    bool m_busy = false;
+    std::atomic<bool> m_stop {false};
+};
