@@ -264,7 +264,8 @@ void tst_filecheck::passingFileCarriesItsInspection()
     QVERIFY(rig.settle());
     QCOMPARE(rig.answers, QStringList {"checkMd5Sig " + full});
     const QJsonObject expected {{"mainchid", kChid}, {"Movane_secid", kSecid}, {"clientchid", "store01"},
-                                {"vercode", "1"},    {"version", "1.0"}, {"movane_vercode", "1"}, {"versionCode", "1"}};
+                                {"vercode", "1"},    {"version", "1.0"}, {"movane_vercode", "1"}, {"versionCode", "1"},
+                                {"sdktype", ""},     {"sdkver", ""},     {"show", ""}};
     QCOMPARE(rig.objects, QList<QJsonObject> {expected});
 }
 

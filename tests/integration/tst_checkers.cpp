@@ -92,7 +92,9 @@ void tst_checkers::probeReadsTheSdk_data()
     QTest::newRow("bundle, check_apk_info")
         << "bundle.aab" << "check_apk_info"
         << QJsonObject {{"sdktype", "movane"}, {"sdkver", "3.2.1"}, {"show", "1"},
-                        {"mainchid", "80001"}, {"Movane_secid", "sec-1"}, {"clientchid", "store01"}};
+                        {"mainchid", "80001"}, {"Movane_secid", "sec-1"}, {"clientchid", "store01"},
+                        {"vercode", "1"},      {"version", "1.0"},        {"movane_vercode", "1"},
+                        {"versionCode", "1"}};
 }
 
 void tst_checkers::probeReadsTheSdk()
