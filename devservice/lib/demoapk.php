@@ -8,7 +8,33 @@ declare(strict_types=1);
 
 const BATCH_FRAMEWORK_RES = '/usr/share/android-framework-res/framework-res.apk';
 
+// Writes the APK to $out. aapt takes about a second on its framework
+// resources, so every APK made is kept in a per-user cache keyed by what went
+// into it (the keystore cache's folder): each fresh state folder of the tests
+// gets its demo packages at the cost of a copy.
 function batch_seed_apk(string $out, string $package, int $vercode, array $meta, array $permissions, string $payload): bool
+{
+    $cacheDir = getenv('MV_KEYSTORE_CACHE') ?: sys_get_temp_dir() . '/movane-devservice-' . posix_geteuid();
+    if (!is_dir($cacheDir) && !@mkdir($cacheDir, 0700, true) && !is_dir($cacheDir)) {
+        return demo_apk_build($out, $package, $vercode, $meta, $permissions, $payload);
+    }
+    $key = md5(json_encode([$package, $vercode, $meta, $permissions, md5($payload), @filemtime(BATCH_FRAMEWORK_RES)]));
+    $cached = "$cacheDir/demo-$key.apk";
+    @mkdir(dirname($out), 0700, true);
+    if (is_file($cached) && @copy($cached, $out)) {
+        return true;
+    }
+    if (!demo_apk_build($out, $package, $vercode, $meta, $permissions, $payload)) {
+        return false;
+    }
+    $temporary = "$cached." . getmypid() . '.tmp';
+    if (@copy($out, $temporary)) {
+        rename($temporary, $cached);
+    }
+    return true;
+}
+
+function demo_apk_build(string $out, string $package, int $vercode, array $meta, array $permissions, string $payload): bool
 {
     $aapt = trim((string)@shell_exec('command -v aapt'));
     if ($aapt === '' || !is_file(BATCH_FRAMEWORK_RES)) {
@@ -52,6 +78,11 @@ function batch_seed_apk(string $out, string $package, int $vercode, array $meta,
 // Bytes that do not compress, the same for every state folder.
 function batch_seed_bytes(int $size, string $seed): string
 {
+    // AES-CTR over zeros: the same bytes for the same seed, made at C speed.
+    $bytes = openssl_encrypt(str_repeat("\0", $size), 'aes-128-ctr', md5($seed, true), OPENSSL_RAW_DATA, str_repeat("\0", 16));
+    if (is_string($bytes) && strlen($bytes) === $size) {
+        return $bytes;
+    }
     $bytes = '';
     for ($i = 0; strlen($bytes) < $size; ++$i) {
         $bytes .= hash('sha256', "$seed:$i", true);

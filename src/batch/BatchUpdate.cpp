@@ -324,6 +324,8 @@ void BatchUpdate::check_channel()
     picker.vBoxLayout1->addWidget(picker.groupBox);
     picker.vBoxLayout1->addLayout(picker.hBoxLayout1);
     picker.initDialog(QStringLiteral("选择渠道"), picker.vBoxLayout1, QMargins(10, 0, 10, 0), QSize(600, 400));
+    for (QPushButton* push : {m_kit->pushButton1, m_kit->pushButton2, m_kit->pushButton3})
+        push->setFont(formFont(11));
     picker.execDialog();
     if (self)
         m_picker = nullptr;

@@ -80,6 +80,7 @@ private slots:
     void initTestCase();
     void init();
     void cleanup();
+    void cleanupTestCase();
 
     void multiconfigMap_data();
     void multiconfigMap();
@@ -119,9 +120,11 @@ private:
     void tick(BatchEdit& dialog, const QStringList& boxes);
     QList<QJsonObject> multiconfigs() const;
     QJsonObject advanced(const QString& subchid) const;
+    void setFault(const QString& key, const QJsonObject& fault);
 
     std::unique_ptr<DevService> m_service;
     std::unique_ptr<TempWorkDir> m_work;
+    bool m_faulted = false;
 };
 
 void tst_batchedit::initTestCase()
@@ -129,20 +132,32 @@ void tst_batchedit::initTestCase()
     applyConsoleLook();
     m_service = std::make_unique<DevService>();
     QVERIFY2(m_service->isRunning(), qPrintable(m_service->errorString()));
+    // Nothing here writes to the working folder: one sign-in serves every case.
+    m_work = std::make_unique<TempWorkDir>();
+    QVERIFY(signInForTest(*m_service, {{"plat", "a"}, {"main_chid", kMainChid}}));
 }
 
 void tst_batchedit::init()
 {
-    m_work = std::make_unique<TempWorkDir>();
-    QVERIFY(signInForTest(*m_service, {{"plat", "a"}, {"main_chid", kMainChid}}));
     m_service->clearJournal();
-    QVERIFY(m_service->clearFaults());
 }
 
 void tst_batchedit::cleanup()
 {
-    setPostTimeoutMs(0);
+    if (m_faulted)
+        QVERIFY(m_service->clearFaults());
+    m_faulted = false;
+}
+
+void tst_batchedit::cleanupTestCase()
+{
     m_work.reset();
+}
+
+void tst_batchedit::setFault(const QString& key, const QJsonObject& fault)
+{
+    m_faulted = true;
+    QVERIFY(m_service->setFault(key, fault));
 }
 
 tst_batchedit::Channel tst_batchedit::channelWhere(const QString& condition) const
@@ -663,7 +678,7 @@ void tst_batchedit::saveReplies()
     auto dialog = openDialog();
     chooseChannels(*dialog, {plainChannel().name});
     tick(*dialog, {"checkBox_ver_description"});
-    QVERIFY(m_service->setFault(QStringLiteral("mvota.php:multiconfig"), fault));
+    setFault(QStringLiteral("mvota.php:multiconfig"), fault);
 
     int rows = -1;
     ModalAnswerer answer;
@@ -706,7 +721,7 @@ void tst_batchedit::channelListFailures()
     auto dialog = openDialog();
     chooseChannels(*dialog, {plainChannel().name});
     const QString ids = dialog->selectedSubchids();
-    QVERIFY(m_service->setFault(QStringLiteral("mvota.php:buildchannel"), fault));
+    setFault(QStringLiteral("mvota.php:buildchannel"), fault);
 
     ModalAnswerer answer(QMessageBox::Ok);
     child<QPushButton>(dialog.get(), "pushButton_selectch")->click();

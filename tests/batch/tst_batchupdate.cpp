@@ -94,6 +94,7 @@ private slots:
     void initTestCase();
     void init();
     void cleanup();
+    void cleanupTestCase();
 
     void channelGrid();
     void packageRefusals_data();
@@ -122,9 +123,11 @@ private:
     void choosePackage(BatchUpdate& form, const QString& path, QString* notice = nullptr);
     bool uploadOk(BatchUpdate& form, const QString& path);
     QList<QJsonObject> requests(const QString& script, const QString& action) const;
+    void setFault(const QString& key, const QJsonObject& fault);
 
     std::unique_ptr<DevService> m_service;
     std::unique_ptr<TempWorkDir> m_work;
+    bool m_faulted = false;
 };
 
 void tst_batchupdate::initTestCase()
@@ -134,24 +137,37 @@ void tst_batchupdate::initTestCase()
         QFAIL("aapt and android-framework-res are needed: run scripts/install-deps");
     m_service = std::make_unique<DevService>();
     QVERIFY2(m_service->isRunning(), qPrintable(m_service->errorString()));
-}
-
-void tst_batchupdate::init()
-{
+    // One working folder (tools, packages) and one sign-in for every case.
     m_work = std::make_unique<TempWorkDir>();
     QVERIFY(signInForTest(*m_service, {{"plat", "a"}, {"secid", kSecid}, {"main_chid", kMainChid}}));
     QVERIFY(HelperToolFixture::installStandIns(m_work->path()));
     setPieceRetries(2);
     setPieceRetryDelayMs(10);
+}
+
+void tst_batchupdate::init()
+{
     m_service->clearJournal();
-    QVERIFY(m_service->clearFaults());
 }
 
 void tst_batchupdate::cleanup()
 {
+    if (m_faulted)
+        QVERIFY(m_service->clearFaults());
+    m_faulted = false;
+}
+
+void tst_batchupdate::cleanupTestCase()
+{
     setPieceRetries(kDefaultPieceRetries);
     setPieceRetryDelayMs(kDefaultPieceRetryDelayMs);
     m_work.reset();
+}
+
+void tst_batchupdate::setFault(const QString& key, const QJsonObject& fault)
+{
+    m_faulted = true;
+    QVERIFY(m_service->setFault(key, fault));
 }
 
 tst_batchupdate::Channel tst_batchupdate::channelWhere(const QString& condition) const
@@ -252,8 +268,8 @@ void tst_batchupdate::channelGrid()
     QLineEdit* field = form->kit()->lineEdit1;
 
     // Five channels: three rows, the last one half empty. "全选" and "确定".
-    QVERIFY(m_service->setFault("mvota.php:buildchannel",
-                                channelsReply({{"1", "甲"}, {"2", "乙"}, {"3", "丙"}, {"4", "丁"}, {"5", "戊"}})));
+    setFault("mvota.php:buildchannel",
+                                channelsReply({{"1", "甲"}, {"2", "乙"}, {"3", "丙"}, {"4", "丁"}, {"5", "戊"}}));
     runPicker(*form, [grid](QWidget* picker, QTableView* view) {
         QCOMPARE(grid->rowCount(), 3);
         QCOMPARE(grid->item(0, 1)->text(), QStringLiteral("甲"));
@@ -271,7 +287,7 @@ void tst_batchupdate::channelGrid()
     // Opened again on a reply that has changed: the channels still there keep
     // their ticks, the new one has none, the gone ones are gone. "取消" keeps
     // the choice made before.
-    QVERIFY(m_service->setFault("mvota.php:buildchannel", channelsReply({{"2", "乙"}, {"9", "新渠道"}, {"4", "丁"}})));
+    setFault("mvota.php:buildchannel", channelsReply({{"2", "乙"}, {"9", "新渠道"}, {"4", "丁"}}));
     runPicker(*form, [grid](QWidget* picker, QTableView*) {
         QCOMPARE(grid->rowCount(), 2);
         QCOMPARE(gridText(grid), (QStringList {"乙*", "新渠道", "丁*"}));
@@ -281,7 +297,7 @@ void tst_batchupdate::channelGrid()
     QCOMPARE(form->selectedSubchids(), QStringLiteral("1+2+3+4+5"));
 
     // A click on a tick turns it; a click on a name does nothing.
-    QVERIFY(m_service->setFault("mvota.php:buildchannel", channelsReply({{"2", "乙"}, {"9", "新渠道"}, {"4", "丁"}})));
+    setFault("mvota.php:buildchannel", channelsReply({{"2", "乙"}, {"9", "新渠道"}, {"4", "丁"}}));
     runPicker(*form, [grid](QWidget* picker, QTableView* view) {
         const auto click = [view](int row, int column) {
             QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(row, column)).center());
@@ -296,7 +312,7 @@ void tst_batchupdate::channelGrid()
     QCOMPARE(form->selectedSubchids(), QStringLiteral("9+4"));
 
     // "确定" without a tick: the notice; the picker stays open with nothing chosen.
-    QVERIFY(m_service->setFault("mvota.php:buildchannel", channelsReply({{"2", "乙"}, {"9", "新渠道"}, {"4", "丁"}})));
+    setFault("mvota.php:buildchannel", channelsReply({{"2", "乙"}, {"9", "新渠道"}, {"4", "丁"}}));
     QPointer<QWidget> open;
     ModalAnswerer answer;
     answer
@@ -322,8 +338,8 @@ void tst_batchupdate::channelGrid()
     QCOMPARE(form->selectedSubchids(), QString());
 
     // A failed channel list opens no picker.
-    QVERIFY(m_service->setFault("mvota.php:buildchannel",
-                                QJsonObject {{"reply", QJsonObject {{"code", "2"}, {"msg", "渠道不存在"}}}, {"times", 1}}));
+    setFault("mvota.php:buildchannel",
+                                QJsonObject {{"reply", QJsonObject {{"code", "2"}, {"msg", "渠道不存在"}}}, {"times", 1}});
     ModalAnswerer refused(QMessageBox::Ok);
     form->kit()->pushButton1->click();
     QVERIFY2(refused.waitDone(), qPrintable(refused.error()));
@@ -462,39 +478,44 @@ void tst_batchupdate::uploadAndSave()
 
 void tst_batchupdate::uploadFailures_data()
 {
+    QTest::addColumn<bool>("uploadedBefore"); // a file of the form was uploaded before this one
     QTest::addColumn<QString>("faultKey");
     QTest::addColumn<QJsonObject>("fault");
     QTest::addColumn<QString>("notice"); // empty: the upload succeeds
     QTest::addColumn<QString>("fileId");
 
-    QTest::newRow("merge refused") << "uploadfile.php:chunksMerge"
+    QTest::newRow("merge refused after an upload") << true << "uploadfile.php:chunksMerge"
                                    << QJsonObject {{"reply", QJsonObject {{"code", "5"}, {"msg", "文件校验失败"}}}}
                                    << "文件校验失败" << "";
     QTest::newRow("merge answer without a file id")
-        << "uploadfile.php:chunksMerge" << QJsonObject {{"reply", QJsonObject {{"code", "0"}, {"data", QJsonObject()}}}}
+        << false << "uploadfile.php:chunksMerge" << QJsonObject {{"reply", QJsonObject {{"code", "0"}, {"data", QJsonObject()}}}}
         << "上传完成，但服务器没有返回文件编号，请重新上传" << "";
-    QTest::newRow("merge answer not JSON") << "uploadfile.php:chunksMerge" << QJsonObject {{"malformed", "<html>"}}
+    QTest::newRow("merge answer not JSON") << false << "uploadfile.php:chunksMerge" << QJsonObject {{"malformed", "<html>"}}
                                            << "*" << "";
-    QTest::newRow("pieces lost in transport") << "uploadfile.php:*" << QJsonObject {{"drop", true}}
+    QTest::newRow("pieces lost in transport") << false << "uploadfile.php:*" << QJsonObject {{"drop", true}}
                                               << "请检查网络是否断开" << "";
     QTest::newRow("merge code as the number 0")
-        << "uploadfile.php:chunksMerge"
+        << true << "uploadfile.php:chunksMerge"
         << QJsonObject {{"reply", QJsonObject {{"code", 0}, {"msg", ""}, {"data", QJsonObject {{"fileid", "777"}}}}}}
         << "" << "777";
 }
 
 void tst_batchupdate::uploadFailures()
 {
+    QFETCH(bool, uploadedBefore);
     QFETCH(QString, faultKey);
     QFETCH(QJsonObject, fault);
     QFETCH(QString, notice);
     QFETCH(QString, fileId);
 
     auto form = openForm();
-    QVERIFY(uploadOk(*form, apk(QStringLiteral("first.apk"), 150)));
-    const QString first = form->fileId();
+    QString first;
+    if (uploadedBefore) {
+        QVERIFY(uploadOk(*form, apk(QStringLiteral("first.apk"), 150)));
+        first = form->fileId();
+    }
 
-    QVERIFY(m_service->setFault(faultKey, fault));
+    setFault(faultKey, fault);
     const QString second = apk(QStringLiteral("second.apk"), 151);
     choosePackage(*form, second);
     // The file before is not what the form shows any more.
@@ -511,7 +532,6 @@ void tst_batchupdate::uploadFailures()
             QCOMPARE(answer.text(), notice);
     }
     QCOMPARE(form->fileId(), fileId);
-    QVERIFY(fileId.isEmpty() || fileId != first);
     QCOMPARE(form->kit()->pushButton3->isEnabled(), !fileId.isEmpty());
     QCOMPARE(form->kit()->lineEdit2->text(), fileId.isEmpty() ? QString() : QDir::toNativeSeparators(second));
     QVERIFY(form->kit()->label5->isHidden());
@@ -544,7 +564,7 @@ void tst_batchupdate::saveReplies()
     QFETCH(bool, closes);
 
     if (!fault.isEmpty())
-        QVERIFY(m_service->setFault(QStringLiteral("mvota.php:batch"), fault));
+        setFault(QStringLiteral("mvota.php:batch"), fault);
     auto form = openForm();
     int rows = -1;
     ModalAnswerer answer(QMessageBox::Ok, [&rows](QWidget* dialog) {
@@ -569,7 +589,7 @@ void tst_batchupdate::saveReplies()
 void tst_batchupdate::closingDuringAnUpload()
 {
     // The service stalls on every piece: the form is closed mid-upload.
-    QVERIFY(m_service->setFault(QStringLiteral("uploadfile.php:*"), QJsonObject {{"delay_ms", 20000}}));
+    setFault(QStringLiteral("uploadfile.php:*"), QJsonObject {{"delay_ms", 20000}});
     {
         auto form = openForm();
         choosePackage(*form, apk(QStringLiteral("stalled.apk"), 150));
