@@ -267,10 +267,12 @@ void tst_mainwindow::buildingTheWindow()
     QCOMPARE(window->pos(), QPoint(50, 50));
     QCOMPARE(loginValue("main_chid"), QStringLiteral("80001"));
 
-    // Only the admin home page loads data while the pages are built; the SDK
-    // package check comes after every page exists.
+    // Only the admin home page loads data while the pages are built (the
+    // account's information, its keystore); the SDK package check comes after
+    // every page exists.
     QCOMPARE(journalActions(*m_service),
-             (QStringList {"mvbasic.php basicinfo", "mvbasic.php getSign", "mvtool.php customsdk"}));
+             (QStringList {"mvbasic.php basicinfo", "mvtool.php getSign", "mvtool.php downloadSignFile",
+                           "mvtool.php customsdk"}));
     const QJsonObject sdkCheck = m_service->journal().last().value("map").toObject();
     QCOMPARE(sdkCheck.value("chid").toString(), QStringLiteral("80001"));
     QVERIFY(sdkCheck.contains("sdkmd5"));
@@ -369,9 +371,9 @@ void tst_mainwindow::choosingAnEntryShowsItsPage_data()
     QTest::newRow("cocos records") << "a" << "cocos压缩" << "  压缩记录" << "compress_record/sdkcomancosos.php"
                                    << "sdkcomancosos.php getList"
                                    << QVariantMap {{"chid", "80001"}, {"pagecode", "1"}, {"pagesize", "20"}};
-    QTest::newRow("all versions") << "a" << "统计数据" << "   所有版本" << "AllVersion" << "statistics.php getList"
+    QTest::newRow("all versions") << "a" << "统计数据" << "   所有版本" << "AllVersion" << "statistics.php all_data"
                                   << QVariantMap {{"chid", "80001"}, {"pagecode", "1"}, {"pagesize", "20"},
-                                                  {"level", "2"}, {"func", "0"}};
+                                                  {"listlevel", "2"}, {"func", "0"}};
     QTest::newRow("crash detail") << "a" << "闪退日志" << "   异常详情" << "CrashLog" << "crashlog.php getselect"
                                   << QVariantMap {{"chid", "80001"}};
     QTest::newRow("crash summary") << "a" << "闪退日志" << "   异常汇总" << "CrashLogSum" << "crashlog.php getname"
