@@ -379,10 +379,16 @@ void tst_checkrules::startUnpacksOnlyTheRecordedArchive()
         QVERIFY(ZipFixtures::writeZip(m_work->filePath(kAccount + "/123.zip"), ruleEntries({{"movane", {"4.0"}}}, "")));
     if (archive == "none")
         QVERIFY(QFile::remove(m_work->filePath(kAccount + "/123.zip")));
+    // What an update cut short by the end of the program left behind.
+    QVERIFY(m_work->writeFile("data/checksdk/check_rule.new-1234abcd/movane/1.0/x.json", "{}"));
+    QVERIFY(m_work->writeFile(kAccount + "/123.zip.download", "part"));
 
     CheckSDK page;
     page.scanCheckRules();
     QCOMPARE(page.ruleVersions, (QMap<QString, QStringList> {{"movane", versions}}));
+    QCOMPARE(QDir(m_work->filePath("data/checksdk")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList {"check_rule"});
+    QVERIFY(!QFile::exists(m_work->filePath(kAccount + "/123.zip.download")));
 }
 
 QTEST_MAIN(tst_checkrules)

@@ -171,8 +171,22 @@ void CheckRules::discardStaged()
     m_stagedChid.clear();
 }
 
+void CheckRules::removeLeftovers(const QString& mainChid) const
+{
+    // What an update that was cut short (the program ended) left beside the rules.
+    const QFileInfo rules(ruleFolder());
+    const QDir parent = rules.absoluteDir();
+    const QStringList names = parent.entryList({rules.fileName() + QStringLiteral(".new-*"),
+                                                rules.fileName() + QStringLiteral(".old-*")},
+                                               QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& name : names)
+        QDir(parent.filePath(name)).removeRecursively();
+    QFile::remove(archivePath(mainChid) + QStringLiteral(".download"));
+}
+
 bool CheckRules::unpackStored(const QString& mainChid, QString* problem)
 {
+    removeLeftovers(mainChid);
     const QString archive = archivePath(mainChid);
     const QString md5 = storedRuleMd5(mainChid);
     if (!QFileInfo(archive).isFile()) {

@@ -54,8 +54,9 @@ public:
     // Forgets a staged folder (deleting it and its download).
     void discardStaged();
 
-    // At start: unpacks the stored 123.zip afresh, but only when its digest is
-    // the stored "rulemd5"; anything else leaves the rule folder alone.
+    // At start: removes what an update cut short left behind, then unpacks
+    // the stored 123.zip afresh, but only when its digest is the stored
+    // "rulemd5"; anything else leaves the rule folder alone.
     bool unpackStored(const QString& mainChid, QString* problem = nullptr);
 
     // SDK type -> its version folders, as the rule folder holds them.
@@ -63,6 +64,7 @@ public:
 
 private:
     QString freshFolder(const QString& tag) const;
+    void removeLeftovers(const QString& mainChid) const;
 
     QString m_workDir;
     QString m_staged;         // unpacked folder waiting for commit()
