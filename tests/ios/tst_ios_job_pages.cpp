@@ -386,12 +386,14 @@ void tst_ios_job_pages::uploadRunningElsewhereKeepsTheRowWaiting()
     const QString other = m_work->filePath("elsewhere.bin");
     QVERIFY(uploadedfiles::writePatternFile(other, 6 * 1024 * 1024));
     // The other upload stays under way (every piece check is slow) while the row is looked at.
-    QVERIFY(m_service->setFault("uploadfile.php:chunkCheck", {{"delay_ms", 1500}}));
+    // Long enough to outlast the row's check on a loaded machine.
+    QVERIFY(m_service->setFault("uploadfile.php:chunkCheck", {{"delay_ms", 4000}}));
     UploadPageStub elsewhere(kIosChid);
     QVERIFY(elsewhere.start(other, "3", 0, g_urlUploadFile, kIosChid) > 0);
     QTRY_VERIFY(upload::isRunning());
 
     QCOMPARE(choose({ipa("waiting.ipa", ++m_nextVercode)}, 0), QStringList());
+    QVERIFY2(upload::isRunning(), "the other upload ended before the row was looked at");
     go();
     QCOMPARE(m_page->rowRecords().first().state, int(jobstate::Waiting));
     QTest::qWait(300);
