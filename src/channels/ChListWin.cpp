@@ -18,6 +18,7 @@
 #include "foundation/widgets/MsgDialog.h"
 #include "foundation/widgets/msg_box_widget.h"
 #include "versions/SingleEditor.h"
+#include "versions/UpdateVer.h"
 
 #if __has_include("batch/BatchUpdate.h")
 #include "batch/BatchUpdate.h"
@@ -28,10 +29,6 @@
 #define CHLIST_HAS_BATCHEDIT_FORM 1
 #endif
 
-#if __has_include("versions/UpdateVer.h")
-#include "versions/UpdateVer.h"
-#define CHLIST_HAS_UPDATEVER 1
-#endif
 
 #include <QCursor>
 #include <QDebug>
@@ -467,7 +464,6 @@ void ChListWin::uploadVersion(int row)
             return;
     }
     const bool isPatchV3 = clientChId == QLatin1String("PATCH_V3");
-#ifdef CHLIST_HAS_UPDATEVER
     {
         UpdateVer dialog(0, {channels, versions}, {channelChoice, versionChoice}, isPatchV3, nullptr);
         dialog.setAccountInfo(loginName, extra, QString());
@@ -475,13 +471,6 @@ void ChListWin::uploadVersion(int row)
                               compression.toInt());
         dialog.exec();
     }
-#else
-    Q_UNUSED(isPatchV3)
-    Q_UNUSED(channelName)
-    Q_UNUSED(packageName)
-    Q_UNUSED(diffFlag)
-    Q_UNUSED(compression)
-#endif
     if (!self)
         return;
     reloadPage(g_chListModel->page);

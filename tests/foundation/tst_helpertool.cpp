@@ -10,6 +10,9 @@
 #include <QThread>
 #include <QtTest>
 
+#include <algorithm>
+#include <csignal>
+
 Q_DECLARE_METATYPE(HelperToolResult::Status)
 
 class tst_helpertool : public QObject
@@ -30,6 +33,10 @@ private slots:
     void failures();
     void hangingToolIsKilledAtItsTimeOut();
     void stopRequestKillsTheTool();
+    void togetherRunsSideBySide();
+    void togetherWithAHangingTool_data();
+    void togetherWithAHangingTool();
+    void togetherStopRequestKillsEveryTool();
 };
 
 void tst_helpertool::cleanup()
@@ -227,6 +234,138 @@ void tst_helpertool::stopRequestKillsTheTool()
     delete thread;
     QCOMPARE(result.status, HelperToolResult::Interrupted);
     QVERIFY(!HelperToolFixture::processRunning(pid));
+}
+
+namespace {
+// A tool that leaves its mark and answers whether it saw the other's mark
+// while it waited (at most about 20 s): only tools that run at the same time
+// see each other's.
+QByteArray meetingScript(const QString& dir, const QString& own, const QString& other)
+{
+    const QByteArray d = dir.toUtf8();
+    return "touch '" + d + "/" + own.toUtf8() + "'\n"
+           "i=0\n"
+           "while [ ! -e '" + d + "/" + other.toUtf8() + "' ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done\n"
+           "if [ -e '" + d + "/" + other.toUtf8() + "' ]; then met=yes; else met=no; fi\n"
+           "echo \"{\\\"tool\\\":\\\"" + own.toUtf8() + "\\\",\\\"met\\\":\\\"$met\\\"}\"\n";
+}
+
+qint64 firstPid(const QString& pidFile)
+{
+    QFile pids(pidFile);
+    if (!pids.open(QIODevice::ReadOnly))
+        return 0;
+    return pids.readLine().trimmed().toLongLong();
+}
+} // namespace
+
+void tst_helpertool::togetherRunsSideBySide()
+{
+    TempWorkDir dir;
+    QVERIFY(HelperToolFixture::installScript(dir.path(), g_zipTestPath, meetingScript(dir.path(), "zip", "probe")));
+    QVERIFY(HelperToolFixture::installScript(dir.path(), g_pyScriptPath, meetingScript(dir.path(), "probe", "zip")));
+
+    QList<int> settledOrder;
+    g_logged.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(captureLog);
+    const QList<HelperToolResult> results = runHelperToolsTogether(
+        {{g_zipTestPath, {QStringLiteral("a.apk")}, 60000, {}},
+         {g_pyScriptPath, {QStringLiteral("a.apk"), QStringLiteral("t0ken-s3cret")}, 60000, {1}}},
+        [&settledOrder](int index, const HelperToolResult&) {
+            settledOrder << index;
+            return false;
+        });
+    qInstallMessageHandler(previous);
+
+    QCOMPARE(results.size(), 2);
+    for (const HelperToolResult& result : results)
+        QCOMPARE(result.status, HelperToolResult::Finished);
+    // In the order of the calls, whichever ended first.
+    QCOMPARE(results.at(0).object.value("tool").toString(), QStringLiteral("zip"));
+    QCOMPARE(results.at(1).object.value("tool").toString(), QStringLiteral("probe"));
+    QCOMPARE(results.at(0).object.value("met").toString(), QStringLiteral("yes"));
+    QCOMPARE(results.at(1).object.value("met").toString(), QStringLiteral("yes"));
+    std::sort(settledOrder.begin(), settledOrder.end());
+    QCOMPARE(settledOrder, (QList<int>{0, 1}));
+    const QString log = g_logged.join(QLatin1Char('\n'));
+    QVERIFY2(!log.contains(QLatin1String("t0ken-s3cret")), qPrintable(log));
+}
+
+void tst_helpertool::togetherWithAHangingTool_data()
+{
+    QTest::addColumn<bool>("stopOnFirst");
+    QTest::addColumn<int>("hangTimeoutMs");
+    QTest::addColumn<HelperToolResult::Status>("hangStatus");
+
+    QTest::newRow("the first answer stops the other") << true << kZipTestTimeoutMs << HelperToolResult::Interrupted;
+    QTest::newRow("each keeps its own time-out") << false << 1000 << HelperToolResult::TimedOut;
+}
+
+void tst_helpertool::togetherWithAHangingTool()
+{
+    QFETCH(bool, stopOnFirst);
+    QFETCH(int, hangTimeoutMs);
+    QFETCH(HelperToolResult::Status, hangStatus);
+    TempWorkDir dir;
+    const QString pidFile = dir.filePath(QStringLiteral("pids"));
+    QVERIFY(HelperToolFixture::installScript(dir.path(), g_zipTestPath,
+                                             "while [ ! -s '" + pidFile.toUtf8() + "' ]; do sleep 0.05; done\n"
+                                             "echo '{\"flag\":\"False\"}'\n"));
+    QVERIFY(HelperToolFixture::installScript(dir.path(), g_pyScriptPath, HelperToolFixture::hangingScript(pidFile)));
+
+    QElapsedTimer clock;
+    clock.start();
+    const QList<HelperToolResult> results = runHelperToolsTogether(
+        {{g_zipTestPath, {QStringLiteral("a.apk")}, 60000, {}},
+         {g_pyScriptPath, {QStringLiteral("a.apk"), QStringLiteral("apk_info")}, hangTimeoutMs, {}}},
+        [stopOnFirst](int index, const HelperToolResult&) { return stopOnFirst && index == 0; });
+
+    QCOMPARE(results.size(), 2);
+    QCOMPARE(results.at(0).status, HelperToolResult::Finished);
+    QCOMPARE(results.at(0).object.value("flag").toString(), QStringLiteral("False"));
+    QCOMPARE(results.at(1).status, hangStatus);
+    QVERIFY(results.at(1).object.isEmpty());
+    QVERIFY2(clock.elapsed() < 60000, qPrintable(QString::number(clock.elapsed())));
+    const qint64 pid = firstPid(pidFile);
+    QVERIFY(pid > 0);
+    QVERIFY(!HelperToolFixture::processRunning(pid));
+}
+
+void tst_helpertool::togetherStopRequestKillsEveryTool()
+{
+    TempWorkDir dir;
+    const QString pidFile = dir.filePath(QStringLiteral("pids"));
+    QVERIFY(HelperToolFixture::installScript(dir.path(), g_zipTestPath, HelperToolFixture::hangingScript(pidFile)));
+    QVERIFY(HelperToolFixture::installScript(dir.path(), g_pyScriptPath, HelperToolFixture::hangingScript(pidFile)));
+
+    QList<HelperToolResult> results;
+    QThread* thread = QThread::create([&results] {
+        results = runHelperToolsTogether({{g_zipTestPath, {QStringLiteral("a.apk")}, kZipTestTimeoutMs, {}},
+                                          {g_pyScriptPath, {QStringLiteral("a.apk")}, kZipTestTimeoutMs, {}}});
+    });
+    thread->start();
+    QStringList pids;
+    QTRY_VERIFY_WITH_TIMEOUT((pids = [&pidFile] {
+                                  QFile file(pidFile);
+                                  return file.open(QIODevice::ReadOnly)
+                                             ? QString::fromLatin1(file.readAll()).split('\n', Qt::SkipEmptyParts)
+                                             : QStringList();
+                              }()).size() == 2,
+                             30000);
+    thread->requestInterruption();
+    const bool ended = thread->wait(30000);
+    if (!ended) {
+        for (const QString& pid : pids)
+            ::kill(pid.toLongLong(), SIGKILL);
+        thread->wait();
+    }
+    delete thread;
+    QVERIFY(ended);
+    QCOMPARE(results.size(), 2);
+    for (const HelperToolResult& result : results)
+        QCOMPARE(result.status, HelperToolResult::Interrupted);
+    for (const QString& pid : pids)
+        QVERIFY(!HelperToolFixture::processRunning(pid.toLongLong()));
 }
 
 QTEST_GUILESS_MAIN(tst_helpertool)

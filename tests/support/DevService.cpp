@@ -179,6 +179,15 @@ bool DevService::clearFaults() const
     return changeFaults(m_state.filePath(QStringLiteral("faults.json")), [](QJsonObject& faults) { faults = {}; });
 }
 
+bool DevService::hasFaults() const
+{
+    QFile file(m_state.filePath(QStringLiteral("faults.json")));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QJsonDocument faults = QJsonDocument::fromJson(file.readAll());
+    return !faults.isObject() || !faults.object().isEmpty();
+}
+
 DevService::Account DevService::accountFrom(const QByteArray& json) const
 {
     const QJsonObject object = QJsonDocument::fromJson(json).object();

@@ -13,7 +13,11 @@ const QString FileCheckRules::kIosGetInfo = QStringLiteral("ios_get_info");
 
 QString FileCheckRules::archiveRefusal(const QString& file, int timeoutMs)
 {
-    const HelperToolResult answer = runHelperTool(g_zipTestPath, {file}, timeoutMs);
+    return archiveVerdict(file, runHelperTool(g_zipTestPath, {file}, timeoutMs));
+}
+
+QString FileCheckRules::archiveVerdict(const QString& file, const HelperToolResult& answer)
+{
     if (answer.toolFailed())
         return toolFailedText(file, answer.status);
     const QJsonValue flag = answer.object.value(QLatin1String("flag"));
@@ -25,6 +29,22 @@ QString FileCheckRules::archiveRefusal(const QString& file, int timeoutMs)
 HelperToolResult FileCheckRules::probe(const QString& file, const QString& mode, int timeoutMs)
 {
     return runHelperTool(g_pyScriptPath, {file, mode}, timeoutMs);
+}
+
+QString FileCheckRules::archiveRefusalWithProbe(const QString& file, int zipTimeoutMs, const QString& mode,
+                                                int probeTimeoutMs, HelperToolResult* answer)
+{
+    QString refusal;
+    const QList<HelperToolResult> results = runHelperToolsTogether(
+        {{g_zipTestPath, {file}, zipTimeoutMs, {}}, {g_pyScriptPath, {file, mode}, probeTimeoutMs, {}}},
+        [&refusal, &file](int index, const HelperToolResult& result) {
+            if (index != 0)
+                return false;
+            refusal = archiveVerdict(file, result);
+            return !refusal.isEmpty();
+        });
+    *answer = results.value(1);
+    return refusal;
 }
 
 QString FileCheckRules::damagedText(const QString& file)

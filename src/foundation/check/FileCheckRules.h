@@ -21,8 +21,16 @@ public:
     // else the damaged-archive text, or the tool-failure text when the tester
     // itself did not run to its end.
     static QString archiveRefusal(const QString& file, int timeoutMs);
+    // The tester's answer read as archiveRefusal reads it.
+    static QString archiveVerdict(const QString& file, const HelperToolResult& answer);
     // The probe tool in the given mode.
     static HelperToolResult probe(const QString& file, const QString& mode, int timeoutMs);
+    // The archive test and the probe side by side (both read the whole
+    // package, together they take as long as the slower one), from the
+    // calling thread: the archive's refusal as archiveRefusal gives it, and
+    // the probe's answer in `answer`. A refused archive stops the probe.
+    static QString archiveRefusalWithProbe(const QString& file, int zipTimeoutMs, const QString& mode,
+                                           int probeTimeoutMs, HelperToolResult* answer);
 
     static QString damagedText(const QString& file);
     static QString toolFailedText(const QString& file, HelperToolResult::Status status);

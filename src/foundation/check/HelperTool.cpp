@@ -12,6 +12,10 @@
 #include <QMutexLocker>
 #include <QProcess>
 #include <QThread>
+#include <QVector>
+
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -54,89 +58,165 @@ QString helperToolPath(const QString& program)
     return path;
 }
 
+namespace {
+
+// One run of a tool in the calling thread: started, polled, stopped or read.
+class ToolRun
+{
+public:
+    ToolRun(const QString& program, const QStringList& arguments, int timeoutMs, const QList<int>& secretArguments = {})
+        : m_timeoutMs(timeoutMs)
+    {
+        qDebug() << "Load_App";
+        const QString path = helperToolPath(program);
+        qDebug() << QDir::currentPath();
+        if (QCoreApplication::instance())
+            qDebug() << QCoreApplication::applicationDirPath();
+        qDebug() << path;
+        for (int i = 0; i < arguments.size(); ++i)
+            qDebug() << (secretArguments.contains(i) ? QStringLiteral("***") : arguments.at(i));
+
+        HelperToolRunHook hook;
+        {
+            QMutexLocker locker(&hookLock);
+            hook = runHook();
+        }
+        if (hook)
+            hook(path, arguments);
+
+        m_process.setProgram(path);
+        m_process.setArguments(arguments);
+        m_process.setStandardInputFile(QProcess::nullDevice());
+        m_process.start(QIODevice::ReadOnly);
+        if (!m_process.waitForStarted(-1)) {
+            qDebug() << QStringLiteral("helper tool did not start: %1").arg(m_process.errorString());
+            m_result.status = HelperToolResult::FailedToStart;
+            m_done = true;
+            return;
+        }
+        m_deadline = QDeadlineTimer(timeoutMs);
+    }
+
+    bool done() const { return m_done; }
+    const HelperToolResult& result() const { return m_result; }
+
+    // Waits at most `ms` for the tool; true once it has ended (or was stopped).
+    bool poll(int ms)
+    {
+        if (m_done)
+            return true;
+        if (m_process.state() != QProcess::NotRunning) {
+            if (threadAskedToStop()) {
+                stop(HelperToolResult::Interrupted);
+                return true;
+            }
+            if (m_deadline.hasExpired()) {
+                stop(HelperToolResult::TimedOut);
+                return true;
+            }
+            // A deadline of -1 ms never expires: its remaining time reads -1.
+            const qint64 left = m_deadline.isForever() ? ms : m_deadline.remainingTime();
+            m_process.waitForFinished(int(qBound<qint64>(1, left, ms)));
+            if (m_process.state() != QProcess::NotRunning)
+                return false;
+        }
+        collect();
+        return true;
+    }
+
+    void stop(HelperToolResult::Status status)
+    {
+        if (m_done)
+            return;
+        m_process.kill();
+        m_process.waitForFinished(kReapMs);
+        qDebug() << (status == HelperToolResult::TimedOut
+                         ? QStringLiteral("helper tool killed at its time-out of %1 ms").arg(m_timeoutMs)
+                         : QStringLiteral("helper tool killed: its thread is stopping"));
+        m_result.status = status;
+        m_done = true;
+    }
+
+private:
+    void collect()
+    {
+        m_done = true;
+        const QByteArray rawOutput = m_process.readAllStandardOutput();
+        const QByteArray output = rawOutput.trimmed();
+        const QByteArray errors = m_process.readAllStandardError();
+        if (!errors.isEmpty())
+            qDebug() << QString::fromUtf8(errors);
+        m_result.errorOutput = errors;
+
+        if (m_process.exitStatus() == QProcess::CrashExit) {
+            // Whatever a crashed tool printed may be cut short: it is not an answer.
+            qDebug() << QStringLiteral("helper tool crashed");
+            m_result.status = HelperToolResult::Crashed;
+            return;
+        }
+
+        m_result.status = HelperToolResult::Finished;
+        m_result.exitCode = m_process.exitCode();
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(output, &error);
+        if (error.error == QJsonParseError::NoError && document.isObject()) {
+            m_result.object = document.object();
+            qDebug() << QString::fromUtf8(QJsonDocument(maskedForLog(m_result.object)).toJson(QJsonDocument::Compact));
+        } else {
+            qDebug() << QStringLiteral("helper tool output is not one JSON object (%1 bytes)").arg(output.size());
+        }
+        m_result.output = rawOutput;
+    }
+
+    QProcess m_process;
+    QDeadlineTimer m_deadline;
+    HelperToolResult m_result;
+    int m_timeoutMs;
+    bool m_done = false;
+};
+
+} // namespace
+
 HelperToolResult runHelperTool(const QString& program, const QStringList& arguments, int timeoutMs,
                                const QList<int>& secretArguments)
 {
-    qDebug() << "Load_App";
-    const QString path = helperToolPath(program);
-    qDebug() << QDir::currentPath();
-    if (QCoreApplication::instance())
-        qDebug() << QCoreApplication::applicationDirPath();
-    qDebug() << path;
-    for (int i = 0; i < arguments.size(); ++i)
-        qDebug() << (secretArguments.contains(i) ? QStringLiteral("***") : arguments.at(i));
-
-    HelperToolRunHook hook;
-    {
-        QMutexLocker locker(&hookLock);
-        hook = runHook();
+    ToolRun run(program, arguments, timeoutMs, secretArguments);
+    while (!run.poll(kPollMs)) {
     }
-    if (hook)
-        hook(path, arguments);
+    return run.result();
+}
 
-    HelperToolResult result;
-    QProcess process;
-    process.setProgram(path);
-    process.setArguments(arguments);
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.start(QIODevice::ReadOnly);
-    if (!process.waitForStarted(-1)) {
-        qDebug() << QStringLiteral("helper tool did not start: %1").arg(process.errorString());
-        result.status = HelperToolResult::FailedToStart;
-        return result;
-    }
-
-    const QDeadlineTimer deadline(timeoutMs);
-    HelperToolResult::Status stopped = HelperToolResult::Finished;
-    while (process.state() != QProcess::NotRunning) {
-        if (threadAskedToStop()) {
-            stopped = HelperToolResult::Interrupted;
-            break;
+QList<HelperToolResult> runHelperToolsTogether(const QList<HelperToolCall>& calls, const HelperToolSettled& settled)
+{
+    std::vector<std::unique_ptr<ToolRun>> runs;
+    for (const HelperToolCall& call : calls)
+        runs.push_back(std::make_unique<ToolRun>(call.program, call.arguments, call.timeoutMs, call.secretArguments));
+    QVector<bool> reported(runs.size(), false);
+    bool stopRest = false;
+    for (;;) {
+        bool all = true;
+        for (size_t i = 0; i < runs.size(); ++i) {
+            ToolRun& run = *runs[i];
+            if (stopRest)
+                run.stop(HelperToolResult::Interrupted);
+            // Short slices: no tool waits long for the others to be looked at.
+            if (!run.poll(runs.size() > 1 ? 20 : kPollMs)) {
+                all = false;
+                continue;
+            }
+            if (!reported[int(i)]) {
+                reported[int(i)] = true;
+                if (settled && settled(int(i), run.result()))
+                    stopRest = true;
+            }
         }
-        if (deadline.hasExpired()) {
-            stopped = HelperToolResult::TimedOut;
+        if (all)
             break;
-        }
-        // A deadline of -1 ms never expires: its remaining time reads -1.
-        const qint64 left = deadline.isForever() ? kPollMs : deadline.remainingTime();
-        process.waitForFinished(int(qBound<qint64>(1, left, kPollMs)));
     }
-    if (stopped != HelperToolResult::Finished) {
-        process.kill();
-        process.waitForFinished(kReapMs);
-        qDebug() << (stopped == HelperToolResult::TimedOut
-                         ? QStringLiteral("helper tool killed at its time-out of %1 ms").arg(timeoutMs)
-                         : QStringLiteral("helper tool killed: its thread is stopping"));
-        result.status = stopped;
-        return result;
-    }
-
-    const QByteArray rawOutput = process.readAllStandardOutput();
-    const QByteArray output = rawOutput.trimmed();
-    const QByteArray errors = process.readAllStandardError();
-    if (!errors.isEmpty())
-        qDebug() << QString::fromUtf8(errors);
-    result.errorOutput = errors;
-
-    if (process.exitStatus() == QProcess::CrashExit) {
-        // Whatever a crashed tool printed may be cut short: it is not an answer.
-        qDebug() << QStringLiteral("helper tool crashed");
-        result.status = HelperToolResult::Crashed;
-        return result;
-    }
-
-    result.status = HelperToolResult::Finished;
-    result.exitCode = process.exitCode();
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(output, &error);
-    if (error.error == QJsonParseError::NoError && document.isObject()) {
-        result.object = document.object();
-        qDebug() << QString::fromUtf8(QJsonDocument(maskedForLog(result.object)).toJson(QJsonDocument::Compact));
-    } else {
-        qDebug() << QStringLiteral("helper tool output is not one JSON object (%1 bytes)").arg(output.size());
-    }
-    result.output = rawOutput;
-    return result;
+    QList<HelperToolResult> results;
+    for (const auto& run : runs)
+        results << run->result();
+    return results;
 }
 
 QJsonObject Load_App(const QString& program, const QStringList& arguments, int timeoutMs)

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QJsonObject>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -49,6 +50,22 @@ QString helperToolPath(const QString& program);
 // line) are written to the log as "***".
 HelperToolResult runHelperTool(const QString& program, const QStringList& arguments, int timeoutMs,
                                const QList<int>& secretArguments = {});
+
+// One tool of runHelperToolsTogether.
+struct HelperToolCall {
+    QString program;
+    QStringList arguments;
+    int timeoutMs = 0;
+    QList<int> secretArguments;
+};
+// Called as each tool of runHelperToolsTogether ends, with its index; true
+// stops the tools still running (they end Interrupted).
+using HelperToolSettled = std::function<bool(int index, const HelperToolResult& result)>;
+
+// Runs the tools side by side, each as runHelperTool would, all from the
+// calling thread, and returns their results in the order of `calls`.
+QList<HelperToolResult> runHelperToolsTogether(const QList<HelperToolCall>& calls,
+                                               const HelperToolSettled& settled = {});
 
 // runHelperTool's object alone: empty for every failure.
 QJsonObject Load_App(const QString& program, const QStringList& arguments, int timeoutMs);

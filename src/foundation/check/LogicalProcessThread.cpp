@@ -6,7 +6,9 @@
 #include "foundation/check/FileCheckRules.h"
 #include "foundation/check/PackageProbes.h"
 #include "foundation/check/ParseThread.h"
+#include "foundation/transfer/FileMd5Cache.h"
 
+#include <QDateTime>
 #include <QDebug>
 #include <QFileInfo>
 #include <QThread>
@@ -225,12 +227,14 @@ void LogicalProcessThread::batchwinStartCheckFileSlot(const QStringList& filesLi
 void LogicalProcessThread::addStartCheckFileSlot(const QString& fileName, const QString& chid, bool checkFlag)
 {
     qDebug() << " LogicalProcessThread::addStartCheckFileSlot, start ";
-    const QString damaged = FileCheckRules::archiveRefusal(fileName, m_timeouts.zipTestMs);
+    HelperToolResult answer;
+    const QString damaged = testAndProbe(fileName, FileCheckRules::kApkInfo, &answer);
+    if (stopping())
+        return;
     if (!damaged.isEmpty()) {
         emit updateQMessageBoxSig(damaged);
         return;
     }
-    const HelperToolResult answer = FileCheckRules::probe(fileName, FileCheckRules::kApkInfo, m_timeouts.probeMs);
     if (!checkFlag) {
         emit fastenCheckMd5Sig(fileName, FileCheckRules::addNosdk(chid, answer.object));
         return;
@@ -243,4 +247,18 @@ void LogicalProcessThread::addStartCheckFileSlot(const QString& fileName, const 
         emit addCheckMd5Sig(fileName);
     else
         emit updateQMessageBoxSig(refusal);
+}
+
+QString LogicalProcessThread::testAndProbe(const QString& file, const QString& mode, HelperToolResult* answer)
+{
+    const QFileInfo before(file);
+    const qint64 size = before.size();
+    const QDateTime modified = before.lastModified();
+    const QString damaged =
+        FileCheckRules::archiveRefusalWithProbe(file, m_timeouts.zipTestMs, mode, m_timeouts.probeMs, answer);
+    // The probe's digest of the whole file serves the upload that follows,
+    // which then need not read the package once more for it.
+    if (damaged.isEmpty() && !answer->toolFailed())
+        FileMd5Cache::instance().remember(file, size, modified, FileCheckRules::text(answer->object, "capkmd5"));
+    return damaged;
 }

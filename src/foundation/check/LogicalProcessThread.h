@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/check/CheckTimeouts.h"
+#include "foundation/check/HelperTool.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -70,6 +71,9 @@ private:
 
     void beginNextRequest();
     static bool stopping();
+    // The archive test of `file` (its refusal text, empty when sound) with
+    // the probe in `mode` run alongside; remembers the probe's digest.
+    QString testAndProbe(const QString& file, const QString& mode, HelperToolResult* answer);
 
     CheckTimeouts m_timeouts;
     QThread* m_parseThread = nullptr;

@@ -39,8 +39,9 @@ void Consumer::run()
             continue;
         Http* http = g_uploadHttp;
         if (!http->uploadAborted()) {
-            const QString pieceMd5 =
-                g_uploadPieceDigests ? g_uploadPieceDigests->md5(piece.index, http->abortFlag()) : QString();
+            const QString pieceMd5 = !piece.md5.isEmpty() ? piece.md5
+                : g_uploadPieceDigests                     ? g_uploadPieceDigests->md5(piece.index, http->abortFlag())
+                                                           : QString();
             http->pieceUpload(g_uploadUrl, piece.path, g_uploadFilePath, g_uploadIndex, g_uploadPart, g_uploadChid,
                               piece.index, qint64(g_piecesCount), g_uploadTotalSize, g_uploadNosdk, pieceMd5);
         }

@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace {
 
@@ -62,14 +63,7 @@ QString FileMd5Cache::md5(const QString& path, const std::atomic<bool>* stop)
         break;
     }
 
-    if (m_entries.size() >= kMaxEntries) {
-        for (auto it = m_entries.begin(); it != m_entries.end();) {
-            if (it->computing)
-                ++it;
-            else
-                it = m_entries.erase(it);
-        }
-    }
+    pruneLocked();
     Entry& entry = m_entries[key];
     entry.computing = true;
     entry.size = info.size();
@@ -90,6 +84,60 @@ QString FileMd5Cache::md5(const QString& path, const std::atomic<bool>* stop)
         m_entries.remove(key);
     m_changed.wakeAll();
     return unchanged ? digest : QString();
+}
+
+QString FileMd5Cache::cached(const QString& path)
+{
+    QFileInfo info(path);
+    if (!info.isFile())
+        return QString();
+    QMutexLocker locker(&m_lock);
+    const auto it = m_entries.constFind(info.absoluteFilePath());
+    if (it == m_entries.constEnd() || it->computing || it->size != info.size() || it->modified != info.lastModified())
+        return QString();
+    return it->md5;
+}
+
+void FileMd5Cache::remember(const QString& path, qint64 size, const QDateTime& modified, const QString& md5)
+{
+    static const QRegularExpression hex(QStringLiteral("^[0-9a-fA-F]{32}$"));
+    if (!hex.match(md5).hasMatch())
+        return;
+    QFileInfo info(path);
+    if (!info.isFile() || info.size() != size || info.lastModified() != modified)
+        return;
+    const QString key = info.absoluteFilePath();
+    QMutexLocker locker(&m_lock);
+    if (!m_entries.contains(key))
+        pruneLocked();
+    Entry& entry = m_entries[key];
+    // A digest being computed here wins: it is of the file as it is.
+    if (entry.computing)
+        return;
+    entry.size = size;
+    entry.modified = modified;
+    entry.md5 = md5.toLower();
+}
+
+void FileMd5Cache::forget(const QString& path)
+{
+    const QString key = QFileInfo(path).absoluteFilePath();
+    QMutexLocker locker(&m_lock);
+    const auto it = m_entries.find(key);
+    if (it != m_entries.end() && !it->computing)
+        m_entries.erase(it);
+}
+
+void FileMd5Cache::pruneLocked()
+{
+    if (m_entries.size() < kMaxEntries)
+        return;
+    for (auto it = m_entries.begin(); it != m_entries.end();) {
+        if (it->computing)
+            ++it;
+        else
+            it = m_entries.erase(it);
+    }
 }
 
 void FileMd5Cache::clear()

@@ -22,6 +22,16 @@ public:
     // or when `stop` turns true while this caller computes or waits.
     QString md5(const QString& path, const std::atomic<bool>* stop = nullptr);
 
+    // The digest when it is known for the file as it is now; never reads it.
+    QString cached(const QString& path);
+    // Takes a digest that another reader of the whole file computed (the
+    // package probe of the file check), for the file as it was when that
+    // reading began. Kept only when `md5` is 32 hexadecimal digits and the
+    // file still has that size and modification time.
+    void remember(const QString& path, qint64 size, const QDateTime& modified, const QString& md5);
+    // Drops what is known of the file, so that the next md5() reads it again.
+    void forget(const QString& path);
+
     void clear();
 
 private:
@@ -33,6 +43,8 @@ private:
     };
 
     FileMd5Cache() = default;
+    // With m_lock held: makes room once the cache is full.
+    void pruneLocked();
     static QString compute(const QString& path, const std::atomic<bool>* stop);
 
     QMutex m_lock;

@@ -1,5 +1,7 @@
 #include "foundation/transfer/PiecesManage.h"
 
+#include "foundation/transfer/FastMd5.h"
+
 #include "foundation/transfer/UploadState.h"
 
 #include <QDir>
@@ -75,7 +77,7 @@ QString PiecesManage::lastError() const
     return m_error;
 }
 
-QString PiecesManage::getPiece(int& i)
+QString PiecesManage::getPiece(int& i, QString* md5)
 {
     QMutexLocker locker(&m_lock);
     const QString path = m_path;
@@ -123,6 +125,11 @@ QString PiecesManage::getPiece(int& i)
     if (out.error() != QFileDevice::NoError) {
         QFile::remove(target);
         return QStringLiteral(" ");
+    }
+    if (md5) {
+        FastMd5 digest;
+        digest.addData(bytes.constData(), length);
+        *md5 = digest.hexResult();
     }
     return target;
 }

@@ -31,8 +31,9 @@ public:
     // Writes piece `i` of the remembered file and returns the piece file's
     // path; " " when the piece folder cannot be made or the piece cannot be
     // written, "" when the file cannot be read in full (a short piece is never
-    // handed out).
-    QString getPiece(int& i);
+    // handed out). With `md5`, also the piece's digest, taken from the bytes
+    // in hand (no second reading of the piece).
+    QString getPiece(int& i, QString* md5 = nullptr);
 
     // <working directory>/tmpPiece
     static QString pieceDir();

@@ -13,6 +13,11 @@ void Producer::run()
 {
     const int count = g_piecesCount;
     Http* http = g_uploadHttp;
+    bool digestsHere = false;
+    {
+        QMutexLocker locker(&g_queueMutex);
+        digestsHere = g_uploadPieceDigests == nullptr;
+    }
     for (int i = 0; i < count; ++i) {
         g_freeSlots.acquire();
         UploadPiece piece;
@@ -21,7 +26,7 @@ void Producer::run()
         // are still queued (empty) so that every claimed piece arrives.
         if (!http->uploadAborted()) {
             int index = i;
-            const QString path = PiecesManage::instance()->getPiece(index);
+            const QString path = PiecesManage::instance()->getPiece(index, digestsHere ? &piece.md5 : nullptr);
             if (path.trimmed().isEmpty()) {
                 http->reportUploadFailure(
                     g_uploadIndex, path.isEmpty()

@@ -29,6 +29,8 @@ constexpr int kQueueSlots = 5;
 struct UploadPiece {
     int index = -1;
     QString path;
+    // The piece's digest when the producer took it (no PieceDigests runs).
+    QString md5;
 };
 
 extern int g_piecesCount;
@@ -41,7 +43,9 @@ extern int g_uploadNosdk;
 extern Http* g_uploadHttp;
 // The file being uploaded, as PiecesManage remembered it when the upload began.
 extern QString g_uploadFilePath;
-// Digests of the pieces of the running upload (owned by the runner).
+// Digests of the pieces of the running upload (owned by the runner); null
+// when the whole file's digest was known at the start, and the producer
+// takes each piece's digest as it cuts it.
 extern PieceDigests* g_uploadPieceDigests;
 
 // Pieces not yet claimed by a consumer; 0 between uploads.

@@ -116,15 +116,19 @@ void UploadThread::startTestThread3Slot(int piecesCount, qint64 piecesTotalSize,
     // The whole-file digest must come before the first request: it starts at
     // once, the pieces' digests are taken alongside it in a thread of their
     // own, and the producer cuts meanwhile. A file whose digest is known
-    // already (a resumed upload) is not read again for it.
+    // already (the file check's, or a resumed upload's) is not read again:
+    // the producer then takes each piece's digest from the bytes it cuts.
     const std::atomic<bool>* abort = http->abortFlag();
     const QString filePath = g_uploadFilePath;
-    std::unique_ptr<QThread> digest(
-        QThread::create([filePath, abort] { FileMd5Cache::instance().md5(filePath, abort); }));
-    digest->setObjectName(QStringLiteral("FileDigest"));
-    digest->start();
-    auto pieces = std::make_unique<PieceDigests>(filePath, piecesTotalSize, piecesCount, kPieceSize);
-    pieces->start();
+    std::unique_ptr<QThread> digest;
+    std::unique_ptr<PieceDigests> pieces;
+    if (FileMd5Cache::instance().cached(filePath).isEmpty()) {
+        digest.reset(QThread::create([filePath, abort] { FileMd5Cache::instance().md5(filePath, abort); }));
+        digest->setObjectName(QStringLiteral("FileDigest"));
+        digest->start();
+        pieces = std::make_unique<PieceDigests>(filePath, piecesTotalSize, piecesCount, kPieceSize);
+        pieces->start();
+    }
     {
         QMutexLocker locker(&g_queueMutex);
         g_uploadPieceDigests = pieces.get();
@@ -132,8 +136,10 @@ void UploadThread::startTestThread3Slot(int piecesCount, qint64 piecesTotalSize,
 
     startWorkers();
 
-    pieces->stop();
-    digest->wait();
+    if (pieces)
+        pieces->stop();
+    if (digest)
+        digest->wait();
     removePieceDir();
 
     // An upload that ended without telling its page (cancelled before its

@@ -1,0 +1,220 @@
+#pragma once
+
+#include "foundation/LoginValues.h"
+#include "foundation/net/NetworkSettings.h"
+#include "foundation/transfer/FileMd5Cache.h"
+#include "support/ApkFixtureBuilder.h"
+#include "support/ConsoleLook.h"
+#include "support/DevService.h"
+#include "support/HelperToolFixture.h"
+#include "support/ModalAnswerer.h"
+#include "support/SignedIn.h"
+#include "support/TempWorkDir.h"
+#include "support/UploadedFiles.h"
+#include "support/WidgetGrab.h"
+#include "versions/UpdateVer.h"
+
+#include <QCalendarWidget>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QFileDialog>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+
+namespace updatever {
+
+constexpr int kMainChid = 80001;
+const QString kSubChid = QStringLiteral("990003");
+constexpr int kUploadWaitMs = 60000;
+
+std::function<void(QWidget*)> chooseFile(const QString& path, const QString& filter)
+{
+    return [path, filter](QWidget* dialog) {
+        auto* files = qobject_cast<QFileDialog*>(dialog);
+        QVERIFY2(files, "not a file dialog");
+        QCOMPARE(files->windowTitle(), QStringLiteral("选择文件"));
+        QCOMPARE(files->nameFilters(), QStringList {filter});
+        if (path.isEmpty()) {
+            files->reject();
+            return;
+        }
+        files->selectFile(path);
+        QMetaObject::invokeMethod(files, "accept");
+    };
+}
+
+template<typename T>
+T* child(QWidget& parent, const char* name)
+{
+    return parent.findChild<T*>(QLatin1String(name));
+}
+
+// Presses the dialog's button with `text` once the answerer has let go of it,
+// so that the boxes the press opens are answered too.
+void pressLater(QWidget* dialog, const QString& text)
+{
+    for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
+        if (button->text() == text && button->isVisible()) {
+            QTimer::singleShot(0, button, &QPushButton::click);
+            return;
+        }
+    }
+    QFAIL(qPrintable(QStringLiteral("no button ") + text));
+}
+
+QList<QJsonObject> releases(const DevService& service)
+{
+    QList<QJsonObject> lines;
+    for (const QJsonObject& line : service.journal(QStringLiteral("mvota.php"))) {
+        if (line.value(QLatin1String("action")).toString() == QLatin1String("updatechannel"))
+            lines << line;
+    }
+    return lines;
+}
+
+QStringList keysOf(const QJsonObject& line)
+{
+    QStringList keys = line.value(QLatin1String("map")).toObject().keys();
+    keys.sort();
+    return keys;
+}
+
+QString mapValue(const QJsonObject& line, const char* key)
+{
+    return line.value(QLatin1String("map")).toObject().value(QLatin1String(key)).toString();
+}
+
+} // namespace updatever
+
+
+using namespace updatever;
+
+// What the tests of the version upload dialog share: a working folder with
+// the stand-in tools, the stand-in service signed in to, a real APK, and the
+// dialog opened for one channel as the channel list opens it.
+class UpdateVerRig
+{
+public:
+    bool setUp()
+    {
+        applyConsoleLook();
+        m_work = std::make_unique<TempWorkDir>();
+        if (!HelperToolFixture::installStandIns(m_work->path()))
+            return false;
+        m_service = std::make_unique<DevService>();
+        if (!m_service->isRunning()) {
+            qWarning() << m_service->errorString();
+            return false;
+        }
+        m_apk = buildApk(QStringLiteral("game.apk"));
+        return !m_apk.isEmpty();
+    }
+
+    bool signIn()
+    {
+        if (!signInForTest(*m_service, {{"main_chid", QString::number(kMainChid)}, {"secid", "sec-abc"}}))
+            return false;
+        // Retries of a failed piece come quickly here (the sign-in read the settings).
+        setPieceRetries(1);
+        setPieceRetryDelayMs(10);
+        setPieceTimeoutMs(5000);
+        m_service->clearFaults();
+        m_service->clearJournal();
+        m_service->sql(QStringLiteral("DELETE FROM releases"));
+        // A channel of the account of its own, without versions.
+        m_service->sql(QStringLiteral("INSERT OR IGNORE INTO channels (chid, account_id, name) VALUES (?, ?, ?)"),
+                       {kSubChid, QString::number(kMainChid), QStringLiteral("官方渠道")});
+        m_service->sql(QStringLiteral("DELETE FROM main_versions WHERE subchid = ?"), {kSubChid});
+        FileMd5Cache::instance().clear();
+        return true;
+    }
+
+    void tearDown()
+    {
+        setPieceRetries(-1);
+        setPieceRetryDelayMs(0);
+        setPieceTimeoutMs(0);
+        m_service.reset();
+        m_work.reset();
+    }
+
+    std::unique_ptr<UpdateVer> openDialog(bool patchV3 = false, const QStringList& selections = {})
+    {
+        auto dialog = std::make_unique<UpdateVer>(
+            0, QList<QJsonArray> {QJsonArray {"渠道A", "渠道B"}, QJsonArray {"1", "2"}}, selections, patchV3, nullptr);
+        dialog->setAccountInfo(QStringLiteral("demo"), QString(), QString());
+        dialog->setChannelInfo(QStringLiteral("store01"), QStringLiteral("官方渠道"), QStringLiteral("com.movane.fixture"),
+                               kMainChid, 1, 1, kSubChid, 0);
+        dialog->show();
+        return dialog;
+    }
+
+    // Chooses `path` with the APK button and waits for its upload's end;
+    // `answersAfter` boxes that follow are answered with OK, and the last one's
+    // title and text go to `lastText` ("title|text").
+    bool uploadApk(UpdateVer& dialog, const QString& path, int answersAfter = 0, QString* lastText = nullptr)
+    {
+        ModalAnswerer answer;
+        answer.leave(chooseFile(path, QStringLiteral("apk文件(*.apk)")));
+        for (int i = 0; i < answersAfter; ++i)
+            answer.press(QMessageBox::Ok);
+        child<QPushButton>(dialog, "pushButton_file")->click();
+        if (!answer.waitDone(kUploadWaitMs)) {
+            qWarning() << answer.error();
+            return false;
+        }
+        if (lastText)
+            *lastText = answer.title() + QLatin1Char('|') + answer.text();
+        if (!QTest::qWaitFor([&] { return dialog.isIdle(); }, kUploadWaitMs))
+            return false;
+        return !dialog.apkFileId().isEmpty();
+    }
+
+    bool uploadObb(UpdateVer& dialog, const QString& path)
+    {
+        ModalAnswerer answer;
+        answer.leave(chooseFile(path, QStringLiteral("apk文件(*.obb)")));
+        child<QPushButton>(dialog, "pushButton_obb")->click();
+        if (!answer.waitDone(kUploadWaitMs))
+            return false;
+        if (!QTest::qWaitFor([&] { return dialog.isIdle(); }, kUploadWaitMs))
+            return false;
+        return !dialog.obbFileId().isEmpty();
+    }
+
+    QString buildApk(const QString& name, int versionCode = 7)
+    {
+        const QString path = m_work->filePath(name);
+        QString error;
+        // Stored entries of some size: the package spans several pieces.
+        QByteArray blob(6 * 1024 * 1024, Qt::Uninitialized);
+        quint32 state = 12345u + quint32(versionCode);
+        for (char& c : blob) {
+            state = state * 1103515245u + 12345u;
+            c = char(state >> 24);
+        }
+        const bool built = ApkFixtureBuilder::movaneApk(QString::number(kMainChid), QStringLiteral("store01"),
+                                                        QStringLiteral("sec-abc"))
+                               .setVersion(versionCode, QStringLiteral("1.%1").arg(versionCode))
+                               .addEntry(QStringLiteral("assets/data.bin"), blob, true)
+                               .build(path, &error);
+        if (!built)
+            qWarning() << error;
+        return built ? path : QString();
+    }
+
+    std::unique_ptr<TempWorkDir> m_work;
+    std::unique_ptr<DevService> m_service;
+    QString m_apk;
+};

@@ -1,0 +1,293 @@
+// The version upload dialog on its road against the stand-in: a real APK
+// (built by aapt) checked by the stand-in tools, uploaded in pieces and
+// released with "updatechannel"; failed uploads, the form and its request.
+
+#include "UpdateVerRig.h"
+
+class tst_updatever : public QObject, public UpdateVerRig
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QVERIFY(setUp()); }
+    void init() { QVERIFY(signIn()); }
+    void cleanup() { m_service->clearFaults(); }
+    void cleanupTestCase() { tearDown(); }
+
+    void releasesWhatWasUploaded();
+    void failedUploadEndsUploading_data();
+    void failedUploadEndsUploading();
+    void newFileDropsTheOldFileId();
+    void damagedApkLeavesTheDialogIdle();
+    void formFollowsChannel_data();
+    void formFollowsChannel();
+    void requestCarriesTheForm_data();
+    void requestCarriesTheForm();
+    void scheduledTimeAndNotices();
+};
+
+void tst_updatever::releasesWhatWasUploaded()
+{
+    auto dialog = openDialog();
+    auto* save = child<QPushButton>(*dialog, "pushButton_save");
+    QVERIFY(!save->isEnabled());
+
+    QVERIFY(uploadApk(*dialog, m_apk));
+    // The check's digest served the upload: the package was probed, and its
+    // digest is what the upload sent.
+    QCOMPARE(FileMd5Cache::instance().cached(m_apk), uploadedfiles::md5Of(m_apk));
+    QCOMPARE(uploadedfiles::storedMd5(*m_service, dialog->apkFileId()), uploadedfiles::md5Of(m_apk));
+    const QJsonObject apkRecord = uploadedfiles::record(*m_service, dialog->apkFileId());
+    QCOMPARE(apkRecord.value("part").toString(), QStringLiteral("3"));
+    QCOMPARE(child<QLabel>(*dialog, "label_state")->text(), QStringLiteral("APK包上传完成，请点击确定进行保存"));
+    QVERIFY(save->isEnabled());
+
+    const QString obb = m_work->filePath(QStringLiteral("main.7.com.movane.fixture.obb"));
+    QVERIFY(uploadedfiles::writePatternFile(obb, 6 * 1024 * 1024, 9));
+    QVERIFY(uploadObb(*dialog, obb));
+    QCOMPARE(uploadedfiles::storedMd5(*m_service, dialog->obbFileId()), uploadedfiles::md5Of(obb));
+    QCOMPARE(uploadedfiles::record(*m_service, dialog->obbFileId()).value("part").toString(), QStringLiteral("9"));
+    QCOMPARE(child<QLabel>(*dialog, "label_state")->text(), QStringLiteral("OBB上传完成，请点击确定进行保存"));
+    grabs::grabToPng(dialog.get(), QStringLiteral("updatever_uploaded"));
+
+    child<QLineEdit>(*dialog, "lineEdit_ver_remark")->setText(QStringLiteral("修复登录 & 支付"));
+    m_service->clearJournal();
+    ModalAnswerer done(QMessageBox::Ok);
+    save->click();
+    QVERIFY2(done.done(), qPrintable(done.error()));
+    QCOMPARE(done.text(), QStringLiteral(" 版本更新完成"));
+    QVERIFY(!dialog->isVisible());
+
+    const QList<QJsonObject> sent = releases(*m_service);
+    QCOMPARE(sent.size(), 1);
+    QCOMPARE(keysOf(sent.first()),
+             QStringList({"action", "apkfileid", "checked", "chid", "force", "install", "multimode", "nosdk",
+                          "ntfymode", "obbfileid", "rtime", "startver", "subchid", "subchstr", "verdesc"}));
+    QCOMPARE(mapValue(sent.first(), "apkfileid"), dialog->apkFileId());
+    QCOMPARE(mapValue(sent.first(), "obbfileid"), dialog->obbFileId());
+    QCOMPARE(mapValue(sent.first(), "nosdk"), QStringLiteral("0"));
+    QCOMPARE(mapValue(sent.first(), "verdesc"), QStringLiteral("修复登录 & 支付"));
+
+    // The service keeps the version under the channel.
+    const QJsonArray stored = m_service->sql(
+        QStringLiteral("SELECT apk_fileid, obb_fileid, vercode, subchid FROM releases WHERE chid = ?"),
+        {QString::number(kMainChid)});
+    QCOMPARE(stored.size(), 1);
+    QCOMPARE(stored.at(0).toObject().value("apk_fileid").toVariant().toString(), dialog->apkFileId());
+    QCOMPARE(stored.at(0).toObject().value("vercode").toInt(), 7);
+    // ... and the channel list shows it as the channel's newest main version.
+    const QJsonArray listed = m_service->sql(
+        QStringLiteral("SELECT apkfileid, obbfileid, vercode, publishflag, verdesc FROM main_versions WHERE subchid = ?"),
+        {kSubChid});
+    QCOMPARE(listed.size(), 1);
+    QCOMPARE(listed.at(0).toObject().value("apkfileid").toString(), dialog->apkFileId());
+    QCOMPARE(listed.at(0).toObject().value("obbfileid").toString(), dialog->obbFileId());
+    QCOMPARE(listed.at(0).toObject().value("publishflag").toString(), QStringLiteral("1"));
+    QCOMPARE(listed.at(0).toObject().value("verdesc").toString(), QStringLiteral("修复登录 & 支付"));
+}
+
+void tst_updatever::failedUploadEndsUploading_data()
+{
+    QTest::addColumn<QString>("faultKey");
+    QTest::addColumn<QJsonObject>("fault");
+    QTest::addColumn<QString>("notice");
+
+    QTest::newRow("merge refused") << "uploadfile.php:chunksMerge"
+                                   << QJsonObject {{"reply", QJsonObject {{"code", "5"}, {"msg", "文件校验失败"}}}}
+                                   << "文件校验失败";
+    QTest::newRow("network down") << "uploadfile.php:*" << QJsonObject {{"status", 502}} << "请检查网络是否断开";
+}
+
+void tst_updatever::failedUploadEndsUploading()
+{
+    QFETCH(QString, faultKey);
+    QFETCH(QJsonObject, fault);
+    QFETCH(QString, notice);
+
+    auto upload = openDialog();
+    m_service->setFault(faultKey, fault);
+    QString shown;
+    QVERIFY(!uploadApk(*upload, m_apk, 1, &shown));
+    QCOMPARE(shown, QStringLiteral("提示|") + notice);
+    QVERIFY(upload->isIdle());
+    QVERIFY(upload->apkFileId().isEmpty());
+    QVERIFY(child<QLineEdit>(*upload, "lineEdit_apkname")->text().isEmpty());
+    QVERIFY(!child<QPushButton>(*upload, "pushButton_save")->isEnabled());
+    QVERIFY(child<QTableWidget>(*upload, "tableWidget")->isRowHidden(5));
+
+    m_service->clearFaults();
+    QVERIFY(uploadApk(*upload, m_apk));
+    QCOMPARE(uploadedfiles::storedMd5(*m_service, upload->apkFileId()), uploadedfiles::md5Of(m_apk));
+}
+
+void tst_updatever::newFileDropsTheOldFileId()
+{
+    auto upload = openDialog();
+    QVERIFY(uploadApk(*upload, m_apk));
+    const QString first = upload->apkFileId();
+    auto* save = child<QPushButton>(*upload, "pushButton_save");
+    QVERIFY(save->isEnabled());
+
+    const QString second = buildApk(QStringLiteral("game8.apk"), 8);
+    // The merge takes its time: "确定" must not release the first file meanwhile.
+    m_service->setFault(QStringLiteral("uploadfile.php:chunksMerge"), {{"delay_ms", 1500}, {"times", 1}});
+    ModalAnswerer answer;
+    answer.leave(chooseFile(second, QStringLiteral("apk文件(*.apk)")));
+    child<QPushButton>(*upload, "pushButton_file")->click();
+    QVERIFY(answer.waitDone(kUploadWaitMs));
+    QVERIFY(upload->apkFileId().isEmpty());
+    QVERIFY(!save->isEnabled());
+    QTRY_COMPARE_WITH_TIMEOUT(child<QLabel>(*upload, "label_state")->text(), QStringLiteral("APK包正在上传中请稍等..."),
+                              kUploadWaitMs);
+    QVERIFY(!save->isEnabled());
+    {
+        ModalAnswerer busy(QMessageBox::Ok);
+        child<QPushButton>(*upload, "pushButton_obb")->click();
+        QCOMPARE(busy.text(), QStringLiteral("文件正在上传中请稍等..."));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(upload->isIdle(), kUploadWaitMs);
+    QVERIFY(!upload->apkFileId().isEmpty());
+    QVERIFY(upload->apkFileId() != first);
+    QVERIFY(save->isEnabled());
+    QCOMPARE(uploadedfiles::storedMd5(*m_service, upload->apkFileId()), uploadedfiles::md5Of(second));
+}
+
+void tst_updatever::damagedApkLeavesTheDialogIdle()
+{
+    auto upload = openDialog();
+    const QString broken = m_work->filePath(QStringLiteral("broken.apk"));
+    QVERIFY(m_work->writeFile(QStringLiteral("broken.apk"), QByteArray("PK\x03\x04 not really a zip", 24)));
+    ModalAnswerer answer;
+    answer.leave(chooseFile(broken, QStringLiteral("apk文件(*.apk)"))).press(QMessageBox::Ok);
+    child<QPushButton>(*upload, "pushButton_file")->click();
+    QVERIFY2(answer.waitDone(kUploadWaitMs), qPrintable(answer.error()));
+    QCOMPARE(answer.text(), QStringLiteral("文件 %1 损坏，请检查文件后再上传").arg(broken));
+    QVERIFY(upload->isIdle());
+    auto* file = child<QPushButton>(*upload, "pushButton_file");
+    QVERIFY(file->isEnabled());
+    QCOMPARE(file->text(), QStringLiteral("选择文件"));
+    QVERIFY(releases(*m_service).isEmpty());
+
+    // Cancelling the file dialog starts nothing.
+    ModalAnswerer cancel;
+    cancel.leave(chooseFile(QString(), QStringLiteral("apk文件(*.apk)")));
+    file->click();
+    QVERIFY(cancel.waitDone(5000));
+    QVERIFY(file->isEnabled());
+    QCOMPARE(file->text(), QStringLiteral("选择文件"));
+}
+
+void tst_updatever::formFollowsChannel_data()
+{
+    QTest::addColumn<QString>("mainChid");
+    QTest::addColumn<bool>("patchV3");
+    QTest::addColumn<QList<int>>("shown");
+    QTest::addColumn<QList<int>>("hidden");
+
+    QTest::newRow("79999") << "79999" << false << QList<int> {0, 2, 3, 4, 7, 8, 12}
+                           << QList<int> {1, 5, 6, 9, 10, 11, 13, 14, 15};
+    QTest::newRow("80000") << "80000" << false << QList<int> {0, 2, 3, 4, 6, 7, 8, 12}
+                           << QList<int> {1, 5, 9, 10, 11, 13, 14, 15};
+    QTest::newRow("PATCH_V3") << "80000" << true << QList<int> {0, 2, 4, 6, 7, 8, 12, 14, 15}
+                              << QList<int> {1, 3, 5, 9, 10, 11, 13};
+}
+
+void tst_updatever::formFollowsChannel()
+{
+    QFETCH(QString, mainChid);
+    QFETCH(bool, patchV3);
+    QFETCH(QList<int>, shown);
+    QFETCH(QList<int>, hidden);
+    setLoginValue(QStringLiteral("main_chid"), mainChid);
+    auto dialog = openDialog(patchV3);
+    auto* table = child<QTableWidget>(*dialog, "tableWidget");
+    for (int row : shown)
+        QVERIFY2(!table->isRowHidden(row), qPrintable(QString::number(row)));
+    for (int row : hidden)
+        QVERIFY2(table->isRowHidden(row), qPrintable(QString::number(row)));
+    QCOMPARE(child<QLineEdit>(*dialog, "lineEdit_up_channel")->text(), QStringLiteral("仅此通用渠道"));
+    QCOMPARE(child<QLineEdit>(*dialog, "lineEdit_pre_ver")->text(), QStringLiteral("1"));
+    QCOMPARE(child<QLineEdit>(*dialog, "line_channelName")->text(), QStringLiteral("官方渠道"));
+    grabs::grabToPng(dialog.get(), QStringLiteral("updatever_") + QString::fromLatin1(QTest::currentDataTag()));
+
+    // The notice texts refuse what the status bar cannot carry; the remark does not.
+    auto* title = child<QLineEdit>(*dialog, "lineEdit_title");
+    QTest::keyClicks(title, QStringLiteral("a&b<c>d'e\"f"));
+    QCOMPARE(title->text(), QStringLiteral("abcdef"));
+    auto* remark = child<QLineEdit>(*dialog, "lineEdit_ver_remark");
+    QTest::keyClicks(remark, QStringLiteral("a&b"));
+    QCOMPARE(remark->text(), QStringLiteral("a&b"));
+}
+
+void tst_updatever::requestCarriesTheForm_data()
+{
+    QTest::addColumn<bool>("patchV3");
+    QTest::addColumn<QStringList>("selections");
+    QTest::addColumn<int>("notify");
+    QTest::addColumn<QString>("subchstr");
+    QTest::addColumn<QString>("startver");
+
+    QTest::newRow("no selections") << false << QStringList {} << 0 << "仅此通用渠道" << "1";
+    QTest::newRow("selections, PATCH_V3") << true << QStringList {"渠道A", "2"} << 1 << "渠道A" << "2";
+}
+
+void tst_updatever::requestCarriesTheForm()
+{
+    QFETCH(bool, patchV3);
+    QFETCH(QStringList, selections);
+    QFETCH(int, notify);
+    QFETCH(QString, subchstr);
+    QFETCH(QString, startver);
+
+    auto dialog = openDialog(patchV3, selections);
+    {
+        ModalAnswerer notice(QMessageBox::Ok);
+        child<QComboBox>(*dialog, "comboBox_force_up")->setCurrentIndex(1);
+        QCOMPARE(notice.text(), QStringLiteral("请在测试通过后再开启预下载!"));
+    }
+    child<QComboBox>(*dialog, "comboBox_up_cue")->setCurrentIndex(notify);
+    child<QLineEdit>(*dialog, "lineEdit_title")->setText(QStringLiteral("标题"));
+    child<QLineEdit>(*dialog, "lineEdit_content")->setText(QStringLiteral("内容"));
+    const QMap<QString, QString> map = dialog->buildUpdateParams(QStringLiteral("1"));
+    QCOMPARE(map.value("action"), QStringLiteral("updatechannel"));
+    QCOMPARE(map.value("chid"), QString::number(kMainChid));
+    QCOMPARE(map.value("subchid"), kSubChid);
+    QCOMPARE(map.value("force"), QStringLiteral("1"));
+    QCOMPARE(map.value("install"), QStringLiteral("0"));
+    QCOMPARE(map.value("checked"), QStringLiteral("1"));
+    QCOMPARE(map.value("multimode"), QStringLiteral("0"));
+    QCOMPARE(map.value("subchstr"), subchstr);
+    QCOMPARE(map.value("startver"), startver);
+    QCOMPARE(map.value("ntfymode"), QString::number(notify));
+    QCOMPARE(map.contains("ntfyti"), notify == 1);
+    QCOMPARE(map.contains("ntfymsg"), notify == 1);
+    QCOMPARE(map.size(), notify == 1 ? 17 : 15);
+}
+
+void tst_updatever::scheduledTimeAndNotices()
+{
+    auto dialog = openDialog();
+    auto* table = child<QTableWidget>(*dialog, "tableWidget");
+    auto* calendar = child<QWidget>(*dialog, "calendarWidget");
+    QVERIFY(calendar->isHidden());
+    emit table->clicked(table->model()->index(12, 2));
+    QVERIFY(!calendar->isHidden());
+    auto* time = child<QDateTimeEdit>(*dialog, "dateTimeEdit");
+    time->setTime(QTime(8, 30, 0));
+    auto* cal = child<QCalendarWidget>(*dialog, "calendarWidget");
+    cal->setSelectedDate(QDate(2030, 5, 1));
+    QCOMPARE(child<QLineEdit>(*dialog, "lineEdit_date_time")->text(), QStringLiteral("2030-05-01 08:30:00"));
+    QCOMPARE(child<QComboBox>(*dialog, "comboBox_pre_download")->currentIndex(), 1);
+    grabs::grabToPng(dialog.get(), QStringLiteral("updatever_calendar"));
+    child<QPushButton>(*dialog, "pushButton_clear")->click();
+    QVERIFY(child<QLineEdit>(*dialog, "lineEdit_date_time")->text().isEmpty());
+    QCOMPARE(child<QComboBox>(*dialog, "comboBox_pre_download")->currentIndex(), 1);
+    emit table->clicked(table->model()->index(12, 2));
+    QVERIFY(calendar->isHidden());
+    emit table->clicked(table->model()->index(11, 2));
+    QVERIFY(calendar->isHidden());
+    QCOMPARE(dialog->buildUpdateParams(QStringLiteral("0")).value("rtime"), QString());
+}
+
+QTEST_MAIN(tst_updatever)
+#include "tst_updatever.moc"
