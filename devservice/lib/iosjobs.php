@@ -83,6 +83,12 @@ function ios_make_compressed(array $job, string $source, string $dir): array
     return ['result' => $result];
 }
 
+// The compression records also name the compressed package's MD5 ("smd5").
+function ios_job_record_compress(array $job, string $download): array
+{
+    return job_record_compress($job, $download) + ['smd5' => $job['result'] !== '' ? job_announced_md5($job) : ''];
+}
+
 job_define_step('ios_trial', [
     'field' => 'state',
     'texts' => ['1' => '分包中', '2' => '分包失败', '3' => '分包完成'],
@@ -95,5 +101,6 @@ job_define_step('ios_compress', [
 ]);
 job_define_script('sdktrialios.php', ['part' => '11', 'first' => 'ios_trial', 'follow' => [], 'record' => 'trial',
                                       'info' => 'ios_job_ipa_info', 'pagesize' => 20]);
-job_define_script('sdkcomios.php', ['part' => '12', 'first' => 'ios_compress', 'follow' => [], 'record' => 'compress',
+job_define_script('sdkcomios.php', ['part' => '12', 'first' => 'ios_compress', 'follow' => [],
+                                    'record' => Closure::fromCallable('ios_job_record_compress'),
                                     'info' => 'ios_job_ipa_info', 'pagesize' => 20]);
