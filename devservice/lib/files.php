@@ -39,7 +39,8 @@ function serve_state_file(string $relative, string $path): bool
     }
     $bytes = (string)file_get_contents($file);
     $size = strlen($bytes);
-    header('Content-Type: application/octet-stream');
+    // Text files (crash logs) are read in the browser; everything else is a download.
+    header(str_ends_with($relative, '.txt') ? 'Content-Type: text/plain; charset=utf-8' : 'Content-Type: application/octet-stream');
     header('Content-Length: ' . $size);
     if (!empty($fault['drop'])) {
         echo substr($bytes, 0, intdiv($size, 2));

@@ -1,44 +1,31 @@
 <?php
 // What an uploaded IPA says about itself: the Info.plist of Payload/<app>.app/
-// (XML or binary), read without PHP's zip extension. The iOS actions take the
+// (XML or binary), read with the zip reader of lib/zip.php. The iOS actions take the
 // version name, version code and bundle id of a new version from it.
 
 declare(strict_types=1);
 
-// The entries of a zip file: name => ['method', 'compressed', 'size', 'offset'];
-// null when it is no readable zip.
-function ipa_zip_entries(string $bytes): ?array
+require_once __DIR__ . '/zip.php';
+
+// The bytes of one entry that zip_entries listed; null when they cannot be read.
+function ipa_entry_bytes(string $path, array $entry): ?string
 {
-    $tail = substr($bytes, -min(strlen($bytes), 65557));
-    $at = strrpos($tail, "PK\x05\x06");
-    if ($at === false || strlen($tail) - $at < 22) {
+    $in = @fopen($path, 'rb');
+    if ($in === false) {
         return null;
     }
-    $end = unpack('Vsig/vdisk/vcdisk/vcount/vtotal/Vsize/Voffset/vcomment', substr($tail, $at, 22));
-    $pos = (int)$end['offset'];
-    $entries = [];
-    for ($i = 0; $i < (int)$end['total']; ++$i) {
-        if ($pos + 46 > strlen($bytes) || substr($bytes, $pos, 4) !== "PK\x01\x02") {
+    try {
+        fseek($in, $entry['offset']);
+        $local = (string)fread($in, 30);
+        if (strlen($local) < 30 || substr($local, 0, 4) !== "PK\x03\x04") {
             return null;
         }
-        $e = unpack('Vsig/vmade/vneed/vflags/vmethod/vtime/vdate/Vcrc/Vcompressed/Vsize/vname/vextra/vcomment/vdisk/vinternal/Vexternal/Voffset',
-            substr($bytes, $pos, 46));
-        $name = substr($bytes, $pos + 46, (int)$e['name']);
-        $entries[$name] = ['method' => (int)$e['method'], 'compressed' => (int)$e['compressed'],
-            'size' => (int)$e['size'], 'offset' => (int)$e['offset']];
-        $pos += 46 + (int)$e['name'] + (int)$e['extra'] + (int)$e['comment'];
+        $lengths = unpack('vname/vextra', substr($local, 26, 4));
+        fseek($in, $entry['offset'] + 30 + $lengths['name'] + $lengths['extra']);
+        $data = $entry['csize'] > 0 ? (string)fread($in, $entry['csize']) : '';
+    } finally {
+        fclose($in);
     }
-    return $entries;
-}
-
-function ipa_zip_read(string $bytes, array $entry): ?string
-{
-    $pos = $entry['offset'];
-    if (substr($bytes, $pos, 4) !== "PK\x03\x04") {
-        return null;
-    }
-    $local = unpack('vname/vextra', substr($bytes, $pos + 26, 4));
-    $data = substr($bytes, $pos + 30 + (int)$local['name'] + (int)$local['extra'], $entry['compressed']);
     if ($entry['method'] === 0) {
         return $data;
     }
@@ -153,19 +140,15 @@ function ipa_binary_plist(string $b): ?array
 // can be read.
 function ipa_info(string $path): ?array
 {
-    $bytes = @file_get_contents($path);
-    if ($bytes === false) {
-        return null;
-    }
-    $entries = ipa_zip_entries($bytes);
+    $entries = zip_entries($path);
     if ($entries === null) {
         return null;
     }
-    foreach ($entries as $name => $entry) {
-        if (preg_match('#^Payload/[^/]+\.app/Info\.plist$#', (string)$name) !== 1) {
+    foreach ($entries as $entry) {
+        if (preg_match('#^Payload/[^/]+\.app/Info\.plist$#', (string)$entry['name']) !== 1) {
             continue;
         }
-        $plist = ipa_zip_read($bytes, $entry);
+        $plist = ipa_entry_bytes($path, $entry);
         if ($plist === null) {
             return null;
         }

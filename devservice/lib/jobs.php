@@ -188,13 +188,15 @@ function job_insert(int $account, string $script, string $md5, array $fields): a
 
 function job_plan_lookup(string $script, string $md5): array
 {
-    foreach ([[$script, $md5], [$script, '*'], ['*', $md5], ['*', '*']] as [$s, $m]) {
+    // The plans that match, the most specific laid over the others.
+    $plan = [];
+    foreach ([['*', '*'], ['*', $md5], [$script, '*'], [$script, $md5]] as [$s, $m]) {
         $row = db_row('SELECT plan FROM job_plans WHERE script = ? AND md5 = ?', [$s, $m]);
         if ($row !== null) {
-            return json_decode((string)$row['plan'], true) ?: [];
+            $plan = array_replace($plan, json_decode((string)$row['plan'], true) ?: []);
         }
     }
-    return [];
+    return $plan;
 }
 
 // devservice/admin job SCRIPT|* MD5|* PLAN-JSON: plans the outcome of the
@@ -229,7 +231,7 @@ function job_admin(array $args): array
     if ($where !== []) {
         foreach (db_query('SELECT * FROM jobs WHERE ' . implode(' AND ', $where), $params) as $row) {
             $job = job_decode($row);
-            $job['plan'] = $plan;
+            $job['plan'] = job_plan_lookup($job['script'], $job['md5']);
             job_store($job);
             ++$changed;
         }

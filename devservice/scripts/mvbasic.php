@@ -1,6 +1,6 @@
 <?php
-// mvbasic.php: account information and notification switches (test users:
-// actions/mvbasic/testers.php).
+// mvbasic.php: notification switches (account information, signing settings
+// and test users: actions/mvbasic/).
 // An action is one function that takes the Request and returns its reply
 // (reply_ok / reply_fail, lib/front.php); list it in the table below.
 
@@ -12,39 +12,6 @@ require_once __DIR__ . '/../lib/lists.php';
 // 18 "fn", 19 "wf". New accounts start with "nu" and "fn" on.
 const MVBASIC_NOTIFY_BITS = ['nu' => 15, 'wnf' => 16, 'fn' => 18, 'wf' => 19];
 const MVBASIC_DEFAULT_GAMEFLAG = (1 << 15) | (1 << 18);
-
-function mvbasic_gameinfo(array $account): array
-{
-    $profile = account_profile($account);
-    $id = (int)$account['id'];
-    return [
-        'gameflag' => (int)($profile['gameflag'] ?? MVBASIC_DEFAULT_GAMEFLAG),
-        'secid' => account_secid($account),
-        'gamedomain' => (string)($profile['gamedomain'] ?? "game$id.movane.test"),
-        'gamename' => (string)$account['nm'],
-    ];
-}
-
-function mvbasic_basicinfo(Request $r): array
-{
-    $account = request_account($r);
-    if ($account === null) {
-        return reply_no_account();
-    }
-    return reply_ok([
-        'gameinfo' => mvbasic_gameinfo($account),
-        'userinfo' => ['id' => (int)$account['id'], 'name' => $account['name'], 'nm' => $account['nm']],
-    ]);
-}
-
-// No keystore is kept for stand-in accounts: an empty signature setting.
-function mvbasic_getsign(Request $r): array
-{
-    if (request_account($r) === null) {
-        return reply_no_account();
-    }
-    return reply_ok((object)[]);
-}
 
 // The service decides what a switch change means; the stand-in flips the bit.
 function mvbasic_notifyctrl(Request $r): array
@@ -65,7 +32,5 @@ function mvbasic_notifyctrl(Request $r): array
 }
 
 serve([
-    'basicinfo' => 'mvbasic_basicinfo',
-    'getSign' => 'mvbasic_getsign',
     'notifyctrl' => 'mvbasic_notifyctrl',
 ]);

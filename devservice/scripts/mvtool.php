@@ -37,23 +37,6 @@ function mvtool_wexlorupdate(Request $r): array
     }
 }
 
-// The SDK package and the integration-check rules on offer: none unless the
-// account's profile names them ("sdkmd5", "sdkurl", "rulemd5", "ruleurl").
-function mvtool_customsdk(Request $r): array
-{
-    $account = request_account($r);
-    if ($account === null) {
-        return reply_no_account();
-    }
-    $profile = account_profile($account);
-    $data = [];
-    foreach (['sdkmd5', 'sdkurl', 'rulemd5', 'ruleurl'] as $key) {
-        $data[$key] = (string)($profile[$key] ?? '');
-    }
-    return reply_ok($data);
-}
-
 serve([
     'wexlorupdate' => 'mvtool_wexlorupdate',
-    'customsdk' => 'mvtool_customsdk',
 ]);

@@ -1,21 +1,8 @@
 <?php
-// sdkcomios.php: iOS compression jobs.
-// An action is one function that takes the Request and returns its reply
-// (reply_ok / reply_fail, lib/front.php); list it in the table below.
+// sdkcomios.php: iOS compression jobs. The actions live in actions/sdkcomios/.
 
 declare(strict_types=1);
 
 require_once __DIR__ . '/../lib/lists.php';
 
-// The account's iOS compression jobs, a page at a time. The stand-in keeps no jobs yet.
-function sdkcomios_getlist(Request $r): array
-{
-    if (request_account($r) === null) {
-        return reply_no_account();
-    }
-    return list_reply($r, []);
-}
-
-serve([
-    'getList' => 'sdkcomios_getlist',
-]);
+serve([]);

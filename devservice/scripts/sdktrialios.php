@@ -1,21 +1,8 @@
 <?php
-// sdktrialios.php: iOS subpackaging jobs.
-// An action is one function that takes the Request and returns its reply
-// (reply_ok / reply_fail, lib/front.php); list it in the table below.
+// sdktrialios.php: iOS subpackaging jobs. The actions live in actions/sdktrialios/.
 
 declare(strict_types=1);
 
 require_once __DIR__ . '/../lib/lists.php';
 
-// The account's iOS subpackaging jobs, a page at a time. The stand-in keeps no jobs yet.
-function sdktrialios_getlist(Request $r): array
-{
-    if (request_account($r) === null) {
-        return reply_no_account();
-    }
-    return list_reply($r, []);
-}
-
-serve([
-    'getList' => 'sdktrialios_getlist',
-]);
+serve([]);

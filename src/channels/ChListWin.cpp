@@ -1,7 +1,10 @@
 #include "channels/ChListWin.h"
 
 #include "batch/BatchEdit.h"
+#include "channels/AddChannelForm.h"
 #include "channels/ChListModel.h"
+#include "channels/DirectorySettings.h"
+#include "channels/combin_channel.h"
 #include "channels/VersionDownload.h"
 #include "foundation/ActionRights.h"
 #include "foundation/LoginValues.h"
@@ -15,11 +18,17 @@
 #include "foundation/widgets/MsgDialog.h"
 #include "foundation/widgets/msg_box_widget.h"
 #include "versions/SingleEditor.h"
-
-#if __has_include("versions/UpdateVer.h")
 #include "versions/UpdateVer.h"
-#define CHLIST_HAS_UPDATEVER 1
+
+#if __has_include("batch/BatchUpdate.h")
+#include "batch/BatchUpdate.h"
+#define CHLIST_HAS_BATCHUPDATE 1
 #endif
+// The batch edit form that takes the account's channel id.
+#if __has_include("batch/BatchEditRequest.h")
+#define CHLIST_HAS_BATCHEDIT_FORM 1
+#endif
+
 
 #include <QCursor>
 #include <QDebug>
@@ -455,7 +464,6 @@ void ChListWin::uploadVersion(int row)
             return;
     }
     const bool isPatchV3 = clientChId == QLatin1String("PATCH_V3");
-#ifdef CHLIST_HAS_UPDATEVER
     {
         UpdateVer dialog(0, {channels, versions}, {channelChoice, versionChoice}, isPatchV3, nullptr);
         dialog.setAccountInfo(loginName, extra, QString());
@@ -463,13 +471,6 @@ void ChListWin::uploadVersion(int row)
                               compression.toInt());
         dialog.exec();
     }
-#else
-    Q_UNUSED(isPatchV3)
-    Q_UNUSED(channelName)
-    Q_UNUSED(packageName)
-    Q_UNUSED(diffFlag)
-    Q_UNUSED(compression)
-#endif
     if (!self)
         return;
     reloadPage(g_chListModel->page);
@@ -715,7 +716,21 @@ void ChListWin::on_addChannelButton_clicked()
 {
     if (!guardRights({rights::AddChannel}))
         return;
-    // The update-directory check and the add-channel form open here.
+    QPointer<ChListWin> self(this);
+    // On the alternate server set a new channel needs the account's update
+    // directories: the directory dialog first, until the service has them.
+    if (g_urlLogin.contains(QLatin1String("net")) && !DirectorySettings::prepareNewChannel(mainChid))
+        return;
+    if (!self)
+        return;
+    {
+        AddChannelForm form(mainChid);
+        form.setInfo(1, 1, mainChid, lvl);
+        form.exec();
+    }
+    if (!self)
+        return;
+    reloadAfterDialog();
 }
 
 void ChListWin::on_editButton_clicked()
@@ -728,6 +743,10 @@ void ChListWin::on_editButton_clicked()
     QPointer<ChListWin> self(this);
     {
         BatchEdit dialog;
+#ifdef CHLIST_HAS_BATCHEDIT_FORM
+        dialog.setChid(mainChid);
+        dialog.setAccountInfo(loginName, extra, lvl);
+#endif
         dialog.exec();
     }
     if (!self)
@@ -740,7 +759,7 @@ void ChListWin::on_updateButton_clicked()
     // Update directories are part of a channel's hot-update settings.
     if (!guardRights({rights::UpdateSettings}))
         return;
-    // The update-directory dialog opens here.
+    DirectorySettings::edit(mainChid);
 }
 
 void ChListWin::on_batchButton_clicked()
@@ -748,7 +767,11 @@ void ChListWin::on_batchButton_clicked()
     // Updating many channels to one package uploads a version to each.
     if (!guardRights({rights::UploadVersion}))
         return;
-    // The batch update dialog opens here.
+#ifdef CHLIST_HAS_BATCHUPDATE
+    BatchUpdate dialog;
+    dialog.setMainChid(mainChid.toInt());
+    dialog.exec();
+#endif
 }
 
 void ChListWin::on_combinButton_clicked()
@@ -761,5 +784,21 @@ void ChListWin::on_combinButton_clicked()
     // Merging changes channels as the batch edit does.
     if (!guardRights({rights::BatchEdit}))
         return;
-    // The channel-merge dialog opens here.
+    QPointer<ChListWin> self(this);
+    const QJsonArray merges = combin_channel::getMergeList(mainChid);
+    if (!self)
+        return;
+    mergeList = merges;
+    combin_channel dialog(mergeList, mainChid);
+    dialog.run();
+}
+
+void ChListWin::reloadAfterDialog()
+{
+    // A row action may be waiting for its reply meanwhile (the page stays
+    // usable during posts); it reloads the list itself when it ends.
+    if (busy)
+        return;
+    ChListBusy guard(this);
+    reloadPage(g_chListModel->page);
 }

@@ -68,6 +68,9 @@ private:
     // needs `bit`; true when the action may go on.
     bool allowed(int bit, Refusal refusal);
     void reloadPage(int page);
+    // The current page again after a dialog of the toolbar, unless a reload
+    // or row action runs.
+    void reloadAfterDialog();
 
     void deleteChannel(int row);
     void uploadVersion(int row);

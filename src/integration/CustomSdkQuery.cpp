@@ -44,6 +44,7 @@ QMap<QString, QString> CustomSdkQuery::request(const QString& mainChid, const QS
     return {
         {QStringLiteral("action"), QStringLiteral("customsdk")},
         {QStringLiteral("chid"), mainChid},
+        {QStringLiteral("plat"), QStringLiteral("1")},
         {md5Key(), storedMd5},
     };
 }
@@ -54,6 +55,7 @@ CustomSdkQuery::Outcome CustomSdkQuery::ask(const QString& mainChid) const
     const PostResult post = Http::Post(g_urlMvtool, request(mainChid, stored), tag(), false);
     if (!post.ok()) {
         Outcome outcome;
+        outcome.transportFailed = true;
         outcome.message = post.errorText;
         return outcome;
     }

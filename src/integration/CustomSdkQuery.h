@@ -14,6 +14,7 @@ public:
 
     struct Outcome {
         bool answered = false;     // the service answered with code "0"
+        bool transportFailed = false; // the request did not get through (message: why)
         QString message;           // why not, for the page or the log
         bool newer = false;        // it names another package with an address
         QString md5;               // the digest it names

@@ -1,16 +1,11 @@
 #pragma once
 
-#include "foundation/widgets/UploadListPage.h"
-#include "foundation/widgets/item_data.h"
+#include "ios/IosJobUploadPage.h"
 
-#include <QVector>
-
-class my_model;
-
-// The iOS subpackaging page: IPAs from which the service splits resources
-// out. This holds what the main window needs; the upload, the checks and the
-// state checker come with the iOS pages.
-class ios_make_package : public UploadListPage
+// The iOS subpackaging page: each chosen IPA is uploaded (part "11") and
+// registered with "saveTrial" of sdktrialios.php; the subpackage records
+// page follows the jobs.
+class ios_make_package : public IosJobUploadPage
 {
     Q_OBJECT
 
@@ -18,11 +13,12 @@ public:
     // `rows` is the model's own row vector.
     ios_make_package(int lvl, int mainChid, my_model* model, QVector<item_data>* rows, QWidget* parent = nullptr);
 
-    // Registers the row types for the page's queued signals; sends nothing.
-    void init();
+    static IosJobPageConfig config();
+
+public slots:
+    // The whole-file upload of the first waiting row (no control reaches it).
+    void slot_batch_upload();
 
 private:
     int m_lvl;
-    int m_mainChid;
-    QVector<item_data>* m_rows;
 };

@@ -1,16 +1,11 @@
 #pragma once
 
-#include "foundation/widgets/UploadListPage.h"
-#include "foundation/widgets/item_data.h"
+#include "ios/IosJobUploadPage.h"
 
-#include <QVector>
-
-class my_model;
-
-// The iOS compression page: IPAs whose resources the service compresses.
-// This holds what the main window needs; the upload, the checks and the
-// state checker come with the iOS pages.
-class ioscompress : public UploadListPage
+// The iOS compression page: each chosen IPA is uploaded (part "12") and
+// registered with "saveComIos" of sdkcomios.php; the compression records
+// page follows the jobs.
+class ioscompress : public IosJobUploadPage
 {
     Q_OBJECT
 
@@ -18,11 +13,13 @@ public:
     // `rows` is the model's own row vector.
     ioscompress(int lvl, int mainChid, my_model* model, QVector<item_data>* rows, QWidget* parent = nullptr);
 
-    // Registers the row types for the page's queued signals; sends nothing.
-    void init();
+    static IosJobPageConfig config();
+
+public slots:
+    void slot_checkfile();
+    // The whole-file upload of every waiting row (its button is never shown).
+    void slot_upload();
 
 private:
     int m_lvl;
-    int m_mainChid;
-    QVector<item_data>* m_rows;
 };

@@ -3,13 +3,13 @@
 #include <QString>
 #include <QWidget>
 
-class QStackedWidget;
 class SystemSubstance;
 
-// The admin home page. Its content (SystemSubstance) sits in a page stack of
-// its own, where the signature settings form joins it with the account home
-// page. Its set-up loads the account's data at once, while the main window
-// builds its pages.
+// The admin home page, the first page after the login. Its set-up, while the
+// main window builds its pages, loads the account's basic information (the
+// login values "secid", "flag_", "gamedomain") and, for an Android account,
+// fetches the account's keystore and signing credentials into the channel's
+// signing folder and shows the signing settings form.
 class SystemSettingWin : public QWidget
 {
     Q_OBJECT
@@ -17,18 +17,21 @@ class SystemSettingWin : public QWidget
 public:
     explicit SystemSettingWin(QWidget* parent = nullptr);
 
-    // Builds the page and loads its data: the basic information (which stores
-    // "flag_", "secid" and "gamedomain" in the login values) and the
-    // signature settings ("getSign").
-    void init(int mainChid, int lvl, QString loginName, QString ip, QString date);
+    // Called once by the main window with the login reply's values.
+    void init(int mainChid, int level, QString loginName, QString lastIp, QString lastDate);
+
+    // Fetches the keystore ("getSign", get_keyfile) and rewrites the channel's
+    // sign.ini from it; whatever fails leaves both files as they were. Then
+    // shows the signing settings form.
+    void downloadSignature();
 
     SystemSubstance* substance() const { return m_substance; }
 
 private:
-    void loadSignSettings();
-
     int m_mainChid = 0;
-    int m_lvl = 0;
-    QStackedWidget* m_stack = nullptr;
+    int m_level = 0;
+    QString m_loginName;
+    QString m_lastIp;
+    QString m_lastDate;
     SystemSubstance* m_substance = nullptr;
 };

@@ -8,7 +8,7 @@
 #include "foundation/widgets/item_data.h"
 #include "foundation/widgets/my_model.h"
 #include "integration/CheckSDK.h"
-#include "integration/PackWin.h"
+#include "integration/merge/PackWin.h"
 #include "integration/startSDKApkAsyncUpdate.h"
 #include "ios/ios_compress_record.h"
 #include "ios/ios_make_package.h"

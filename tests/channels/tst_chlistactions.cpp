@@ -24,12 +24,8 @@ namespace {
 
 const QString kAccount = PageFixture::account();
 
-// The version upload dialog opens after "nomadic" where the console has it.
-#if __has_include("versions/UpdateVer.h")
+// The version upload dialog opens after "nomadic".
 const char* const kUploadDialog = "UpdateVer";
-#else
-const char* const kUploadDialog = "";
-#endif
 
 // The dialogs a row action opens, answered by closing them.
 bool isDialogClass(const QString& box)

@@ -349,9 +349,19 @@ void tst_chlistwin::toolbarRights()
     page.init(kAccount, 3, "demo", QString());
     g_userRole = role;
     g_userRights = rightBits;
-    Boxes boxes;
+    if (!refusal.isEmpty()) {
+        Boxes boxes;
+        page.findChild<QPushButton*>(button)->click();
+        QCOMPARE(boxes.texts(), QStringList {refusal});
+        return;
+    }
+    // Allowed: the action's own window opens (closed here), no box.
+    QStringList opened;
+    ModalAnswerer answers;
+    answers.close([&](QWidget* window) { opened.append(QString::fromLatin1(window->metaObject()->className())); });
     page.findChild<QPushButton*>(button)->click();
-    QCOMPARE(boxes.texts(), refusal.isEmpty() ? QStringList() : QStringList {refusal});
+    QVERIFY(!opened.contains(QStringLiteral("MsgDialog")));
+    QVERIFY(!opened.contains(QStringLiteral("msg_box_widget")));
 }
 
 void tst_chlistwin::hoverTips()

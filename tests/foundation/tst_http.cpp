@@ -52,6 +52,7 @@ private slots:
     void timeoutIsASetting();
 
     void logLinesOfASigningPost();
+    void secretMembersAreMaskedInTheLog();
     void logNeverHoldsTheRequest();
     void postsFromManyThreadsAtOnce();
 
@@ -410,6 +411,24 @@ void tst_http::logLinesOfASigningPost()
     // No "RECIVE_DATA" line, and the last line leaves the reply out.
     QVERIFY(!log.contains(QStringLiteral("SIGNSECRET")));
     QVERIFY(!log.contains(QStringLiteral("RECIVE_DATA")));
+}
+
+void tst_http::secretMembersAreMaskedInTheLog()
+{
+    // A reply of any operation that carries a secret member: the line shows
+    // the rest of the reply, the secret masked.
+    const QByteArray reply =
+        R"({"code":0,"msg":"","data":{"gameinfo":{"mvsecid":"sec-1","seckey":"SECKEYVALUE"},"list":[{"keypwd":"P1"}]}})";
+    QVERIFY(m_service->setFault(QStringLiteral("mvbasic.php:*"), QJsonObject {{"reply", QString::fromLatin1(reply)}}));
+    LogCapture log;
+    const PostResult result = Http::Post(m_service->url(QStringLiteral("mvbasic.php")),
+                                         demoMap(QStringLiteral("basicinfo")), QStringLiteral("Get_BasicInfo"), false);
+    QCOMPARE(result.body, reply);
+    QVERIFY(log.contains(QStringLiteral("RECIVE_DATA")));
+    QVERIFY(log.contains(QStringLiteral("\"mvsecid\":\"sec-1\"")));
+    QVERIFY(log.contains(QStringLiteral("\"seckey\":\"***\"")));
+    QVERIFY(!log.contains(QStringLiteral("SECKEYVALUE")));
+    QVERIFY(!log.contains(QStringLiteral("P1\"")));
 }
 
 void tst_http::logNeverHoldsTheRequest()

@@ -6,7 +6,7 @@
 #include "foundation/LoginValues.h"
 #include "integration/CheckSDK.h"
 #include "integration/CustomSdkQuery.h"
-#include "integration/PackWin.h"
+#include "integration/merge/AsynDownLoad.h"
 #include "integration/startSDKApkAsyncUpdate.h"
 #include "support/DevService.h"
 #include "support/LogCapture.h"
@@ -15,6 +15,8 @@
 #include "support/TempWorkDir.h"
 
 #include <QLabel>
+#include <QMessageBox>
+#include <QThreadPool>
 #include <QMovie>
 #include <QtTest>
 
@@ -32,7 +34,7 @@ private slots:
     void replyIsRead_data();
     void replyIsRead();
     void checkWhenTheWindowIsBuilt();
-    void checkFailureIsOnlyLogged();
+    void checkFailureShowsItsText();
     void pagesShowTheOutcome();
     void loaderAnimationIsCompiledIn();
 
@@ -123,14 +125,21 @@ void tst_customsdk::checkWhenTheWindowIsBuilt()
     QCOMPARE(map.value("action").toString(), QStringLiteral("customsdk"));
     QCOMPARE(map.value("chid").toString(), QStringLiteral("80001"));
     QCOMPARE(map.value("sdkmd5").toString(), QString());
+    QCOMPARE(map.value("plat").toString(), QStringLiteral("1"));
 
     QVERIFY(writeMapToIni(ini, {{"sdkmd5", "0123456789abcdef0123456789abcdef"}}));
     offer("fedcba9876543210fedcba9876543210", m_service->url("files/sdk.apk"));
     LogCapture log;
+    AsynDownLoad::setPauseForTesting(0);
     startSDKApkAsyncUpdate();
-    map = m_service->journal().last().value("map").toObject();
+    map = m_service->journal("mvtool.php").last().value("map").toObject();
     QCOMPARE(map.value("sdkmd5").toString(), QStringLiteral("0123456789abcdef0123456789abcdef"));
     QVERIFY(log.contains("a newer package is named"));
+    // The package named does not exist: four attempts, then the stored digest stays.
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(30000));
+    AsynDownLoad::setPauseForTesting(-1);
+    QCOMPARE(m_service->journal("files").size(), 4);
+    QCOMPARE(readIniToMap(ini).value("sdkmd5"), QStringLiteral("0123456789abcdef0123456789abcdef"));
 
     const CustomSdkQuery query(CustomSdkQuery::SdkPackage);
     QVERIFY(query.ask("80001").newer);
@@ -138,26 +147,25 @@ void tst_customsdk::checkWhenTheWindowIsBuilt()
     QVERIFY(!query.ask("80001").newer);
 }
 
-void tst_customsdk::checkFailureIsOnlyLogged()
+void tst_customsdk::checkFailureShowsItsText()
 {
+    // A request that does not get through is shown; a refusal is only logged.
     QVERIFY(m_service->setFault("mvtool.php:customsdk", QJsonObject {{"status", 502}}));
-    ModalAnswerer answer;   // no box expected
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^SDK package check failed: .*Down_Sdk"));
+    ModalAnswerer answer(QMessageBox::Ok);
     startSDKApkAsyncUpdate();
-    QCOMPARE(answer.answeredCount(), 0);
+    QVERIFY2(answer.done(), qPrintable(answer.error()));
+    QCOMPARE(answer.title(), QStringLiteral("提示"));
+    QVERIFY2(answer.text().contains("Down_Sdk"), qPrintable(answer.text()));
+
+    QVERIFY(m_service->setFault("mvtool.php:customsdk", QJsonObject {{"reply", QJsonObject {{"code", 5}, {"msg", "no"}}}}));
+    ModalAnswerer none;
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^SDK package check failed: "));
+    startSDKApkAsyncUpdate();
+    QCOMPARE(none.answeredCount(), 0);
 }
 
 void tst_customsdk::pagesShowTheOutcome()
 {
-    PackWin pack;
-    pack.init(80001, 3);
-    pack.startSDKApkUpdateQuery();
-    auto* sdkState = pack.findChild<QLabel*>("sdkStateLabel");
-    QCOMPARE(sdkState->text(), QStringLiteral("SDK包已是最新"));
-    offer("fedcba9876543210fedcba9876543210", m_service->url("files/sdk.apk"));
-    pack.startSDKApkUpdateQuery();
-    QCOMPARE(sdkState->text(), QStringLiteral("有新的SDK包可用"));
-
     CheckSDK check;
     check.init(3);
     auto* ruleState = check.findChild<QLabel*>("ruleStateLabel");

@@ -73,6 +73,7 @@ private slots:
     void failedUploadKeepsTheLastOne();
     void clearTextPasswordsAreProtectedAtTheNextSave();
     void ownDefaultKeystoreStaysInPlace();
+    void localSaveFailureIsShown();
     void modeBoxShowsTheStoredSettings();
 
 private:
@@ -415,6 +416,26 @@ void tst_signsettingdialog::ownDefaultKeystoreStaysInPlace()
     QString store, alias, storePass, aliasPass;
     QVERIFY(readSignConfig(store, alias, storePass, aliasPass, 80001));
     QCOMPARE(store, own);
+}
+
+void tst_signsettingdialog::localSaveFailureIsShown()
+{
+    // The channel's signing folder cannot be made (a file holds its name):
+    // the service took the settings, but nothing local was stored, and the
+    // form says so instead of "配置成功".
+    QDir(signConfigDir(80001)).removeRecursively();
+    QVERIFY(m_work->writeFile("data/signcfg/80001", "not a folder"));
+    SignSettingDialog dialog(80001);
+    QSignalSpy finished(&dialog, &SignSettingDialog::sign_finished);
+    QVERIFY(upload(dialog, m_keystore));
+    fill(dialog, m_alias, m_storePass, m_keyPass);
+    ModalAnswerer answer(QMessageBox::Ok);
+    formOf(dialog).save->click();
+    QVERIFY2(answer.done(), qPrintable(answer.error()));
+    QCOMPARE(answer.title(), QStringLiteral("错误"));
+    QVERIFY(answer.text().contains(QStringLiteral("本地签名配置写入失败")));
+    QCOMPARE(finished.count(), 0);
+    QVERIFY(QFile::remove(m_work->filePath("data/signcfg/80001")));
 }
 
 void tst_signsettingdialog::modeBoxShowsTheStoredSettings()

@@ -273,6 +273,14 @@ void tst_signworker::warningsOnErrorOutputDoNotUndoASigning()
     m_service->clearJournal();
     QCOMPARE(run(worker, input, output), (QList<int> {2}));
     QVERIFY(mvtoolActions().isEmpty());
+
+    // An output that would land on the input (the tool writes align_ + the
+    // output's name) is refused before anything is asked or deleted.
+    const QString again = fixture("align_same.apk");
+    QCOMPARE(run(worker, again, again), (QList<int> {2}));
+    QCOMPARE(run(worker, again, m_work->filePath("out/same.apk")), (QList<int> {2}));
+    QVERIFY(mvtoolActions().isEmpty());
+    QVERIFY(QFile::exists(again));
 }
 
 void tst_signworker::decidesWhetherToSign_data()

@@ -29,7 +29,7 @@ inline QString accountSecid(const QString& chid)
     QJsonObject data = reply.dataObject();
     if (data.isEmpty())
         data = reply.dataTextObject();
-    return data.value("gameinfo").toObject().value("secid").toString();
+    return data.value("gameinfo").toObject().value("mvsecid").toString();
 }
 
 // Answers a file dialog with `paths` (none: cancels it).

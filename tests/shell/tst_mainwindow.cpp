@@ -4,7 +4,7 @@
 
 #include "foundation/LoginValues.h"
 #include "integration/CheckSDK.h"
-#include "integration/PackWin.h"
+#include "integration/merge/PackWin.h"
 #include "jobs/FastenWin.h"
 #include "jobs/compress.h"
 #include "jobs/compress_record.h"
@@ -133,6 +133,8 @@ void tst_mainwindow::initTestCase()
     m_service = std::make_unique<DevService>();
     QVERIFY2(m_service->isRunning(), qPrintable(m_service->errorString()));
     m_service->sql("INSERT INTO channels (chid, account_id, name) VALUES (80002, 80001, '官方渠道')");
+    // No SDK package on offer: its download would run beside the pages.
+    m_service->sql("UPDATE accounts SET profile = json_remove(profile, '$.sdkurl', '$.sdkmd5') WHERE id = 80001");
 }
 
 void tst_mainwindow::init()
@@ -265,10 +267,12 @@ void tst_mainwindow::buildingTheWindow()
     QCOMPARE(window->pos(), QPoint(50, 50));
     QCOMPARE(loginValue("main_chid"), QStringLiteral("80001"));
 
-    // Only the admin home page loads data while the pages are built; the SDK
-    // package check comes after every page exists.
+    // Only the admin home page loads data while the pages are built (the
+    // account's information, its keystore); the SDK package check comes after
+    // every page exists.
     QCOMPARE(journalActions(*m_service),
-             (QStringList {"mvbasic.php basicinfo", "mvbasic.php getSign", "mvtool.php customsdk"}));
+             (QStringList {"mvbasic.php basicinfo", "mvtool.php getSign", "mvtool.php downloadSignFile",
+                           "mvtool.php customsdk"}));
     const QJsonObject sdkCheck = m_service->journal().last().value("map").toObject();
     QCOMPARE(sdkCheck.value("chid").toString(), QStringLiteral("80001"));
     QVERIFY(sdkCheck.contains("sdkmd5"));
@@ -348,7 +352,8 @@ void tst_mainwindow::choosingAnEntryShowsItsPage_data()
     QTest::newRow("hardening records") << "a" << "加固管理" << "   加固记录" << "FastenHistory"
                                        << "sdkfasten.php getList"
                                        << QVariantMap {{"chid", "80001"}, {"pagecode", "1"}, {"pagesize", "25"}};
-    QTest::newRow("auto-integration") << "a" << "SDK集成" << "   自动集成" << "PackWin" << "mvtool.php customsdk"
+    QTest::newRow("auto-integration") << "a" << "SDK集成" << "   自动集成" << "PackWin"
+                                      << "mvtool.php customsdk, mvtool.php getDexConfig"
                                       << QVariantMap {{"chid", "80001"}};
     QTest::newRow("integration check") << "a" << "SDK集成" << "   集成校验" << "CheckSDK"
                                        << "mvtool.php customsdk" << QVariantMap {{"chid", "80001"}};
@@ -366,9 +371,9 @@ void tst_mainwindow::choosingAnEntryShowsItsPage_data()
     QTest::newRow("cocos records") << "a" << "cocos压缩" << "  压缩记录" << "compress_record/sdkcomancosos.php"
                                    << "sdkcomancosos.php getList"
                                    << QVariantMap {{"chid", "80001"}, {"pagecode", "1"}, {"pagesize", "20"}};
-    QTest::newRow("all versions") << "a" << "统计数据" << "   所有版本" << "AllVersion" << "statistics.php getList"
+    QTest::newRow("all versions") << "a" << "统计数据" << "   所有版本" << "AllVersion" << "statistics.php all_data"
                                   << QVariantMap {{"chid", "80001"}, {"pagecode", "1"}, {"pagesize", "20"},
-                                                  {"level", "2"}, {"func", "0"}};
+                                                  {"listlevel", "2"}, {"func", "0"}};
     QTest::newRow("crash detail") << "a" << "闪退日志" << "   异常详情" << "CrashLog" << "crashlog.php getselect"
                                   << QVariantMap {{"chid", "80001"}};
     QTest::newRow("crash summary") << "a" << "闪退日志" << "   异常汇总" << "CrashLogSum" << "crashlog.php getname"
@@ -423,7 +428,7 @@ void tst_mainwindow::choosingAnEntryShowsItsPage()
     }
 
     const QStringList sent = journalActions(*m_service);
-    QCOMPARE(sent, request.isEmpty() ? QStringList() : QStringList {request});
+    QCOMPARE(sent, request.isEmpty() ? QStringList() : request.split(QStringLiteral(", ")));
     if (!request.isEmpty()) {
         const QJsonObject map = m_service->journal().last().value("map").toObject();
         for (auto it = fields.cbegin(); it != fields.cend(); ++it)

@@ -10,6 +10,10 @@
 #include <QSettings>
 #include <QTcpServer>
 
+#include <functional>
+
+#include <sys/file.h>
+
 namespace {
 
 constexpr int kStartAttempts = 8;
@@ -143,16 +147,45 @@ QByteArray DevService::admin(const QStringList& arguments) const
     return process.readAllStandardOutput();
 }
 
+namespace {
+
+// Changes faults.json under the lock the stand-in takes when it reads it
+// (flock), without a php process: tests set and clear faults in most cases.
+bool changeFaults(const QString& path, const std::function<void(QJsonObject&)>& change)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    if (::flock(file.handle(), LOCK_EX) != 0)
+        return false;
+    QJsonObject faults = QJsonDocument::fromJson(file.readAll()).object();
+    change(faults);
+    const QByteArray text = QJsonDocument(faults).toJson(QJsonDocument::Compact);
+    const bool written = file.resize(0) && file.seek(0) && file.write(text) == text.size() && file.flush();
+    ::flock(file.handle(), LOCK_UN);
+    return written;
+}
+
+} // namespace
+
 bool DevService::setFault(const QString& key, const QJsonObject& fault) const
 {
-    return !admin({QStringLiteral("set-fault"), key,
-                   QString::fromUtf8(QJsonDocument(fault).toJson(QJsonDocument::Compact))})
-                .isEmpty();
+    return changeFaults(m_state.filePath(QStringLiteral("faults.json")),
+                        [&](QJsonObject& faults) { faults.insert(key, fault); });
 }
 
 bool DevService::clearFaults() const
 {
-    return !admin({QStringLiteral("clear-faults")}).isEmpty();
+    return changeFaults(m_state.filePath(QStringLiteral("faults.json")), [](QJsonObject& faults) { faults = {}; });
+}
+
+bool DevService::hasFaults() const
+{
+    QFile file(m_state.filePath(QStringLiteral("faults.json")));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QJsonDocument faults = QJsonDocument::fromJson(file.readAll());
+    return !faults.isObject() || !faults.object().isEmpty();
 }
 
 DevService::Account DevService::accountFrom(const QByteArray& json) const

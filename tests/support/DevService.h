@@ -52,6 +52,9 @@ public:
     // in devservice/README.md.
     bool setFault(const QString& key, const QJsonObject& fault) const;
     bool clearFaults() const;
+    // Some fault is set (faults.json holds one): lets a test clear them only
+    // when needed, without starting devservice/admin every time.
+    bool hasFaults() const;
 
     // The demo accounts (devservice/demo.ini: Android, iOS) and further
     // accounts; each has its own key pair.

@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHttpMultiPart>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -48,6 +49,57 @@ void logItems(const QStringList& items)
 bool isSigningTag(const QString& tag)
 {
     return tag == QLatin1String("GetSign") || tag == QLatin1String("Get_Sign") || tag == QLatin1String("Get_Pem");
+}
+
+// Members that are secrets wherever a reply carries them (the account's
+// secret key of "basicinfo", keystore passwords).
+bool isSecretMember(const QString& key)
+{
+    return key == QLatin1String("seckey") || key == QLatin1String("keypwd") || key == QLatin1String("aliaspwd");
+}
+
+bool maskSecrets(QJsonValue& value)
+{
+    bool masked = false;
+    if (value.isObject()) {
+        QJsonObject object = value.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            if (isSecretMember(it.key())) {
+                it.value() = QStringLiteral("***");
+                masked = true;
+            } else {
+                QJsonValue inner = it.value();
+                if (maskSecrets(inner)) {
+                    it.value() = inner;
+                    masked = true;
+                }
+            }
+        }
+        value = object;
+    } else if (value.isArray()) {
+        QJsonArray array = value.toArray();
+        for (int i = 0; i < array.size(); ++i) {
+            QJsonValue inner = array.at(i);
+            if (maskSecrets(inner)) {
+                array[i] = inner;
+                masked = true;
+            }
+        }
+        value = array;
+    }
+    return masked;
+}
+
+// The reply as the log shows it: unchanged, unless it holds a secret member.
+QString replyForLog(const QByteArray& body)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(body);
+    if (!document.isObject())
+        return QString::fromUtf8(body);
+    QJsonValue value(document.object());
+    if (!maskSecrets(value))
+        return QString::fromUtf8(body);
+    return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
 }
 
 QString stamped(const QString& stamp, const QString& text)
@@ -147,15 +199,16 @@ PostResult Http::PostBytes(const QString& url, const QByteArray& body, const QSt
     delete reply;
 
     const bool signing = isSigningTag(Function_Flag);
+    const QString logged = signing ? QString() : replyForLog(result.body);
     logLine(stamped(stamp, QStringLiteral("FUNCTION:\t") + Function_Flag));
     logLine(stamped(stamp, QStringLiteral("URL:\t") + url));
     if (!signing)
-        logLine(stamped(stamp, QStringLiteral("RECIVE_DATA:\n") + QString::fromUtf8(result.body)));
+        logLine(stamped(stamp, QStringLiteral("RECIVE_DATA:\n") + logged));
     if (result.errorCode != 0)
         logLine(stamped(stamp, QStringLiteral("Error_message:\n") + result.errorText));
     QStringList last {QStringLiteral("581 end")};
     if (!signing)
-        last << QString::fromUtf8(result.body);
+        last << logged;
     last << result.errorText << QString::number(result.errorCode);
     logItems(last);
     return result;

@@ -4,6 +4,7 @@
 #include "foundation/widgets/my_model.h"
 #include "foundation/widgets/progressbar.h"
 
+#include <QGridLayout>
 #include <QHeaderView>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -35,4 +36,21 @@ void UploadListPage::buildUploadPage(const QString& location)
                                          {progressbar::StateRole, my_model::StateColumn}},
                                         this));
     layout->addWidget(table);
+}
+
+void UploadListPage::buildUploadPage(const QString& location, const QList<QPushButton*>& buttons,
+                                     const QStringList& headers, const QMap<QString, int>& widths,
+                                     const QMap<int, int>& roles)
+{
+    auto* layout = new QGridLayout(this);
+    layout->setSpacing(20);
+    layout->setContentsMargins(10, 10, 10, 10);
+    int row = 0;
+    if (!location.isEmpty())
+        layout->addLayout(addLocationHeader(location), row++, 0);
+    layout->addLayout(createButtonLayout(buttons), row++, 0);
+    QTableView* table = createTableView(widths, headers);
+    table->setObjectName(QStringLiteral("tableView"));
+    setProgressDelegate(roles, new progressbar(roles, this));
+    layout->addWidget(table, row, 0);
 }

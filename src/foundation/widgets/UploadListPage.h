@@ -2,7 +2,12 @@
 
 #include "foundation/widgets/common_widget.h"
 
+#include <QList>
+#include <QMap>
 #include <QString>
+#include <QStringList>
+
+class QPushButton;
 
 // A page that queues files for upload and a server-side job (small packages,
 // compression, iOS subpackaging and compression, linkage): the location line
@@ -19,4 +24,10 @@ public:
 protected:
     // Lays out the page: the location line (none when empty) and the table.
     void buildUploadPage(const QString& location);
+    // The form of the job pages: a grid (spacing 20, margins 10) with the
+    // location line, the row of `buttons` and the table of `headers` (a
+    // header without a width in `widths` is hidden), whose progress delegate
+    // draws `roles` (progressbar role -> column).
+    void buildUploadPage(const QString& location, const QList<QPushButton*>& buttons, const QStringList& headers,
+                         const QMap<QString, int>& widths, const QMap<int, int>& roles);
 };

@@ -114,7 +114,7 @@ void SignSettingDialog::buildForm()
     le_apass->setEchoMode(QLineEdit::Password);
 
     auto* form = new QGridLayout;
-    form->setHorizontalSpacing(12);
+    form->setHorizontalSpacing(10);
     form->setVerticalSpacing(18);
     form->addWidget(caption(QStringLiteral("配置签名:")), 0, 0);
     form->addWidget(comboBox, 0, 1, Qt::AlignLeft);
@@ -145,7 +145,7 @@ void SignSettingDialog::buildForm()
     buttons->addStretch();
 
     auto* panel = new QVBoxLayout(widget_main);
-    panel->setContentsMargins(24, 16, 24, 20);
+    panel->setContentsMargins(16, 16, 16, 20);
     panel->setSpacing(18);
     panel->addLayout(header);
     panel->addLayout(form);

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "foundation/widgets/item_data.h"
+
+#include <QObject>
+#include <QString>
+#include <QVector>
+
+// Asks an iOS job script ("getState" of sdktrialios.php or sdkcomios.php)
+// about the jobs of the upload rows that are in the polled state, and
+// reports each answer by row index. Lives on a thread of its own; each pass
+// works on the snapshot of rows it was sent.
+class check_state : public QObject
+{
+    Q_OBJECT
+
+public:
+    // A report for the tenth transport failure (counted over all rows and passes).
+    static constexpr int kQueriesFailedState = 21;
+    // A report of a refusal or of a reply that cannot be read.
+    static constexpr int kRefusedState = -1;
+    static constexpr int kFailureLimit = 10;
+
+    check_state(const QString& url, int polledState, QObject* parent = nullptr);
+
+    int failures() const { return m_failures; }
+
+signals:
+    // index: the row's place in the snapshot; state: the job's state (never
+    // "1", which means it still runs), kRefusedState or kQueriesFailedState.
+    void signal_get_state(int index, int state, QString msg);
+
+public slots:
+    void get_state(QVector<item_data> m_data);
+
+private:
+    void askAbout(int index, const item_data& row);
+
+    QString m_url;
+    int m_polledState;
+    QVector<item_data> m_rows;
+    bool m_busy = false;
+    int m_failures = 0;
+};

@@ -1,0 +1,299 @@
+#include "jobs/JobUploadPage.h"
+
+#include "foundation/ServerUrls.h"
+#include "foundation/check/LogicalProcessThread.h"
+#include "foundation/net/Http.h"
+#include "foundation/net/ServiceReply.h"
+#include "foundation/transfer/FileMd5Cache.h"
+#include "foundation/transfer/PiecesManage.h"
+#include "foundation/transfer/UploadState.h"
+#include "foundation/transfer/UploadThread.h"
+#include "foundation/widgets/Choosers.h"
+#include "foundation/widgets/JobState.h"
+#include "foundation/widgets/MsgDialog.h"
+#include "foundation/widgets/msg_box_widget.h"
+#include "foundation/widgets/my_model.h"
+#include "foundation/widgets/progressbar.h"
+#include "jobs/get_state.h"
+
+#include <QDebug>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QModelIndex>
+#include <QNetworkReply>
+#include <QPushButton>
+#include <QTableView>
+
+#include <exception>
+
+namespace {
+
+const QString kChooseText = QStringLiteral("选择文件");
+
+} // namespace
+
+JobUploadPage::JobUploadPage(int chid, my_model* model, QVector<item_data>* rows, QWidget* parent)
+    : UploadListPage(model, parent)
+    , m_chid(chid)
+    , m_rowModel(model)
+    , m_rows(rows)
+{
+    registerItemDataMetaTypes();
+    m_fileButton = new QPushButton(kChooseText);
+    m_fileButton->setObjectName(QStringLiteral("fileButton"));
+    connect(m_fileButton, &QPushButton::clicked, this, &JobUploadPage::slot_view);
+
+    m_http = new Http(chidText(), this);
+    m_upload = new UploadThread;
+    m_upload->moveToThread(&m_uploadThread);
+    m_check = new LogicalProcessThread;
+    m_check->moveToThread(&m_checkThread);
+    m_uploadThread.start(QThread::InheritPriority);
+    m_checkThread.start(QThread::InheritPriority);
+}
+
+JobUploadPage::~JobUploadPage()
+{
+    m_uploadTimer.stop();
+    m_pollTimer.stop();
+    // Nothing of the workers reaches a page that is going.
+    disconnect(m_http, nullptr, this, nullptr);
+    m_upload->cancel();
+    m_uploadThread.quit();
+    m_checkThread.requestInterruption();
+    m_checkThread.quit();
+    if (m_poller)
+        m_poller->stop();
+    m_pollThread.quit();
+    m_uploadThread.wait();
+    m_checkThread.wait();
+    m_pollThread.wait();
+    delete m_upload;
+    delete m_check;
+    delete m_poller;
+}
+
+void JobUploadPage::buildPage(const QString& location)
+{
+    const QStringList headers {QStringLiteral("文件名"), QStringLiteral("渠道名称"), QStringLiteral("MD5"),
+                               QStringLiteral("进度"),   QStringLiteral("状态"),    QStringLiteral("详情"),
+                               QString(),                QString(),                 QString()};
+    const QMap<QString, int> widths {{QStringLiteral("文件名"), 400}, {QStringLiteral("渠道名称"), 100},
+                                     {QStringLiteral("MD5"), 270},    {QStringLiteral("进度"), 250},
+                                     {QStringLiteral("状态"), 160},   {QStringLiteral("详情"), 150}};
+    const QMap<int, int> roles {{progressbar::ProgressRole, my_model::ProgressColumn},
+                                {progressbar::StateRole, my_model::StateColumn},
+                                {progressbar::ViewRole, kViewColumn}};
+    buildUploadPage(location, {m_fileButton}, headers, widths, roles);
+    connect(tableView(), &QTableView::clicked, this, &JobUploadPage::slot_click_view);
+}
+
+void JobUploadPage::startWork(const QMap<QString, int>& stateMap, const QString& scriptUrl, int pollIntervalMs,
+                              bool pollNow)
+{
+    connect(this, &JobUploadPage::httpPointSig, m_upload, &UploadThread::httpPointSlot);
+    connect(this, &JobUploadPage::startUploadThreadSig, m_upload, &UploadThread::startTestThread3Slot);
+    connect(this, &JobUploadPage::startCheckFileSig, m_check, &LogicalProcessThread::startCheckFileSlot);
+    connect(m_check, &LogicalProcessThread::checkMd5Sig, this, &JobUploadPage::checkMd5Slot);
+    connect(m_check, &LogicalProcessThread::updateQMessageBoxSig, this, &JobUploadPage::updateQMessageBoxSlot);
+    connect(m_http, &Http::Signal_Upload_Bar, this, &JobUploadPage::slot_upload_size);
+    connect(m_http, &Http::Signal_Finish, this, &JobUploadPage::slot_finish);
+    connect(m_http, &Http::Signal_breakUploadBar, this, &JobUploadPage::slot_upload_size);
+
+    m_poller = new get_state(stateMap, scriptUrl);
+    m_poller->moveToThread(&m_pollThread);
+    connect(m_poller, &get_state::signal_get_state, this, &JobUploadPage::slot_download_finish);
+    connect(this, &JobUploadPage::signal_timout, m_poller, &get_state::slot_get_state);
+    connect(&m_pollTimer, &QTimer::timeout, this, &JobUploadPage::slot_timeout);
+    connect(&m_uploadTimer, &QTimer::timeout, this, &JobUploadPage::slot_timeout_upload);
+    m_pollThread.start(QThread::InheritPriority);
+
+    m_pollTimer.setInterval(pollIntervalMs);
+    m_uploadTimer.start(kUploadIntervalMs);
+    if (pollNow)
+        m_pollTimer.start();
+}
+
+int JobUploadPage::rowState(int row) const
+{
+    return row >= 0 && row < m_rows->size() ? m_rows->at(row).state : -1;
+}
+
+void JobUploadPage::setRowState(int row, int state)
+{
+    if (row < 0 || row >= m_rows->size())
+        return;
+    m_rowModel->setData(m_rowModel->index(row, my_model::StateColumn), state);
+}
+
+void JobUploadPage::slot_view()
+{
+    m_fileButton->setText(QStringLiteral("文件解析中"));
+    m_fileButton->setEnabled(false);
+    m_pickedFiles = choosers::openFileNames(this, QStringLiteral("选择小包"), QStringLiteral("./"),
+                                            QStringLiteral("(*.*)"));
+    m_answerCount = 0;
+    if (m_pickedFiles.isEmpty()) {
+        m_fileButton->setText(kChooseText);
+        m_fileButton->setEnabled(true);
+        return;
+    }
+    emit startCheckFileSig(m_pickedFiles, chidText());
+}
+
+void JobUploadPage::checkMd5Slot(QString fileName, QJsonObject object)
+{
+    Q_UNUSED(object)
+    ++m_answerCount;
+    // The digest stays cached for the upload, which needs the same one.
+    const QString md5 = FileMd5Cache::instance().md5(fileName);
+    if (md5.isEmpty()) {
+        msg_box_information(QStringLiteral("文件 %1 无法读取，请检查文件后再上传").arg(fileName), QMessageBox::Ok, 500,
+                            300);
+    } else if (m_queuedMd5s.contains(md5)) {
+        show_information_box(nullptr, QStringLiteral("提示"), QStringLiteral("队列中已包含相同的MD5 文件名 %1").arg(fileName),
+                             QMessageBox::Ok);
+    } else {
+        m_queuedMd5s.append(md5);
+        item_data row;
+        row.filePath = fileName;
+        row.chid = chidText();
+        row.md5 = md5;
+        row.size = QFileInfo(fileName).size();
+        m_rowModel->appendRecord(row);
+    }
+    checkAnswered();
+    answerCounted();
+}
+
+void JobUploadPage::updateQMessageBoxSlot(QString msg)
+{
+    ++m_answerCount;
+    msg_box_information(msg, QMessageBox::Ok, 500, 300);
+    answerCounted();
+}
+
+void JobUploadPage::answerCounted()
+{
+    if (m_answerCount < m_pickedFiles.size())
+        return;
+    m_fileButton->setText(kChooseText);
+    m_fileButton->setEnabled(true);
+    m_pickedFiles.clear();
+    m_answerCount = 0;
+}
+
+void JobUploadPage::slot_timeout_upload()
+{
+    if (m_busy)
+        return;
+    for (int row = 0; row < m_rows->size(); ++row) {
+        if (m_rows->at(row).state != jobstate::Waiting)
+            continue;
+        PiecesManage* cutter = PiecesManage::instance();
+        const int count = cutter->setFile(m_rows->at(row).filePath);
+        if (count <= 0) {
+            // Another page's upload runs: this row waits for the next tick.
+            if (cutter->lastError() == upload::busyMessage())
+                return;
+            keepRowMessage(row, cutter->lastError());
+            setRowState(row, jobstate::UploadFailed);
+            continue;
+        }
+        m_busy = true;
+        m_progressBase = 0;
+        setRowState(row, jobstate::Uploading);
+        emit httpPointSig(m_http);
+        emit startUploadThreadSig(count, cutter->getFileSize(), uploadPart(), row, g_urlUploadFile, chidText(), 0);
+        return;
+    }
+}
+
+void JobUploadPage::slot_upload_size(int index, qint64 size, qint64 sieze1)
+{
+    if (size <= 0 || sieze1 <= 0 || index < 0 || index >= m_rows->size())
+        return;
+    // The posts carry their form besides the bytes of the file: never more than the file.
+    const qint64 value = qMin(size + m_progressBase, m_rows->at(index).size);
+    // The bar only grows: a retried upload shows nothing until it passes
+    // what the failed attempt had reached.
+    if (value > m_rows->at(index).progress)
+        m_rowModel->setData(m_rowModel->index(index, my_model::ProgressColumn), value);
+    if (size == sieze1)
+        m_progressBase += sieze1;
+}
+
+void JobUploadPage::slot_finish(int index, QNetworkReply* reply)
+{
+    m_progressBase = 0;
+    if (!reply || index < 0 || index >= m_rows->size()) {
+        m_busy = false;
+        return;
+    }
+    if (reply->error() != QNetworkReply::NoError) {
+        if (m_transportFailures >= 10 * m_rows->size()) {
+            m_transportFailures = 0;
+            msg_box_error(reply->errorString(), QMessageBox::Ok, 500, 300);
+        }
+        // Uploaded again at a later tick.
+        ++m_transportFailures;
+        finishUpload(index, jobstate::Waiting);
+        return;
+    }
+
+    const ServiceReply uploaded = ServiceReply::fromBody(reply->readAll(), QStringLiteral("Upload"));
+    if (!uploaded.isSuccess()) {
+        refused(index, uploaded.message());
+        finishUpload(index, jobstate::UploadFailed);
+        return;
+    }
+    const QJsonValue fileid = uploaded.dataObject().value(QLatin1String("fileid"));
+    const JobRequest save = saveRequest(fileid.isString() ? fileid.toString() : QString());
+    const ServiceReply saved(save.post(saveUrl()), save.tag);
+    if (saved.isTransportFailure()) {
+        // The row fails with the text kept, and the queue goes on.
+        msg_box_error(saved.message(), QMessageBox::Ok, 500, 300);
+        keepRowMessage(index, saved.message());
+        finishUpload(index, jobstate::UploadFailed);
+        return;
+    }
+    if (!saved.isSuccess()) {
+        refused(index, saved.message());
+        finishUpload(index, jobstate::UploadFailed);
+        return;
+    }
+    finishUpload(index, savedState());
+}
+
+void JobUploadPage::finishUpload(int row, int state)
+{
+    setRowState(row, state);
+    m_busy = false;
+}
+
+void JobUploadPage::slot_timeout()
+{
+    if (!m_rows->isEmpty())
+        emit signal_timout(*m_rows);
+}
+
+void JobUploadPage::slot_download_finish(int index, int state, QString msg)
+{
+    try {
+        if (index < 0 || index >= m_rows->size())
+            return;
+        setRowState(index, state);
+        reported(index, state, msg);
+    } catch (const std::exception& e) {
+        qDebug() << "slot_download_finish:" << e.what();
+    } catch (...) {
+        qDebug() << "slot_download_finish: unknown exception";
+    }
+}
+
+void JobUploadPage::slot_click_view(QModelIndex index)
+{
+    if (!index.isValid() || index.column() != kViewColumn || index.row() >= m_rows->size())
+        return;
+    viewRow(index.row());
+}

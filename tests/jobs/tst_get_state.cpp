@@ -1,0 +1,384 @@
+// The job-state poller in its own thread against the stand-in's job engine:
+// the reports of a job that is made, fails or cannot be asked about, the
+// download of its result with retries and the MD5 check, and polls that
+// arrive while one runs.
+
+#include "foundation/LoginValues.h"
+#include "foundation/check/ZipArchive.h"
+#include "foundation/widgets/JobState.h"
+#include "foundation/widgets/item_data.h"
+#include "jobs/TrialScript.h"
+#include "jobs/andriod_pack_win.h"
+#include "jobs/compress.h"
+#include "jobs/get_state.h"
+#include "support/DevService.h"
+#include "support/JobFixtures.h"
+#include "support/LogCapture.h"
+#include "support/ModalAnswerer.h"
+#include "support/SignedIn.h"
+#include "support/TempWorkDir.h"
+#include "support/UploadedFiles.h"
+#include "support/ZipFixtures.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QMessageBox>
+#include <QThread>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+struct Report {
+    int index;
+    int state;
+    QString msg;
+};
+
+// Collects the poller's reports in the test's thread, as a page does.
+class Reports : public QObject
+{
+    Q_OBJECT
+public:
+    QList<Report> list;
+    QList<int> states() const
+    {
+        QList<int> codes;
+        for (const Report& report : list)
+            codes << report.state;
+        return codes;
+    }
+public slots:
+    void take(int index, int state, QString msg) { list.append({index, state, msg}); }
+};
+
+} // namespace
+
+class tst_get_state : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void madeJobIsDownloadedAndChecked();
+    void failedJobReportsItsNote();
+    void unreadableRepliesReportNothing_data();
+    void unreadableRepliesReportNothing();
+    void stateAsNumberCounts();
+    void emptyDownloadStaysMadeAndIsNotAskedAgain();
+    void queryFailuresCountPerRow();
+    void successRestartsTheCount();
+    void compressionPagesGiveUpToo();
+    void downloadSucceedsOnItsFifthRetry();
+    void downloadThatNeverSucceeds();
+    void announcedMd5InUpperCaseFails();
+    void pollDuringAPollIsDropped();
+
+private:
+    // A package of its own with a job on the stand-in, planned as given.
+    item_data job(const QString& name, const QJsonObject& plan);
+    void poll(const QVector<item_data>& rows);
+    int stateQueries() const;
+
+    std::unique_ptr<TempWorkDir> m_work;
+    std::unique_ptr<DevService> m_service;
+    QString m_apk;
+    QThread m_thread;
+    get_state* m_poller = nullptr;
+    std::unique_ptr<Reports> m_reports;
+};
+
+void tst_get_state::initTestCase()
+{
+    m_work = std::make_unique<TempWorkDir>();
+    m_service = std::make_unique<DevService>();
+    QVERIFY2(m_service->isRunning(), qPrintable(m_service->errorString()));
+    QVERIFY(signInForTest(*m_service, {{"plat", "a"}, {"main_chid", "80001"}}));
+    m_apk = m_work->filePath("base.apk");
+    QString error;
+    QVERIFY2(jobfixtures::buildPackage(m_apk, "80001", "sec", {{"big.bin", 200000}, {"small.bin", 5000}}, &error),
+             qPrintable(error));
+    // Every job ends at its first state query unless a test plans otherwise.
+    QVERIFY(jobfixtures::plan(*m_service, "*", "*", {{"queries", 0}}));
+    m_thread.start();
+}
+
+void tst_get_state::init()
+{
+    m_poller = new get_state(andriod_pack_win::stateMap(), m_service->url("sdktrial.php"));
+    m_poller->moveToThread(&m_thread);
+    m_reports = std::make_unique<Reports>();
+    connect(m_poller, &get_state::signal_get_state, m_reports.get(), &Reports::take);
+    get_state::setDownloadLimitsForTesting(10000, 100);
+    m_service->clearJournal();
+}
+
+void tst_get_state::cleanup()
+{
+    QMetaObject::invokeMethod(m_poller, "deleteLater");
+    m_poller = nullptr;
+    QTest::qWait(50);
+    m_reports.reset();
+    get_state::setDownloadLimitsForTesting(0, -1);
+    m_service->clearFaults();
+}
+
+void tst_get_state::cleanupTestCase()
+{
+    m_thread.quit();
+    m_thread.wait();
+    m_service.reset();
+    m_work.reset();
+}
+
+item_data tst_get_state::job(const QString& name, const QJsonObject& plan)
+{
+    const QString path = m_work->filePath(name);
+    QFile::remove(path);
+    item_data row;
+    if (!QFile::copy(m_apk, path) || !ZipFixtures::appendToZip(path, {{"assets/name.txt", name.toUtf8()}}))
+        return row;
+    const QString fileid = jobfixtures::registerUpload(*m_service, path, "1");
+    row.filePath = path;
+    row.chid = "80001";
+    row.md5 = uploadedfiles::md5Of(path);
+    row.size = QFileInfo(path).size();
+    row.state = jobstate::Making;
+    if (!plan.isEmpty())
+        jobfixtures::plan(*m_service, "sdktrial.php", row.md5, plan);
+    TrialScript::saveTrial("80001", fileid).post(m_service->url("sdktrial.php"));
+    m_service->clearJournal();
+    return row;
+}
+
+void tst_get_state::poll(const QVector<item_data>& rows)
+{
+    QMetaObject::invokeMethod(m_poller, "slot_get_state", Qt::BlockingQueuedConnection,
+                              Q_ARG(QVector<item_data>, rows));
+    QCoreApplication::processEvents();
+}
+
+int tst_get_state::stateQueries() const
+{
+    int count = 0;
+    for (const QJsonObject& line : m_service->journal("sdktrial.php"))
+        count += line.value("action").toString() == "getState";
+    return count;
+}
+
+void tst_get_state::madeJobIsDownloadedAndChecked()
+{
+    item_data waiting = job("made.apk", {});
+    waiting.state = jobstate::Waiting;
+    const item_data made = job("made2.apk", {});
+    LogCapture log;
+    poll({waiting, made});
+    // Only the row being made is asked about.
+    QCOMPARE(stateQueries(), 1);
+    QCOMPARE(m_reports->states(), (QList<int> {jobstate::Made, jobstate::Downloading, jobstate::Downloaded}));
+    for (const Report& report : m_reports->list)
+        QCOMPARE(report.index, 1);
+    const QString result = m_work->filePath("download_made2.apk");
+    QCOMPARE(get_state::resultPath(made.filePath), result);
+    const QJsonObject row = jobfixtures::job(*m_service, "sdktrial.php", made.md5);
+    QCOMPARE(uploadedfiles::md5Of(result), row.value("result_md5").toString());
+    QVERIFY(log.contains(" 下载成功;"));
+    // The request names the account's main channel.
+    QCOMPARE(m_service->journal("sdktrial.php").first().value("json").toObject().value("chid").toString(),
+             QStringLiteral("80001"));
+
+    // A result already there is replaced.
+    m_reports->list.clear();
+    QVERIFY(ZipFixtures::writeZip(m_work->filePath("download_made3.apk"), {{"old.txt", "old"}}));
+    const item_data again = job("made3.apk", {});
+    poll({again});
+    QCOMPARE(m_reports->states().last(), int(jobstate::Downloaded));
+    QVERIFY(!ZipArchive::entryNames(m_work->filePath("download_made3.apk")).contains("old.txt"));
+}
+
+void tst_get_state::failedJobReportsItsNote()
+{
+    const item_data failed = job("failed.apk", {{"outcome", "fail"}, {"note", "资源目录为空"}});
+    poll({failed});
+    QCOMPARE(m_reports->list.size(), 1);
+    QCOMPARE(m_reports->list.first().state, int(jobstate::MakingFailed));
+    QCOMPARE(m_reports->list.first().msg, QStringLiteral("资源目录为空"));
+}
+
+void tst_get_state::unreadableRepliesReportNothing_data()
+{
+    QTest::addColumn<QJsonValue>("reply");
+    QTest::newRow("refused") << QJsonValue(QJsonObject {{"code", "5"}, {"msg", "no"}, {"data", QJsonObject {{"state", "3"}}}});
+    // Without a code the reply is no answer, whatever its data says.
+    QTest::newRow("no code") << QJsonValue(QJsonObject {{"msg", ""}, {"data", QJsonObject {{"state", "3"}}}});
+    QTest::newRow("not JSON") << QJsonValue("<html>502</html>");
+    QTest::newRow("still making") << QJsonValue(QJsonObject {{"code", 0}, {"msg", ""}, {"data", QJsonObject {{"state", "1"}}}});
+}
+
+void tst_get_state::unreadableRepliesReportNothing()
+{
+    QFETCH(QJsonValue, reply);
+    const item_data row = job("unread.apk", {{"outcome", "never"}});
+    QVERIFY(m_service->setFault("sdktrial.php:getState", {{"reply", reply}}));
+    poll({row});
+    QCOMPARE(stateQueries(), 1);
+    QVERIFY(m_reports->list.isEmpty());
+}
+
+void tst_get_state::stateAsNumberCounts()
+{
+    const item_data row = job("number.apk", {{"outcome", "never"}});
+    QVERIFY(m_service->setFault("sdktrial.php:getState",
+                                {{"reply", QJsonObject {{"code", 0}, {"msg", ""}, {"data", QJsonObject {{"state", 3}}}}}}));
+    poll({row});
+    QCOMPARE(m_reports->states(), QList<int> {jobstate::Made});
+}
+
+void tst_get_state::emptyDownloadStaysMadeAndIsNotAskedAgain()
+{
+    item_data row = job("nolink.apk", {{"download", false}});
+    poll({row});
+    QCOMPARE(m_reports->states(), QList<int> {jobstate::Made});
+    QVERIFY(!QFile::exists(m_work->filePath("download_nolink.apk")));
+    // The page takes the report; the row is no longer being made.
+    row.state = m_reports->list.last().state;
+    m_service->clearJournal();
+    poll({row});
+    QCOMPARE(stateQueries(), 0);
+}
+
+void tst_get_state::queryFailuresCountPerRow()
+{
+    const item_data a = job("a.apk", {{"outcome", "never"}});
+    const item_data b = job("b.apk", {{"outcome", "never"}});
+    QVERIFY(m_service->setFault("sdktrial.php:getState", {{"status", 503}}));
+    // A is asked once before B joins: their counts differ by one.
+    poll({a});
+    // Twenty failures more, ten for each: A's eleventh gives it up, with the
+    // failure's text; B, at ten, is not touched.
+    for (int i = 0; i < 10; ++i)
+        poll({a, b});
+    QCOMPARE(stateQueries(), 21);
+    QCOMPARE(m_reports->list.size(), 1);
+    QCOMPARE(m_reports->list.first().index, 0);
+    QCOMPARE(m_reports->list.first().state, int(jobstate::QueryTimedOut));
+    QVERIFY2(m_reports->list.first().msg.contains("GetState"), qPrintable(m_reports->list.first().msg));
+    // The page takes it out of the poll; B's own eleventh gives it up.
+    item_data given = a;
+    given.state = jobstate::QueryTimedOut;
+    poll({given, b});
+    QCOMPARE(m_reports->list.size(), 2);
+    QCOMPARE(m_reports->list.last().index, 1);
+}
+
+void tst_get_state::successRestartsTheCount()
+{
+    const item_data row = job("restart.apk", {{"outcome", "never"}});
+    QVERIFY(m_service->setFault("sdktrial.php:getState", {{"status", 503}, {"times", 10}}));
+    for (int i = 0; i < 11; ++i)
+        poll({row}); // the eleventh is answered
+    QVERIFY(m_reports->list.isEmpty());
+    QVERIFY(m_service->setFault("sdktrial.php:getState", {{"status", 503}}));
+    for (int i = 0; i < 10; ++i)
+        poll({row});
+    QVERIFY(m_reports->list.isEmpty());
+    poll({row});
+    QCOMPARE(m_reports->states(), QList<int> {jobstate::QueryTimedOut});
+}
+
+void tst_get_state::compressionPagesGiveUpToo()
+{
+    // The compression pages' code for a job that cannot be asked about is
+    // 21 as well: 0 would upload the package again.
+    get_state poller(compress::stateMap(), m_service->url("sdkcomanunity.php"));
+    Reports reports;
+    connect(&poller, &get_state::signal_get_state, &reports, &Reports::take);
+    QVERIFY(m_service->setFault("sdkcomanunity.php:getState", {{"drop", true}}));
+    item_data row;
+    row.filePath = m_work->filePath("unity.apk");
+    row.md5 = QString(32, 'a');
+    row.state = jobstate::Compressing;
+    for (int i = 0; i < get_state::kQueryFailuresToGiveUp; ++i)
+        poller.slot_get_state({row});
+    QCOMPARE(reports.states(), QList<int> {jobstate::QueryTimedOut});
+    // A map without its own code gives 21 as well.
+    get_state bare({{"making", jobstate::Compressing}}, m_service->url("sdkcomanunity.php"));
+    connect(&bare, &get_state::signal_get_state, &reports, &Reports::take);
+    for (int i = 0; i < get_state::kQueryFailuresToGiveUp; ++i)
+        bare.slot_get_state({row});
+    QCOMPARE(reports.states().last(), int(jobstate::QueryTimedOut));
+}
+
+void tst_get_state::downloadSucceedsOnItsFifthRetry()
+{
+    // The first attempt and retries 0 to 3 fail, retry 4 gets it.
+    const item_data row = job("retry.apk", {{"download_failures", 5}});
+    LogCapture log;
+    ModalAnswerer none;
+    poll({row});
+    QCOMPARE(m_reports->states(), (QList<int> {jobstate::Made, jobstate::Downloading, jobstate::Downloaded}));
+    // Retries numbered from 0, the success line naming the last: 0 to 4 here,
+    // unless the network layer resent an attempt whose connection closed
+    // (the stand-in then counted two failures for it).
+    const QStringList lines = log.messages().filter("重试下载");
+    QVERIFY2(lines.size() >= 3 && lines.size() <= 6, qPrintable(lines.join(',')));
+    const int last = lines.size() - 2;
+    for (int retry = 0; retry <= last; ++retry)
+        QCOMPARE(lines.at(retry), QStringLiteral("*****重试下载%1次").arg(retry));
+    QCOMPARE(lines.last(), QStringLiteral("*****第%1次重试下载成功").arg(last));
+    QCOMPARE(none.answeredCount(), 0);
+}
+
+void tst_get_state::downloadThatNeverSucceeds()
+{
+    get_state::setDownloadLimitsForTesting(10000, 3);
+    const item_data row = job("never.apk", {{"download_failures", -1}});
+    LogCapture log;
+    ModalAnswerer notice(QMessageBox::Ok);
+    poll({row});
+    QVERIFY2(notice.waitDone(10000), qPrintable(notice.error()));
+    QCOMPARE(notice.text(), QStringLiteral("因网络问题下载失败，请到制作记录进行下载"));
+    QCOMPARE(m_reports->states(), (QList<int> {jobstate::Made, jobstate::Downloading, jobstate::DownloadFailed}));
+    QVERIFY(!QFile::exists(m_work->filePath("download_never.apk")));
+    // One first attempt and three retries (the server may see a request
+    // twice: the network layer resends one whose connection was closed).
+    QCOMPARE(log.messages().filter("重试下载").size(), 4);
+    QVERIFY(log.contains("******重试下载超过100次"));
+    QTest::qWait(200);
+    QCOMPARE(notice.answeredCount(), 1);
+}
+
+void tst_get_state::announcedMd5InUpperCaseFails()
+{
+    const item_data row = job("upper.apk", {{"smd5", "upper"}});
+    poll({row});
+    QCOMPARE(m_reports->states(), (QList<int> {jobstate::Made, jobstate::Downloading, jobstate::DownloadFailed}));
+    // The first query and three more after the mismatch, each download judged alone.
+    QCOMPARE(stateQueries(), 1 + get_state::kMismatchQueries);
+    // What is not the announced file is not left under the result's name.
+    QVERIFY(!QFile::exists(m_work->filePath("download_upper.apk")));
+}
+
+void tst_get_state::pollDuringAPollIsDropped()
+{
+    const item_data row = job("slow.apk", {{"outcome", "never"}});
+    QVERIFY(m_service->setFault("sdktrial.php:getState", {{"delay_ms", 1500}, {"times", 1}}));
+    const QVector<item_data> rows {row};
+    QMetaObject::invokeMethod(m_poller, "slot_get_state", Qt::QueuedConnection, Q_ARG(QVector<item_data>, rows));
+    QTest::qWait(300);
+    // Arrives while the first waits for its answer.
+    QMetaObject::invokeMethod(m_poller, "slot_get_state", Qt::QueuedConnection, Q_ARG(QVector<item_data>, rows));
+    QTest::qWait(2500);
+    QCOMPARE(stateQueries(), 1);
+    // Once the first poll is over, a further one goes out again.
+    poll(rows);
+    QCOMPARE(stateQueries(), 2);
+}
+
+QTEST_MAIN(tst_get_state)
+#include "tst_get_state.moc"
