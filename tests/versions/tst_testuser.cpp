@@ -115,8 +115,15 @@ private:
     QStringList journalActions() const;
     QJsonObject lastMap(const QString& action) const;
 
+    bool setFault(const QString& key, const QJsonObject& fault)
+    {
+        m_faulted = true;
+        return m_service->setFault(key, fault);
+    }
+
     std::unique_ptr<TempWorkDir> m_work;
     std::unique_ptr<DevService> m_service;
+    bool m_faulted = false;
 };
 
 void tst_testuser::initTestCase()
@@ -132,7 +139,10 @@ void tst_testuser::initTestCase()
 void tst_testuser::init()
 {
     m_service->clearJournal();
-    QVERIFY(m_service->clearFaults());
+    // Each call of the stand-in's admin is a process: faults are cleared only after one was set.
+    if (m_faulted)
+        QVERIFY(m_service->clearFaults());
+    m_faulted = false;
 }
 
 void tst_testuser::cleanupTestCase()
@@ -288,7 +298,7 @@ void tst_testuser::switchShowsTheRowsOwnNewState()
     std::unique_ptr<TestUser> page = openPage();
     QCOMPARE(switchShown(*page, 1), 0);
     QCOMPARE(switchShown(*page, 0), 1);
-    QVERIFY(m_service->setFault(QStringLiteral("mvbasic.php:distester"), QJsonObject {{"delay_ms", 300}}));
+    QVERIFY(setFault(QStringLiteral("mvbasic.php:distester"), QJsonObject {{"delay_ms", 300}}));
     // While its request waits, a clicked switch shows where that row's own
     // state goes, whichever switch was clicked before.
     for (const auto& [row, expected] : {std::pair {1, 1}, std::pair {0, 0}, std::pair {3, 0}}) {
@@ -458,7 +468,7 @@ void tst_testuser::failuresKeepThePage()
     resetTesters(20);
     std::unique_ptr<TestUser> page = openPage(QStringLiteral("2"));
     const QStringList before = deviceColumn(*page);
-    QVERIFY(m_service->setFault(faultKey, fault));
+    QVERIFY(setFault(faultKey, fault));
 
     ModalAnswerer answers;
     if (operation == QLatin1String("delete") || operation == QLatin1String("batch"))
@@ -488,7 +498,7 @@ void tst_testuser::clicksDuringARequestAreDropped()
 {
     resetTesters(5);
     std::unique_ptr<TestUser> page = openPage();
-    QVERIFY(m_service->setFault(QStringLiteral("mvbasic.php:distester"), QJsonObject {{"delay_ms", 800}}));
+    QVERIFY(setFault(QStringLiteral("mvbasic.php:distester"), QJsonObject {{"delay_ms", 800}}));
     m_service->clearJournal();
     // Answers a box that a dropped click must not open, so that a fault ends the test.
     ModalAnswerer stray;
