@@ -59,7 +59,7 @@ std::function<void(QWidget*)> chooseFile(const QString& path)
             QMetaObject::invokeMethod(files, "reject", Qt::QueuedConnection);
             return;
         }
-        files->selectFile(path);
+        selectFileIn(files, path);
         QMetaObject::invokeMethod(files, "accept", Qt::QueuedConnection);
     };
 }

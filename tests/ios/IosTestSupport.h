@@ -6,6 +6,7 @@
 #include "foundation/ServerUrls.h"
 #include "foundation/net/Http.h"
 #include "foundation/net/ServiceReply.h"
+#include "support/ModalAnswerer.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -44,7 +45,7 @@ inline std::function<void(QWidget*)> chooseFiles(const QStringList& paths)
             return;
         }
         if (paths.size() == 1) {
-            files->selectFile(paths.first());
+            selectFileIn(files, paths.first());
         } else {
             // Several files: their names, quoted, in their folder.
             files->setDirectory(QFileInfo(paths.first()).absolutePath());

@@ -314,13 +314,15 @@ void tst_child_thread::brokenResultIsReportedNotKept()
     const QString text = downloads.at(0).at(2).toString();
     QVERIFY2(text.startsWith("结果下载失败：") && text.contains(reason), qPrintable(text));
     QVERIFY(!QFile::exists(result));
-    QCOMPARE(journalCount("files"), fetches);
+    // At least: the network stack may send a refused request again over a
+    // new connection, and the server then notes it twice.
+    QVERIFY2(journalCount("files") >= fetches, qPrintable(QString::number(journalCount("files"))));
 
     // Not kept as done: a later pass that offers it tries again.
     m_service->clearJournal();
     poller.slot_getstate({pollRow(3, 8, "saveTrial", md5, path)});
     QTRY_COMPARE_WITH_TIMEOUT(downloads.count(), 2, 20000);
-    QCOMPARE(journalCount("files"), fetches);
+    QVERIFY2(journalCount("files") >= fetches, qPrintable(QString::number(journalCount("files"))));
 }
 
 void tst_child_thread::resultWithoutMd5IsTestedAsZip_data()

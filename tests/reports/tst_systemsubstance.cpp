@@ -461,7 +461,7 @@ void tst_systemsubstance::savedSignatureReloadsTheBasicInfo()
     upload.leave([this](QWidget* dialog) {
         auto* files = qobject_cast<QFileDialog*>(dialog);
         QVERIFY(files);
-        files->selectFile(m_work->filePath("keys/studio.keystore"));
+        selectFileIn(files, m_work->filePath("keys/studio.keystore"));
         QMetaObject::invokeMethod(files, "accept");
     });
     form->findChild<QPushButton*>("pb_sel_store")->click();

@@ -228,7 +228,8 @@ void tst_toolupdate::toolsArchiveIsInstalled()
     QVERIFY(QFileInfo(dir.filePath("data/apkmerger/Merger")).isExecutable());
     QCOMPARE(readAll(dir.filePath("data/apkmerger/tools/apktool-cli3.jar")), QByteArray("jar three"));
     QCOMPARE(readAll(dir.filePath("data/apkmerger/tools/apktool-cli4.jar")), kOldJar4.toUtf8());
-    QVERIFY(!QFile::exists(dir.filePath("data/checksdk/CheckSdk")));
+    QCOMPARE(readAll(dir.filePath("data/checksdk/CheckSdk")), readAll(testpaths::workDir() + g_checkSdkPath));
+    QVERIFY(QFileInfo(dir.filePath("data/checksdk/CheckSdk")).isExecutable());
 
     QCOMPARE(iniValues(updater.iniPath()),
              (QMap<QString, QString> {{"tool_update_md5", "0"}, {"script_update_md5", md5}}));

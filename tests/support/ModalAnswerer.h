@@ -85,3 +85,11 @@ private:
     QString m_text;
     QPointer<QWidget> m_lastDialog;
 };
+
+class QFileDialog;
+
+// Puts `path` into an open file dialog's name field. QFileDialog::selectFile
+// leaves the field alone while it has the focus, which it gets as soon as the
+// dialog is active: a test that relied on it hung whenever the dialog had
+// become active first.
+void selectFileIn(QFileDialog* dialog, const QString& path);

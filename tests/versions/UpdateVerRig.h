@@ -53,7 +53,7 @@ std::function<void(QWidget*)> chooseFile(const QString& path, const QString& fil
             files->reject();
             return;
         }
-        files->selectFile(path);
+        selectFileIn(files, path);
         QMetaObject::invokeMethod(files, "accept");
     };
 }

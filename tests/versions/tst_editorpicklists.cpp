@@ -136,7 +136,7 @@ std::function<void(QWidget*)> chooseFile(const QString& path)
             files->reject();
             return;
         }
-        files->selectFile(path);
+        selectFileIn(files, path);
         QMetaObject::invokeMethod(files, "accept");
     };
 }
