@@ -288,6 +288,22 @@ void FastenWin::on_fastenuploadbtn_clicked(bool isZoomModel)
 
 void FastenWin::checkMd5Slot(QString fileName, int nosdk)
 {
+    // Taking an answer waits for a digest and a probe with the events going
+    // on; an answer arriving meanwhile would find the queue without the row
+    // still being made, and the same package would be queued twice.
+    m_pendingAnswers.append(qMakePair(fileName, nosdk));
+    if (m_takingAnswer)
+        return;
+    m_takingAnswer = true;
+    while (!m_pendingAnswers.isEmpty()) {
+        const QPair<QString, int> answer = m_pendingAnswers.takeFirst();
+        takeCheckAnswer(answer.first, answer.second);
+    }
+    m_takingAnswer = false;
+}
+
+void FastenWin::takeCheckAnswer(const QString& fileName, int nosdk)
+{
     ++m_answerCount;
     QString md5;
     // The digest stays cached for the upload, which needs the same one.

@@ -2,7 +2,9 @@
 
 #include "foundation/widgets/UploadListPage.h"
 
+#include <QList>
 #include <QModelIndex>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QThread>
@@ -102,6 +104,7 @@ private:
     // One more answer for the chosen files; the button comes back after the last.
     void answerCounted();
     void addRow(const QString& path, const QString& md5, int nosdk);
+    void takeCheckAnswer(const QString& fileName, int nosdk);
     // The upload of the current row ended in `state`, with `note` for 详情.
     void finishUpload(int row, int state, const QString& note);
     // Downloads, checks and (fast mode) rewrites the result of `row`.
@@ -122,6 +125,9 @@ private:
     int m_uploadFailures = 0;
     QStringList m_chosenPaths;
     int m_answerCount = 0;
+    // Check answers wait here while an earlier one is being taken.
+    QList<QPair<QString, int>> m_pendingAnswers;
+    bool m_takingAnswer = false;
 
     FastenModel* m_fastenModel = nullptr;
     fasten_detail* m_delegate = nullptr;

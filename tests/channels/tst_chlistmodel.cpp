@@ -436,10 +436,13 @@ void tst_chlistmodel::answerArrivingAfterARebuildIsDropped()
     // search rebuilds the table: they must not land below whatever row is
     // there now.
     QVERIFY(setFault("mvota.php:mainverlist", QJsonObject {{"wait_for", "versions"}, {"times", 1}}));
+    // The gate opens while the search is under way, not after it: on a busy
+    // machine the search's own request can wait for a connection until the
+    // held one ends. Either way the answer comes after the rebuild began.
     QTimer::singleShot(0, m_model.get(), [this] {
         m_model->nameFilter = QStringLiteral("三国霸业");
+        QTimer::singleShot(300, m_model.get(), [this] { QVERIFY(m_service->openGate("versions")); });
         load();
-        QVERIFY(m_service->openGate("versions"));
     });
     Boxes boxes;
     m_model->clickCell(m_model->index(rowOf(*m_model, "120001"), 15));

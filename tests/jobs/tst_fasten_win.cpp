@@ -12,7 +12,10 @@
 #include "support/WidgetGrab.h"
 
 #include <QMessageBox>
+#include <QThread>
 #include <QtTest>
+
+#include <atomic>
 
 using namespace fastenpage;
 
@@ -30,6 +33,7 @@ private slots:
     void fastModeSimplifiesBeforeAndAfter();
     void modeIsKeptPerRow();
     void duplicatesAndCancelledChoices();
+    void answersArrivingTogetherAreTakenInTurn();
     void sdkFlagTravelsWithItsOwnPackage();
     void noPollWhileADownloadRuns();
 
@@ -216,6 +220,30 @@ void tst_fasten_win::duplicatesAndCancelledChoices()
     QTRY_VERIFY(page->modeButton()->isEnabled());
     QCOMPARE(page->fastenModel()->items().size(), 2);
     QVERIFY(!QFile::exists(SimplifyWorker::simplifiedPath(other)));
+}
+
+void tst_fasten_win::answersArrivingTogetherAreTakenInTurn()
+{
+    auto page = Fixture::makePage();
+    page->uploadTimer()->stop();
+    const QString path = m_fx.package("together.apk");
+    // The second answer for the same package arrives while the first one's
+    // probe runs, before its row exists.
+    std::atomic<int> probes {0};
+    FastenWin* target = page.get();
+    setHelperToolRunHookForTesting([&probes, target, path](const QString&, const QStringList& arguments) {
+        if (!arguments.contains(QStringLiteral("check_apk_info")) || probes++ != 0)
+            return;
+        QMetaObject::invokeMethod(target, "checkMd5Slot", Qt::QueuedConnection, Q_ARG(QString, path), Q_ARG(int, 0));
+        QThread::msleep(300);
+    });
+    ModalAnswerer duplicate(QMessageBox::Ok);
+    page->checkMd5Slot(path, 0);
+    const bool answered = duplicate.waitDone(30000);
+    setHelperToolRunHookForTesting({});
+    QVERIFY2(answered, qPrintable(duplicate.error()));
+    QCOMPARE(duplicate.text(), QStringLiteral("队列中已包含相同的MD5 文件名 %1").arg(path));
+    QCOMPARE(page->fastenModel()->items().size(), 1);
 }
 
 void tst_fasten_win::sdkFlagTravelsWithItsOwnPackage()
