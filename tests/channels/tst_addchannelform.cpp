@@ -468,6 +468,7 @@ void tst_addchannelform::uploadEnds()
 void tst_addchannelform::oneFileAtATime()
 {
     const QString path = apk("checking.apk", "x_checking", "com.movane.checking");
+    QVERIFY(m_service->setFault("uploadfile.php:chunksMerge", QJsonObject {{"wait_for", "apk-merge"}, {"times", 1}}));
     setLoginValue("main_chid", "80001");
     AddChannelForm form(kChid);
     form.show();
@@ -486,9 +487,11 @@ void tst_addchannelform::oneFileAtATime()
         QVERIFY2(box.done(), qPrintable(box.error()));
         QCOMPARE(box.text(), QStringLiteral("文件正在检查中请稍等..."));
     }
-    // Then the APK's upload: neither button starts anything meanwhile.
-    QTRY_VERIFY_WITH_TIMEOUT(!child<QTableWidget>(&form, "tableWidget")->isRowHidden(2) || form.isIdle(), 30000);
-    if (!form.isIdle()) {
+    // Then the APK's upload, held at its merge until the buttons are tried:
+    // neither starts anything meanwhile.
+    QTRY_VERIFY_WITH_TIMEOUT(!child<QTableWidget>(&form, "tableWidget")->isRowHidden(2), 30000);
+    QVERIFY(!form.isIdle());
+    {
         grabs::grabToPng(&form, "addchannelform_uploading");
         ModalAnswerer box(QMessageBox::Ok);
         child<QPushButton>(&form, "pushButton")->click();
@@ -496,6 +499,7 @@ void tst_addchannelform::oneFileAtATime()
         QCOMPARE(box.text(), QStringLiteral("文件正在上传中请稍等..."));
         QCOMPARE(child<QPushButton>(&form, "pushButton")->text(), QStringLiteral("选择文件"));
     }
+    QVERIFY(m_service->openGate("apk-merge"));
     QTRY_VERIFY_WITH_TIMEOUT(form.isIdle(), 30000);
     QVERIFY(!form.apkFileId().isEmpty());
     int pieceUploads = 0;
