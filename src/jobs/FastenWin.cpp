@@ -44,7 +44,6 @@
 
 namespace {
 
-const QString kChooseText = QStringLiteral("选择文件");
 const QString kNoNoteText =
     QStringLiteral("请确认您的APK是否已经加固过,如果加固过请勿重新加固,\n\n如果没有,请联系技术支持帮您解决");
 
@@ -229,17 +228,12 @@ void FastenWin::on_modelbtn_clicked()
 
 void FastenWin::on_fastenuploadbtn_clicked(bool isZoomModel)
 {
-    m_modeButton->setText(QStringLiteral("文件解析中"));
-    m_modeButton->setEnabled(false);
     m_fastMode = isZoomModel;
-
-    m_chosenPaths = choosers::openFileNames(this, QStringLiteral("选择文件"), QString(), QStringLiteral("apk文件(*.apk)"));
-    m_answerCount = 0;
-    if (m_chosenPaths.isEmpty()) {
-        m_modeButton->setText(kChooseText);
-        m_modeButton->setEnabled(true);
+    const QStringList chosenPaths = pickFilesForCheck(m_modeButton, [this] {
+        return choosers::openFileNames(this, QStringLiteral("选择文件"), QString(), QStringLiteral("apk文件(*.apk)"));
+    });
+    if (chosenPaths.isEmpty())
         return;
-    }
 
     auto* label = new QLabel(QStringLiteral("文件分析中..."), this);
     label->setStyleSheet(QStringLiteral("color:red;font-size:20px;"));
@@ -249,7 +243,7 @@ void FastenWin::on_fastenuploadbtn_clicked(bool isZoomModel)
 
     QStringList toCheck;
     QStringList refusals;
-    for (const QString& chosen : qAsConst(m_chosenPaths)) {
+    for (const QString& chosen : chosenPaths) {
         QString path = chosen;
         if (m_fastMode) {
             // A row that has still to upload that copy keeps it: no run replaces it.
@@ -262,7 +256,6 @@ void FastenWin::on_fastenuploadbtn_clicked(bool isZoomModel)
             }
             if (inUse) {
                 refusals << QStringLiteral("文件 %1 的简化包正在队列中等待上传，请稍后再选择").arg(QFileInfo(path).fileName());
-                ++m_answerCount;
                 continue;
             }
             label->setText(QStringLiteral("文件简化中..."));
@@ -270,7 +263,6 @@ void FastenWin::on_fastenuploadbtn_clicked(bool isZoomModel)
             if (!run.ok) {
                 qWarning().noquote() << "simplifier:" << run.message;
                 refusals << run.message;
-                ++m_answerCount;
                 continue;
             }
             path = run.output;
@@ -281,9 +273,11 @@ void FastenWin::on_fastenuploadbtn_clicked(bool isZoomModel)
 
     if (!refusals.isEmpty())
         msg_box_information(refusals.join(QStringLiteral("\n\n")), QMessageBox::Ok, 500, 300);
+    // A refused file has had its answer.
+    for (int i = 0; i < refusals.size(); ++i)
+        countCheckAnswer();
     for (const QString& path : qAsConst(toCheck))
         emit startCheckFileSig(path, QString::number(m_mainChid));
-    answerCounted();
 }
 
 void FastenWin::checkMd5Slot(QString fileName, int nosdk)
@@ -304,7 +298,6 @@ void FastenWin::checkMd5Slot(QString fileName, int nosdk)
 
 void FastenWin::takeCheckAnswer(const QString& fileName, int nosdk)
 {
-    ++m_answerCount;
     QString md5;
     // The digest stays cached for the upload, which needs the same one.
     runWhileGuiWaits([&md5, &fileName] { md5 = FileMd5Cache::instance().md5(fileName); });
@@ -319,24 +312,13 @@ void FastenWin::takeCheckAnswer(const QString& fileName, int nosdk)
     } else {
         addRow(fileName, md5, nosdk);
     }
-    answerCounted();
+    countCheckAnswer();
 }
 
 void FastenWin::updateQMessageBoxSlot(QString msg)
 {
-    ++m_answerCount;
     msg_box_information(msg, QMessageBox::Ok, 500, 300);
-    answerCounted();
-}
-
-void FastenWin::answerCounted()
-{
-    if (m_answerCount < m_chosenPaths.size())
-        return;
-    m_modeButton->setText(kChooseText);
-    m_modeButton->setEnabled(true);
-    m_chosenPaths.clear();
-    m_answerCount = 0;
+    countCheckAnswer();
 }
 
 void FastenWin::addRow(const QString& path, const QString& md5, int nosdk)

@@ -102,7 +102,6 @@ public slots:
 private:
     void buildPage();
     // One more answer for the chosen files; the button comes back after the last.
-    void answerCounted();
     void addRow(const QString& path, const QString& md5, int nosdk);
     void takeCheckAnswer(const QString& fileName, int nosdk);
     // The upload of the current row ended in `state`, with `note` for 详情.
@@ -123,8 +122,6 @@ private:
     int m_lastPolledRow = -1;
     QString m_lastServerMessage;
     int m_uploadFailures = 0;
-    QStringList m_chosenPaths;
-    int m_answerCount = 0;
     // Check answers wait here while an earlier one is being taken.
     QList<QPair<QString, int>> m_pendingAnswers;
     bool m_takingAnswer = false;

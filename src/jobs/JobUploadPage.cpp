@@ -128,23 +128,16 @@ void JobUploadPage::setRowState(int row, int state)
 
 void JobUploadPage::slot_view()
 {
-    m_fileButton->setText(QStringLiteral("文件解析中"));
-    m_fileButton->setEnabled(false);
-    m_pickedFiles = choosers::openFileNames(this, QStringLiteral("选择小包"), QStringLiteral("./"),
-                                            QStringLiteral("(*.*)"));
-    m_answerCount = 0;
-    if (m_pickedFiles.isEmpty()) {
-        m_fileButton->setText(kChooseText);
-        m_fileButton->setEnabled(true);
-        return;
-    }
-    emit startCheckFileSig(m_pickedFiles, chidText());
+    const QStringList files = pickFilesForCheck(m_fileButton, [this] {
+        return choosers::openFileNames(this, QStringLiteral("选择小包"), QStringLiteral("./"), QStringLiteral("(*.*)"));
+    });
+    if (!files.isEmpty())
+        emit startCheckFileSig(files, chidText());
 }
 
 void JobUploadPage::checkMd5Slot(QString fileName, QJsonObject object)
 {
     Q_UNUSED(object)
-    ++m_answerCount;
     // The digest stays cached for the upload, which needs the same one.
     const QString md5 = FileMd5Cache::instance().md5(fileName);
     if (md5.isEmpty()) {
@@ -163,24 +156,13 @@ void JobUploadPage::checkMd5Slot(QString fileName, QJsonObject object)
         m_rowModel->appendRecord(row);
     }
     checkAnswered();
-    answerCounted();
+    countCheckAnswer();
 }
 
 void JobUploadPage::updateQMessageBoxSlot(QString msg)
 {
-    ++m_answerCount;
     msg_box_information(msg, QMessageBox::Ok, 500, 300);
-    answerCounted();
-}
-
-void JobUploadPage::answerCounted()
-{
-    if (m_answerCount < m_pickedFiles.size())
-        return;
-    m_fileButton->setText(kChooseText);
-    m_fileButton->setEnabled(true);
-    m_pickedFiles.clear();
-    m_answerCount = 0;
+    countCheckAnswer();
 }
 
 void JobUploadPage::slot_timeout_upload()

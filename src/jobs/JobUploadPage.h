@@ -102,15 +102,12 @@ protected:
     const QVector<item_data>& rows() const { return *m_rows; }
 
 private:
-    void answerCounted();
     void finishUpload(int row, int state);
 
     int m_chid;
     my_model* m_rowModel;
     QVector<item_data>* m_rows;
     bool m_busy = false;
-    QStringList m_pickedFiles;
-    int m_answerCount = 0;
     QStringList m_queuedMd5s;
     int m_transportFailures = 0;
     qint64 m_progressBase = 0;

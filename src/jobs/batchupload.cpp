@@ -239,21 +239,15 @@ void batchupload::keepMessage(int rowId, const QString& text)
 
 void batchupload::slot_check_fiel()
 {
-    m_fileButton->setText(QStringLiteral("文件解析中"));
-    m_fileButton->setEnabled(false);
-    chosenFiles = choosers::openFileNames(this, QStringLiteral("选择文件"), QString(), QStringLiteral("APK (*.apk)"));
-    checkAnswers = 0;
-    if (chosenFiles.isEmpty()) {
-        m_fileButton->setText(kChooseText);
-        m_fileButton->setEnabled(true);
-        return;
-    }
-    emit startCheckFileSig(chosenFiles, m_chidText);
+    const QStringList files = pickFilesForCheck(m_fileButton, [this] {
+        return choosers::openFileNames(this, QStringLiteral("选择文件"), QString(), QStringLiteral("APK (*.apk)"));
+    });
+    if (!files.isEmpty())
+        emit startCheckFileSig(files, m_chidText);
 }
 
 void batchupload::checkMd5Slot(QString fileName, QJsonObject object)
 {
-    ++checkAnswers;
     // The digest stays cached for the upload, which needs the same one.
     const QString md5 = FileMd5Cache::instance().md5(fileName);
     if (md5.isEmpty()) {
@@ -270,7 +264,7 @@ void batchupload::checkMd5Slot(QString fileName, QJsonObject object)
         pendingVercodes.insert(md5, vercode);
     }
     appendPendingRows();
-    answerCounted();
+    countCheckAnswer();
 }
 
 void batchupload::appendPendingRows()
@@ -300,19 +294,8 @@ void batchupload::appendPendingRows()
 
 void batchupload::updateQMessageBoxSlot(QString msg)
 {
-    ++checkAnswers;
     msg_box_information(msg, QMessageBox::Ok, 500, 300);
-    answerCounted();
-}
-
-void batchupload::answerCounted()
-{
-    if (checkAnswers < chosenFiles.size())
-        return;
-    m_fileButton->setText(kChooseText);
-    m_fileButton->setEnabled(true);
-    chosenFiles.clear();
-    checkAnswers = 0;
+    countCheckAnswer();
 }
 
 // ---- Steps ----

@@ -108,7 +108,6 @@ public slots:
 private:
     void buildForm();
     void init_chid_widget();
-    void answerCounted();
     void appendPendingRows();
     void get_fun_check(const QString& functions);
 
@@ -143,8 +142,6 @@ private:
     int batchCursor = 0;
     int rowCounter = 0;
     int m_nextRowId = 1;
-    QStringList chosenFiles;
-    int checkAnswers = 0;
     QStringList md5_list;
     QMap<QString, QStringList> total_map;
     QMap<QString, int> pendingVercodes;

@@ -6,6 +6,7 @@
 
 #include <QGridLayout>
 #include <QHeaderView>
+#include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -53,4 +54,33 @@ void UploadListPage::buildUploadPage(const QString& location, const QList<QPushB
     table->setObjectName(QStringLiteral("tableView"));
     setProgressDelegate(roles, new progressbar(roles, this));
     layout->addWidget(table, row, 0);
+}
+
+QStringList UploadListPage::pickFilesForCheck(QPushButton* button, const std::function<QStringList()>& pick)
+{
+    m_checkButton = button;
+    m_checkAnswers = 0;
+    m_checkFiles = 0;
+    button->setText(QStringLiteral("文件解析中"));
+    button->setEnabled(false);
+    const QStringList files = pick();
+    m_checkFiles = files.size();
+    if (files.isEmpty())
+        countCheckAnswer();
+    return files;
+}
+
+void UploadListPage::countCheckAnswer()
+{
+    // Counted when the answer has been taken, not when it arrives: an answer
+    // whose box is still open keeps the button busy.
+    if (++m_checkAnswers < m_checkFiles)
+        return;
+    if (m_checkButton) {
+        m_checkButton->setText(QStringLiteral("选择文件"));
+        m_checkButton->setEnabled(true);
+    }
+    m_checkButton = nullptr;
+    m_checkFiles = 0;
+    m_checkAnswers = 0;
 }

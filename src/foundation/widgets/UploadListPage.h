@@ -4,8 +4,11 @@
 
 #include <QList>
 #include <QMap>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 class QPushButton;
 
@@ -30,4 +33,17 @@ protected:
     // draws `roles` (progressbar role -> column).
     void buildUploadPage(const QString& location, const QList<QPushButton*>& buttons, const QStringList& headers,
                          const QMap<QString, int>& widths, const QMap<int, int>& roles);
+
+    // Marks `button` busy ("文件解析中") while `pick` chooses files, and keeps
+    // it so until the file check has answered once for each of them. Nothing
+    // chosen: the button is back at once.
+    QStringList pickFilesForCheck(QPushButton* button, const std::function<QStringList()>& pick);
+    // One chosen file has its answer (a row, a refusal or a notice); the
+    // button comes back with the last one.
+    void countCheckAnswer();
+
+private:
+    QPointer<QPushButton> m_checkButton;
+    int m_checkFiles = 0;
+    int m_checkAnswers = 0;
 };
