@@ -10,6 +10,7 @@
 #include "foundation/net/ServiceReply.h"
 #include "foundation/transfer/PieceProgress.h"
 #include "foundation/transfer/PiecesManage.h"
+#include "foundation/transfer/UploadEnd.h"
 #include "foundation/transfer/UploadThread.h"
 #include "foundation/widgets/MsgDialog.h"
 #include "foundation/widgets/TitleBar.h"
@@ -44,16 +45,6 @@ const QString kUploading = QStringLiteral("文件正在上传中请稍等...");
 const QString kChecking = QStringLiteral("文件正在检查中请稍等...");
 
 const QString kTitle = QStringLiteral("提示");
-
-QString fileIdText(const QJsonValue& value)
-{
-    if (value.isString())
-        return value.toString();
-    qint64 number = 0;
-    if (jsonWholeNumber(value, &number) && number >= 0)
-        return QString::number(number);
-    return QString();
-}
 
 QLabel* cellLabel(const QString& text, int pointSize)
 {
@@ -327,38 +318,20 @@ void AddChannelForm::slot_finish(int index, QNetworkReply* reply)
 {
     if (m_idle || index != m_uploadIndex || !reply)
         return;
-    const QByteArray body = reply->readAll();
-    const ServiceReply answer = ServiceReply::fromBody(body, QStringLiteral("UpLoad"));
-    qDebug() << "AddChannelForm upload reply" << body << "code" << answer.code() << "size" << body.size();
-    if (body.isEmpty() || reply->error() != QNetworkReply::NoError) {
-        // A network failure, or an upload that failed or never started for a
-        // reason of its own (another one runs, the file cannot be read).
-        QString reason = m_failureMessage;
-        if (reason.isEmpty())
-            reason = answer.object().value(QLatin1String("msg")).toString();
-        const bool network = reason.isEmpty() || reason.startsWith(QStringLiteral("因网络问题"));
-        endUpload(false);
-        show_information_box(nullptr, kTitle, network ? QStringLiteral("请检查网络是否断开") : reason,
-                             QMessageBox::Ok);
-        return;
-    }
-    const QString fileId = fileIdText(answer.dataObject().value(QLatin1String("fileid")));
-    if (answer.isSuccess() && !fileId.isEmpty()) {
+    const UploadEnd end = UploadEnd::read(reply, m_failureMessage);
+    if (end.ok) {
         if (index == kApkIndex) {
-            m_apkFileId = fileId;
+            m_apkFileId = end.fileid;
             ui.label_state->setText(QStringLiteral("APK包上传完成，请点击确定进行保存"));
         } else {
-            m_obbFileId = fileId;
+            m_obbFileId = end.fileid;
             ui.label_state->setText(QStringLiteral("OBB上传完成，请点击确定进行保存"));
         }
         endUpload(true);
         return;
     }
     endUpload(false);
-    show_information_box(nullptr, kTitle,
-                         answer.isSuccess() ? QStringLiteral("上传完成，但服务器没有返回文件编号，请重新上传")
-                                            : answer.message(),
-                         QMessageBox::Ok);
+    show_information_box(nullptr, kTitle, end.message, QMessageBox::Ok);
 }
 
 void AddChannelForm::endUpload(bool succeeded)
