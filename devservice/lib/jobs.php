@@ -73,11 +73,14 @@ const JOB_STEPS = [
 // steps that "option" orders after it, the records of their list ('trial',
 // 'fasten', 'compress' or a function (array $job, string $download): array),
 // the page size of their list, and whether the list's pagebar.pagecode is a
-// JSON number (the hardening records page reads it so).
+// JSON number (the hardening records page reads it so). 'redo' (when given)
+// is what "option" may name on a redo: the function picker offers hardening
+// there too, which on the hardening script is the first step itself.
 const JOB_SCRIPTS = [
     'sdktrial.php' => ['part' => '1', 'first' => 'trial', 'follow' => ['1' => 'fasten', '2' => 'hot'],
                        'record' => 'trial', 'pagesize' => 20, 'numeric_pagecode' => false],
     'sdkfasten.php' => ['part' => '2', 'first' => 'fasten', 'follow' => ['2' => 'hot'],
+                        'redo' => ['1' => 'fasten', '2' => 'hot'],
                         'record' => 'fasten', 'pagesize' => 25, 'numeric_pagecode' => true],
     'sdkcomanunity.php' => ['part' => '5', 'first' => 'compress', 'follow' => [],
                             'record' => 'compress', 'pagesize' => 20, 'numeric_pagecode' => false],
@@ -525,15 +528,16 @@ function job_reply_data(Request $r, array $spec, array $job): array
 }
 
 // The steps an option orders after $first; null for an option the script
-// does not know.
-function job_option_steps(array $spec, string $option): ?array
+// does not know. $names is the script's vocabulary ('follow' unless given).
+function job_option_steps(array $spec, string $option, ?array $names = null): ?array
 {
     if ($option === '') {
         return [];
     }
+    $names ??= $spec['follow'];
     $steps = [];
     foreach (explode('+', $option) as $part) {
-        $step = $spec['follow'][$part] ?? null;
+        $step = $names[$part] ?? null;
         if ($step === null || in_array($step, $steps, true)) {
             return null;
         }
@@ -724,7 +728,7 @@ function job_action_delete(Request $r): array
 }
 
 // "redoTrial", "redoFasten" (with "option"), "redoCompress": the job runs
-// again from its first step.
+// again from its first step, followed by what "option" orders.
 function job_action_redo(Request $r): array
 {
     [$job, $refusal] = job_request_job($r);
@@ -736,10 +740,12 @@ function job_action_redo(Request $r): array
     }
     $spec = job_script($r->script);
     $option = $r->get('option', $job['option']);
-    $follow = job_option_steps($spec, $option);
+    $follow = job_option_steps($spec, $option, $spec['redo'] ?? null);
     if ($follow === null) {
         return reply_fail(4, '联动功能不正确');
     }
+    // The first step runs again anyway; an option that names it asks for nothing more.
+    $follow = array_values(array_filter($follow, fn ($step) => $step !== $spec['first']));
     job_remove_files($job);
     $job['steps'] = array_merge([$spec['first']], $follow);
     $job['states'] = [];

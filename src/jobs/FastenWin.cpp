@@ -546,8 +546,9 @@ void FastenWin::fetchResult(int row, const QString& url, const QString& expected
     // A file left by an earlier run must not pass for this result.
     QFile::remove(target);
 
-    if (JobDownload::fetch(url, target, row) != JobDownload::Outcome::Done) {
-        m_fastenModel->setNote(row, QStringLiteral("因网络问题下载失败，请到加固记录进行下载"));
+    const QString records = QStringLiteral("加固记录");
+    if (JobDownload::fetch(url, target, row, records) != JobDownload::Outcome::Done) {
+        m_fastenModel->setNote(row, JobDownload::failureNotice(records));
         m_fastenModel->setState(row, FastenItem::DownloadFailed);
         return;
     }

@@ -29,8 +29,13 @@ int JobDownload::timeoutMs()
     return g_timeoutMs.load();
 }
 
+QString JobDownload::failureNotice(const QString& recordsPage)
+{
+    return QStringLiteral("因网络问题下载失败，请到%1进行下载").arg(recordsPage);
+}
+
 JobDownload::Outcome JobDownload::fetch(const QString& url, const QString& path, int index,
-                                        const std::function<bool()>& stopped)
+                                        const QString& recordsPage, const std::function<bool()>& stopped)
 {
     const auto stop = [&stopped] { return stopped && stopped(); };
     Http http(false);
@@ -52,8 +57,7 @@ JobDownload::Outcome JobDownload::fetch(const QString& url, const QString& path,
         return Outcome::Stopped;
     if (retries > 0) {
         qDebug().noquote() << "******重试下载超过100次";
-        msg_box_queued(QStringLiteral("提示"), QStringLiteral("因网络问题下载失败，请到制作记录进行下载"), QMessageBox::Ok,
-                       500, 300);
+        msg_box_queued(QStringLiteral("提示"), failureNotice(recordsPage), QMessageBox::Ok, 500, 300);
     }
     qDebug().noquote() << kDownloadErrorLine;
     qDebug().noquote() << http.downloadFailed() << http.downloadErrorString() << http.downloadErrorCode();

@@ -8,10 +8,10 @@
 // attempt and up to 100 retries of 300000 ms each through Http::DownLoad
 // (a failed attempt leaves nothing at the target), the retry lines of the
 // log, and after the last failed retry the notice that sends the user to the
-// records page. Waits in local event loops of the calling thread, which may
-// be the GUI thread or a poller's own.
+// calling page's records page. Waits in local event loops of the calling
+// thread, which may be the GUI thread or a poller's own.
 //
-//     switch (JobDownload::fetch(url, path, row, [this] { return m_stop.load(); })) { ... }
+//     switch (JobDownload::fetch(url, path, row, QStringLiteral("压缩记录"), [this] { return m_stop.load(); })) { ... }
 class JobDownload
 {
 public:
@@ -26,9 +26,13 @@ public:
     static int timeoutMs();
 
     // Downloads `url` into `path` (`index` names the row in the download's
-    // signals). `stopped`, asked between attempts, abandons the download.
-    static Outcome fetch(const QString& url, const QString& path, int index,
+    // signals). `recordsPage` names the page where the user finds the result
+    // when every retry failed ("制作记录", "压缩记录", "加固记录").
+    // `stopped`, asked between attempts, abandons the download.
+    static Outcome fetch(const QString& url, const QString& path, int index, const QString& recordsPage,
                          const std::function<bool()>& stopped = {});
+    // The notice after the last failed retry, naming `recordsPage`.
+    static QString failureNotice(const QString& recordsPage);
 
     // Lower-case hexadecimal MD5 of a file, read in small blocks (a large
     // package is never read whole into memory); empty when it cannot be read.

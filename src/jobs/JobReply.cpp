@@ -10,6 +10,12 @@ bool JobReply::isSuccess(const QByteArray& body)
     return ServiceReply::fromBody(body, QString()).isSuccess();
 }
 
+bool JobReply::isUnknownJob(const QByteArray& body)
+{
+    const ServiceReply reply = ServiceReply::fromBody(body, QString());
+    return reply.isRefused() && reply.code() == QLatin1String("3");
+}
+
 QString JobReply::stateText(const QJsonObject& object, const QString& key)
 {
     const QJsonValue value = object.value(key);

@@ -13,6 +13,10 @@ public:
     // failure, never a success with empty data.
     static bool isSuccess(const QByteArray& body);
 
+    // The job script holds no job for the package asked about (never saved,
+    // or its record was deleted): a state query refused with code 3.
+    static bool isUnknownJob(const QByteArray& body);
+
     // A state field of a reply's data or of a record, as text: a string
     // unchanged, a whole number as its digits ("3" for 3), anything else
     // (missing included) empty.

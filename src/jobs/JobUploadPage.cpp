@@ -88,8 +88,8 @@ void JobUploadPage::buildPage(const QString& location)
     connect(tableView(), &QTableView::clicked, this, &JobUploadPage::slot_click_view);
 }
 
-void JobUploadPage::startWork(const QMap<QString, int>& stateMap, const QString& scriptUrl, int pollIntervalMs,
-                              bool pollNow)
+void JobUploadPage::startWork(const QMap<QString, int>& stateMap, const QString& scriptUrl,
+                              const QString& recordsPage, int pollIntervalMs, bool pollNow)
 {
     connect(this, &JobUploadPage::httpPointSig, m_upload, &UploadThread::httpPointSlot);
     connect(this, &JobUploadPage::startUploadThreadSig, m_upload, &UploadThread::startTestThread3Slot);
@@ -100,7 +100,7 @@ void JobUploadPage::startWork(const QMap<QString, int>& stateMap, const QString&
     connect(m_http, &Http::Signal_Finish, this, &JobUploadPage::slot_finish);
     connect(m_http, &Http::Signal_breakUploadBar, this, &JobUploadPage::slot_upload_size);
 
-    m_poller = new get_state(stateMap, scriptUrl);
+    m_poller = new get_state(stateMap, scriptUrl, recordsPage);
     m_poller->moveToThread(&m_pollThread);
     connect(m_poller, &get_state::signal_get_state, this, &JobUploadPage::slot_download_finish);
     connect(this, &JobUploadPage::signal_timout, m_poller, &get_state::slot_get_state);

@@ -75,9 +75,11 @@ public slots:
 protected:
     // Builds the form with this location line.
     void buildPage(const QString& location);
-    // Wires the workers and the poller (with the page's state map and its job
-    // script) and starts the upload timer; the poll timer too when `pollNow`.
-    void startWork(const QMap<QString, int>& stateMap, const QString& scriptUrl, int pollIntervalMs, bool pollNow);
+    // Wires the workers and the poller (with the page's state map, its job
+    // script and its records page) and starts the upload timer; the poll
+    // timer too when `pollNow`.
+    void startWork(const QMap<QString, int>& stateMap, const QString& scriptUrl, const QString& recordsPage,
+                   int pollIntervalMs, bool pollNow);
 
     // What the kinds of page do their own way.
     virtual QString uploadPart() const = 0;

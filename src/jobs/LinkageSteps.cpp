@@ -69,6 +69,19 @@ void LinkageSteps::start(lingk_item_data& row, const QString& functions)
     row.startedFunctions = functions;
 }
 
+void LinkageSteps::release(lingk_item_data& row)
+{
+    row.state = Waiting;
+    row.action.clear();
+    row.option.clear();
+    row.part.clear();
+    row.done = 0;
+    row.startedFunctions.clear();
+    row.armed = 0;
+    row.upload = 0;
+    row.total = 0;
+}
+
 bool LinkageSteps::isFinal(const QString& action, const QString& option, int state)
 {
     QList<int> final;

@@ -56,13 +56,17 @@ public:
     // Starts `row` with `functions`: its action, part and option, done 0, and
     // the string as its started functions.
     static void start(lingk_item_data& row, const QString& functions);
+    // The service follows the row's chain no more (its start never arrived,
+    // or its record was deleted): the row forgets that it was started and
+    // waits, with its ticks, to be started again.
+    static void release(lingk_item_data& row);
 
     // True when a row of this first step and option has ended its chain in `state`.
     static bool isFinal(const QString& action, const QString& option, int state);
     // True when the poller asks for the row's job state.
     static bool isPolled(const lingk_item_data& row);
-    // True when the row may be deleted, as far as its own state goes (the
-    // page deletes only while every row allows it).
+    // True when a row in `state` may be deleted: nothing is under way for it.
+    // Other rows do not matter; everything that arrives later names its row by id.
     static bool allowsDelete(int state);
     // True for the failure states whose 详情 shows the row's message.
     static bool isFailure(int state);

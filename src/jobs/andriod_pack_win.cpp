@@ -27,7 +27,7 @@ andriod_pack_win::andriod_pack_win(int chid, my_model* model, QVector<item_data>
 
 void andriod_pack_win::init()
 {
-    startWork(stateMap(), g_urlSdkTrial, kPollIntervalMs, true);
+    startWork(stateMap(), g_urlSdkTrial, QStringLiteral("制作记录"), kPollIntervalMs, true);
 }
 
 QMap<QString, int> andriod_pack_win::stateMap()

@@ -567,9 +567,15 @@ void batchupload::startChain(int rowId, const QString& fid)
     const LinkageRequests::Addressed chain = LinkageRequests::chainStart(*row, fid);
     if (!chain.isValid())
         return;
+    m_chainStarting.insert(rowId);
     const ServiceReply started(chain.request.post(chain.url), chain.request.tag);
+    m_chainStarting.remove(rowId);
     if (started.isTransportFailure()) {
-        // The row stays 合并完成; the poller finds the chain if the service started it.
+        // The row stays 合并完成; the poller finds the chain if the service
+        // started it, and lets the row go if it did not. A hot update is never
+        // asked about: nothing would ever follow the row.
+        if (action == kHotAction)
+            releaseRow(rowId, started.message());
         msg_box_error(started.message(), QMessageBox::Ok, 500, 300);
         return;
     }
@@ -704,12 +710,35 @@ void batchupload::restoreRow(int rowId, const lingk_item_data& before)
     setRowCell(rowId, link_mymodel::DoneColumn, before.done);
 }
 
+void batchupload::releaseRow(int rowId, const QString& message)
+{
+    const int at = rowOf(rowId);
+    if (at < 0)
+        return;
+    lingk_item_data& row = (*m_rows)[at];
+    LinkageSteps::release(row);
+    // Reports and results still on their way belong to the run that ended.
+    row.rowId = m_nextRowId++;
+    rowMessages.remove(rowId);
+    keepMessage(row.rowId, message);
+    m_linkModel->setCell(at, link_mymodel::DoneColumn, 0);
+    m_linkModel->setCell(at, link_mymodel::StateColumn, LinkageSteps::Waiting);
+}
+
 // ---- Polling ----
 
 void batchupload::slot_timeout()
 {
-    if (!m_rows->isEmpty() && pollGuard == 0)
-        emit time_out(*m_rows);
+    if (m_rows->isEmpty() || pollGuard != 0)
+        return;
+    // A row whose chain start is on its way is not asked about: the service
+    // may not have it yet, and its answer would let the row go.
+    QVector<lingk_item_data> rows;
+    for (const lingk_item_data& row : qAsConst(*m_rows)) {
+        if (!m_chainStarting.contains(row.rowId))
+            rows.append(row);
+    }
+    emit time_out(rows);
 }
 
 void batchupload::slot_get_child_state(int index, int flag, QString error_msg)
@@ -720,6 +749,14 @@ void batchupload::slot_get_child_state(int index, int flag, QString error_msg)
     if (!row)
         return;
     pollGuard = 1;
+    if (flag == LinkageSteps::Waiting) {
+        // The service has no job for the row. A report of an earlier run of a
+        // row that was let go names an id that no row has any more.
+        if (LinkageSteps::isPolled(*row))
+            releaseRow(index, error_msg);
+        pollGuard = 0;
+        return;
+    }
     if (LinkageSteps::isFinal(row->action, row->option, flag))
         setRowCell(index, link_mymodel::DoneColumn, 1);
     if (!error_msg.isEmpty())
@@ -819,12 +856,8 @@ void batchupload::showDetails(int row)
 
 void batchupload::deleteRow(int row)
 {
-    auto everyRowAllows = [this] {
-        return std::all_of(m_rows->cbegin(), m_rows->cend(),
-                           [](const lingk_item_data& r) { return LinkageSteps::allowsDelete(r.state); });
-    };
     const QString busyText = QStringLiteral("正在批量上传中，请在列表文件全部完成后再进行删除操作");
-    if (!everyRowAllows()) {
+    if (!LinkageSteps::allowsDelete(m_rows->at(row).state)) {
         show_information_box(this, QStringLiteral("删除"), busyText, QMessageBox::Ok);
         return;
     }
@@ -838,7 +871,7 @@ void batchupload::deleteRow(int row)
     const int at = rowOf(rowId);
     if (at < 0)
         return;
-    if (!everyRowAllows()) {
+    if (!LinkageSteps::allowsDelete(m_rows->at(at).state)) {
         show_information_box(this, QStringLiteral("删除"), busyText, QMessageBox::Ok);
         return;
     }

@@ -126,6 +126,9 @@ private:
     // A transport failure: the row is as it was before the pass started it,
     // and its 上传 button may be clicked again.
     void restoreRow(int rowId, const lingk_item_data& before);
+    // The service follows the row no more: it waits to be started again, under
+    // a new id, keeping `message` for 详情.
+    void releaseRow(int rowId, const QString& message);
 
     void toggleBox(int row, int column);
     void showDetails(int row);
@@ -155,6 +158,8 @@ private:
     int m_uploadingRow = 0;
     // Rows that the batch run started and whose upload's end moves it on.
     QSet<int> m_batchRows;
+    // Rows whose chain start is on its way: the service may not know them yet.
+    QSet<int> m_chainStarting;
     qint64 m_totalSize = 0;
     qint64 m_totalPieces = 0;
 

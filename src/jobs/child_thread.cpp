@@ -128,7 +128,13 @@ void child_thread::slot_getstate(QVector<lingk_item_data> m_model_data)
                 md5 = data.value(QLatin1String("md5")).toString();
             offerDownload(row.rowId, get_state::resultPath(row.filePath), url, md5);
         }
-        decodeState(row.rowId, data, row.option);
+        if (JobReply::isUnknownJob(body)) {
+            // Its chain start never reached the service, or its record was
+            // deleted: nothing runs for the row any more, it waits again.
+            emit signal_send_data(row.rowId, LinkageSteps::Waiting, ServiceReply::fromBody(body, QString()).message());
+        } else {
+            decodeState(row.rowId, data, row.option);
+        }
         emit signal_send_log(row.filePath.toLatin1() + "\r\n" + body);
     }
 }

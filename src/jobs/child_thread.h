@@ -20,8 +20,9 @@ class download_thread;
 // sends it a copy of its rows; for each row still running it asks the job
 // script of the row's first step for the state ("getState"), reports the
 // row's new states (small package, hardening, hot update, in that order) and
-// a log text, and fetches the result the reply offers. Rows are named by
-// their id, never by their place, in everything it reports.
+// a log text, and fetches the result the reply offers. A row whose job the
+// script does not know (any more) is reported back as waiting (0). Rows are
+// named by their id, never by their place, in everything it reports.
 //
 // A copy that arrives while a pass runs (its posts wait in local event loops
 // of this thread) is dropped. Each result is downloaded once per target, by
@@ -53,7 +54,8 @@ public slots:
     void slot_getstate(QVector<lingk_item_data> m_model_data);
 
 signals:
-    // New state `flag` of the row with id `index`, with the service's note for failures.
+    // New state `flag` of the row with id `index`, with the service's note for
+    // failures; 0 (waiting) with the service's msg when it has no job for the row.
     void signal_send_data(int index, int flag, QString error_msg);
     // The path of a polled row and the reply it got.
     void signal_send_log(QByteArray log_info);

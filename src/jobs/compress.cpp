@@ -17,7 +17,7 @@ compress::compress(QMap<QString, QString> config, int chid, my_model* model, QVe
 void compress::init(int type)
 {
     m_type = type;
-    startWork(stateMap(), scriptUrl(), kPollIntervalMs, false);
+    startWork(stateMap(), scriptUrl(), QStringLiteral("压缩记录"), kPollIntervalMs, false);
 }
 
 QMap<QString, int> compress::stateMap()

@@ -36,10 +36,11 @@ private:
 
 } // namespace
 
-get_state::get_state(QMap<QString, int> stateMap, QString url, QObject* parent)
+get_state::get_state(QMap<QString, int> stateMap, QString url, QString recordsPage, QObject* parent)
     : QObject(parent)
     , m_stateMap(std::move(stateMap))
     , m_url(std::move(url))
+    , m_recordsPage(std::move(recordsPage))
 {
     registerItemDataMetaTypes();
 }
@@ -170,7 +171,7 @@ void get_state::pollRow(int index, const item_data& row)
 
 get_state::Download get_state::download(int index, const QString& url, const QString& path)
 {
-    switch (JobDownload::fetch(url, path, index, [this] { return m_stop.load(); })) {
+    switch (JobDownload::fetch(url, path, index, m_recordsPage, [this] { return m_stop.load(); })) {
     case JobDownload::Outcome::Done:
         return Download::Done;
     case JobDownload::Outcome::Stopped:

@@ -19,7 +19,9 @@
 // package as "download_" + its file name, checks the download's MD5 against
 // the one the reply announced and reports each row's new state back by
 // signal. The state map translates the poller's names ("making", "maked",
-// "make_error", "downing", "timeout") into the page's state codes.
+// "make_error", "downing", "timeout") into the page's state codes; the
+// records page is the page's own (its notice after a failed download sends
+// the user there).
 //
 // A poll that arrives while one runs (its posts and downloads wait in local
 // event loops of this thread) is dropped.
@@ -28,7 +30,7 @@ class get_state : public QObject
     Q_OBJECT
 
 public:
-    get_state(QMap<QString, int> stateMap, QString url, QObject* parent = nullptr);
+    get_state(QMap<QString, int> stateMap, QString url, QString recordsPage, QObject* parent = nullptr);
 
     // A row whose state queries fail this many times in a row (transport
     // failures, counted per package) is given up with the "timeout" code.
@@ -74,6 +76,7 @@ private:
 
     QMap<QString, int> m_stateMap;
     QString m_url;
+    QString m_recordsPage;
     bool m_busy = false;
     // Transport failures of each package's state queries since its last answer.
     QHash<QString, int> m_failures;

@@ -2,10 +2,14 @@
 // real file checks: packages are picked and checked, their steps ticked per
 // row or through the function pop-up, uploaded one at a time and chained on
 // the service; the poller's reports reach their own row, also after a delete;
-// refusals end their row with the service's message; upload.log keeps it all.
+// a row the service no longer follows waits to be started again; a row is
+// deleted unless something is under way for it; refusals end their row with
+// the service's message; upload.log keeps it all.
 
+#include "foundation/ServerUrls.h"
 #include "foundation/widgets/Choosers.h"
 #include "jobs/LinkageSteps.h"
+#include "jobs/TrialScript.h"
 #include "jobs/batchupload.h"
 #include "jobs/download_thread.h"
 #include "jobs/get_state.h"
@@ -26,6 +30,7 @@
 #include <QJsonArray>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTableView>
 #include <QtTest>
 
@@ -103,7 +108,10 @@ private slots:
     void armedRowsUploadOneAfterTheOther();
     void singleRowPreCheckRefusal();
     void refusedUploadFailsItsRow();
-    void chainStartLostInTransportKeepsTheRow();
+    void chainStartLostInTransportLetsTheRowGo_data();
+    void chainStartLostInTransportLetsTheRowGo();
+    void recordDeletedElsewhereLetsTheRowGo();
+    void rowIsNotAskedAboutWhileItsChainStarts();
     void reportsFollowTheirRowAfterADelete();
     void pageRefusesWhatItCannotDo();
     void chineseNameIsNotHardened();
@@ -451,20 +459,132 @@ void tst_batchupload::refusedUploadFailsItsRow()
     QCOMPARE(journalSteps(), (QStringList {"check 2", "merge 2"}));
 }
 
-void tst_batchupload::chainStartLostInTransportKeepsTheRow()
+void tst_batchupload::chainStartLostInTransportLetsTheRowGo_data()
 {
+    QTest::addColumn<int>("box");
+    QTest::addColumn<QString>("start");  // script:action of the chain start
+    QTest::addColumn<int>("end");        // the state the chain ends in once started again
+
+    QTest::newRow("hardening") << int(link_mymodel::FastenColumn) << "sdkfasten.php:saveFasten"
+                               << int(LinkageSteps::Fastened);
+    // A hot update is never asked about: the row is let go at once.
+    QTest::newRow("hot update") << int(link_mymodel::MhotColumn) << "mvota.php:batchUpload"
+                                << int(LinkageSteps::HotDone);
+}
+
+void tst_batchupload::chainStartLostInTransportLetsTheRowGo()
+{
+    QFETCH(int, box);
+    QFETCH(QString, start);
+    QFETCH(int, end);
     link_mymodel model;
+    StateTrail trail(&model);
     auto page = makePage(model);
-    pick(*page, {package("lost.apk")});
-    QVERIFY(m_service->setFault("sdkfasten.php:saveFasten", {{"drop", true}}));
-    click(*page, 0, link_mymodel::FastenColumn);
+    pick(*page, {package(QStringLiteral("lost-%1.apk").arg(box))});
+    QVERIFY(m_service->setFault(start, {{"drop", true}, {"times", 1}}));
+    click(*page, 0, box);
     ModalAnswerer error(QMessageBox::Ok);
     page->batchButton()->click();
     QVERIFY2(error.waitDone(60000), qPrintable(error.error()));
     QVERIFY2(error.text().contains("LinkAge"), qPrintable(error.text()));
-    QCOMPARE(rowsOf(model).at(0).state, int(LinkageSteps::Merged));
+    const QString script = start.section(':', 0, 0);
+    const QString action = start.section(':', 1);
+    QCOMPARE(journalSteps().last(), script + ' ' + action + ' ');
+
+    // The service never got the chain: the row waits again, with its tick, and says why.
+    QTRY_COMPARE_WITH_TIMEOUT(rowsOf(model).at(0).state, int(LinkageSteps::Waiting), 30000);
     QCOMPARE(rowsOf(model).at(0).done, 0);
-    QCOMPARE(journalSteps(), (QStringList {"check 2", "merge 2", "sdkfasten.php saveFasten "}));
+    QVERIFY(!page->rowMessage(0).isEmpty());
+    QCOMPARE(model.index(0, box).data().toInt(), 1);
+
+    // Started again, it runs through.
+    click(*page, 0, link_mymodel::UploadColumn);
+    QTRY_COMPARE_WITH_TIMEOUT(rowsOf(model).at(0).state, end, 60000);
+    QVERIFY2(isSubsequence({0, 2, 16, 3, end}, trail.of(0)), qPrintable(QTest::toString(trail.of(0))));
+    QCOMPARE(journalSteps().count(script + ' ' + action + ' '), 2);
+}
+
+void tst_batchupload::recordDeletedElsewhereLetsTheRowGo()
+{
+    link_mymodel model;
+    auto page = makePage(model);
+    const QString running = package("running.apk");
+    QVERIFY(jobfixtures::plan(*m_service, "sdktrial.php", uploadedfiles::md5Of(running), {{"outcome", "never"}}));
+    pick(*page, {running, package("beside.apk")});
+    click(*page, 0, link_mymodel::SubpackColumn);
+    click(*page, 0, link_mymodel::UploadColumn);
+    QTRY_COMPARE_WITH_TIMEOUT(rowsOf(model).at(0).state, int(LinkageSteps::Splitting), 60000);
+
+    // A running row is not deleted, and it does not keep another row from it.
+    {
+        ModalAnswerer busy(QMessageBox::Ok);
+        click(*page, 0, link_mymodel::DeleteColumn);
+        QCOMPARE(busy.text(), QStringLiteral("正在批量上传中，请在列表文件全部完成后再进行删除操作"));
+        ModalAnswerer confirm(QMessageBox::Ok);
+        click(*page, 1, link_mymodel::DeleteColumn);
+        QVERIFY(confirm.text().contains(m_work->filePath("beside.apk")));
+        QCOMPARE(rowsOf(model).size(), 1);
+    }
+
+    // Its record is deleted on the records page: the row waits again and may go.
+    QVERIFY(TrialScript::delTrial("80001", uploadedfiles::md5Of(running)).post(g_urlSdkTrial).ok());
+    QTRY_COMPARE_WITH_TIMEOUT(rowsOf(model).at(0).state, int(LinkageSteps::Waiting), 30000);
+    QCOMPARE(page->rowMessage(0), QStringLiteral("没有找到该文件的任务"));
+    ModalAnswerer confirm(QMessageBox::Ok);
+    click(*page, 0, link_mymodel::DeleteColumn);
+    QVERIFY2(confirm.done(), qPrintable(confirm.error()));
+    QCOMPARE(confirm.title(), QStringLiteral("删除"));
+    QCOMPARE(rowsOf(model).size(), 0);
+}
+
+void tst_batchupload::rowIsNotAskedAboutWhileItsChainStarts()
+{
+    link_mymodel model;
+    auto page = makePage(model);
+    const QString running = package("asked.apk");
+    const QString held = package("held.apk");
+    QVERIFY(jobfixtures::plan(*m_service, "sdktrial.php", uploadedfiles::md5Of(running), {{"outcome", "never"}}));
+    pick(*page, {running, held});
+    click(*page, 0, link_mymodel::SubpackColumn);
+    click(*page, 0, link_mymodel::UploadColumn);
+    QTRY_COMPARE_WITH_TIMEOUT(rowsOf(model).at(0).state, int(LinkageSteps::Splitting), 60000);
+
+    // The second row's chain start is held on the service until the running
+    // row has been asked about twice since; the page waits for it meanwhile,
+    // so what it asked is looked at from a timer.
+    QVERIFY(m_service->setFault("sdktrial.php:saveTrial", {{"wait_for", "chain"}}));
+    const auto release = qScopeGuard([this] { m_service->openGate("chain"); });
+    auto askedSinceTheSecondStart = [this](const QString& md5) {
+        int starts = 0;
+        int asked = 0;
+        for (const QJsonObject& line : m_service->journal("sdktrial.php")) {
+            const QString action = line.value("action").toString();
+            if (action == "saveTrial")
+                ++starts;
+            else if (starts == 2 && action == "getState" && line.value("map").toObject().value("md5").toString() == md5)
+                ++asked;
+        }
+        return starts == 2 ? asked : -1;
+    };
+    int heldAsked = -1;
+    int heldState = -1;
+    QTimer watch;
+    watch.setInterval(50);
+    connect(&watch, &QTimer::timeout, this, [&] {
+        if (askedSinceTheSecondStart(uploadedfiles::md5Of(running)) < 2)
+            return;
+        watch.stop();
+        heldAsked = askedSinceTheSecondStart(uploadedfiles::md5Of(held));
+        heldState = rowsOf(model).at(1).state;
+        m_service->openGate("chain");
+    });
+    watch.start();
+    click(*page, 1, link_mymodel::SubpackColumn);
+    click(*page, 1, link_mymodel::UploadColumn);
+    QTRY_VERIFY_WITH_TIMEOUT(heldState >= 0, 90000);
+    QCOMPARE(heldAsked, 0);
+    QCOMPARE(heldState, int(LinkageSteps::Merged));
+    QTRY_COMPARE_WITH_TIMEOUT(rowsOf(model).at(1).state, int(LinkageSteps::Split), 60000);
 }
 
 void tst_batchupload::reportsFollowTheirRowAfterADelete()

@@ -2,9 +2,11 @@
 // reply's state fields become row reports (named by row id), a copy that
 // arrives during a pass, and the result downloads: once per target, checked
 // by the announced MD5 or as a zip, a broken result reported and removed, a
-// newer result waiting until the older download of the same target ended.
+// newer result waiting until the older download of the same target ended;
+// a row whose job the service does not know (any more) is reported waiting.
 
 #include "foundation/ServerUrls.h"
+#include "jobs/LinkageSteps.h"
 #include "jobs/TrialScript.h"
 #include "jobs/child_thread.h"
 #include "jobs/download_thread.h"
@@ -68,6 +70,8 @@ private slots:
     void resultWithoutMd5IsTestedAsZip_data();
     void resultWithoutMd5IsTestedAsZip();
     void newerResultWaitsForTheDownloadOfItsTarget();
+    void rowTheServiceNoLongerFollowsWaitsAgain_data();
+    void rowTheServiceNoLongerFollowsWaitsAgain();
 
 private:
     // A package with a small-package job on the stand-in; its MD5.
@@ -385,6 +389,52 @@ void tst_child_thread::newerResultWaitsForTheDownloadOfItsTarget()
     for (const QJsonObject& line : m_service->journal("files"))
         fetched << line.value("action").toString();
     QCOMPARE(fetched, (QStringList {"linkage/older.apk", "linkage/newer.apk"}));
+}
+
+void tst_child_thread::rowTheServiceNoLongerFollowsWaitsAgain_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<int>("state");
+    QTest::addColumn<QString>("job"); // "none": never saved; "deleted": deleted on a records page; "refused"
+    QTest::addColumn<bool>("waits");
+
+    QTest::newRow("small package, chain start lost") << "saveTrial" << int(LinkageSteps::Merged) << "none" << true;
+    QTest::newRow("hardening, chain start lost") << "saveFasten" << int(LinkageSteps::Merged) << "none" << true;
+    QTest::newRow("record deleted while it runs") << "saveTrial" << int(LinkageSteps::Splitting) << "deleted" << true;
+    // Any other refusal says nothing about the job.
+    QTest::newRow("refused otherwise") << "saveTrial" << int(LinkageSteps::Splitting) << "refused" << false;
+}
+
+void tst_child_thread::rowTheServiceNoLongerFollowsWaitsAgain()
+{
+    QFETCH(QString, action);
+    QFETCH(int, state);
+    QFETCH(QString, job);
+    QFETCH(bool, waits);
+    const QString script = action == "saveFasten" ? "sdkfasten.php" : "sdktrial.php";
+    QString md5 = QStringLiteral("fedcba9876543210fedcba9876543210");
+    if (job == "deleted") {
+        md5 = packageWithJob("deleted.apk", {{"outcome", "never"}});
+        QVERIFY(!md5.isEmpty());
+        QVERIFY(TrialScript::delTrial("80001", md5).post(g_urlSdkTrial).ok());
+    } else if (job == "refused") {
+        QVERIFY(m_service->setFault(script + ":getState",
+                                    {{"reply", QJsonObject {{"code", 102}, {"msg", "账号无效，请重新登录"}}}}));
+    }
+    m_service->clearJournal();
+
+    child_thread poller;
+    QSignalSpy reports(&poller, &child_thread::signal_send_data);
+    QSignalSpy logs(&poller, &child_thread::signal_send_log);
+    poller.slot_getstate({pollRow(31, state, action, md5, m_work->filePath("gone.apk"))});
+    QCOMPARE(journalCount(script, "getState"), 1);
+    QCOMPARE(logs.count(), 1);
+    if (waits) {
+        QCOMPARE(reports.count(), 1);
+        QCOMPARE(reports.at(0), (QList<QVariant> {31, int(LinkageSteps::Waiting), QStringLiteral("没有找到该文件的任务")}));
+    } else {
+        QCOMPARE(reports.count(), 0);
+    }
 }
 
 QTEST_MAIN(tst_child_thread)

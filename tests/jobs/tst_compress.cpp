@@ -1,12 +1,14 @@
 // The Unity and Cocos compression pages offscreen against the stand-in: each
 // uploads with its part and saves to its own script, polls only after its
 // first check answer, gives up a job it cannot ask about without uploading
-// it again, and keeps the texts that 查看 shows.
+// it again, keeps the texts that 查看 shows, and sends the user to its own
+// records page when a result cannot be downloaded.
 
 #include "foundation/LoginValues.h"
 #include "foundation/widgets/Choosers.h"
 #include "foundation/widgets/JobState.h"
 #include "foundation/widgets/my_model.h"
+#include "jobs/CompressScript.h"
 #include "jobs/compress.h"
 #include "jobs/get_state.h"
 #include "support/ConsoleLook.h"
@@ -22,6 +24,7 @@
 
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <memory>
@@ -53,6 +56,8 @@ private slots:
     void jobThatCannotBeAskedIsNotUploadedAgain();
     void viewerShowsTheKeptTexts_data();
     void viewerShowsTheKeptTexts();
+    void lostDownloadSendsToTheCompressionRecords_data();
+    void lostDownloadSendsToTheCompressionRecords();
 
 private:
     QString package(const QString& name);
@@ -240,6 +245,39 @@ void tst_compress::viewerShowsTheKeptTexts()
     page->slot_click_view(model.index(0, compress::kViewColumn));
     QVERIFY2(box.done(), qPrintable(box.error()));
     QCOMPARE(box.text().trimmed(), shown.trimmed());
+}
+
+void tst_compress::lostDownloadSendsToTheCompressionRecords_data()
+{
+    engineUploadsToItsScript_data();
+}
+
+void tst_compress::lostDownloadSendsToTheCompressionRecords()
+{
+    QFETCH(QString, script);
+    QFETCH(int, type);
+    my_model model;
+    auto page = makePage(model, script, type);
+    page->uploadTimer()->stop();
+    const QString path = package(QStringLiteral("lost-%1.apk").arg(type));
+    item_data row;
+    row.filePath = path;
+    row.chid = QStringLiteral("80001");
+    row.md5 = uploadedfiles::md5Of(path);
+    row.state = jobstate::Compressing;
+    QVERIFY(jobfixtures::plan(*m_service, script, row.md5, {{"queries", 0}, {"download_failures", -1}}));
+    const QString fid = jobfixtures::registerUpload(*m_service, path, QString::number(type));
+    QVERIFY(!fid.isEmpty());
+    QVERIFY(CompressScript::save("80001", fid, "saveCompress").post(m_service->url(script)).ok());
+    get_state::setDownloadLimitsForTesting(10000, 1);
+    const auto restore = qScopeGuard([] { get_state::setDownloadLimitsForTesting(0, -1); });
+
+    // The page's own poller, as its poll tick drives it.
+    ModalAnswerer notice(QMessageBox::Ok);
+    QMetaObject::invokeMethod(page->poller(), "slot_get_state", Qt::BlockingQueuedConnection,
+                              Q_ARG(QVector<item_data>, QVector<item_data> {row}));
+    QVERIFY2(notice.waitDone(30000), qPrintable(notice.error()));
+    QCOMPARE(notice.text(), QStringLiteral("因网络问题下载失败，请到压缩记录进行下载"));
 }
 
 QTEST_MAIN(tst_compress)

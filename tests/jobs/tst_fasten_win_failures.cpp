@@ -217,7 +217,7 @@ void tst_fasten_win_failures::downloadRetries()
     QVERIFY(Fixture::waitForState(*page, 0, state));
     if (notice) {
         QVERIFY2(notice->waitDone(30000), qPrintable(notice->error()));
-        QCOMPARE(notice->text(), QStringLiteral("因网络问题下载失败，请到制作记录进行下载"));
+        QCOMPARE(notice->text(), QStringLiteral("因网络问题下载失败，请到加固记录进行下载"));
         QVERIFY(!QFile::exists(FastenWin::fastenedPath(path)));
     } else {
         QVERIFY(ZipArchive::testEntries(FastenWin::fastenedPath(path)));

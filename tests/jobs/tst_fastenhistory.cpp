@@ -388,20 +388,26 @@ void tst_fastenhistory::linkageAndRedoThroughThePicker_data()
     QTest::addColumn<QString>("option");
     QTest::addColumn<QString>("answer");     // the box after the request
     QTest::addColumn<bool>("reloads");
+    QTest::addColumn<QString>("refusal");    // the service refuses the request with this msg
 
     const QStringList hotOnly {"热更"};
     const QStringList both {"加固", "热更"};
+    const QStringList fastenOnly {"加固"};
     QTest::newRow("linkage") << int(FastenHistory::LinkColumn) << hotOnly << hotOnly << "linkage" << "2"
-                             << "联动任务已提交" << true;
+                             << "联动任务已提交" << true << "";
     QTest::newRow("linkage cancelled") << int(FastenHistory::LinkColumn) << QStringList {} << hotOnly << "" << ""
-                                       << "" << false;
+                                       << "" << false << "";
     QTest::newRow("redo") << int(FastenHistory::RedoColumn) << hotOnly << both << "redoFasten" << "2"
-                          << "已重新提交制作" << true;
-    // The hardening script knows no further hardening: a refusal, no reload.
+                          << "已重新提交制作" << true << "";
+    QTest::newRow("redo with hardening") << int(FastenHistory::RedoColumn) << fastenOnly << both << "redoFasten"
+                                         << "1" << "已重新提交制作" << true << "";
+    QTest::newRow("redo with both") << int(FastenHistory::RedoColumn) << both << both << "redoFasten" << "1+2"
+                                    << "已重新提交制作" << true << "";
+    // A refusal is shown as a warning; nothing is reloaded.
     QTest::newRow("redo refused") << int(FastenHistory::RedoColumn) << both << both << "redoFasten" << "1+2"
-                                  << "联动功能不正确" << false;
+                                  << "任务正在进行中，请稍后再试" << false << "任务正在进行中，请稍后再试";
     QTest::newRow("redo cancelled") << int(FastenHistory::RedoColumn) << QStringList {} << both << "" << "" << ""
-                                    << false;
+                                    << false << "";
 }
 
 void tst_fastenhistory::linkageAndRedoThroughThePicker()
@@ -413,12 +419,15 @@ void tst_fastenhistory::linkageAndRedoThroughThePicker()
     QFETCH(QString, option);
     QFETCH(QString, answer);
     QFETCH(bool, reloads);
+    QFETCH(QString, refusal);
     auto page = makePage();
     page->getList(1, 25);
     const int row = rowOf(*page, QStringLiteral("加固完成"));
     QVERIFY(row >= 0);
     const QString md5 = cell(*page, row, FastenHistory::Md5Column);
     m_service->clearJournal();
+    if (!refusal.isEmpty())
+        QVERIFY(inject("sdkfasten.php:" + action, {{"reply", QJsonObject {{"code", 3}, {"msg", refusal}, {"data", ""}}}}));
 
     QStringList boxes;
     ModalAnswerer picker;

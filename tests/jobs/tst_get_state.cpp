@@ -110,7 +110,7 @@ void tst_get_state::initTestCase()
 
 void tst_get_state::init()
 {
-    m_poller = new get_state(andriod_pack_win::stateMap(), m_service->url("sdktrial.php"));
+    m_poller = new get_state(andriod_pack_win::stateMap(), m_service->url("sdktrial.php"), QStringLiteral("制作记录"));
     m_poller->moveToThread(&m_thread);
     m_reports = std::make_unique<Reports>();
     connect(m_poller, &get_state::signal_get_state, m_reports.get(), &Reports::take);
@@ -295,7 +295,7 @@ void tst_get_state::compressionPagesGiveUpToo()
 {
     // The compression pages' code for a job that cannot be asked about is
     // 21 as well: 0 would upload the package again.
-    get_state poller(compress::stateMap(), m_service->url("sdkcomanunity.php"));
+    get_state poller(compress::stateMap(), m_service->url("sdkcomanunity.php"), QStringLiteral("压缩记录"));
     Reports reports;
     connect(&poller, &get_state::signal_get_state, &reports, &Reports::take);
     QVERIFY(m_service->setFault("sdkcomanunity.php:getState", {{"drop", true}}));
@@ -307,7 +307,8 @@ void tst_get_state::compressionPagesGiveUpToo()
         poller.slot_get_state({row});
     QCOMPARE(reports.states(), QList<int> {jobstate::QueryTimedOut});
     // A map without its own code gives 21 as well.
-    get_state bare({{"making", jobstate::Compressing}}, m_service->url("sdkcomanunity.php"));
+    get_state bare({{"making", jobstate::Compressing}}, m_service->url("sdkcomanunity.php"),
+                   QStringLiteral("压缩记录"));
     connect(&bare, &get_state::signal_get_state, &reports, &Reports::take);
     for (int i = 0; i < get_state::kQueryFailuresToGiveUp; ++i)
         bare.slot_get_state({row});

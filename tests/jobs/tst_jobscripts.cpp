@@ -72,6 +72,8 @@ private slots:
     void plannedOutcomes();
     void chainReportsItsStepsInOrder();
     void hardeningJobInBothForms();
+    void hardeningRedoRunsThePickedChain_data();
+    void hardeningRedoRunsThePickedChain();
     void recordsPageTheirWay();
     void recordActions();
 
@@ -427,6 +429,47 @@ void tst_jobscripts::hardeningJobInBothForms()
     const QString wrongPart = uploadedApk("wrong.apk", "1");
     const ServiceReply refused(FastenScript::saveFasten(kChid, wrongPart).post(m_service->url("sdkfasten.php")), "t");
     QVERIFY(refused.isRefused());
+}
+
+void tst_jobscripts::hardeningRedoRunsThePickedChain_data()
+{
+    // The records page's function picker offers 加固 and 热更 for a redo.
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("states"); // apkstate and chanstate once the chain ran; empty: refused
+    QTest::newRow("hardening") << "1" << "30";
+    QTest::newRow("hot update") << "2" << "33";
+    QTest::newRow("both") << "1+2" << "33";
+    QTest::newRow("unknown step") << "3" << "";
+}
+
+void tst_jobscripts::hardeningRedoRunsThePickedChain()
+{
+    QFETCH(QString, option);
+    QFETCH(QString, states);
+    QVERIFY(jobfixtures::plan(*m_service, "sdkfasten.php", "*", {{"queries", 0}}));
+    const QString name = QStringLiteral("redo-%1.apk").arg(QTest::currentDataTag()).replace(' ', '-');
+    const QString fileid = uploadedApk(name, "2");
+    const QString md5 = uploadedfiles::md5Of(m_work->filePath(name));
+    const QString url = m_service->url("sdkfasten.php");
+    QVERIFY(ServiceReply(FastenScript::saveFasten(kChid, fileid).post(url), "t").isSuccess());
+    QCOMPARE(JobReply::stateText(state("sdkfasten.php", md5), "apkstate"), QStringLiteral("3"));
+
+    const JobRequest redo = FastenScript::redoFasten(kChid, md5, option);
+    const ServiceReply reply(redo.post(url), redo.tag);
+    if (states.isEmpty()) {
+        QVERIFY(reply.isRefused());
+        QCOMPARE(reply.object().value("msg").toString(), QStringLiteral("联动功能不正确"));
+        return;
+    }
+    QVERIFY2(reply.isSuccess(), qPrintable(reply.message()));
+    // Made again from the hardening on, then whatever the option adds.
+    QCOMPARE(jobfixtures::job(*m_service, "sdkfasten.php", md5).value("states").toObject().value("fasten").toString(),
+             QStringLiteral("1"));
+    QJsonObject data;
+    for (int i = 0; i < 3; ++i)
+        data = state("sdkfasten.php", md5);
+    QCOMPARE(JobReply::stateText(data, "apkstate") + JobReply::stateText(data, "chanstate"), states);
+    QCOMPARE(data.value("option").toString(), option);
 }
 
 void tst_jobscripts::recordsPageTheirWay()
