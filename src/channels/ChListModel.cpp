@@ -521,6 +521,11 @@ void ChListModel::loadChannels(QString pageText, QTableView* target, QString acc
     // A newer load (a search, a sort) rebuilt the table while this one waited.
     if (generation != m_generation)
         return;
+    // A reload that failed has said why; the rows and the pager shown stay,
+    // or the account would look as if it had no channels. Only a table never
+    // filled gets its title row and an empty pager.
+    if (!fetched.ok && rowCount() > 0)
+        return;
     page = wanted;
     clear();
     setColumnCount(ColumnCount);

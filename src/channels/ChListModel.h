@@ -73,9 +73,9 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
 
-    // Rebuilds the table for channel page `pageText` of account `chid`. The
-    // first view given is kept for every later expansion and reload. The
-    // array is not used.
+    // Rebuilds the table for channel page `pageText` of account `chid`; a
+    // load that fails keeps the rows and the page shown. The first view given
+    // is kept for every later expansion and reload. The array is not used.
     void loadChannels(QString pageText, QTableView* view, QString chid, int lvl, QJsonArray unused = {});
     // Insert the main-version block below channel row `channel`, and the
     // sub-version block below main-version row `mainVersion`, at page `pageText`;
