@@ -37,6 +37,7 @@
 #include <QPushButton>
 #include <QSpacerItem>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QToolTip>
 
@@ -99,8 +100,12 @@ public:
     }
     ~ChListBusy()
     {
-        if (m_page)
-            m_page->busy = false;
+        if (!m_page)
+            return;
+        m_page->busy = false;
+        // A reload turned away meanwhile runs once this one has unwound.
+        if (m_page->m_reloadPending)
+            QTimer::singleShot(0, m_page.data(), &ChListWin::runPendingReload);
     }
     ChListBusy(const ChListBusy&) = delete;
     ChListBusy& operator=(const ChListBusy&) = delete;
@@ -299,6 +304,8 @@ void ChListWin::placeSearches()
 
 void ChListWin::reloadPage(int page)
 {
+    // This reload shows whatever a turned-away one was to show.
+    m_reloadPending = false;
     g_chListModel->loadChannels(QString::number(page), view, mainChid, lvl, QJsonArray());
 }
 
@@ -834,10 +841,18 @@ void ChListWin::on_combinButton_clicked()
 
 void ChListWin::reloadAfterDialog()
 {
-    // A row action may be waiting for its reply meanwhile (the page stays
-    // usable during posts); it reloads the list itself when it ends.
-    if (busy)
+    // A reload or a row action may be waiting for its reply meanwhile (the
+    // page stays usable during posts): the list is reloaded once it is over.
+    if (busy) {
+        m_reloadPending = true;
         return;
+    }
     ChListBusy guard(this);
     reloadPage(g_chListModel->page);
+}
+
+void ChListWin::runPendingReload()
+{
+    if (m_reloadPending)
+        reloadAfterDialog();
 }
