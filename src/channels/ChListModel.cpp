@@ -829,7 +829,7 @@ void ChListModel::deleteVersion(QString subchid, QString delver)
     reload(view);
 }
 
-void ChListModel::releaseVersion(QString subchid, QString release, QModelIndex index, QTableView* target)
+bool ChListModel::releaseVersion(QString subchid, QString release, QModelIndex index, QTableView* target)
 {
     const QMap<QString, QString> request {
         {QStringLiteral("action"), QStringLiteral("release")},
@@ -842,11 +842,12 @@ void ChListModel::releaseVersion(QString subchid, QString release, QModelIndex i
     const ServiceReply reply(Http::Post(g_urlMvota, request, tag, false), tag);
     if (!reply.isSuccess()) {
         msg_box_error(reply.message(), QMessageBox::Ok, 500, 300);
-        return;
+        return false;
     }
     nameFilter.clear();
     chidFilter.clear();
     reload(target);
+    return true;
 }
 
 bool ChListModel::sortList(QString direction, QString sortKey, QTableView* target)

@@ -95,10 +95,11 @@ public:
 
     // Asks the service to delete a channel, a main version, or to bring a
     // channel's version online ("1") or offline ("0"); each confirms what the
-    // service asks to have confirmed and reloads the current page.
+    // service asks to have confirmed and reloads the current page. A release
+    // the service took drops the search (true then).
     void deleteChannel(QString subchid);
     void deleteVersion(QString subchid, QString delver);
-    void releaseVersion(QString subchid, QString release, QModelIndex index, QTableView* view);
+    bool releaseVersion(QString subchid, QString release, QModelIndex index, QTableView* view);
 
     // The current channel page in the order of `sortKey` ("cpmeta", "chname",
     // "packageName", "vercode") and `orderType` ("up", "down"). Only a sort

@@ -319,8 +319,7 @@ void ChListWin::refresh()
 
 void ChListWin::on_refreshButton_clicked()
 {
-    nameEdit->clear();
-    chidEdit->clear();
+    clearSearchFields();
     if (busy)
         return;
     ChListBusy guard(this);
@@ -387,6 +386,8 @@ void ChListWin::slotHeaderClicked(int index)
         g_headerSortUp = !g_headerSortUp;
         m_sortColumn = index;
         m_sortOrder = order;
+        // The sorted page is unfiltered.
+        clearSearchFields();
     }
     // A sort that failed leaves the rows, and so the indicator, as they were.
     header->setSortIndicator(m_sortColumn, Qt::SortOrder(m_sortOrder));
@@ -644,8 +645,12 @@ void ChListWin::onlineOffline(const QModelIndex& index)
     if (show_information_box(nullptr, QStringLiteral("提示"), question, QMessageBox::Ok | QMessageBox::Cancel)
         != QMessageBox::Ok)
         return;
-    model->releaseVersion(model->cellText(row, SubchidColumn), goOnline ? QStringLiteral("1") : QStringLiteral("0"),
-                          index, view);
+    QPointer<ChListWin> self(this);
+    const bool released = model->releaseVersion(model->cellText(row, SubchidColumn),
+                                                goOnline ? QStringLiteral("1") : QStringLiteral("0"), index, view);
+    // The reloaded page is unfiltered.
+    if (released && self)
+        clearSearchFields();
 }
 
 void ChListWin::deleteVersion(int row)
@@ -855,4 +860,10 @@ void ChListWin::runPendingReload()
 {
     if (m_reloadPending)
         reloadAfterDialog();
+}
+
+void ChListWin::clearSearchFields()
+{
+    nameEdit->clear();
+    chidEdit->clear();
 }

@@ -77,6 +77,8 @@ private:
     // or row action runs, once it has ended.
     void reloadAfterDialog();
     void runPendingReload();
+    // The search fields, emptied whenever the model's search is dropped.
+    void clearSearchFields();
 
     void deleteChannel(int row);
     void uploadVersion(int row);
