@@ -418,7 +418,8 @@ void tst_chlistmodel::failedReloadKeepsTheRowsShown_data()
     const QJsonObject dropped {{"drop", true}};
     const QJsonObject refused {{"reply", QJsonObject {{"code", "7"}, {"msg", "账号已冻结"}, {"data", ""}}}};
     QTest::newRow("HTTP 500") << serverError << "reload" << "Internal Server Error";
-    QTest::newRow("connection dropped") << dropped << "reload" << "Connection closed";
+    // Qt's words for it depend on when the connection closes; the notice names the request.
+    QTest::newRow("connection dropped") << dropped << "reload" << "channellist";
     QTest::newRow("refused") << refused << "reload" << "账号已冻结";
     // Each holds its request until its own gate opens.
     QTest::newRow("no answer") << QJsonObject {{"wait_for", "silent reload"}} << "reload" << "网络请求超时!";
