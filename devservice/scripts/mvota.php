@@ -12,9 +12,10 @@ require_once __DIR__ . '/../lib/lists.php';
 // ---- Hot-update settings ("advanced" reads them, "configure" stores them) ----
 //
 // One row of ota_settings per main channel and sub-channel. "settings" holds
-// the object that "advanced" answers, over the defaults below; a test seeds
-// what it needs there (common, overlay, devdata, ...). "confirm" 1 makes
-// "configure" answer "380" until the request carries "checked" "1".
+// the object that "advanced" answers, over the defaults below and what the
+// channel list shows of the channel; a test seeds what it needs there
+// (common, overlay, devdata, ...). "confirm" 1 makes "configure" answer "380"
+// until the request carries "checked" "1".
 
 // The settings of a version nobody has configured yet.
 function ota_default_settings(): array
@@ -57,10 +58,69 @@ function ota_settings_row(int $chid, int $subchid): ?array
     return db_row('SELECT settings, confirm FROM ota_settings WHERE chid = ? AND subchid = ?', [$chid, $subchid]);
 }
 
-function ota_settings_of(?array $row): array
+// Settings that the channel list shows too, kept in the channel's row and
+// in its current version (the newest main version): settings key => column.
+const OTA_CHANNEL_COLUMNS = [
+    'dloadmax' => 'dloadmax', 'area' => 'updarea', 'ntfyti' => 'chntfytitle', 'ntfymsg' => 'chntfymsg',
+    'pred' => 'predload', 'rtime' => 'publishtime',
+];
+const OTA_VERSION_COLUMNS = ['force' => 'forceflag', 'install' => 'shellflag', 'verdesc' => 'verdesc'];
+
+// The channel `subchid` of main channel `chid` and its current version
+// (null each when there is none).
+function ota_channel(int $chid, int $subchid): array
+{
+    $owner = account_for_chid((string)$chid);
+    if ($owner === null) {
+        return [null, null];
+    }
+    $channel = db_row('SELECT * FROM channels WHERE chid = ? AND account_id = ?', [$subchid, (int)$owner['id']]);
+    if ($channel === null) {
+        return [null, null];
+    }
+    $version = db_row('SELECT * FROM main_versions WHERE subchid = ? ORDER BY gamever DESC LIMIT 1', [$subchid]);
+    return [$channel, $version];
+}
+
+// What the channel list shows of a channel's settings, as "advanced" answers
+// them (texts): the settings of a version nobody has configured yet.
+function ota_channel_settings(int $chid, int $subchid): array
+{
+    [$channel, $version] = ota_channel($chid, $subchid);
+    $settings = [];
+    foreach ($channel === null ? [] : OTA_CHANNEL_COLUMNS as $key => $column) {
+        $settings[$key] = (string)$channel[$column];
+    }
+    foreach ($version === null ? [] : OTA_VERSION_COLUMNS as $key => $column) {
+        $settings[$key] = (string)$version[$column];
+    }
+    return $settings;
+}
+
+// Settings saved for the version keep the channel list in step: its row and
+// its current version show the same values.
+function ota_store_channel_settings(int $chid, int $subchid, array $settings): void
+{
+    [$channel, $version] = ota_channel($chid, $subchid);
+    if ($channel !== null) {
+        foreach (OTA_CHANNEL_COLUMNS as $key => $column) {
+            $value = $column === 'dloadmax' ? (int)$settings[$key] : (string)$settings[$key];
+            db_query("UPDATE channels SET $column = ? WHERE chid = ?", [$value, (int)$channel['chid']]);
+        }
+    }
+    if ($version !== null) {
+        foreach (OTA_VERSION_COLUMNS as $key => $column) {
+            db_query("UPDATE main_versions SET $column = ? WHERE id = ?", [(string)$settings[$key], (int)$version['id']]);
+        }
+    }
+}
+
+// The settings of a version: the stored ones over what the channel list
+// shows of its channel, over the defaults.
+function ota_settings_of(int $chid, int $subchid, ?array $row): array
 {
     $stored = $row ? json_decode((string)$row['settings'], true) : [];
-    return array_merge(ota_default_settings(), is_array($stored) ? $stored : []);
+    return array_merge(ota_default_settings(), ota_channel_settings($chid, $subchid), is_array($stored) ? $stored : []);
 }
 
 // JSON text of the settings; "common" stays an object even when empty.
@@ -142,7 +202,7 @@ function mvota_advanced(Request $r): array
         return $target;
     }
     [$chid, $subchid] = $target;
-    $settings = ota_reply_settings(ota_settings_of(ota_settings_row($chid, $subchid)), $r);
+    $settings = ota_reply_settings(ota_settings_of($chid, $subchid, ota_settings_row($chid, $subchid)), $r);
     return ota_reply('0', 'success', ota_settings_json($settings));
 }
 
@@ -193,7 +253,7 @@ function mvota_configure(Request $r): array
         return ota_reply('380', '该版本已有设备在更新，修改将立即生效');
     }
 
-    $settings = ota_settings_of($row);
+    $settings = ota_settings_of($chid, $subchid, $row);
     foreach ($indexes as $key => $name) {
         $settings[$name] = $r->get($key);
     }
@@ -217,6 +277,7 @@ function mvota_configure(Request $r): array
          ON CONFLICT (chid, subchid) DO UPDATE SET settings = excluded.settings',
         [$chid, $subchid, ota_settings_json($settings)]
     );
+    ota_store_channel_settings($chid, $subchid, $settings);
     return ota_reply('0', '修改成功');
 }
 

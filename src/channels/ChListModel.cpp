@@ -521,6 +521,11 @@ void ChListModel::loadChannels(QString pageText, QTableView* target, QString acc
     // A newer load (a search, a sort) rebuilt the table while this one waited.
     if (generation != m_generation)
         return;
+    // A reload that failed has said why; the rows and the pager shown stay,
+    // or the account would look as if it had no channels. Only a table never
+    // filled gets its title row and an empty pager.
+    if (!fetched.ok && rowCount() > 0)
+        return;
     page = wanted;
     clear();
     setColumnCount(ColumnCount);
@@ -824,7 +829,7 @@ void ChListModel::deleteVersion(QString subchid, QString delver)
     reload(view);
 }
 
-void ChListModel::releaseVersion(QString subchid, QString release, QModelIndex index, QTableView* target)
+bool ChListModel::releaseVersion(QString subchid, QString release, QModelIndex index, QTableView* target)
 {
     const QMap<QString, QString> request {
         {QStringLiteral("action"), QStringLiteral("release")},
@@ -837,11 +842,12 @@ void ChListModel::releaseVersion(QString subchid, QString release, QModelIndex i
     const ServiceReply reply(Http::Post(g_urlMvota, request, tag, false), tag);
     if (!reply.isSuccess()) {
         msg_box_error(reply.message(), QMessageBox::Ok, 500, 300);
-        return;
+        return false;
     }
     nameFilter.clear();
     chidFilter.clear();
     reload(target);
+    return true;
 }
 
 bool ChListModel::sortList(QString direction, QString sortKey, QTableView* target)

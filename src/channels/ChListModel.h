@@ -73,9 +73,9 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
 
-    // Rebuilds the table for channel page `pageText` of account `chid`. The
-    // first view given is kept for every later expansion and reload. The
-    // array is not used.
+    // Rebuilds the table for channel page `pageText` of account `chid`; a
+    // load that fails keeps the rows and the page shown. The first view given
+    // is kept for every later expansion and reload. The array is not used.
     void loadChannels(QString pageText, QTableView* view, QString chid, int lvl, QJsonArray unused = {});
     // Insert the main-version block below channel row `channel`, and the
     // sub-version block below main-version row `mainVersion`, at page `pageText`;
@@ -95,10 +95,11 @@ public:
 
     // Asks the service to delete a channel, a main version, or to bring a
     // channel's version online ("1") or offline ("0"); each confirms what the
-    // service asks to have confirmed and reloads the current page.
+    // service asks to have confirmed and reloads the current page. A release
+    // the service took drops the search (true then).
     void deleteChannel(QString subchid);
     void deleteVersion(QString subchid, QString delver);
-    void releaseVersion(QString subchid, QString release, QModelIndex index, QTableView* view);
+    bool releaseVersion(QString subchid, QString release, QModelIndex index, QTableView* view);
 
     // The current channel page in the order of `sortKey` ("cpmeta", "chname",
     // "packageName", "vercode") and `orderType` ("up", "down"). Only a sort

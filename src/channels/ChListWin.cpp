@@ -37,6 +37,7 @@
 #include <QPushButton>
 #include <QSpacerItem>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QToolTip>
 
@@ -99,8 +100,12 @@ public:
     }
     ~ChListBusy()
     {
-        if (m_page)
-            m_page->busy = false;
+        if (!m_page)
+            return;
+        m_page->busy = false;
+        // A reload turned away meanwhile runs once this one has unwound.
+        if (m_page->m_reloadPending)
+            QTimer::singleShot(0, m_page.data(), &ChListWin::runPendingReload);
     }
     ChListBusy(const ChListBusy&) = delete;
     ChListBusy& operator=(const ChListBusy&) = delete;
@@ -299,6 +304,8 @@ void ChListWin::placeSearches()
 
 void ChListWin::reloadPage(int page)
 {
+    // This reload shows whatever a turned-away one was to show.
+    m_reloadPending = false;
     g_chListModel->loadChannels(QString::number(page), view, mainChid, lvl, QJsonArray());
 }
 
@@ -312,8 +319,7 @@ void ChListWin::refresh()
 
 void ChListWin::on_refreshButton_clicked()
 {
-    nameEdit->clear();
-    chidEdit->clear();
+    clearSearchFields();
     if (busy)
         return;
     ChListBusy guard(this);
@@ -380,6 +386,8 @@ void ChListWin::slotHeaderClicked(int index)
         g_headerSortUp = !g_headerSortUp;
         m_sortColumn = index;
         m_sortOrder = order;
+        // The sorted page is unfiltered.
+        clearSearchFields();
     }
     // A sort that failed leaves the rows, and so the indicator, as they were.
     header->setSortIndicator(m_sortColumn, Qt::SortOrder(m_sortOrder));
@@ -637,8 +645,12 @@ void ChListWin::onlineOffline(const QModelIndex& index)
     if (show_information_box(nullptr, QStringLiteral("提示"), question, QMessageBox::Ok | QMessageBox::Cancel)
         != QMessageBox::Ok)
         return;
-    model->releaseVersion(model->cellText(row, SubchidColumn), goOnline ? QStringLiteral("1") : QStringLiteral("0"),
-                          index, view);
+    QPointer<ChListWin> self(this);
+    const bool released = model->releaseVersion(model->cellText(row, SubchidColumn),
+                                                goOnline ? QStringLiteral("1") : QStringLiteral("0"), index, view);
+    // The reloaded page is unfiltered.
+    if (released && self)
+        clearSearchFields();
 }
 
 void ChListWin::deleteVersion(int row)
@@ -834,10 +846,24 @@ void ChListWin::on_combinButton_clicked()
 
 void ChListWin::reloadAfterDialog()
 {
-    // A row action may be waiting for its reply meanwhile (the page stays
-    // usable during posts); it reloads the list itself when it ends.
-    if (busy)
+    // A reload or a row action may be waiting for its reply meanwhile (the
+    // page stays usable during posts): the list is reloaded once it is over.
+    if (busy) {
+        m_reloadPending = true;
         return;
+    }
     ChListBusy guard(this);
     reloadPage(g_chListModel->page);
+}
+
+void ChListWin::runPendingReload()
+{
+    if (m_reloadPending)
+        reloadAfterDialog();
+}
+
+void ChListWin::clearSearchFields()
+{
+    nameEdit->clear();
+    chidEdit->clear();
 }

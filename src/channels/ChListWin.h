@@ -73,9 +73,12 @@ private:
     // needs `bit`; true when the action may go on.
     bool allowed(int bit, Refusal refusal);
     void reloadPage(int page);
-    // The current page again after a dialog of the toolbar, unless a reload
-    // or row action runs.
+    // The current page again after a dialog of the toolbar; while a reload
+    // or row action runs, once it has ended.
     void reloadAfterDialog();
+    void runPendingReload();
+    // The search fields, emptied whenever the model's search is dropped.
+    void clearSearchFields();
 
     void deleteChannel(int row);
     void uploadVersion(int row);
@@ -91,6 +94,7 @@ private:
     QString loginName;
     QString extra;
     bool busy = false;
+    bool m_reloadPending = false;
     QLabel* nameLabel = nullptr;
     QLineEdit* nameEdit = nullptr;
     QLabel* chidLabel = nullptr;

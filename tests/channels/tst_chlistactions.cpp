@@ -13,9 +13,13 @@
 #include "support/WidgetGrab.h"
 #include "versions/SingleEditor.h"
 
+#include <QComboBox>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QTableWidget>
+#include <QTimer>
 #include <QtTest>
 
 using namespace chlisttest;
@@ -26,6 +30,21 @@ const QString kAccount = PageFixture::account();
 
 // The version upload dialog opens after "nomadic".
 const char* const kUploadDialog = "UpdateVer";
+
+// What the editor's field `name` shows: a combo box's choice, a spin box's
+// or a line's text.
+QString editorField(QWidget* editor, const QString& name)
+{
+    if (auto* combo = editor->findChild<QComboBox*>(name))
+        return combo->currentText();
+    if (auto* spin = editor->findChild<QSpinBox*>(name))
+        return spin->text();
+    if (auto* line = editor->findChild<QLineEdit*>(name))
+        return line->text();
+    return QStringLiteral("(no field %1)").arg(name);
+}
+
+using Fields = QMap<QString, QString>;
 
 // The dialogs a row action opens, answered by closing them.
 bool isDialogClass(const QString& box)
@@ -53,6 +72,9 @@ private slots:
     void onlineOffline();
     void settingsEditorOpensOnTheRow_data();
     void settingsEditorOpensOnTheRow();
+    void settingsEditorLoadsWhatTheRowShows_data();
+    void settingsEditorLoadsWhatTheRowShows();
+    void savedSettingsShowInTheRows();
 
 private:
     PageFixture m_fx;
@@ -337,6 +359,86 @@ void tst_chlistactions::settingsEditorOpensOnTheRow()
     QCOMPARE(m_fx.lastMap("advanced").value("subchid").toString(), subchid);
     QCOMPARE(m_fx.lastMap("advanced").value("curver").toString(), gamever);
     QCOMPARE(m_fx.actions(), (QStringList {"advanced", "channellist"}));
+}
+
+// The demo channels as seeded: what their rows show of the download limit,
+// and what their editors load of the same settings (the channel's own, and
+// its current version's).
+void tst_chlistactions::settingsEditorLoadsWhatTheRowShows_data()
+{
+    QTest::addColumn<QString>("subchid");
+    QTest::addColumn<QString>("limitCell");
+    QTest::addColumn<Fields>("fields");
+
+    QTest::newRow("limited to 500") << "120001" << "131/500"
+                                    << Fields {{"comboBox_count_limit_flag", "限制数量"},
+                                               {"spinBox_limit_count", "500"},
+                                               {"lineEdit_region", "全部"},
+                                               {"lineEdit_title", "更新完成"},
+                                               {"comboBox_force_up", "非强制升级"},
+                                               {"lineEdit_remark", "调整新手引导"}};
+    QTest::newRow("limited to 2000, regions, forced version")
+        << "120004" << "524/2000"
+        << Fields {{"comboBox_count_limit_flag", "限制数量"},
+                   {"spinBox_limit_count", "2000"},
+                   {"lineEdit_region", "北京+上海+广东"},
+                   {"comboBox_force_up", "强制升级"}};
+    QTest::newRow("unlimited, pre-download") << "120002" << "262/无限制"
+                                             << Fields {{"comboBox_count_limit_flag", "无限制"},
+                                                        {"spinBox_limit_count", "0"},
+                                                        {"comboBox_pre_download", "是"}};
+    QTest::newRow("scheduled release") << "120008" << "1048/2000"
+                                       << Fields {{"spinBox_limit_count", "2000"},
+                                                  {"lineEdit_date_time", "2025-07-09 10:00:00"}};
+}
+
+void tst_chlistactions::settingsEditorLoadsWhatTheRowShows()
+{
+    QFETCH(QString, subchid);
+    QFETCH(QString, limitCell);
+    QFETCH(Fields, fields);
+
+    m_fx.page();
+    const int row = rowOf(*g_chListModel, subchid);
+    QCOMPARE(g_chListModel->cellText(row, 7), limitCell);
+    Fields loaded;
+    ModalAnswerer answer;
+    answer.close([&](QWidget* editor) {
+        for (auto it = fields.cbegin(); it != fields.cend(); ++it)
+            loaded.insert(it.key(), editorField(editor, it.key()));
+        grabs::grabToPng(editor, QStringLiteral("chlist_settings_loaded_%1").arg(subchid));
+    });
+    m_fx.click(row, 11);
+    QVERIFY2(answer.done(), qPrintable(answer.error()));
+    QCOMPARE(loaded, fields);
+}
+
+// Saved in the editor, the limit shows in the channel's row and the forced
+// update in its current version's row.
+void tst_chlistactions::savedSettingsShowInTheRows()
+{
+    const QString subchid = QStringLiteral("120011");
+    m_fx.page();
+    const int row = rowOf(*g_chListModel, subchid);
+    QCOMPARE(g_chListModel->cellText(row, 7), QStringLiteral("1441/无限制"));
+    ModalAnswerer answers;
+    answers.leave([](QWidget* editor) {
+        editor->findChild<QComboBox*>("comboBox_count_limit_flag")->setCurrentIndex(1);
+        editor->findChild<QSpinBox*>("spinBox_limit_count")->setValue(300);
+        editor->findChild<QComboBox*>("comboBox_force_up")->setCurrentIndex(1);
+        QTimer::singleShot(0, editor->findChild<QPushButton*>("pushButton_save"), &QPushButton::click);
+    });
+    answers.press(QMessageBox::Ok);   // "修改成功"
+    m_fx.click(row, 11);
+    QVERIFY2(answers.done(), qPrintable(answers.error()));
+    QCOMPARE(answers.text(), QStringLiteral("修改成功"));
+    QCOMPARE(m_fx.actions(), (QStringList {"advanced", "configure", "channellist"}));
+
+    const int reloaded = rowOf(*g_chListModel, subchid);
+    QCOMPARE(g_chListModel->cellText(reloaded, 7), QStringLiteral("1441/300"));
+    g_chListModel->clickCell(g_chListModel->index(reloaded, 15));
+    const int current = rowOf(*g_chListModel, subchid, g_chListModel->cellText(reloaded, 19));
+    QCOMPARE(g_chListModel->cellText(current, 5), QStringLiteral("强制升级"));
 }
 
 QTEST_MAIN(tst_chlistactions)

@@ -11,6 +11,7 @@
 #include "support/DevService.h"
 #include "support/SignedIn.h"
 #include "support/TempWorkDir.h"
+#include "support/WidgetGrab.h"
 
 #include <QFont>
 #include <QJsonArray>
@@ -68,6 +69,8 @@ private slots:
     void rowArithmetic();
     void failedListShowsTheEmptyLevel_data();
     void failedListShowsTheEmptyLevel();
+    void failedReloadKeepsTheRowsShown_data();
+    void failedReloadKeepsTheRowsShown();
     void slowListIsAbandoned();
     void answerArrivingAfterARebuildIsDropped();
     void requestsCarryFiltersAndOrder();
@@ -403,6 +406,75 @@ void tst_chlistmodel::failedListShowsTheEmptyLevel()
     QVERIFY2(brokenChildCount(*m_model).isEmpty(), qPrintable(brokenChildCount(*m_model)));
 }
 
+// A table that shows channels and is reloaded or paged when the service
+// fails: the reason is shown, and the rows, the page and the pager stay.
+void tst_chlistmodel::failedReloadKeepsTheRowsShown_data()
+{
+    QTest::addColumn<QJsonObject>("fault");
+    QTest::addColumn<QString>("trigger");  // "reload" the page shown, or its pager's "下一页"
+    QTest::addColumn<QString>("notice");
+
+    const QJsonObject serverError {{"status", 500}};
+    const QJsonObject dropped {{"drop", true}};
+    const QJsonObject refused {{"reply", QJsonObject {{"code", "7"}, {"msg", "账号已冻结"}, {"data", ""}}}};
+    QTest::newRow("HTTP 500") << serverError << "reload" << "Internal Server Error";
+    // Qt's words for it depend on when the connection closes; the notice names the request.
+    QTest::newRow("connection dropped") << dropped << "reload" << "channellist";
+    QTest::newRow("refused") << refused << "reload" << "账号已冻结";
+    // Each holds its request until its own gate opens.
+    QTest::newRow("no answer") << QJsonObject {{"wait_for", "silent reload"}} << "reload" << "网络请求超时!";
+    QTest::newRow("HTTP 500 on the next page") << serverError << "next" << "Internal Server Error";
+    QTest::newRow("no answer on the next page") << QJsonObject {{"wait_for", "silent page turn"}} << "next"
+                                                << "网络请求超时!";
+}
+
+void tst_chlistmodel::failedReloadKeepsTheRowsShown()
+{
+    QFETCH(QJsonObject, fault);
+    QFETCH(QString, trigger);
+    QFETCH(QString, notice);
+
+    load(QStringLiteral("2"));
+    m_model->clickCell(m_model->index(rowOf(*m_model, "120027"), 15));
+    const QString rows = kindRuns(*m_model);
+    QCOMPARE(rows, QStringLiteral("4 1*2 5 2*5 8 1*23 7"));
+    QCOMPARE(pagerLabel(*m_model, pagerOf(*m_model)), QStringLiteral("2/3页"));
+    const QString firstChannel = m_model->cellText(1, 2);
+
+    // The service holds the silent request; the limit, shortened from
+    // 15000 ms, ends the wait.
+    const bool silentService = fault.contains("wait_for");
+    if (silentService)
+        FormPost::setLimitOverride(400);
+    QVERIFY(setFault("mvota.php:channellist", fault));
+    {
+        Boxes boxes;
+        if (trigger == QLatin1String("reload"))
+            load(QString::number(m_model->page));
+        else
+            m_model->clickCell(m_model->index(pagerOf(*m_model), chlist::pagerColumns(chlist::ChannelPager).next));
+        QCOMPARE(boxes.shown().size(), 1);
+        QVERIFY2(boxes.texts().first().contains(notice), qPrintable(boxes.texts().first()));
+    }
+    if (silentService)
+        QVERIFY(m_service->openGate(fault.value("wait_for").toString()));
+    QCOMPARE(kindRuns(*m_model), rows);
+    QCOMPARE(m_model->cellText(1, 2), firstChannel);
+    QCOMPARE(pagerLabel(*m_model, pagerOf(*m_model)), QStringLiteral("2/3页"));
+    QCOMPARE(m_model->page, 2);
+    QVERIFY2(brokenChildCount(*m_model).isEmpty(), qPrintable(brokenChildCount(*m_model)));
+    if (QTest::currentDataTag() == QLatin1String("HTTP 500")) {
+        m_view->resize(1500, 1100);
+        QVERIFY(!grabs::grabToPng(m_view.get(), QStringLiteral("chlist_failed_reload")).isEmpty());
+    }
+
+    // Once the service answers again, the next page comes.
+    QVERIFY(m_service->clearFaults());
+    FormPost::setLimitOverride(0);
+    m_model->clickCell(m_model->index(pagerOf(*m_model), chlist::pagerColumns(chlist::ChannelPager).next));
+    QCOMPARE(pagerLabel(*m_model, pagerOf(*m_model)), QStringLiteral("3/3页"));
+}
+
 void tst_chlistmodel::slowListIsAbandoned()
 {
     load();
@@ -418,13 +490,13 @@ void tst_chlistmodel::slowListIsAbandoned()
     QCOMPARE(kindRuns(*m_model), QStringLiteral("4 1*2 5 8 1*23 7"));
     QCOMPARE(pagerLabel(*m_model, pagerOf(*m_model, "120002")), QStringLiteral("0/0页"));
 
-    // The same for the channel level: the empty table.
+    // The same for the channel level, which keeps the rows it shows.
     {
         Boxes boxes;
         load();
         QCOMPARE(boxes.texts(), QStringList {"网络请求超时!"});
     }
-    QCOMPARE(kindRuns(*m_model), QStringLiteral("4 7"));
+    QCOMPARE(kindRuns(*m_model), QStringLiteral("4 1*2 5 8 1*23 7"));
     QVERIFY(m_service->openGate("silent"));
 }
 

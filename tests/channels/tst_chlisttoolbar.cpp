@@ -10,12 +10,15 @@
 #include "channels/DirectorySettings.h"
 #include "foundation/LoginValues.h"
 #include "foundation/ServerUrls.h"
+#include "foundation/widgets/LocalFiles.h"
 #include "foundation/widgets/mywidget.h"
 #include "support/ConsoleLook.h"
 #include "support/WidgetGrab.h"
 
+#include <QDir>
 #include <QJsonArray>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTextEdit>
@@ -52,6 +55,8 @@ private slots:
     void addChannelOnTheDefaultSet();
     void addChannelOnTheAlternateSet_data();
     void addChannelOnTheAlternateSet();
+    void reloadAfterTheFormWaitsForTheRowAction_data();
+    void reloadAfterTheFormWaitsForTheRowAction();
     void updateDirectories();
     void merge();
     void onlyBatchEditWaitsWhileBusy();
@@ -157,6 +162,73 @@ void tst_chlisttoolbar::addChannelOnTheAlternateSet()
     for (const QJsonObject& line : m_fx.service().journal("mvota.php"))
         QVERIFY2(line.value("path").toString().startsWith("/net/"),
                  qPrintable(line.value("path").toString()));
+}
+
+void tst_chlisttoolbar::reloadAfterTheFormWaitsForTheRowAction_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("held");       // the request the stand-in holds meanwhile
+    QTest::addColumn<QStringList>("sent");   // what went to mvota.php from the click on
+
+    QTest::newRow("expansion") << "expansion" << "mvota.php:mainverlist" << QStringList {"mainverlist", "channellist"};
+    QTest::newRow("version page turn") << "version page turn" << "mvota.php:mainverlist"
+                                       << QStringList {"mainverlist", "channellist"};
+    QTest::newRow("download") << "download" << "files:*" << QStringList {"channellist"};
+}
+
+// The form is used while a row action waits for the service: the list the
+// form changed is reloaded once the action is over, not never.
+void tst_chlisttoolbar::reloadAfterTheFormWaitsForTheRowAction()
+{
+    QFETCH(QString, action);
+    QFETCH(QString, held);
+    QFETCH(QStringList, sent);
+
+    // Reloaded: the table shows no channel added by an earlier case.
+    ChListWin& page = m_fx.page(true);
+    const QString added = QStringLiteral("119999");   // listed first on page 1
+    const auto cleanUp = qScopeGuard([&] {
+        m_fx.service().sql("DELETE FROM channels WHERE chid = ?", {added});
+        setLocalFilesHookForTesting({});
+    });
+    setLocalFilesHookForTesting([](const QString&, const QString&) { return true; });
+    QDir(m_fx.downloads()).removeRecursively();
+
+    int row = rowOf(*g_chListModel, "120001");
+    int column = 15;
+    if (action != QLatin1String("expansion")) {
+        g_chListModel->clickCell(g_chListModel->index(row, 15));
+        if (action == QLatin1String("version page turn")) {
+            row = pagerOf(*g_chListModel, "120001");
+            column = chlist::pagerColumns(chlist::MainPager).next;
+        } else {
+            row = rowOf(*g_chListModel, "120001", "30");
+            column = 14;
+        }
+        m_fx.service().clearJournal();
+    }
+    const QString gate = QStringLiteral("form during ") + action;
+    QVERIFY(m_fx.setFault(held, QJsonObject {{"wait_for", gate}, {"times", 1}}));
+
+    ModalAnswerer answers;
+    answers.close([&](QWidget*) {
+        // What the form adds while it is open.
+        m_fx.service().sql("INSERT INTO channels (chid, account_id, name, cpmeta, pkgname) VALUES (?, ?, ?, ?, ?)",
+                           {added, kAccount, QStringLiteral("星穹战记-新渠道"), "xqzj_new", "com.movane.xqzj.new"});
+    });
+    if (action == QLatin1String("download"))
+        answers.press(QMessageBox::Ok);   // "下载完成…"
+    bool busyMeanwhile = false;
+    QTimer::singleShot(0, &page, [&] {
+        busyMeanwhile = page.isBusy();
+        page.findChild<QPushButton*>("addChannelButton")->click();
+        QVERIFY(m_fx.service().openGate(gate));
+    });
+    m_fx.click(row, column);
+    QVERIFY(busyMeanwhile);
+    QVERIFY2(answers.done(), qPrintable(answers.error()));
+    QTRY_COMPARE_WITH_TIMEOUT(m_fx.actions(), sent, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(rowOf(*g_chListModel, added) == 1 && !page.isBusy(), 30000);
 }
 
 void tst_chlisttoolbar::updateDirectories()

@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTableView>
 #include <QTimer>
 #include <QToolTip>
@@ -58,6 +59,8 @@ private slots:
     void searchesNeverOverlapTheButtons();
     void reloadsNeverRunInsideEachOther();
     void searchesAndRefresh();
+    void searchFieldsFollowTheSearch_data();
+    void searchFieldsFollowTheSearch();
     void expandAndPageThroughTheView();
     void sortThenPageKeepsTheOrder();
     void batchEditNeedsTheRight_data();
@@ -240,6 +243,70 @@ void tst_chlistwin::searchesAndRefresh()
     QVERIFY(!m_fx.lastMap("channellist").contains("clientchid"));
     QCOMPARE(m_fx.lastMap("channellist").value("pagecode").toString(), QStringLiteral("2"));
     QCOMPARE(pagerLabel(*g_chListModel, pagerOf(*g_chListModel)), QStringLiteral("2/3页"));
+}
+
+// Whatever drops the search also empties its field, as "刷新" does, so the
+// fields say what the table shows; what fails keeps both.
+void tst_chlistwin::searchFieldsFollowTheSearch_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("action");   // "sort" by name, or "offline" for 120032 (sgby_official)
+    QTest::addColumn<QJsonObject>("fault");
+    QTest::addColumn<bool>("dropped");
+
+    const QJsonObject sortFails {{"status", 500}, {"times", 1}};
+    const QJsonObject releaseRefused {
+        {"reply", QJsonObject {{"code", "4"}, {"msg", "该渠道已经设置版本回退,请勿上线"}, {"data", ""}}}, {"times", 1}};
+    QTest::newRow("sort after a name search") << "nameEdit" << "官方" << "sort" << QJsonObject {} << true;
+    QTest::newRow("sort after a ClientChid search") << "chidEdit" << "sgby_o" << "sort" << QJsonObject {} << true;
+    QTest::newRow("failed sort") << "nameEdit" << "官方" << "sort" << sortFails << false;
+    QTest::newRow("offline after a name search") << "nameEdit" << "三国霸业-官方" << "offline" << QJsonObject {} << true;
+    QTest::newRow("offline after a ClientChid search") << "chidEdit" << "sgby_official" << "offline" << QJsonObject {}
+                                                       << true;
+    QTest::newRow("refused offline") << "chidEdit" << "sgby_official" << "offline" << releaseRefused << false;
+}
+
+void tst_chlistwin::searchFieldsFollowTheSearch()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, text);
+    QFETCH(QString, action);
+    QFETCH(QJsonObject, fault);
+    QFETCH(bool, dropped);
+
+    ChListWin& page = m_fx.page();
+    // The next case finds the channels in their own order, 120032 online.
+    const auto restore = qScopeGuard([this] {
+        m_fx.service().sql("UPDATE main_versions SET publishflag = '1' WHERE subchid = 120032"
+                           " AND gamever = (SELECT MAX(gamever) FROM main_versions WHERE subchid = 120032)");
+        g_chListModel->orderField.clear();
+        g_chListModel->orderType.clear();
+        g_chListModel->nameFilter.clear();
+        g_chListModel->chidFilter.clear();
+        m_fx.page(true);
+    });
+    auto* edit = page.findChild<QLineEdit*>(field);
+    edit->setText(text);
+    page.findChild<QPushButton*>(field == QLatin1String("nameEdit") ? "nameSearchButton" : "chidSearchButton")->click();
+    const QString filtered = kindRuns(*g_chListModel);
+    QVERIFY2(filtered != QLatin1String("4 1*25 7") && rowOf(*g_chListModel, "120032") > 0, qPrintable(filtered));
+
+    if (!fault.isEmpty())
+        QVERIFY(m_fx.setFault(action == QLatin1String("sort") ? "mvota.php:channellist" : "mvota.php:release", fault));
+    {
+        Boxes boxes({QMessageBox::Ok});
+        if (action == QLatin1String("sort"))
+            emit page.tableView()->horizontalHeader()->sectionClicked(2);
+        else
+            m_fx.click(rowOf(*g_chListModel, "120032"), 12);
+        QCOMPARE(boxes.shown().size(), (action == QLatin1String("offline") ? 1 : 0) + (dropped ? 0 : 1));
+    }
+    QCOMPARE(edit->text(), dropped ? QString() : text);
+    QCOMPARE(g_chListModel->nameFilter + g_chListModel->chidFilter, dropped ? QString() : text);
+    QCOMPARE(kindRuns(*g_chListModel), dropped ? QStringLiteral("4 1*25 7") : filtered);
+    if (QTest::currentDataTag() == QLatin1String("sort after a name search"))
+        QVERIFY(!grabs::grabToPng(&page, QStringLiteral("chlist_sorted_search_dropped")).isEmpty());
 }
 
 void tst_chlistwin::expandAndPageThroughTheView()

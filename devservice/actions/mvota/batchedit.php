@@ -122,7 +122,7 @@ function batchedit_apply(Request $r, array $account, array $channel, array $func
 
     // What the settings editor ("advanced") shows of the channel.
     $mainChid = (int)$account['id'];
-    $settings = ota_settings_of(ota_settings_row($mainChid, $subchid));
+    $settings = ota_settings_of($mainChid, $subchid, ota_settings_row($mainChid, $subchid));
     $columns = [];
     if (isset($ticked['4'])) {
         $settings['force'] = $r->get('force');

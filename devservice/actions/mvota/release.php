@@ -186,7 +186,7 @@ function mvota_updatechannel(Request $r): array
 
     // The release options are the new version's hot-update settings: the
     // settings editor ("advanced") shows them.
-    $settings = ota_settings_of(ota_settings_row($chid, $subchid));
+    $settings = ota_settings_of($chid, $subchid, ota_settings_row($chid, $subchid));
     $settings['force'] = $r->get('force');
     $settings['install'] = $r->get('install');
     $settings['ntfymode'] = (int)$r->get('ntfymode');
