@@ -5,12 +5,14 @@
 #include "foundation/LoginValues.h"
 #include "foundation/WorkingPaths.h"
 #include "foundation/check/DecompressionThread.h"
+#include "foundation/check/FileTailMd5.h"
 #include "foundation/check/LogicalProcessThread.h"
 #include "foundation/check/ParseThread.h"
 #include "support/ApkFixtureBuilder.h"
 #include "support/HelperToolFixture.h"
 #include "support/IpaFixtureBuilder.h"
 #include "support/TempWorkDir.h"
+#include "support/UploadedFiles.h"
 #include "support/ZipFixtures.h"
 
 #include <QElapsedTimer>
@@ -179,8 +181,10 @@ void tst_filecheck::initTestCase()
     QVERIFY(ZipFixtures::damagedCopy(path("good.apk"), path("damaged.apk"), m_marker));
     QVERIFY(ZipFixtures::truncatedCopy(path("good.apk"), path("truncated.apk"), 1500));
     QVERIFY(QFile::copy(path("good.apk"), path("upper.APK")));
-    QVERIFY(ZipFixtures::writeZip(path("main.1.com.movane.fixture.obb"), {{"assets/level1.bin", "level"}}));
+    // An expansion file as games ship them: megabytes of the game's own data.
+    QVERIFY(uploadedfiles::writePatternFile(path("main.1.com.movane.fixture.obb"), 3 * 1024 * 1024 + 17, 4));
     QVERIFY(m_dir.writeFile("text.apk", "not a package\n"));
+    QVERIFY(m_dir.writeFile("empty.apk", QByteArray()));
 
     const auto goodIpa = [] { return IpaFixtureBuilder::movaneIpa(1234, kSecid); };
     ipa("good.ipa", goodIpa());
@@ -410,10 +414,10 @@ void tst_filecheck::batchwinStartCheckFileSlot()
 
     quint32 block = kFileMd5BlockSize;
     const QString md5 = getFileMd5(files.at(0), block);
-    block = kFileMd5BlockSize;
-    const QString obbMd5 = getFileMd5(files.at(3), block);
+    const QString obbMd5 = getFileTailMd5(files.at(3));
+    QVERIFY(obbMd5 != uploadedfiles::md5Of(files.at(3)));
     // Every file is answered: an upper-case suffix is a package too, and an
-    // OBB file comes back with its whole digest, as the probe names it.
+    // OBB file comes back with its tail digest, by which the probe names it.
     QCOMPARE(rig.answers, (QStringList {
                               "batchwinCheckMd5Sig " + files.at(0) + " " + md5,
                               "updateQMessageBoxSig manymissing.apk:\nClientChId为空\nMainChId不匹配\n错误的versioncode\n"

@@ -192,21 +192,22 @@ void LogicalProcessThread::batchwinStartCheckFileSlot(const QStringList& filesLi
     for (const QString& file : filesList) {
         if (stopping())
             return;
-        const QString damaged = FileCheckRules::archiveRefusal(file, m_timeouts.zipTestMs);
-        if (!damaged.isEmpty()) {
-            emit updateQMessageBoxSig(damaged);
-            continue;
-        }
         const QString suffix = QFileInfo(file).suffix().toLower();
         if (suffix == QLatin1String("obb")) {
             // An OBB file is answered too, with the digest by which the probe
-            // names it in the packages that need it ("cobb_md5"): the whole file's.
-            quint32 blockSize = kFileMd5BlockSize;
-            const QString md5 = getFileMd5(file, blockSize);
+            // names it in the packages that need it ("cobb_md5"): its tail's.
+            // Its content is the game's own, not necessarily an archive, so
+            // the archive tester has nothing to say about it.
+            const QString md5 = getFileTailMd5(file);
             if (md5.isEmpty())
                 emit updateQMessageBoxSig(QStringLiteral("文件 %1 无法读取，请检查文件后再上传").arg(file));
             else
                 emit batchwinCheckMd5Sig(file, QJsonObject(), md5);
+            continue;
+        }
+        const QString damaged = FileCheckRules::archiveRefusal(file, m_timeouts.zipTestMs);
+        if (!damaged.isEmpty()) {
+            emit updateQMessageBoxSig(damaged);
             continue;
         }
         if (suffix != QLatin1String("apk")) {
