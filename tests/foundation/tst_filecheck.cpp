@@ -136,6 +136,8 @@ private slots:
     void hangingToolsAreKilledAtTheirTimeOut();
     void missingToolsNeverPass_data();
     void missingToolsNeverPass();
+    void versionUploadCheckRefusesWhenTheProbeFails_data();
+    void versionUploadCheckRefusesWhenTheProbeFails();
     void checksNeverRunOnTheGuiThread();
     void stoppingThePageKillsRunningTools();
 
@@ -568,6 +570,36 @@ void tst_filecheck::missingToolsNeverPass()
     });
     QVERIFY(rig.settle());
     QCOMPARE(rig.answers, expand(expected, slot == "ios" ? "good.ipa" : "good.apk"));
+}
+
+void tst_filecheck::versionUploadCheckRefusesWhenTheProbeFails_data()
+{
+    QTest::addColumn<QByteArray>("probe"); // the probe's script; empty: no probe at all
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("times out") << QByteArray("exec sleep 600\n") << "检测工具运行超时";
+    QTest::newRow("crashes") << QByteArray("kill -SEGV $$\n") << "检测工具异常退出";
+    QTest::newRow("missing") << QByteArray() << "检测工具无法启动";
+}
+
+void tst_filecheck::versionUploadCheckRefusesWhenTheProbeFails()
+{
+    // The archive is sound; only the probe fails. Without its answer nothing
+    // is known of the SDK, so the package is not taken as one without it.
+    QFETCH(QByteArray, probe);
+    QFETCH(QString, reason);
+    TempWorkDir dir;
+    QVERIFY(QDir().mkpath(dir.path() + "/data/CheckApk"));
+    QVERIFY(QFile::link(HelperToolFixture::standInPath("ziptest"), dir.path() + g_zipTestPath));
+    if (!probe.isEmpty())
+        QVERIFY(HelperToolFixture::installScript(dir.path(), g_pyScriptPath, probe));
+
+    Rig rig(CheckTimeouts {300, 60000});
+    const QString good = path("good.apk");
+    rig.send([good](LogicalProcessThread* c) { c->addStartCheckFileSlot(good, kChid, false); });
+    QVERIFY(rig.settle());
+    QCOMPARE(rig.answers,
+             QStringList {"updateQMessageBoxSig 文件 " + good + " 检测失败：" + reason + "，请稍后重试"});
 }
 
 void tst_filecheck::checksNeverRunOnTheGuiThread()

@@ -236,6 +236,12 @@ void LogicalProcessThread::addStartCheckFileSlot(const QString& fileName, const 
         emit updateQMessageBoxSig(damaged);
         return;
     }
+    // A probe that did not run to its end has not read the package: that
+    // is no verdict on the SDK either.
+    if (answer.toolFailed()) {
+        emit updateQMessageBoxSig(FileCheckRules::toolFailedText(fileName, answer.status));
+        return;
+    }
     if (!checkFlag) {
         emit fastenCheckMd5Sig(fileName, FileCheckRules::addNosdk(chid, answer.object));
         return;
