@@ -124,6 +124,8 @@ private slots:
     void threeFilesWhereTheSecondFails();
     void verdictsStayWithTheirFile();
     void requestsWaitTheirTurn();
+    void damagedFilesAreAnsweredOnce_data();
+    void damagedFilesAreAnsweredOnce();
     void iosStartCheckFileSlot_data();
     void iosStartCheckFileSlot();
     void fastenStartCheckFileSlot_data();
@@ -243,12 +245,11 @@ void tst_filecheck::startCheckFileSlot_data()
         << "emptyclient.apk" << QStringList {"updateQMessageBoxSig 文件 %1 clientchid不能为空,请确认后上传"};
     QTest::newRow("entry damaged, manifest readable")
         << "damaged.apk" << QStringList {"updateQMessageBoxSig 文件 %1 损坏，请检查文件后再上传"};
+    // Both tests refuse these; the page hears it once.
     QTest::newRow("cut short") << "truncated.apk"
-                               << QStringList {"updateQMessageBoxSig 文件 %1 APK解析失败",
-                                               "updateQMessageBoxSig 文件 %1 损坏，请检查文件后再上传"};
+                               << QStringList {"updateQMessageBoxSig 文件 %1 损坏，请检查文件后再上传"};
     QTest::newRow("not a package") << "text.apk"
-                                   << QStringList {"updateQMessageBoxSig 文件 %1 APK解析失败",
-                                                   "updateQMessageBoxSig 文件 %1 损坏，请检查文件后再上传"};
+                                   << QStringList {"updateQMessageBoxSig 文件 %1 损坏，请检查文件后再上传"};
 }
 
 void tst_filecheck::startCheckFileSlot()
@@ -327,6 +328,28 @@ void tst_filecheck::requestsWaitTheirTurn()
     QCOMPARE(rig.answers, (QStringList {"checkMd5Sig " + first,
                                         "updateQMessageBoxSig 文件 " + second.at(0) + " 渠道号不匹配,请确认后上传",
                                         "checkMd5Sig " + second.at(1), "checkMd5Sig " + third.at(0)}));
+}
+
+void tst_filecheck::damagedFilesAreAnsweredOnce_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::newRow("not a zip") << "text.apk";
+    QTest::newRow("truncated zip") << "truncated.apk";
+    QTest::newRow("empty file") << "empty.apk";
+    QTest::newRow("damaged entry") << "damaged.apk";
+}
+
+void tst_filecheck::damagedFilesAreAnsweredOnce()
+{
+    // A page counts one answer per chosen file; a second one for the damaged
+    // file would pass for the answer of the file checked after it.
+    QFETCH(QString, file);
+    Rig rig;
+    const QStringList files {path(file), path("good.apk"), path(file), path("good2.apk")};
+    rig.send([files](LogicalProcessThread* c) { c->startCheckFileSlot(files, kChid); });
+    QVERIFY(rig.settle());
+    const QString damaged = "updateQMessageBoxSig 文件 " + files.at(0) + " 损坏，请检查文件后再上传";
+    QCOMPARE(rig.answers, (QStringList {damaged, "checkMd5Sig " + files.at(1), damaged, "checkMd5Sig " + files.at(3)}));
 }
 
 // ---- the one-thread checks ----
@@ -507,7 +530,7 @@ void tst_filecheck::hangingToolsAreKilledAtTheirTimeOut()
         Rig rig(CheckTimeouts {1500, 1500});
         rig.send([good](LogicalProcessThread* c) { c->startCheckFileSlot({good}, kChid); });
         QVERIFY(rig.settle());
-        QCOMPARE(rig.answers, (QStringList {timedOut, timedOut}));
+        QCOMPARE(rig.answers, QStringList {timedOut});
     }
     {
         // A hanging probe after a sound archive test: the hardening check answers "no SDK".
@@ -542,7 +565,7 @@ void tst_filecheck::missingToolsNeverPass_data()
     QTest::addColumn<QStringList>("expected");
 
     const QString noTool = QStringLiteral("updateQMessageBoxSig 文件 %1 检测失败：检测工具无法启动，请稍后重试");
-    QTest::newRow("startCheckFileSlot") << "start" << QStringList {noTool, noTool};
+    QTest::newRow("startCheckFileSlot") << "start" << QStringList {noTool};
     QTest::newRow("iosStartCheckFileSlot") << "ios" << QStringList {noTool};
     QTest::newRow("fastenStartCheckFileSlot") << "fasten" << QStringList {noTool};
     QTest::newRow("batchwinStartCheckFileSlot") << "batchwin" << QStringList {noTool};

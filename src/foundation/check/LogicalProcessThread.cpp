@@ -31,7 +31,7 @@ LogicalProcessThread::LogicalProcessThread(const CheckTimeouts& timeouts, QObjec
             &DecompressionThread::decompressionFileSlot);
     connect(m_parseWorker, &ParseThread::parseQMessageBoxSig, this, &LogicalProcessThread::parseQMessageBoxSlot);
     connect(m_decompressionWorker, &DecompressionThread::decompressionQMessageBoxSig, this,
-            &LogicalProcessThread::parseQMessageBoxSlot);
+            &LogicalProcessThread::zipQMessageBoxSlot);
     connect(m_parseWorker, &ParseThread::flagStatusSig, this, &LogicalProcessThread::updateParseSlot);
     connect(m_decompressionWorker, &DecompressionThread::flagStatus, this, &LogicalProcessThread::updataZipSlot);
     connect(m_parseWorker, &ParseThread::parseEndSig, this, &LogicalProcessThread::parseInformationSlot);
@@ -81,6 +81,10 @@ void LogicalProcessThread::beginNextRequest()
         m_files = request.files;
         m_parseVerdicts = QVector<Verdict>(n, Pending);
         m_zipVerdicts = QVector<Verdict>(n, Pending);
+        m_parseRefusals = QVector<QString>(n);
+        m_zipRefusals = QVector<QString>(n);
+        m_parseRefusal.clear();
+        m_zipRefusal.clear();
         m_answered = QVector<bool>(n, false);
         m_objects = QVector<QJsonObject>(n);
         m_currentFileName.clear();
@@ -93,7 +97,12 @@ void LogicalProcessThread::beginNextRequest()
 
 void LogicalProcessThread::parseQMessageBoxSlot(const QString& msg)
 {
-    emit updateQMessageBoxSig(msg);
+    m_parseRefusal = msg;
+}
+
+void LogicalProcessThread::zipQMessageBoxSlot(const QString& msg)
+{
+    m_zipRefusal = msg;
 }
 
 void LogicalProcessThread::updateParseSlot(int index, bool parseFlag)
@@ -101,6 +110,9 @@ void LogicalProcessThread::updateParseSlot(int index, bool parseFlag)
     if (!m_busy || index < 0 || index >= m_parseVerdicts.size())
         return;
     m_parseVerdicts[index] = parseFlag ? Passed : Failed;
+    if (!parseFlag)
+        m_parseRefusals[index] = m_parseRefusal;
+    m_parseRefusal.clear();
     if (parseFlag && m_currentFileName == m_files.at(index))
         m_objects[index] = m_currentObject;
     m_currentFileName.clear();
@@ -112,6 +124,9 @@ void LogicalProcessThread::updataZipSlot(int index, bool zipFlag)
     if (!m_busy || index < 0 || index >= m_zipVerdicts.size())
         return;
     m_zipVerdicts[index] = zipFlag ? Passed : Failed;
+    if (!zipFlag)
+        m_zipRefusals[index] = m_zipRefusal;
+    m_zipRefusal.clear();
 }
 
 void LogicalProcessThread::parseInformationSlot(const QString& fileName, const QJsonObject& object)
@@ -134,7 +149,11 @@ void LogicalProcessThread::getCheckResultSlot()
         }
         m_answered[i] = true;
         const bool inspected = m_parseVerdicts.at(i) == Passed;
-        if (inspected && m_zipVerdicts.at(i) == Passed)
+        if (m_zipVerdicts.at(i) == Failed)
+            emit updateQMessageBoxSig(m_zipRefusals.at(i));
+        else if (!inspected)
+            emit updateQMessageBoxSig(m_parseRefusals.at(i));
+        else
             emit checkMd5Sig(m_files.at(i), m_objects.at(i));
         // The inspection worker waits after every file that passed inspection.
         if (inspected)
