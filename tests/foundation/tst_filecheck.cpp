@@ -108,6 +108,31 @@ QStringList sorted(QStringList list)
     return list;
 }
 
+// As a home page whose "basicinfo" failed leaves it: no secid written.
+void forgetAccountSecid()
+{
+    QWriteLocker locker(&g_loginValuesLock);
+    g_loginValues.remove(QStringLiteral("secid"));
+}
+
+// Sends `file` to the entry slot named `slot` ("start", "ios", "ios nosdk",
+// "fasten", "batchwin", "add", "add nosdk"), as the pages send theirs.
+void sendTo(Rig& rig, const QString& slot, const QString& file)
+{
+    rig.send([file, slot](LogicalProcessThread* c) {
+        if (slot == "start")
+            c->startCheckFileSlot({file}, kChid);
+        else if (slot.startsWith("ios"))
+            c->iosStartCheckFileSlot({file}, kChid, slot == "ios");
+        else if (slot == "fasten")
+            c->fastenStartCheckFileSlot(file, kChid);
+        else if (slot == "batchwin")
+            c->batchwinStartCheckFileSlot({file}, kChid);
+        else
+            c->addStartCheckFileSlot(file, kChid, slot == "add");
+    });
+}
+
 } // namespace
 
 class tst_filecheck : public QObject
@@ -133,7 +158,9 @@ private slots:
     void batchwinStartCheckFileSlot();
     void addStartCheckFileSlot_data();
     void addStartCheckFileSlot();
-    void packagesWithoutIdsNeverMatchAnUnknownAccount();
+    void packagesWithoutIdsNeverMatchAnEmptyAccountSecid();
+    void unknownAccountSecidBlamesNoFile_data();
+    void unknownAccountSecidBlamesNoFile();
 
     void hangingToolsAreKilledAtTheirTimeOut();
     void missingToolsNeverPass_data();
@@ -498,9 +525,9 @@ void tst_filecheck::addStartCheckFileSlot()
     QCOMPARE(rig.answers, expand(expected, file));
 }
 
-void tst_filecheck::packagesWithoutIdsNeverMatchAnUnknownAccount()
+void tst_filecheck::packagesWithoutIdsNeverMatchAnEmptyAccountSecid()
 {
-    // The account's secid is not known (its home page failed to load).
+    // The account's data loaded, and its secid is empty.
     setLoginValue(QStringLiteral("secid"), QString());
     Rig rig;
     const QString file = path("nosecid.apk");
@@ -511,6 +538,48 @@ void tst_filecheck::packagesWithoutIdsNeverMatchAnUnknownAccount()
     QVERIFY(rig.settle());
     QCOMPARE(sorted(rig.answers), sorted({"updateQMessageBoxSig 文件 " + file + " movane_secid不匹配,请确认后上传",
                                           "fastenCheckMd5Sig " + file + " 1"}));
+}
+
+void tst_filecheck::unknownAccountSecidBlamesNoFile_data()
+{
+    QTest::addColumn<QString>("slot");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("expected");
+
+    const QString unknown = QStringLiteral(
+        "updateQMessageBoxSig 账号数据未能加载，无法核对文件 %1 的movane_secid，请打开“管理首页”重新加载后再试");
+    QTest::newRow("inspection") << "start" << "good.apk" << QStringList {unknown};
+    QTest::newRow("iOS") << "ios" << "good.ipa" << QStringList {unknown};
+    QTest::newRow("iOS, SDK flag") << "ios nosdk" << "good.ipa" << QStringList {unknown};
+    QTest::newRow("hardening") << "fasten" << "good.apk" << QStringList {unknown};
+    QTest::newRow("new channel") << "add" << "good.apk" << QStringList {unknown};
+    QTest::newRow("batch") << "batchwin" << "good.apk"
+                           << QStringList {"updateQMessageBoxSig good.apk:\n"
+                                           "账号数据未能加载，无法核对movane_secid，请打开“管理首页”重新加载后再试\n"};
+    // What the file gets wrong before the secid is still its own fault.
+    QTest::newRow("inspection, wrong channel")
+        << "start" << "wrongchid.apk" << QStringList {"updateQMessageBoxSig 文件 %1 渠道号不匹配,请确认后上传"};
+    QTest::newRow("iOS, wrong app id") << "ios" << "wrongappid.ipa"
+                                       << QStringList {"updateQMessageBoxSig 文件 %1 渠道号(MainChid)不匹配,请确认后上传"};
+    QTest::newRow("iOS, SDK flag, wrong app id") << "ios nosdk" << "wrongappid.ipa"
+                                                 << QStringList {"updateNosdkSig %1 1"};
+    QTest::newRow("hardening, wrong channel") << "fasten" << "wrongchid.apk" << QStringList {"fastenCheckMd5Sig %1 1"};
+    QTest::newRow("new channel, unsigned") << "add" << "unsigned.apk"
+                                           << QStringList {"updateQMessageBoxSig 未设置签名信息!"};
+    // The version upload check compares no secid.
+    QTest::newRow("version upload") << "add nosdk" << "good.apk" << QStringList {"fastenCheckMd5Sig %1 0"};
+}
+
+void tst_filecheck::unknownAccountSecidBlamesNoFile()
+{
+    QFETCH(QString, slot);
+    QFETCH(QString, file);
+    QFETCH(QStringList, expected);
+    forgetAccountSecid();
+    Rig rig;
+    sendTo(rig, slot, path(file));
+    QVERIFY(rig.settle());
+    QCOMPARE(rig.answers, expand(expected, file));
 }
 
 // ---- tools that hang, are missing, or outlive their page ----
@@ -578,19 +647,7 @@ void tst_filecheck::missingToolsNeverPass()
     QFETCH(QStringList, expected);
     TempWorkDir dir; // no tools below it
     Rig rig;
-    const QString file = path(slot == "ios" ? "good.ipa" : "good.apk");
-    rig.send([file, slot](LogicalProcessThread* c) {
-        if (slot == "start")
-            c->startCheckFileSlot({file}, kChid);
-        else if (slot == "ios")
-            c->iosStartCheckFileSlot({file}, kChid, true);
-        else if (slot == "fasten")
-            c->fastenStartCheckFileSlot(file, kChid);
-        else if (slot == "batchwin")
-            c->batchwinStartCheckFileSlot({file}, kChid);
-        else
-            c->addStartCheckFileSlot(file, kChid, true);
-    });
+    sendTo(rig, slot, path(slot == "ios" ? "good.ipa" : "good.apk"));
     QVERIFY(rig.settle());
     QCOMPARE(rig.answers, expand(expected, slot == "ios" ? "good.ipa" : "good.apk"));
 }

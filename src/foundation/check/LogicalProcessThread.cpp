@@ -1,7 +1,5 @@
 #include "foundation/check/LogicalProcessThread.h"
 
-#include "foundation/Helpers.h"
-#include "foundation/LoginValues.h"
 #include "foundation/check/DecompressionThread.h"
 #include "foundation/check/FileCheckRules.h"
 #include "foundation/check/PackageProbes.h"
@@ -166,7 +164,7 @@ void LogicalProcessThread::getCheckResultSlot()
 void LogicalProcessThread::iosStartCheckFileSlot(const QStringList& filesList, const QString& chid, bool checkFlag)
 {
     qDebug() << " LogicalProcessThread::iosStartCheckFileSlot, start ";
-    const QString secid = loginValue(QStringLiteral("secid"));
+    const FileCheckRules::AccountSecid secid = FileCheckRules::accountSecid();
     for (const QString& file : filesList) {
         if (stopping())
             return;
@@ -177,7 +175,11 @@ void LogicalProcessThread::iosStartCheckFileSlot(const QStringList& filesList, c
         }
         const HelperToolResult answer = FileCheckRules::probe(file, FileCheckRules::kIosGetInfo, m_timeouts.probeMs);
         if (!checkFlag) {
-            emit updateNosdkSig(file, FileCheckRules::iosNosdk(chid, secid, answer.object));
+            const std::optional<int> nosdk = FileCheckRules::iosNosdk(chid, secid, answer.object);
+            if (nosdk)
+                emit updateNosdkSig(file, *nosdk);
+            else
+                emit updateQMessageBoxSig(FileCheckRules::accountUnknownText(file));
             continue;
         }
         const QString refusal = answer.toolFailed() ? FileCheckRules::toolFailedText(file, answer.status)
@@ -200,14 +202,17 @@ void LogicalProcessThread::fastenStartCheckFileSlot(const QString& fileName, con
     const HelperToolResult answer =
         FileCheckRules::probe(fileName, FileCheckRules::kCheckApkInfo, m_timeouts.probeMs);
     qDebug() << "check_apk_info" << answer.object.keys() << fileName;
-    emit fastenCheckMd5Sig(fileName,
-                           FileCheckRules::checkApkNosdk(chid, loginValue(QStringLiteral("secid")), answer.object));
+    const std::optional<int> nosdk = FileCheckRules::checkApkNosdk(chid, FileCheckRules::accountSecid(), answer.object);
+    if (nosdk)
+        emit fastenCheckMd5Sig(fileName, *nosdk);
+    else
+        emit updateQMessageBoxSig(FileCheckRules::accountUnknownText(fileName));
 }
 
 void LogicalProcessThread::batchwinStartCheckFileSlot(const QStringList& filesList, const QString& chid)
 {
     qDebug() << " LogicalProcessThread::batchwinStartCheckFileSlot, start ";
-    const QString secid = loginValue(QStringLiteral("secid"));
+    const FileCheckRules::AccountSecid secid = FileCheckRules::accountSecid();
     for (const QString& file : filesList) {
         if (stopping())
             return;
@@ -265,10 +270,8 @@ void LogicalProcessThread::addStartCheckFileSlot(const QString& fileName, const 
         emit fastenCheckMd5Sig(fileName, FileCheckRules::addNosdk(chid, answer.object));
         return;
     }
-    const QString refusal = answer.toolFailed()
-        ? FileCheckRules::toolFailedText(fileName, answer.status)
-        : FileCheckRules::addRefusal(chid, loginValue(QStringLiteral("secid")), answer.object, isApkSigned(fileName),
-                                     hasCarrierPayLibs(fileName));
+    const QString refusal = FileCheckRules::addRefusal(fileName, chid, FileCheckRules::accountSecid(), answer.object,
+                                                       isApkSigned(fileName), hasCarrierPayLibs(fileName));
     if (refusal.isEmpty())
         emit addCheckMd5Sig(fileName);
     else
