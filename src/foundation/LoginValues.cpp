@@ -15,6 +15,15 @@ QString loginValue(const QString& key)
     return g_loginValues.value(key);
 }
 
+std::optional<QString> loadedLoginValue(const QString& key)
+{
+    QReadLocker locker(&g_loginValuesLock);
+    const auto it = g_loginValues.constFind(key);
+    if (it == g_loginValues.constEnd())
+        return std::nullopt;
+    return it.value();
+}
+
 void setLoginValue(const QString& key, const QString& value)
 {
     QWriteLocker locker(&g_loginValuesLock);

@@ -4,6 +4,8 @@
 #include <QReadWriteLock>
 #include <QString>
 
+#include <optional>
+
 // Process-wide values of the signed-in account.
 //
 // g_loginValues is filled by the login, the main window ("main_chid") and the
@@ -15,6 +17,10 @@ extern QReadWriteLock g_loginValuesLock;
 
 // The value of `key`, empty when missing. Safe from any thread.
 QString loginValue(const QString& key);
+// The value of `key`, or nothing while it has not been written: a value that
+// a page loads (the account's "secid") is then unknown, not empty. Safe from
+// any thread.
+std::optional<QString> loadedLoginValue(const QString& key);
 // GUI thread only.
 void setLoginValue(const QString& key, const QString& value);
 void clearLoginValues();

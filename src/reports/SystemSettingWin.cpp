@@ -53,6 +53,12 @@ void SystemSettingWin::init(int mainChid, int level, QString loginName, QString 
     grid->setRowStretch(2, 1);
 }
 
+void SystemSettingWin::loadAccountDataIfMissing()
+{
+    if (m_substance && !loadedLoginValue(QStringLiteral("secid")))
+        m_substance->loadBasicInfo();
+}
+
 void SystemSettingWin::downloadSignature()
 {
     const QString chid = QString::number(m_mainChid);

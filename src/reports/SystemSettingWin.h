@@ -20,6 +20,11 @@ public:
     // Called once by the main window with the login reply's values.
     void init(int mainChid, int level, QString loginName, QString lastIp, QString lastDate);
 
+    // The page is shown again: while the account's data has not loaded (its
+    // secid is unknown, so the package checks cannot compare theirs), asks
+    // for it again. Loaded data is not reloaded.
+    void loadAccountDataIfMissing();
+
     // Fetches the keystore ("getSign", get_keyfile) and rewrites the channel's
     // sign.ini from it; whatever fails leaves both files as they were. Then
     // shows the signing settings form.

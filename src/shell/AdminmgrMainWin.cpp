@@ -257,6 +257,7 @@ void AdminmgrMainWin::showPage(int section, int child)
     switch (section * 100 + child) {
     case 0:
         m_stack->setCurrentWidget(m_systemSettingWin);
+        m_systemSettingWin->loadAccountDataIfMissing();
         break;
     case 100:
         m_stack->setCurrentWidget(m_chListWin);

@@ -6,6 +6,7 @@
 #include "batch/BatchWin.h"
 #include "foundation/LoginValues.h"
 #include "foundation/WorkingPaths.h"
+#include "foundation/check/FileTailMd5.h"
 #include "foundation/net/NetworkSettings.h"
 #include "support/ApkFixtureBuilder.h"
 #include "support/ConsoleLook.h"
@@ -348,9 +349,12 @@ void tst_batchwin::obbPairing()
     const Channel whole = channel(true);
     const Channel other = channel(true, 1);
     const QString big = apk(QStringLiteral("big.apk"), whole, 10, 401);
-    // The probe names the expansion file main.<versionCode>.<package>.obb beside the package.
+    // The probe names the expansion file main.<versionCode>.<package>.obb beside
+    // the package, by its tail digest; a real one is megabytes of game data.
     const QString obb = m_work->filePath(QStringLiteral("in/main.401.%1.obb").arg(whole.pkgname));
-    QVERIFY(ZipFixtures::writeZip(obb, {{QStringLiteral("assets/data.pak"), ZipFixtures::markerBytes(9000, 3), true}}));
+    QVERIFY(uploadedfiles::writePatternFile(obb, 5 * 1024 * 1024 + 3, 3));
+    const QString obbMd5 = getFileTailMd5(obb);
+    QVERIFY(!obbMd5.isEmpty() && obbMd5 != uploadedfiles::md5Of(obb));
     const QString next = apk(QStringLiteral("next.apk"), other, 11, 402);
 
     auto page = openPage();
@@ -363,10 +367,10 @@ void tst_batchwin::obbPairing()
     QVERIFY(waitSettled(*page, 2));
 
     const batch_item_data package = model->record(0);
-    QCOMPARE(package.obbMd5, uploadedfiles::md5Of(obb));
+    QCOMPARE(package.obbMd5, obbMd5);
     if (chooseObb) {
         const batch_item_data obbRow = model->record(1);
-        QCOMPARE(obbRow.md5, uploadedfiles::md5Of(obb));
+        QCOMPARE(obbRow.md5, obbMd5);
         QCOMPARE(obbRow.packageName, QStringLiteral("-"));
         QCOMPARE(obbRow.clientChId, QStringLiteral("-"));
         QCOMPARE(obbRow.progress, QStringLiteral("-"));

@@ -1,9 +1,11 @@
 // The stand-ins of the probe and the archive tester, run on real packages.
 
 #include "foundation/Helpers.h"
+#include "foundation/check/FileTailMd5.h"
 #include "support/ApkFixtureBuilder.h"
 #include "support/HelperToolFixture.h"
 #include "support/IpaFixtureBuilder.h"
+#include "support/UploadedFiles.h"
 #include "support/ZipFixtures.h"
 
 #include <QJsonDocument>
@@ -136,15 +138,14 @@ void tst_checktools::apkInfoFindsTheExpansionFile()
              qPrintable(error));
     QCOMPARE(run("py_script", {path, "apk_info"}).value("cisbig").toString(), QStringLiteral("0"));
 
+    // The expansion file is named by its tail digest, as the console knows it;
+    // a real one is far longer than the tail.
     const QString obb = folder.filePath("main.9.com.movane.big.obb");
-    QFile file(obb);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(ZipFixtures::markerBytes(10000, 5));
-    file.close();
+    QVERIFY(uploadedfiles::writePatternFile(obb, 4 * 1024 * 1024 + 5, 5));
     const QJsonObject info = run("py_script", {path, "apk_info"});
-    quint32 block = kFileMd5BlockSize;
     QCOMPARE(info.value("cisbig").toString(), QStringLiteral("1"));
-    QCOMPARE(info.value("cobb_md5").toString(), getFileMd5(obb, block));
+    QCOMPARE(info.value("cobb_md5").toString(), getFileTailMd5(obb));
+    QVERIFY(info.value("cobb_md5").toString() != uploadedfiles::md5Of(obb));
 }
 
 void tst_checktools::checkApkInfo_data()

@@ -5,12 +5,14 @@
 #include "foundation/LoginValues.h"
 #include "foundation/WorkingPaths.h"
 #include "foundation/check/DecompressionThread.h"
+#include "foundation/check/FileTailMd5.h"
 #include "foundation/check/LogicalProcessThread.h"
 #include "foundation/check/ParseThread.h"
 #include "support/ApkFixtureBuilder.h"
 #include "support/HelperToolFixture.h"
 #include "support/IpaFixtureBuilder.h"
 #include "support/TempWorkDir.h"
+#include "support/UploadedFiles.h"
 #include "support/ZipFixtures.h"
 
 #include <QElapsedTimer>
@@ -106,6 +108,31 @@ QStringList sorted(QStringList list)
     return list;
 }
 
+// As a home page whose "basicinfo" failed leaves it: no secid written.
+void forgetAccountSecid()
+{
+    QWriteLocker locker(&g_loginValuesLock);
+    g_loginValues.remove(QStringLiteral("secid"));
+}
+
+// Sends `file` to the entry slot named `slot` ("start", "ios", "ios nosdk",
+// "fasten", "batchwin", "add", "add nosdk"), as the pages send theirs.
+void sendTo(Rig& rig, const QString& slot, const QString& file)
+{
+    rig.send([file, slot](LogicalProcessThread* c) {
+        if (slot == "start")
+            c->startCheckFileSlot({file}, kChid);
+        else if (slot.startsWith("ios"))
+            c->iosStartCheckFileSlot({file}, kChid, slot == "ios");
+        else if (slot == "fasten")
+            c->fastenStartCheckFileSlot(file, kChid);
+        else if (slot == "batchwin")
+            c->batchwinStartCheckFileSlot({file}, kChid);
+        else
+            c->addStartCheckFileSlot(file, kChid, slot == "add");
+    });
+}
+
 } // namespace
 
 class tst_filecheck : public QObject
@@ -122,6 +149,8 @@ private slots:
     void threeFilesWhereTheSecondFails();
     void verdictsStayWithTheirFile();
     void requestsWaitTheirTurn();
+    void damagedFilesAreAnsweredOnce_data();
+    void damagedFilesAreAnsweredOnce();
     void iosStartCheckFileSlot_data();
     void iosStartCheckFileSlot();
     void fastenStartCheckFileSlot_data();
@@ -129,11 +158,15 @@ private slots:
     void batchwinStartCheckFileSlot();
     void addStartCheckFileSlot_data();
     void addStartCheckFileSlot();
-    void packagesWithoutIdsNeverMatchAnUnknownAccount();
+    void packagesWithoutIdsNeverMatchAnEmptyAccountSecid();
+    void unknownAccountSecidBlamesNoFile_data();
+    void unknownAccountSecidBlamesNoFile();
 
     void hangingToolsAreKilledAtTheirTimeOut();
     void missingToolsNeverPass_data();
     void missingToolsNeverPass();
+    void versionUploadCheckRefusesWhenTheProbeFails_data();
+    void versionUploadCheckRefusesWhenTheProbeFails();
     void checksNeverRunOnTheGuiThread();
     void stoppingThePageKillsRunningTools();
 
@@ -179,8 +212,10 @@ void tst_filecheck::initTestCase()
     QVERIFY(ZipFixtures::damagedCopy(path("good.apk"), path("damaged.apk"), m_marker));
     QVERIFY(ZipFixtures::truncatedCopy(path("good.apk"), path("truncated.apk"), 1500));
     QVERIFY(QFile::copy(path("good.apk"), path("upper.APK")));
-    QVERIFY(ZipFixtures::writeZip(path("main.1.com.movane.fixture.obb"), {{"assets/level1.bin", "level"}}));
+    // An expansion file as games ship them: megabytes of the game's own data.
+    QVERIFY(uploadedfiles::writePatternFile(path("main.1.com.movane.fixture.obb"), 3 * 1024 * 1024 + 17, 4));
     QVERIFY(m_dir.writeFile("text.apk", "not a package\n"));
+    QVERIFY(m_dir.writeFile("empty.apk", QByteArray()));
 
     const auto goodIpa = [] { return IpaFixtureBuilder::movaneIpa(1234, kSecid); };
     ipa("good.ipa", goodIpa());
@@ -237,12 +272,11 @@ void tst_filecheck::startCheckFileSlot_data()
         << "emptyclient.apk" << QStringList {"updateQMessageBoxSig 文件 %1 clientchid不能为空,请确认后上传"};
     QTest::newRow("entry damaged, manifest readable")
         << "damaged.apk" << QStringList {"updateQMessageBoxSig 文件 %1 损坏，请检查文件后再上传"};
+    // Both tests refuse these; the page hears it once.
     QTest::newRow("cut short") << "truncated.apk"
-                               << QStringList {"updateQMessageBoxSig 文件 %1 APK解析失败",
-                                               "updateQMessageBoxSig 文件 %1 损坏，请检查文件后再上传"};
+                               << QStringList {"updateQMessageBoxSig 文件 %1 损坏，请检查文件后再上传"};
     QTest::newRow("not a package") << "text.apk"
-                                   << QStringList {"updateQMessageBoxSig 文件 %1 APK解析失败",
-                                                   "updateQMessageBoxSig 文件 %1 损坏，请检查文件后再上传"};
+                                   << QStringList {"updateQMessageBoxSig 文件 %1 损坏，请检查文件后再上传"};
 }
 
 void tst_filecheck::startCheckFileSlot()
@@ -321,6 +355,28 @@ void tst_filecheck::requestsWaitTheirTurn()
     QCOMPARE(rig.answers, (QStringList {"checkMd5Sig " + first,
                                         "updateQMessageBoxSig 文件 " + second.at(0) + " 渠道号不匹配,请确认后上传",
                                         "checkMd5Sig " + second.at(1), "checkMd5Sig " + third.at(0)}));
+}
+
+void tst_filecheck::damagedFilesAreAnsweredOnce_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::newRow("not a zip") << "text.apk";
+    QTest::newRow("truncated zip") << "truncated.apk";
+    QTest::newRow("empty file") << "empty.apk";
+    QTest::newRow("damaged entry") << "damaged.apk";
+}
+
+void tst_filecheck::damagedFilesAreAnsweredOnce()
+{
+    // A page counts one answer per chosen file; a second one for the damaged
+    // file would pass for the answer of the file checked after it.
+    QFETCH(QString, file);
+    Rig rig;
+    const QStringList files {path(file), path("good.apk"), path(file), path("good2.apk")};
+    rig.send([files](LogicalProcessThread* c) { c->startCheckFileSlot(files, kChid); });
+    QVERIFY(rig.settle());
+    const QString damaged = "updateQMessageBoxSig 文件 " + files.at(0) + " 损坏，请检查文件后再上传";
+    QCOMPARE(rig.answers, (QStringList {damaged, "checkMd5Sig " + files.at(1), damaged, "checkMd5Sig " + files.at(3)}));
 }
 
 // ---- the one-thread checks ----
@@ -410,10 +466,10 @@ void tst_filecheck::batchwinStartCheckFileSlot()
 
     quint32 block = kFileMd5BlockSize;
     const QString md5 = getFileMd5(files.at(0), block);
-    block = kFileMd5BlockSize;
-    const QString obbMd5 = getFileMd5(files.at(3), block);
+    const QString obbMd5 = getFileTailMd5(files.at(3));
+    QVERIFY(obbMd5 != uploadedfiles::md5Of(files.at(3)));
     // Every file is answered: an upper-case suffix is a package too, and an
-    // OBB file comes back with its whole digest, as the probe names it.
+    // OBB file comes back with its tail digest, by which the probe names it.
     QCOMPARE(rig.answers, (QStringList {
                               "batchwinCheckMd5Sig " + files.at(0) + " " + md5,
                               "updateQMessageBoxSig manymissing.apk:\nClientChId为空\nMainChId不匹配\n错误的versioncode\n"
@@ -469,9 +525,9 @@ void tst_filecheck::addStartCheckFileSlot()
     QCOMPARE(rig.answers, expand(expected, file));
 }
 
-void tst_filecheck::packagesWithoutIdsNeverMatchAnUnknownAccount()
+void tst_filecheck::packagesWithoutIdsNeverMatchAnEmptyAccountSecid()
 {
-    // The account's secid is not known (its home page failed to load).
+    // The account's data loaded, and its secid is empty.
     setLoginValue(QStringLiteral("secid"), QString());
     Rig rig;
     const QString file = path("nosecid.apk");
@@ -482,6 +538,48 @@ void tst_filecheck::packagesWithoutIdsNeverMatchAnUnknownAccount()
     QVERIFY(rig.settle());
     QCOMPARE(sorted(rig.answers), sorted({"updateQMessageBoxSig 文件 " + file + " movane_secid不匹配,请确认后上传",
                                           "fastenCheckMd5Sig " + file + " 1"}));
+}
+
+void tst_filecheck::unknownAccountSecidBlamesNoFile_data()
+{
+    QTest::addColumn<QString>("slot");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("expected");
+
+    const QString unknown = QStringLiteral(
+        "updateQMessageBoxSig 账号数据未能加载，无法核对文件 %1 的movane_secid，请打开“管理首页”重新加载后再试");
+    QTest::newRow("inspection") << "start" << "good.apk" << QStringList {unknown};
+    QTest::newRow("iOS") << "ios" << "good.ipa" << QStringList {unknown};
+    QTest::newRow("iOS, SDK flag") << "ios nosdk" << "good.ipa" << QStringList {unknown};
+    QTest::newRow("hardening") << "fasten" << "good.apk" << QStringList {unknown};
+    QTest::newRow("new channel") << "add" << "good.apk" << QStringList {unknown};
+    QTest::newRow("batch") << "batchwin" << "good.apk"
+                           << QStringList {"updateQMessageBoxSig good.apk:\n"
+                                           "账号数据未能加载，无法核对movane_secid，请打开“管理首页”重新加载后再试\n"};
+    // What the file gets wrong before the secid is still its own fault.
+    QTest::newRow("inspection, wrong channel")
+        << "start" << "wrongchid.apk" << QStringList {"updateQMessageBoxSig 文件 %1 渠道号不匹配,请确认后上传"};
+    QTest::newRow("iOS, wrong app id") << "ios" << "wrongappid.ipa"
+                                       << QStringList {"updateQMessageBoxSig 文件 %1 渠道号(MainChid)不匹配,请确认后上传"};
+    QTest::newRow("iOS, SDK flag, wrong app id") << "ios nosdk" << "wrongappid.ipa"
+                                                 << QStringList {"updateNosdkSig %1 1"};
+    QTest::newRow("hardening, wrong channel") << "fasten" << "wrongchid.apk" << QStringList {"fastenCheckMd5Sig %1 1"};
+    QTest::newRow("new channel, unsigned") << "add" << "unsigned.apk"
+                                           << QStringList {"updateQMessageBoxSig 未设置签名信息!"};
+    // The version upload check compares no secid.
+    QTest::newRow("version upload") << "add nosdk" << "good.apk" << QStringList {"fastenCheckMd5Sig %1 0"};
+}
+
+void tst_filecheck::unknownAccountSecidBlamesNoFile()
+{
+    QFETCH(QString, slot);
+    QFETCH(QString, file);
+    QFETCH(QStringList, expected);
+    forgetAccountSecid();
+    Rig rig;
+    sendTo(rig, slot, path(file));
+    QVERIFY(rig.settle());
+    QCOMPARE(rig.answers, expand(expected, file));
 }
 
 // ---- tools that hang, are missing, or outlive their page ----
@@ -501,7 +599,7 @@ void tst_filecheck::hangingToolsAreKilledAtTheirTimeOut()
         Rig rig(CheckTimeouts {1500, 1500});
         rig.send([good](LogicalProcessThread* c) { c->startCheckFileSlot({good}, kChid); });
         QVERIFY(rig.settle());
-        QCOMPARE(rig.answers, (QStringList {timedOut, timedOut}));
+        QCOMPARE(rig.answers, QStringList {timedOut});
     }
     {
         // A hanging probe after a sound archive test: the hardening check answers "no SDK".
@@ -536,7 +634,7 @@ void tst_filecheck::missingToolsNeverPass_data()
     QTest::addColumn<QStringList>("expected");
 
     const QString noTool = QStringLiteral("updateQMessageBoxSig 文件 %1 检测失败：检测工具无法启动，请稍后重试");
-    QTest::newRow("startCheckFileSlot") << "start" << QStringList {noTool, noTool};
+    QTest::newRow("startCheckFileSlot") << "start" << QStringList {noTool};
     QTest::newRow("iosStartCheckFileSlot") << "ios" << QStringList {noTool};
     QTest::newRow("fastenStartCheckFileSlot") << "fasten" << QStringList {noTool};
     QTest::newRow("batchwinStartCheckFileSlot") << "batchwin" << QStringList {noTool};
@@ -549,21 +647,39 @@ void tst_filecheck::missingToolsNeverPass()
     QFETCH(QStringList, expected);
     TempWorkDir dir; // no tools below it
     Rig rig;
-    const QString file = path(slot == "ios" ? "good.ipa" : "good.apk");
-    rig.send([file, slot](LogicalProcessThread* c) {
-        if (slot == "start")
-            c->startCheckFileSlot({file}, kChid);
-        else if (slot == "ios")
-            c->iosStartCheckFileSlot({file}, kChid, true);
-        else if (slot == "fasten")
-            c->fastenStartCheckFileSlot(file, kChid);
-        else if (slot == "batchwin")
-            c->batchwinStartCheckFileSlot({file}, kChid);
-        else
-            c->addStartCheckFileSlot(file, kChid, true);
-    });
+    sendTo(rig, slot, path(slot == "ios" ? "good.ipa" : "good.apk"));
     QVERIFY(rig.settle());
     QCOMPARE(rig.answers, expand(expected, slot == "ios" ? "good.ipa" : "good.apk"));
+}
+
+void tst_filecheck::versionUploadCheckRefusesWhenTheProbeFails_data()
+{
+    QTest::addColumn<QByteArray>("probe"); // the probe's script; empty: no probe at all
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("times out") << QByteArray("exec sleep 600\n") << "检测工具运行超时";
+    QTest::newRow("crashes") << QByteArray("kill -SEGV $$\n") << "检测工具异常退出";
+    QTest::newRow("missing") << QByteArray() << "检测工具无法启动";
+}
+
+void tst_filecheck::versionUploadCheckRefusesWhenTheProbeFails()
+{
+    // The archive is sound; only the probe fails. Without its answer nothing
+    // is known of the SDK, so the package is not taken as one without it.
+    QFETCH(QByteArray, probe);
+    QFETCH(QString, reason);
+    TempWorkDir dir;
+    QVERIFY(QDir().mkpath(dir.path() + "/data/CheckApk"));
+    QVERIFY(QFile::link(HelperToolFixture::standInPath("ziptest"), dir.path() + g_zipTestPath));
+    if (!probe.isEmpty())
+        QVERIFY(HelperToolFixture::installScript(dir.path(), g_pyScriptPath, probe));
+
+    Rig rig(CheckTimeouts {300, 60000});
+    const QString good = path("good.apk");
+    rig.send([good](LogicalProcessThread* c) { c->addStartCheckFileSlot(good, kChid, false); });
+    QVERIFY(rig.settle());
+    QCOMPARE(rig.answers,
+             QStringList {"updateQMessageBoxSig 文件 " + good + " 检测失败：" + reason + "，请稍后重试"});
 }
 
 void tst_filecheck::checksNeverRunOnTheGuiThread()

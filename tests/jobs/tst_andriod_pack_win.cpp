@@ -4,6 +4,7 @@
 // goes on; the 查看 button of each state.
 
 #include "foundation/LoginValues.h"
+#include "foundation/WorkingPaths.h"
 #include "foundation/widgets/Choosers.h"
 #include "foundation/widgets/JobState.h"
 #include "foundation/widgets/LocalFiles.h"
@@ -81,6 +82,7 @@ private slots:
     void packagesGoUpOneAtATimeAndComeBack();
     void cancelledChoiceSendsNothing();
     void refusalsEndTheirRowAndTheQueueGoesOn();
+    void aDamagedFileKeepsTheButtonBusyForTheOthers();
     void viewerFollowsTheState_data();
     void viewerFollowsTheState();
 
@@ -124,6 +126,7 @@ void tst_andriod_pack_win::init()
 
 void tst_andriod_pack_win::cleanup()
 {
+    QVERIFY(HelperToolFixture::installStandIns(m_work->path()));
     choosers::setFileChooserHookForTesting({});
     setLocalFilesHookForTesting({});
     m_service->clearFaults();
@@ -259,6 +262,53 @@ void tst_andriod_pack_win::refusalsEndTheirRowAndTheQueueGoesOn()
     QTRY_VERIFY_WITH_TIMEOUT(rowsOf(model).at(3).state == jobstate::Downloaded, 60000);
     for (int row = 0; row < 3; ++row)
         QCOMPARE(trail.trails.value(row), (QList<int> {jobstate::Waiting, jobstate::Uploading, jobstate::UploadFailed}));
+}
+
+void tst_andriod_pack_win::aDamagedFileKeepsTheButtonBusyForTheOthers()
+{
+    // The second package's probe waits for the gate: it is still under check
+    // while the damaged file, which both tests refuse, is answered.
+    const QString gate = m_work->filePath("probe.gate");
+    const QString started = m_work->filePath("probe.started");
+    QFile::remove(gate);
+    QFile::remove(started);
+    QVERIFY(HelperToolFixture::installScript(
+        m_work->path(), g_pyScriptPath,
+        "case \"$1\" in *held.apk) : > '" + started.toUtf8() + "'; while [ ! -e '" + gate.toUtf8()
+            + "' ]; do sleep 0.05; done ;; esac\nexec '" + HelperToolFixture::standInPath("py_script").toUtf8()
+            + "' \"$@\"\n"));
+    struct OpenGate {
+        QString path;
+        ~OpenGate() { QFile(path).open(QIODevice::WriteOnly); }
+    } openAtTheEnd {gate};
+
+    my_model model;
+    auto page = makePage(model);
+    QPushButton* button = page->fileButton();
+    bool busyWhenTheRowCame = false;
+    connect(&model, &QAbstractItemModel::rowsInserted, button,
+            [&busyWhenTheRowCame, button] { busyWhenTheRowCame = !button->isEnabled(); });
+    const QString damaged = m_work->filePath("damaged.apk");
+    QVERIFY(m_work->writeFile("damaged.apk", "not a package\n"));
+    const QString held = package("held.apk");
+    choosers::setFileChooserHookForTesting([damaged, held](const QString&, const QString&) {
+        return QStringList {damaged, held};
+    });
+    ModalAnswerer boxes;
+    boxes.press(QMessageBox::Ok).press(QMessageBox::Ok); // the second one only if the file were answered twice
+    button->click();
+
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(started) && boxes.answeredCount() >= 1, 60000);
+    QCOMPARE(boxes.text(), QStringLiteral("文件 %1 损坏，请检查文件后再上传").arg(damaged));
+    QVERIFY(!button->isEnabled());
+    QCOMPARE(button->text(), QStringLiteral("文件解析中"));
+
+    QVERIFY(QFile(gate).open(QIODevice::WriteOnly));
+    QTRY_COMPARE_WITH_TIMEOUT(rowsOf(model).size(), 1, 60000);
+    QTRY_VERIFY(button->isEnabled());
+    QVERIFY(busyWhenTheRowCame);
+    QCOMPARE(rowsOf(model).at(0).filePath, held);
+    QCOMPARE(boxes.answeredCount(), 1);
 }
 
 void tst_andriod_pack_win::viewerFollowsTheState_data()

@@ -83,6 +83,8 @@ private slots:
     void basicInfoIsRead();
     void failedBasicInfoKeepsLabelsAndValues_data();
     void failedBasicInfoKeepsLabelsAndValues();
+    void missingAccountDataIsAskedForAgain_data();
+    void missingAccountDataIsAskedForAgain();
     void rowsFollowPlatformAndSubpack_data();
     void rowsFollowPlatformAndSubpack();
     void signatureFailuresKeepKeystoreAndSignIni_data();
@@ -328,6 +330,46 @@ void tst_systemsubstance::failedBasicInfoKeepsLabelsAndValues()
     QCOMPARE(loginValue("secid"), secid);
     QCOMPARE(loginValue("flag_"), flag);
     QCOMPARE(labelText(&page, "label_domain"), domain);
+}
+
+void tst_systemsubstance::missingAccountDataIsAskedForAgain_data()
+{
+    QTest::addColumn<QJsonObject>("fault");
+    QTest::newRow("refused") << QJsonObject {{"reply", QJsonObject {{"code", "7"}, {"msg", "维护中"}, {"data", ""}}}};
+    QTest::newRow("server error") << QJsonObject {{"status", 500}};
+}
+
+void tst_systemsubstance::missingAccountDataIsAskedForAgain()
+{
+    // Until the account's data has loaded its secid is unknown, and the
+    // package checks cannot compare theirs: showing the page asks again.
+    QFETCH(QJsonObject, fault);
+    const auto basicInfoRequests = [this] { return actions().count("mvbasic.php basicinfo"); };
+    QVERIFY(m_service->setFault("mvbasic.php:basicinfo", fault));
+    std::unique_ptr<SystemSettingWin> home;
+    {
+        ModalAnswerer failed(QMessageBox::Ok);
+        home = buildHome();
+        QVERIFY2(failed.done(), qPrintable(failed.error()));
+    }
+    QVERIFY(!loadedLoginValue("secid"));
+    {
+        ModalAnswerer failed(QMessageBox::Ok);
+        home->loadAccountDataIfMissing();
+        QVERIFY2(failed.done(), qPrintable(failed.error()));
+    }
+    QCOMPARE(basicInfoRequests(), 2);
+    QVERIFY(!loadedLoginValue("secid"));
+
+    QVERIFY(m_service->clearFaults());
+    home->loadAccountDataIfMissing();
+    QCOMPARE(basicInfoRequests(), 3);
+    const std::optional<QString> secid = loadedLoginValue("secid");
+    QVERIFY(secid && !secid->isEmpty());
+    QCOMPARE(labelText(home->substance(), "label_39"), *secid);
+    // Loaded data is not asked for again.
+    home->loadAccountDataIfMissing();
+    QCOMPARE(basicInfoRequests(), 3);
 }
 
 void tst_systemsubstance::rowsFollowPlatformAndSubpack_data()

@@ -112,6 +112,7 @@ private slots:
     void mainChidIsStoredBeforeThePages();
     void choosingAnEntryShowsItsPage_data();
     void choosingAnEntryShowsItsPage();
+    void adminHomeAsksForAccountDataThatDidNotLoad();
     void featurePagesStartTheirTimers();
     void clickingEntries();
     void closingWithAPageShown();
@@ -406,6 +407,7 @@ void tst_mainwindow::choosingAnEntryShowsItsPage()
     }
     QVERIFY(signInForTest(*m_service, platform == "a" ? kAndroidAll : kIosAll));
     setLoginValue("main_chid", "80001");
+    setLoginValue("secid", "sec-loaded"); // as the admin home page loaded it
     m_service->clearJournal();
 
     QTreeWidgetItem* item = entry(window->navigationTree(), section, child);
@@ -434,6 +436,33 @@ void tst_mainwindow::choosingAnEntryShowsItsPage()
         for (auto it = fields.cbegin(); it != fields.cend(); ++it)
             QCOMPARE(map.value(it.key()).toString(), it.value().toString());
         QCOMPARE(m_service->journal().last().value("form").toString(), QStringLiteral("encrypted"));
+    }
+}
+
+void tst_mainwindow::adminHomeAsksForAccountDataThatDidNotLoad()
+{
+    QVERIFY(m_service->setFault("mvbasic.php:basicinfo", QJsonObject {{"status", 500}, {"times", 1}}));
+    std::unique_ptr<AdminmgrMainWin> window;
+    {
+        ModalAnswerer failed(QMessageBox::Ok);
+        window = build(kAndroidAll);
+        QVERIFY(window);
+        QVERIFY2(failed.done(), qPrintable(failed.error()));
+    }
+    QVERIFY(!loadedLoginValue("secid"));
+    QTreeWidget* tree = window->navigationTree();
+    QTreeWidgetItem* home = entry(tree, "基本设置", "   管理首页");
+    QTreeWidgetItem* other = entry(tree, "热更管理", "   批量更新");
+    QVERIFY(home && other);
+
+    for (const QStringList& expected : {QStringList {"mvbasic.php basicinfo"}, QStringList()}) {
+        tree->setCurrentItem(other);
+        m_service->clearJournal();
+        tree->setCurrentItem(home);
+        QCOMPARE(QString(pageClass(*window)), QStringLiteral("SystemSettingWin"));
+        // Asked for once more, then loaded: not again.
+        QCOMPARE(journalActions(*m_service), expected);
+        QVERIFY(loadedLoginValue("secid"));
     }
 }
 

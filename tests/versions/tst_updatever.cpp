@@ -4,6 +4,8 @@
 
 #include "UpdateVerRig.h"
 
+#include "foundation/WorkingPaths.h"
+
 class tst_updatever : public QObject, public UpdateVerRig
 {
     Q_OBJECT
@@ -18,7 +20,8 @@ private slots:
     void failedUploadEndsUploading_data();
     void failedUploadEndsUploading();
     void newFileDropsTheOldFileId();
-    void damagedApkLeavesTheDialogIdle();
+    void refusedApkLeavesTheDialogIdle_data();
+    void refusedApkLeavesTheDialogIdle();
     void formFollowsChannel_data();
     void formFollowsChannel();
     void requestCarriesTheForm_data();
@@ -152,20 +155,49 @@ void tst_updatever::newFileDropsTheOldFileId()
     QCOMPARE(uploadedfiles::storedMd5(*m_service, upload->apkFileId()), uploadedfiles::md5Of(second));
 }
 
-void tst_updatever::damagedApkLeavesTheDialogIdle()
+void tst_updatever::refusedApkLeavesTheDialogIdle_data()
 {
+    QTest::addColumn<QString>("apk");        // empty: the rig's sound package
+    QTest::addColumn<QByteArray>("probe");   // the probe's script; empty: the stand-in, "-": none
+    QTest::addColumn<QString>("text");       // %1: the package's path
+    QTest::newRow("damaged archive") << "broken.apk" << QByteArray() << "文件 %1 损坏，请检查文件后再上传";
+    // A probe that could not read the package says nothing of its SDK.
+    QTest::newRow("probe missing") << "" << QByteArray("-") << "文件 %1 检测失败：检测工具无法启动，请稍后重试";
+    QTest::newRow("probe crashes") << "" << QByteArray("kill -SEGV $$\n")
+                                   << "文件 %1 检测失败：检测工具异常退出，请稍后重试";
+}
+
+void tst_updatever::refusedApkLeavesTheDialogIdle()
+{
+    QFETCH(QString, apk);
+    QFETCH(QByteArray, probe);
+    QFETCH(QString, text);
+    struct StandIns {
+        QString workDir;
+        ~StandIns() { HelperToolFixture::installStandIns(workDir); }
+    } restore {m_work->path()};
+    if (probe == "-")
+        QVERIFY(QFile::remove(m_work->path() + g_pyScriptPath));
+    else if (!probe.isEmpty())
+        QVERIFY(HelperToolFixture::installScript(m_work->path(), g_pyScriptPath, probe));
+
     auto upload = openDialog();
-    const QString broken = m_work->filePath(QStringLiteral("broken.apk"));
-    QVERIFY(m_work->writeFile(QStringLiteral("broken.apk"), QByteArray("PK\x03\x04 not really a zip", 24)));
+    QString chosen = m_apk;
+    if (!apk.isEmpty()) {
+        chosen = m_work->filePath(apk);
+        QVERIFY(m_work->writeFile(apk, QByteArray("PK\x03\x04 not really a zip", 24)));
+    }
     ModalAnswerer answer;
-    answer.leave(chooseFile(broken, QStringLiteral("apk文件(*.apk)"))).press(QMessageBox::Ok);
+    answer.leave(chooseFile(chosen, QStringLiteral("apk文件(*.apk)"))).press(QMessageBox::Ok);
     child<QPushButton>(*upload, "pushButton_file")->click();
     QVERIFY2(answer.waitDone(kUploadWaitMs), qPrintable(answer.error()));
-    QCOMPARE(answer.text(), QStringLiteral("文件 %1 损坏，请检查文件后再上传").arg(broken));
+    QCOMPARE(answer.text(), text.arg(chosen));
     QVERIFY(upload->isIdle());
     auto* file = child<QPushButton>(*upload, "pushButton_file");
     QVERIFY(file->isEnabled());
     QCOMPARE(file->text(), QStringLiteral("选择文件"));
+    QVERIFY(upload->apkFileId().isEmpty());
+    QVERIFY(m_service->journal(QStringLiteral("uploadfile.php")).isEmpty());
     QVERIFY(releases(*m_service).isEmpty());
 
     // Cancelling the file dialog starts nothing.

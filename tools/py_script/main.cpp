@@ -13,13 +13,15 @@
 // landscape, "1" portrait). "sdkver" answers {"sdktype","sdkver","show"};
 // "check_apk_info" answers those and "mainchid", "Movane_secid", "clientchid". An APK's
 // expansion file is the standard main.<versionCode>.<package>.obb beside it;
-// when it is there the package counts as big ("cisbig" "1") and "cobb_md5" is
-// its digest.
+// when it is there the package counts as big ("cisbig" "1") and "cobb_md5"
+// names it by its tail digest (getFileTailMd5), by which the console knows an
+// OBB file.
 
 #include "AaptManifest.h"
 #include "PlistReader.h"
 #include "ProtoManifest.h"
 
+#include "foundation/check/FileTailMd5.h"
 #include "foundation/check/ZipArchive.h"
 
 #include <QCoreApplication>
@@ -109,7 +111,7 @@ int apkInfo(const QString& path, ApkMode mode)
         {QStringLiteral("capanName"), meta("movane_app")},
         {QStringLiteral("csdkflag"), carriesSdk ? QStringLiteral("1") : QStringLiteral("0")},
         {QStringLiteral("cisbig"), hasObb ? QStringLiteral("1") : QStringLiteral("0")},
-        {QStringLiteral("cobb_md5"), hasObb ? fileMd5(obb) : QString()},
+        {QStringLiteral("cobb_md5"), hasObb ? getFileTailMd5(obb) : QString()},
         {QStringLiteral("movane_secid"), meta("movane_secid")},
         {QStringLiteral("movane_vercode"), meta("movane_vercode")},
     });

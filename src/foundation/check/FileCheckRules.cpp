@@ -1,5 +1,6 @@
 #include "foundation/check/FileCheckRules.h"
 
+#include "foundation/LoginValues.h"
 #include "foundation/WorkingPaths.h"
 
 #include <QFileInfo>
@@ -10,6 +11,11 @@
 const QString FileCheckRules::kApkInfo = QStringLiteral("apk_info");
 const QString FileCheckRules::kCheckApkInfo = QStringLiteral("check_apk_info");
 const QString FileCheckRules::kIosGetInfo = QStringLiteral("ios_get_info");
+
+FileCheckRules::AccountSecid FileCheckRules::accountSecid()
+{
+    return loadedLoginValue(QStringLiteral("secid"));
+}
 
 QString FileCheckRules::archiveRefusal(const QString& file, int timeoutMs)
 {
@@ -73,7 +79,12 @@ QString FileCheckRules::toolFailedText(const QString& file, HelperToolResult::St
     return QStringLiteral("文件 %1 检测失败：%2，请稍后重试").arg(file, reason);
 }
 
-QString FileCheckRules::inspectionRefusal(const QString& file, const QString& chid, const QString& secid,
+QString FileCheckRules::accountUnknownText(const QString& file)
+{
+    return QStringLiteral("账号数据未能加载，无法核对文件 %1 的movane_secid，请打开“管理首页”重新加载后再试").arg(file);
+}
+
+QString FileCheckRules::inspectionRefusal(const QString& file, const QString& chid, const AccountSecid& secid,
                                           const QJsonObject& info)
 {
     if (!info.contains(QLatin1String("mainchid")) || !info.contains(QLatin1String("Movane_secid"))
@@ -81,14 +92,16 @@ QString FileCheckRules::inspectionRefusal(const QString& file, const QString& ch
         return QStringLiteral("文件 %1 APK解析失败").arg(file);
     if (!idMatches(text(info, "mainchid"), chid))
         return QStringLiteral("文件 %1 渠道号不匹配,请确认后上传").arg(file);
-    if (!idMatches(text(info, "Movane_secid"), secid))
+    if (!secid)
+        return accountUnknownText(file);
+    if (!idMatches(text(info, "Movane_secid"), *secid))
         return QStringLiteral("文件 %1 movane_secid不匹配,请确认后上传").arg(file);
     if (text(info, "clientchid").isEmpty())
         return QStringLiteral("文件 %1 clientchid不能为空,请确认后上传").arg(file);
     return QString();
 }
 
-QString FileCheckRules::iosRefusal(const QString& file, const QString& chid, const QString& secid,
+QString FileCheckRules::iosRefusal(const QString& file, const QString& chid, const AccountSecid& secid,
                                    const QJsonObject& info)
 {
     for (const char* key : {"MOVANE_VERCODE", "MOVANE_APPID", "CFBndleShortVersionString", "CFBndleIdentifier"}) {
@@ -103,12 +116,14 @@ QString FileCheckRules::iosRefusal(const QString& file, const QString& chid, con
         return QStringLiteral("文件 %1 版本号为空,请确认后上传").arg(file);
     if (text(info, "CFBndleIdentifier").isEmpty())
         return QStringLiteral("文件 %1 包名为空,请确认后上传").arg(file);
-    if (!idMatches(text(info, "Movane_secid"), secid))
+    if (!secid)
+        return accountUnknownText(file);
+    if (!idMatches(text(info, "Movane_secid"), *secid))
         return QStringLiteral("文件 %1movane_secid不匹配,请确认后上传").arg(file);
     return QString();
 }
 
-QString FileCheckRules::batchRefusal(const QString& file, const QString& chid, const QString& secid,
+QString FileCheckRules::batchRefusal(const QString& file, const QString& chid, const AccountSecid& secid,
                                      const QJsonObject& info)
 {
     QString lines;
@@ -122,7 +137,9 @@ QString FileCheckRules::batchRefusal(const QString& file, const QString& chid, c
         lines += QStringLiteral("MainChId不匹配\n");
     if (text(info, "capkver").toInt(nullptr, 10) == 0)
         lines += QStringLiteral("错误的versioncode\n");
-    if (!idMatches(text(info, "movane_secid"), secid))
+    if (!secid)
+        lines += QStringLiteral("账号数据未能加载，无法核对movane_secid，请打开“管理首页”重新加载后再试\n");
+    else if (!idMatches(text(info, "movane_secid"), *secid))
         lines += QStringLiteral("movane_secid不匹配\n");
     if (text(info, "capanName").isEmpty())
         lines += QStringLiteral("movane_app不能为空\n");
@@ -131,8 +148,8 @@ QString FileCheckRules::batchRefusal(const QString& file, const QString& chid, c
     return QFileInfo(file).fileName() + QStringLiteral(":\n") + lines;
 }
 
-QString FileCheckRules::addRefusal(const QString& chid, const QString& secid, const QJsonObject& info,
-                                   bool isSigned, bool hasCarrierLibs)
+QString FileCheckRules::addRefusal(const QString& file, const QString& chid, const AccountSecid& secid,
+                                   const QJsonObject& info, bool isSigned, bool hasCarrierLibs)
 {
     if (!idMatches(text(info, "capkchid"), chid))
         return QStringLiteral("渠道号(MainChid)不匹配!");
@@ -142,18 +159,23 @@ QString FileCheckRules::addRefusal(const QString& chid, const QString& secid, co
         return QStringLiteral("此包的ClientChId为保留字mvreservedid，无法新增!");
     if (hasCarrierLibs)
         return QStringLiteral("集成运营商支付的apk，只能采用完整Apk差分方式!");
-    if (!idMatches(text(info, "movane_secid"), secid))
+    if (!secid)
+        return accountUnknownText(file);
+    if (!idMatches(text(info, "movane_secid"), *secid))
         return QStringLiteral("movane_secid不匹配，请确认后上传!");
     if (text(info, "capanName").isEmpty())
         return QStringLiteral("movane_app不能为空,请确认后上传!");
     return QString();
 }
 
-int FileCheckRules::checkApkNosdk(const QString& chid, const QString& secid, const QJsonObject& checkApkInfo)
+std::optional<int> FileCheckRules::checkApkNosdk(const QString& chid, const AccountSecid& secid,
+                                                 const QJsonObject& checkApkInfo)
 {
-    const bool carries = idMatches(text(checkApkInfo, "mainchid"), chid)
-        && idMatches(text(checkApkInfo, "Movane_secid"), secid);
-    return carries ? 0 : 1;
+    if (!idMatches(text(checkApkInfo, "mainchid"), chid))
+        return 1;
+    if (!secid)
+        return std::nullopt;
+    return idMatches(text(checkApkInfo, "Movane_secid"), *secid) ? 0 : 1;
 }
 
 int FileCheckRules::addNosdk(const QString& chid, const QJsonObject& apkInfo)
@@ -162,11 +184,13 @@ int FileCheckRules::addNosdk(const QString& chid, const QJsonObject& apkInfo)
     return carries ? 0 : 1;
 }
 
-int FileCheckRules::iosNosdk(const QString& chid, const QString& secid, const QJsonObject& iosInfo)
+std::optional<int> FileCheckRules::iosNosdk(const QString& chid, const AccountSecid& secid, const QJsonObject& iosInfo)
 {
-    const bool carries = numericIdMatches(iosInfo.value(QLatin1String("MOVANE_APPID")), chid)
-        && idMatches(text(iosInfo, "Movane_secid"), secid);
-    return carries ? 0 : 1;
+    if (!numericIdMatches(iosInfo.value(QLatin1String("MOVANE_APPID")), chid))
+        return 1;
+    if (!secid)
+        return std::nullopt;
+    return idMatches(text(iosInfo, "Movane_secid"), *secid) ? 0 : 1;
 }
 
 bool FileCheckRules::idMatches(const QString& packageId, const QString& expected)

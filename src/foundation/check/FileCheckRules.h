@@ -5,13 +5,23 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <optional>
+
 // The verdicts of the file checks. The rule functions are pure: they look at a
 // probe's JSON object and the ids of the channel and account, and give the
 // refusal text (empty when the file passes) or the nosdk flag. The two tool
 // steps run the helper tools in the calling thread.
+//
+// The account's secid is what its home page loaded (loadedLoginValue); while
+// that load has not succeeded it is unknown (nullopt), and a check that would
+// compare the package's secid with it says so instead of blaming the file.
 class FileCheckRules
 {
 public:
+    using AccountSecid = std::optional<QString>;
+    // The account's secid as the checks read it, from any thread.
+    static AccountSecid accountSecid();
+
     // Probe modes.
     static const QString kApkInfo;      // "apk_info"
     static const QString kCheckApkInfo; // "check_apk_info"
@@ -34,28 +44,33 @@ public:
 
     static QString damagedText(const QString& file);
     static QString toolFailedText(const QString& file, HelperToolResult::Status status);
+    // The account's secid is unknown: the file could not be compared, and how
+    // to load the account's data again.
+    static QString accountUnknownText(const QString& file);
 
     // Mode "check_apk_info" against the channel and the account.
-    static QString inspectionRefusal(const QString& file, const QString& chid, const QString& secid,
+    static QString inspectionRefusal(const QString& file, const QString& chid, const AccountSecid& secid,
                                      const QJsonObject& info);
     // Mode "ios_get_info" against the channel and the account.
-    static QString iosRefusal(const QString& file, const QString& chid, const QString& secid,
+    static QString iosRefusal(const QString& file, const QString& chid, const AccountSecid& secid,
                               const QJsonObject& info);
     // Mode "apk_info" of the batch update: every failing test, one line each,
     // after the file's name and ":\n".
-    static QString batchRefusal(const QString& file, const QString& chid, const QString& secid,
+    static QString batchRefusal(const QString& file, const QString& chid, const AccountSecid& secid,
                                 const QJsonObject& info);
     // Mode "apk_info" of a channel's first package, with what the archive holds.
-    static QString addRefusal(const QString& chid, const QString& secid, const QJsonObject& info, bool isSigned,
-                              bool hasCarrierLibs);
+    static QString addRefusal(const QString& file, const QString& chid, const AccountSecid& secid,
+                              const QJsonObject& info, bool isSigned, bool hasCarrierLibs);
 
-    // 0 when the package carries the SDK for this channel and account, else 1.
-    static int checkApkNosdk(const QString& chid, const QString& secid, const QJsonObject& checkApkInfo);
+    // 0 when the package carries the SDK for this channel and account, else 1;
+    // nothing when only the account's unknown secid could tell.
+    static std::optional<int> checkApkNosdk(const QString& chid, const AccountSecid& secid,
+                                            const QJsonObject& checkApkInfo);
     static int addNosdk(const QString& chid, const QJsonObject& apkInfo);
-    static int iosNosdk(const QString& chid, const QString& secid, const QJsonObject& iosInfo);
+    static std::optional<int> iosNosdk(const QString& chid, const AccountSecid& secid, const QJsonObject& iosInfo);
 
     // Ids match when they are the same non-empty text: a package whose id is
-    // missing never matches, not even an account whose id is unknown.
+    // missing never matches, not even an account whose id is empty.
     static bool idMatches(const QString& packageId, const QString& expected);
     // A number-typed key matches a decimal channel id ("0123" matches 123);
     // anything but a whole JSON number never matches.

@@ -1,7 +1,5 @@
 #include "foundation/check/LogicalProcessThread.h"
 
-#include "foundation/Helpers.h"
-#include "foundation/LoginValues.h"
 #include "foundation/check/DecompressionThread.h"
 #include "foundation/check/FileCheckRules.h"
 #include "foundation/check/PackageProbes.h"
@@ -31,7 +29,7 @@ LogicalProcessThread::LogicalProcessThread(const CheckTimeouts& timeouts, QObjec
             &DecompressionThread::decompressionFileSlot);
     connect(m_parseWorker, &ParseThread::parseQMessageBoxSig, this, &LogicalProcessThread::parseQMessageBoxSlot);
     connect(m_decompressionWorker, &DecompressionThread::decompressionQMessageBoxSig, this,
-            &LogicalProcessThread::parseQMessageBoxSlot);
+            &LogicalProcessThread::zipQMessageBoxSlot);
     connect(m_parseWorker, &ParseThread::flagStatusSig, this, &LogicalProcessThread::updateParseSlot);
     connect(m_decompressionWorker, &DecompressionThread::flagStatus, this, &LogicalProcessThread::updataZipSlot);
     connect(m_parseWorker, &ParseThread::parseEndSig, this, &LogicalProcessThread::parseInformationSlot);
@@ -81,6 +79,10 @@ void LogicalProcessThread::beginNextRequest()
         m_files = request.files;
         m_parseVerdicts = QVector<Verdict>(n, Pending);
         m_zipVerdicts = QVector<Verdict>(n, Pending);
+        m_parseRefusals = QVector<QString>(n);
+        m_zipRefusals = QVector<QString>(n);
+        m_parseRefusal.clear();
+        m_zipRefusal.clear();
         m_answered = QVector<bool>(n, false);
         m_objects = QVector<QJsonObject>(n);
         m_currentFileName.clear();
@@ -93,7 +95,12 @@ void LogicalProcessThread::beginNextRequest()
 
 void LogicalProcessThread::parseQMessageBoxSlot(const QString& msg)
 {
-    emit updateQMessageBoxSig(msg);
+    m_parseRefusal = msg;
+}
+
+void LogicalProcessThread::zipQMessageBoxSlot(const QString& msg)
+{
+    m_zipRefusal = msg;
 }
 
 void LogicalProcessThread::updateParseSlot(int index, bool parseFlag)
@@ -101,6 +108,9 @@ void LogicalProcessThread::updateParseSlot(int index, bool parseFlag)
     if (!m_busy || index < 0 || index >= m_parseVerdicts.size())
         return;
     m_parseVerdicts[index] = parseFlag ? Passed : Failed;
+    if (!parseFlag)
+        m_parseRefusals[index] = m_parseRefusal;
+    m_parseRefusal.clear();
     if (parseFlag && m_currentFileName == m_files.at(index))
         m_objects[index] = m_currentObject;
     m_currentFileName.clear();
@@ -112,6 +122,9 @@ void LogicalProcessThread::updataZipSlot(int index, bool zipFlag)
     if (!m_busy || index < 0 || index >= m_zipVerdicts.size())
         return;
     m_zipVerdicts[index] = zipFlag ? Passed : Failed;
+    if (!zipFlag)
+        m_zipRefusals[index] = m_zipRefusal;
+    m_zipRefusal.clear();
 }
 
 void LogicalProcessThread::parseInformationSlot(const QString& fileName, const QJsonObject& object)
@@ -134,7 +147,11 @@ void LogicalProcessThread::getCheckResultSlot()
         }
         m_answered[i] = true;
         const bool inspected = m_parseVerdicts.at(i) == Passed;
-        if (inspected && m_zipVerdicts.at(i) == Passed)
+        if (m_zipVerdicts.at(i) == Failed)
+            emit updateQMessageBoxSig(m_zipRefusals.at(i));
+        else if (!inspected)
+            emit updateQMessageBoxSig(m_parseRefusals.at(i));
+        else
             emit checkMd5Sig(m_files.at(i), m_objects.at(i));
         // The inspection worker waits after every file that passed inspection.
         if (inspected)
@@ -147,7 +164,7 @@ void LogicalProcessThread::getCheckResultSlot()
 void LogicalProcessThread::iosStartCheckFileSlot(const QStringList& filesList, const QString& chid, bool checkFlag)
 {
     qDebug() << " LogicalProcessThread::iosStartCheckFileSlot, start ";
-    const QString secid = loginValue(QStringLiteral("secid"));
+    const FileCheckRules::AccountSecid secid = FileCheckRules::accountSecid();
     for (const QString& file : filesList) {
         if (stopping())
             return;
@@ -158,7 +175,11 @@ void LogicalProcessThread::iosStartCheckFileSlot(const QStringList& filesList, c
         }
         const HelperToolResult answer = FileCheckRules::probe(file, FileCheckRules::kIosGetInfo, m_timeouts.probeMs);
         if (!checkFlag) {
-            emit updateNosdkSig(file, FileCheckRules::iosNosdk(chid, secid, answer.object));
+            const std::optional<int> nosdk = FileCheckRules::iosNosdk(chid, secid, answer.object);
+            if (nosdk)
+                emit updateNosdkSig(file, *nosdk);
+            else
+                emit updateQMessageBoxSig(FileCheckRules::accountUnknownText(file));
             continue;
         }
         const QString refusal = answer.toolFailed() ? FileCheckRules::toolFailedText(file, answer.status)
@@ -181,32 +202,36 @@ void LogicalProcessThread::fastenStartCheckFileSlot(const QString& fileName, con
     const HelperToolResult answer =
         FileCheckRules::probe(fileName, FileCheckRules::kCheckApkInfo, m_timeouts.probeMs);
     qDebug() << "check_apk_info" << answer.object.keys() << fileName;
-    emit fastenCheckMd5Sig(fileName,
-                           FileCheckRules::checkApkNosdk(chid, loginValue(QStringLiteral("secid")), answer.object));
+    const std::optional<int> nosdk = FileCheckRules::checkApkNosdk(chid, FileCheckRules::accountSecid(), answer.object);
+    if (nosdk)
+        emit fastenCheckMd5Sig(fileName, *nosdk);
+    else
+        emit updateQMessageBoxSig(FileCheckRules::accountUnknownText(fileName));
 }
 
 void LogicalProcessThread::batchwinStartCheckFileSlot(const QStringList& filesList, const QString& chid)
 {
     qDebug() << " LogicalProcessThread::batchwinStartCheckFileSlot, start ";
-    const QString secid = loginValue(QStringLiteral("secid"));
+    const FileCheckRules::AccountSecid secid = FileCheckRules::accountSecid();
     for (const QString& file : filesList) {
         if (stopping())
             return;
-        const QString damaged = FileCheckRules::archiveRefusal(file, m_timeouts.zipTestMs);
-        if (!damaged.isEmpty()) {
-            emit updateQMessageBoxSig(damaged);
-            continue;
-        }
         const QString suffix = QFileInfo(file).suffix().toLower();
         if (suffix == QLatin1String("obb")) {
             // An OBB file is answered too, with the digest by which the probe
-            // names it in the packages that need it ("cobb_md5"): the whole file's.
-            quint32 blockSize = kFileMd5BlockSize;
-            const QString md5 = getFileMd5(file, blockSize);
+            // names it in the packages that need it ("cobb_md5"): its tail's.
+            // Its content is the game's own, not necessarily an archive, so
+            // the archive tester has nothing to say about it.
+            const QString md5 = getFileTailMd5(file);
             if (md5.isEmpty())
                 emit updateQMessageBoxSig(QStringLiteral("文件 %1 无法读取，请检查文件后再上传").arg(file));
             else
                 emit batchwinCheckMd5Sig(file, QJsonObject(), md5);
+            continue;
+        }
+        const QString damaged = FileCheckRules::archiveRefusal(file, m_timeouts.zipTestMs);
+        if (!damaged.isEmpty()) {
+            emit updateQMessageBoxSig(damaged);
             continue;
         }
         if (suffix != QLatin1String("apk")) {
@@ -235,14 +260,18 @@ void LogicalProcessThread::addStartCheckFileSlot(const QString& fileName, const 
         emit updateQMessageBoxSig(damaged);
         return;
     }
+    // A probe that did not run to its end has not read the package: that
+    // is no verdict on the SDK either.
+    if (answer.toolFailed()) {
+        emit updateQMessageBoxSig(FileCheckRules::toolFailedText(fileName, answer.status));
+        return;
+    }
     if (!checkFlag) {
         emit fastenCheckMd5Sig(fileName, FileCheckRules::addNosdk(chid, answer.object));
         return;
     }
-    const QString refusal = answer.toolFailed()
-        ? FileCheckRules::toolFailedText(fileName, answer.status)
-        : FileCheckRules::addRefusal(chid, loginValue(QStringLiteral("secid")), answer.object, isApkSigned(fileName),
-                                     hasCarrierPayLibs(fileName));
+    const QString refusal = FileCheckRules::addRefusal(fileName, chid, FileCheckRules::accountSecid(), answer.object,
+                                                       isApkSigned(fileName), hasCarrierPayLibs(fileName));
     if (refusal.isEmpty())
         emit addCheckMd5Sig(fileName);
     else

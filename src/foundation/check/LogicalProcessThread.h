@@ -21,10 +21,12 @@ class QThread;
 // killed instead of being waited for.
 //
 // startCheckFileSlot hands each file to two workers on threads of their own
-// (inspection and archive test) and answers per file once both have settled it;
-// a file passes only when both of its own tests passed. Requests that arrive
-// while one is under way wait their turn. The other entry slots run both tools
-// in the coordinator's own thread.
+// (inspection and archive test) and answers once per file when both have
+// settled it: a file passes only when both of its own tests passed, and a file
+// that both refuse gets one refusal, the archive test's, since a page counts
+// one answer per chosen file. Requests that arrive while one is under way wait
+// their turn. The other entry slots run both tools in the coordinator's own
+// thread.
 class LogicalProcessThread : public QObject
 {
     Q_OBJECT
@@ -56,7 +58,9 @@ public slots:
     void batchwinStartCheckFileSlot(const QStringList& filesList, const QString& chid);
     void addStartCheckFileSlot(const QString& fileName, const QString& chid, bool checkFlag);
 
+    // A worker's refusal of the file whose verdict it sends next.
     void parseQMessageBoxSlot(const QString& msg);
+    void zipQMessageBoxSlot(const QString& msg);
     void getCheckResultSlot();
     void updateParseSlot(int index, bool parseFlag);
     void updataZipSlot(int index, bool zipFlag);
@@ -87,6 +91,12 @@ private:
     QStringList m_files;
     QVector<Verdict> m_parseVerdicts;
     QVector<Verdict> m_zipVerdicts;
+    // Each worker's refusal text, held until its verdict names the file,
+    // then kept with that file until the file is answered.
+    QString m_parseRefusal;
+    QString m_zipRefusal;
+    QVector<QString> m_parseRefusals;
+    QVector<QString> m_zipRefusals;
     QVector<bool> m_answered;
     QVector<QJsonObject> m_objects;
     // The last inspection result, until its verdict arrives.

@@ -1,12 +1,10 @@
 #include "foundation/check/PackageProbes.h"
 
-#include "foundation/Helpers.h"
 #include "foundation/WorkingPaths.h"
 #include "foundation/check/Worker_MD5.h"
 #include "foundation/check/ZipArchive.h"
 
 #include <QEventLoop>
-#include <QFile>
 #include <QJsonValue>
 
 namespace {
@@ -90,20 +88,6 @@ bool hasCarrierPayLibs(const QString& path)
             return true;
     }
     return false;
-}
-
-QString getFileTailMd5(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QString();
-    const qint64 size = file.size();
-    if (size > kFileTailLength && !file.seek(size - kFileTailLength))
-        return QString();
-    const QByteArray tail = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return QString();
-    return getBytesMd5(tail);
 }
 
 bool hasChineseCharacters(const QString& text)

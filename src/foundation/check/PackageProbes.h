@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/check/FileTailMd5.h"
 #include "foundation/check/HelperTool.h"
 
 #include <QList>
@@ -25,11 +26,6 @@ bool isApkSigned(const QString& path);
 
 // The archive carries one of the carrier-payment libraries.
 bool hasCarrierPayLibs(const QString& path);
-
-// Digest of the file's last 65,558 bytes (the whole file when shorter); empty
-// text when the file cannot be read.
-constexpr qint64 kFileTailLength = 65558;
-QString getFileTailMd5(const QString& path);
 
 // A name holds Chinese characters when it holds one from U+4E00 to U+9FA5.
 bool hasChineseCharacters(const QString& text);

@@ -1,6 +1,5 @@
 #include "foundation/check/ParseThread.h"
 
-#include "foundation/LoginValues.h"
 #include "foundation/check/FileCheckRules.h"
 
 #include <QThread>
@@ -51,7 +50,7 @@ bool ParseThread::inspect(int index)
     const HelperToolResult answer = FileCheckRules::probe(file, FileCheckRules::kCheckApkInfo, m_timeouts.probeMs);
     const QString refusal = answer.toolFailed()
         ? FileCheckRules::toolFailedText(file, answer.status)
-        : FileCheckRules::inspectionRefusal(file, m_chid, loginValue(QStringLiteral("secid")), answer.object);
+        : FileCheckRules::inspectionRefusal(file, m_chid, FileCheckRules::accountSecid(), answer.object);
     if (!refusal.isEmpty()) {
         emit parseQMessageBoxSig(refusal);
         emit flagStatusSig(index, false);
