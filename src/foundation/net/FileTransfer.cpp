@@ -1,5 +1,7 @@
 #include "foundation/net/FileTransfer.h"
 
+#include "foundation/net/ReplyEnd.h"
+
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -113,15 +115,12 @@ void FileTransfer::onFinished()
         return;
     }
     // A connection closed before the announced length is not always an
-    // error to the network layer. Compressed bodies are left alone: their
-    // length counts the bytes before decompression.
-    const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
-    if (length.isValid() && m_reply->rawHeader(QByteArrayLiteral("Content-Encoding")).isEmpty()
-        && m_bytesWritten < length.toLongLong()) {
-        finish(false, QNetworkReply::RemoteHostClosedError,
+    // error to the network layer.
+    if (ReplyEnd::isShortOfLength(m_reply, m_bytesWritten)) {
+        finish(false, ReplyEnd::kCutOffCode,
                QStringLiteral("连接在下载完成之前被关闭（收到 %1 / %2 字节）。")
                    .arg(m_bytesWritten)
-                   .arg(length.toLongLong()));
+                   .arg(ReplyEnd::announcedLength(m_reply)));
         return;
     }
     finish(true, 0, QString());
