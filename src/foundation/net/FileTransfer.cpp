@@ -142,8 +142,13 @@ void FileTransfer::finish(bool ok, int code, const QString& text)
     m_file.reset(); // discards the temporary file unless it was committed
 
     if (ok) {
-        QFile::setPermissions(m_targetPath, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser
-                                                | QFile::WriteUser | QFile::ExeUser);
+        // A new file has the mode of any file the user makes (0666 less the
+        // umask); one that replaced an older file keeps that file's mode, less
+        // any execute bit: what the console downloads is never run as it is.
+        const QFile::Permissions execute = QFile::ExeOwner | QFile::ExeUser | QFile::ExeGroup | QFile::ExeOther;
+        const QFile::Permissions mode = QFile::permissions(m_targetPath);
+        if (mode & execute)
+            QFile::setPermissions(m_targetPath, mode & ~execute);
     }
     m_succeeded = ok;
     m_errorCode = ok ? 0 : code;
