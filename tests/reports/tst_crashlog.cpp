@@ -6,6 +6,7 @@
 
 #include "foundation/LoginValues.h"
 #include "foundation/net/FormPost.h"
+#include "foundation/widgets/ExternalLink.h"
 #include "reports/CrashLog.h"
 #include "reports/CrashLogSum.h"
 #include "support/ConsoleLook.h"
@@ -20,6 +21,7 @@
 #include <QDesktopServices>
 #include <QJsonArray>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
@@ -144,6 +146,7 @@ void tst_crashlog::init()
 
 void tst_crashlog::cleanup()
 {
+    setWebAddressHookForTesting({});
     m_detail.reset();
     m_sum.reset();
     FormPost::setLimitOverride(0);
@@ -443,6 +446,17 @@ void tst_crashlog::detailOpensTheLogPage()
     QFile log(m_service->statePath() + "/files/crashlog/" + id + ".txt");
     QVERIFY(log.open(QIODevice::ReadOnly));
     QVERIFY(log.readAll().contains("Crash: " + m_detail->model()->index(2, 5).data().toString().toUtf8()));
+
+    // Without a browser the log's address is given to copy.
+    setWebAddressHookForTesting([](const QUrl&) { return false; });
+    QString field;
+    ModalAnswerer answer(QMessageBox::Ok, [&field](QWidget* box) {
+        if (auto* line = box->findChild<QLineEdit*>(QStringLiteral("copyableText")))
+            field = line->text();
+    });
+    click(2, 8);
+    QVERIFY2(answer.done(), qPrintable(answer.error()));
+    QCOMPARE(field, m_service->url("files/crashlog/" + id + ".txt"));
 }
 
 void tst_crashlog::detailOpensWebPagesOnly_data()
