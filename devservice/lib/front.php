@@ -39,7 +39,7 @@ function json_text($value): string
     return json_encode($value, JSON_UNESCAPED_UNICODE | JSON_UNESCAPED_SLASHES);
 }
 
-function send_reply($reply, int $status = 200): void
+function send_reply($reply, int $status = 200, bool $announceLength = true): void
 {
     http_response_code($status);
     if (is_array($reply)) {
@@ -51,7 +51,9 @@ function send_reply($reply, int $status = 200): void
     }
     // With its length announced, the client has the whole reply before the
     // connection closes, so work queued with after_reply() delays no one.
-    header('Content-Length: ' . strlen($body));
+    if ($announceLength) {
+        header('Content-Length: ' . strlen($body));
+    }
     echo $body;
 }
 
@@ -135,9 +137,9 @@ function journal_entry(Request $r, string $action): array
 
 // ---- Faults: faults.json, {"<script>:<action>" | "<script>:*" | "*": fault} ----
 //
-// A fault: {"delay_ms": n, "wait_for": "name", "status": n, "drop": true,
-// "malformed": "text", "reply": {...} or "text", "times": n}. "times" (when given) counts down
-// with each request it hits; the fault goes away at 0.
+// A fault: {"delay_ms": n, "wait_for": "name", "status": n, "drop": true | "close" | "chunked",
+// "malformed": "text", "reply": {...} or "text", "no_length": true, "times": n}. "times" (when
+// given) counts down with each request it hits; the fault goes away at 0.
 
 function fault_take(string $script, string $action): ?array
 {
@@ -201,12 +203,22 @@ function fault_apply(array $fault): bool
     }
     fault_wait_for_gate($fault);
     if (!empty($fault['drop'])) {
-        // Promise more than is sent and end: the client sees the connection
-        // close in the middle of the reply.
+        // Start the reply and end: the client sees the connection close in
+        // the middle of it. `true` (or "length") promises more than is sent;
+        // "close" announces no length, so that only the close ends the body;
+        // "chunked" sends a chunk and never the last one.
         http_response_code(200);
         header('Content-Type: application/json; charset=utf-8');
-        header('Content-Length: 1048576');
-        echo '{"code":';
+        $framing = is_string($fault['drop']) ? $fault['drop'] : 'length';
+        if ($framing === 'chunked') {
+            header('Transfer-Encoding: chunked');
+            echo "8\r\n{\"code\":\r\n";
+        } else {
+            if ($framing !== 'close') {
+                header('Content-Length: 1048576');
+            }
+            echo '{"code":';
+        }
         flush();
         exit;
     }
@@ -221,7 +233,7 @@ function fault_apply(array $fault): bool
         return true;
     }
     if ($body !== null) {
-        send_reply($body);
+        send_reply($body, 200, empty($fault['no_length']));
         return true;
     }
     return false;

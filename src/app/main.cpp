@@ -1,6 +1,6 @@
 // Start-up of the console: prune old logs, install the crash and log handlers,
-// create the application, apply the style sheet, then the self-update, the
-// login and the main window as they are built.
+// create the application, load Qt's Chinese texts, apply the style sheet, then
+// the self-update, the login and the main window as they are built.
 
 #include "foundation/ServerUrls.h"
 #include "foundation/widgets/UiFonts.h"
@@ -8,6 +8,7 @@
 #include "shell/AdminmgrMainWin.h"
 #include "shell/DebugLog.h"
 #include "shell/LoginDialog.h"
+#include "shell/QtTranslations.h"
 #include "shell/StyleSheet.h"
 #include "shell/tool_update.h"
 
@@ -33,6 +34,7 @@ int main(int argc, char* argv[])
     // A crashed console starts a second copy of itself just to show the notice.
     if (qEnvironmentVariableIsSet(kCrashNoticeVariable)) {
         QApplication app(argc, argv);
+        installQtTranslations();
         showCrashNotice();
         return 0;
     }
@@ -42,6 +44,7 @@ int main(int argc, char* argv[])
     qInstallMessageHandler(debugLogHandler);
 
     QApplication app(argc, argv);
+    installQtTranslations();
     installFontSubstitutions();
     loadStyleSheet();
     // The service's addresses (data/console.ini), before anything asks the service.

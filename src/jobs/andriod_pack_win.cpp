@@ -98,7 +98,7 @@ void andriod_pack_win::viewRow(int row)
     }
     case jobstate::Downloaded: {
         const QString result = get_state::resultPath(rows().at(row).filePath);
-        if (!revealInFileManager(result))
+        if (revealInFileManager(result) == LocalFileOutcome::Missing)
             msg_box_information(QStringLiteral("找不到下载的小包 %1，它可能已被移动或删除。").arg(QDir::toNativeSeparators(result)),
                                 QMessageBox::Ok, 500, 300);
         return;

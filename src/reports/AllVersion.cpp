@@ -83,10 +83,9 @@ AllVersion::Page AllVersion::request(const QJsonObject& fields, int level)
         page.pageCount = level == 1 ? reply.pagesOfTotal(kChannelPageSize) : reply.pagebarTotalPage();
         break;
     case ReportReply::Outcome::NotSent:
-        show_information_box(nullptr, QStringLiteral("提示"), reply.message(), QMessageBox::Ok);
-        break;
     case ReportReply::Outcome::NetworkFailure:
-        show_information_box(nullptr, QStringLiteral("提示"), QStringLiteral("网络请求超时!"), QMessageBox::Ok);
+        page.failed = true;
+        show_information_box(nullptr, QStringLiteral("提示"), reply.message(), QMessageBox::Ok);
         break;
     case ReportReply::Outcome::Unreadable:
         qCritical().noquote() << QStringLiteral("返回json内容错误") << reply.parseError();
@@ -119,6 +118,9 @@ bool AllVersion::loadChannels(int page)
                                1);
     if (!busy.pageAlive())
         return false;
+    // Nothing came back whole: the rows shown stay.
+    if (reply.failed)
+        return true;
     m_channelPageCount = reply.pageCount;
 
     QList<QStringList> rows;
@@ -175,6 +177,8 @@ bool AllVersion::loadVersions(int page, int row, const QString& cpmeta)
                                2);
     if (!busy.pageAlive())
         return false;
+    if (reply.failed)
+        return true;
     // The table cannot change during the wait (the page is busy), but a
     // caller may name a row that is not this channel's.
     if (row < 0 || row >= m_model->rowCount() || m_model->rowKind(row) != AllVersionModel::Channel

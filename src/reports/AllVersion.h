@@ -53,6 +53,7 @@ private:
     struct Page {
         QJsonArray list;
         int pageCount = 0;
+        bool failed = false; // the transfer failed: the table stays as it is
     };
     // One statistics request; `level` 1 reads the channel page count, 2 the
     // version page count.

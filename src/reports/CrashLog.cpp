@@ -120,8 +120,8 @@ bool CrashLog::getCrashList(const QString& sdate, const QString& edate, int page
     PageBusy busy(this, m_busy);
     if (!busy.acquired())
         return false;
-    m_model->clear();
     if (!CrashLogRequest::isRangeAccepted(sdate, edate)) {
+        m_model->clear();
         show_information_box(nullptr, QStringLiteral("提示"), QStringLiteral("起始时间必须小于结束时间"), QMessageBox::Ok);
         return false;
     }
@@ -142,6 +142,9 @@ bool CrashLog::getCrashList(const QString& sdate, const QString& edate, int page
                                                     QStringLiteral("Get_CrashList"));
     if (!busy.pageAlive())
         return false;
+    // Nothing came back whole: the rows shown stay.
+    if (reply.isTransferFailure())
+        return true;
     QJsonArray rows;
     if (reply.isSuccess()) {
         rows = reply.list();

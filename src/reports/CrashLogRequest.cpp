@@ -16,8 +16,6 @@ ReportReply CrashLogRequest::post(int chid, const QJsonObject& fields, const QSt
     const ReportReply reply = ReportReply::post(g_urlCrashLog, request, chid, tag);
     switch (reply.outcome()) {
     case ReportReply::Outcome::NetworkFailure:
-        show_information_box(nullptr, QStringLiteral("提示"), QStringLiteral("网络请求超时!"), QMessageBox::Ok);
-        break;
     case ReportReply::Outcome::NotSent:
     case ReportReply::Outcome::Refused:
         show_information_box(nullptr, QStringLiteral("提示"), reply.message(), QMessageBox::Ok);

@@ -102,7 +102,6 @@ bool CrashLogSum::getGatherList(const QString& sdate, const QString& edate, int 
         show_information_box(nullptr, QStringLiteral("提示"), QStringLiteral("起始时间必须小于结束时间"), QMessageBox::Ok);
         return false;
     }
-    m_model->clear();
     // The service decides how many sums make a page: no "pagesize".
     const ReportReply reply = CrashLogRequest::post(m_mainChid,
                                                     QJsonObject {
@@ -116,6 +115,9 @@ bool CrashLogSum::getGatherList(const QString& sdate, const QString& edate, int 
                                                     QStringLiteral("Get_GatherList"));
     if (!busy.pageAlive())
         return false;
+    // Nothing came back whole: the rows shown stay.
+    if (reply.isTransferFailure())
+        return true;
     QJsonArray rows;
     if (reply.isSuccess()) {
         rows = reply.list();

@@ -4,6 +4,7 @@
 
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <QNetworkReply>
 
 ReportReply ReportReply::post(const QString& url, const QJsonObject& request, int chid, const QString& tag)
 {
@@ -20,7 +21,9 @@ ReportReply ReportReply::fromPost(const PostResult& post)
     }
     if (!post.ok()) {
         reply.m_outcome = Outcome::NetworkFailure;
-        reply.m_message = post.errorText;
+        const bool timedOut = post.errorCode == QNetworkReply::OperationCanceledError
+            || post.errorCode == QNetworkReply::TimeoutError;
+        reply.m_message = timedOut ? QStringLiteral("网络请求超时!") : post.errorText;
         return reply;
     }
 

@@ -21,7 +21,7 @@ public:
     enum class Outcome {
         Success,
         NotSent,        // the request could not be encrypted; message() says why
-        NetworkFailure, // transport error or the limit's abort
+        NetworkFailure, // transport error, a reply cut off, or the limit's abort
         Unreadable,     // the body is not a JSON object; parseError() says why
         Incomplete,     // "code", "msg" or "data" is missing
         Refused,        // "code" is anything but 0 or "0"; message() is "msg"
@@ -35,6 +35,14 @@ public:
 
     Outcome outcome() const { return m_outcome; }
     bool isSuccess() const { return m_outcome == Outcome::Success; }
+    // Nothing came back whole (not sent, a transport failure, a reply cut
+    // off): the page keeps the rows it shows.
+    bool isTransferFailure() const
+    {
+        return m_outcome == Outcome::NotSent || m_outcome == Outcome::NetworkFailure;
+    }
+    // What to show: "网络请求超时!" when the limit ended the wait, the
+    // transport's own text for any other failure of the transfer, "msg" of a refusal.
     QString message() const { return m_message; }
     QString parseError() const { return m_parseError; }
 

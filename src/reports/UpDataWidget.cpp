@@ -104,6 +104,7 @@ UpDataWidget::Days UpDataWidget::request(const QJsonObject& fields)
 
     Days days;
     const ReportReply reply = ReportReply::post(g_urlStatistics, body, m_mainChid, QStringLiteral("Bill_Data"));
+    days.failed = reply.isTransferFailure();
     switch (reply.outcome()) {
     case ReportReply::Outcome::Success: {
         days.list = reply.list();
@@ -114,8 +115,6 @@ UpDataWidget::Days UpDataWidget::request(const QJsonObject& fields)
         break;
     }
     case ReportReply::Outcome::NetworkFailure:
-        msg_box_information(QStringLiteral("网络请求超时!"), QMessageBox::Ok, 500, 300);
-        break;
     case ReportReply::Outcome::NotSent:
     case ReportReply::Outcome::Refused:
         msg_box_information(reply.message(), QMessageBox::Ok, 500, 300);
@@ -138,7 +137,6 @@ bool UpDataWidget::loadTotal(const QString& sdate, const QString& edate)
     PageBusy busy(this, m_busy);
     if (!busy.acquired())
         return false;
-    m_model->clear();
     const Days days = request(QJsonObject {
         {QStringLiteral("func"), 1},
         {QStringLiteral("sdate"), sdate},
@@ -146,6 +144,9 @@ bool UpDataWidget::loadTotal(const QString& sdate, const QString& edate)
     });
     if (!busy.pageAlive())
         return false;
+    // Nothing came back whole: the rows shown stay.
+    if (days.failed)
+        return true;
     const QJsonObject first = days.list.isEmpty() ? QJsonObject() : days.list.first().toObject();
     resetTable({QStringLiteral("起止日期"), QStringLiteral("所选日期内新增用户")});
     if (first.isEmpty())
@@ -163,7 +164,6 @@ bool UpDataWidget::loadDetail(const QString& sdate, const QString& edate, int pa
     PageBusy busy(this, m_busy);
     if (!busy.acquired())
         return false;
-    m_model->clear();
     const Days days = request(QJsonObject {
         {QStringLiteral("func"), 2},
         {QStringLiteral("pagecode"), page},
@@ -173,6 +173,9 @@ bool UpDataWidget::loadDetail(const QString& sdate, const QString& edate, int pa
     });
     if (!busy.pageAlive())
         return false;
+    // Nothing came back whole: the rows shown stay.
+    if (days.failed)
+        return true;
     resetTable({QStringLiteral("日期"), QStringLiteral("截止当日总用数"), QStringLiteral("当日新增数据")});
     for (const QJsonValue& value : days.list) {
         const QJsonObject day = value.toObject();

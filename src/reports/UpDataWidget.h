@@ -77,6 +77,7 @@ private:
         QJsonArray list;
         // "pagebar"."totalpage" of the reply, -1 when it carries none.
         int pageCount = -1;
+        bool failed = false; // the transfer failed: the table stays as it is
     };
     // One "bill_data" request with these fields besides the common ones.
     Days request(const QJsonObject& fields);

@@ -7,6 +7,7 @@
 #include "foundation/net/HttpDownload.h"
 #include "foundation/net/QHttpDownloader.h"
 #include "support/DevService.h"
+#include "support/FileModes.h"
 #include "support/LogCapture.h"
 #include "support/TempWorkDir.h"
 #include "support/ZipFixtures.h"
@@ -22,6 +23,8 @@
 #include <QtTest>
 
 #include <memory>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -61,6 +64,8 @@ private slots:
 
     void completeFileReplacesTheTarget_data();
     void completeFileReplacesTheTarget();
+    void downloadedFileHasTheUsersMode_data();
+    void downloadedFileHasTheUsersMode();
     void failedTransferLeavesNoFile_data();
     void failedTransferLeavesNoFile();
     void downLoadTimeLimitAbortsTheTransfer();
@@ -158,8 +163,47 @@ void tst_downloads::completeFileReplacesTheTarget()
     QCOMPARE(outcome.ends, 1);
     QCOMPARE(readAll(target).size(), m_payload.size());
     QVERIFY(readAll(target) == m_payload);
-    QVERIFY(QFileInfo(target).permissions().testFlag(QFile::ExeOwner));
     QCOMPARE(folderEntries(dir.filePath("out")), QStringList {"payload.bin"});
+}
+
+void tst_downloads::downloadedFileHasTheUsersMode_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<int>("umask");
+    QTest::addColumn<int>("olderMode"); // mode of a file already at the target; -1: none
+    QTest::addColumn<int>("mode");
+
+    for (const char* op : {"DownLoad", "DownLoadFile", "http::download", "QHttpDownloader"}) {
+        const QString name = QString::fromLatin1(op);
+        QTest::addRow("%s: umask 022", op) << name << 0022 << -1 << 0644;
+        QTest::addRow("%s: umask 002", op) << name << 0002 << -1 << 0664;
+        QTest::addRow("%s: umask 077", op) << name << 0077 << -1 << 0600;
+        // An older download keeps the mode the user gave it, less execute bits.
+        QTest::addRow("%s: over an older rwx file", op) << name << 0022 << 0750 << 0640;
+    }
+}
+
+// Results and packages are the user's files: the mode any file of the user
+// gets, with no execute bit.
+void tst_downloads::downloadedFileHasTheUsersMode()
+{
+    QFETCH(QString, operation);
+    QFETCH(int, umask);
+    QFETCH(int, olderMode);
+    QFETCH(int, mode);
+
+    TempWorkDir dir;
+    const QString target = dir.filePath("out/payload.bin");
+    if (olderMode >= 0) {
+        QVERIFY(dir.writeFile("out/payload.bin", "an older download"));
+        QVERIFY(::chmod(QFile::encodeName(target).constData(), mode_t(olderMode)) == 0);
+    } else {
+        QVERIFY(QDir().mkpath(dir.filePath("out")));
+    }
+    ScopedUmask mask {mode_t(umask)};
+    const Outcome outcome = run(operation, fileUrl("payload.bin"), target);
+    QVERIFY2(outcome.ok, qPrintable(outcome.text));
+    QCOMPARE(QString::number(fileMode(target), 8), QString::number(mode, 8));
 }
 
 void tst_downloads::failedTransferLeavesNoFile_data()

@@ -1,9 +1,13 @@
 // Links opened in the web browser: only http and https addresses go out.
 
 #include "foundation/widgets/ExternalLink.h"
+#include "foundation/widgets/NotOpenedBox.h"
+#include "support/ConsoleLook.h"
 #include "support/ModalAnswerer.h"
+#include "support/WidgetGrab.h"
 
 #include <QDesktopServices>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QUrl>
 #include <QtTest>
@@ -31,10 +35,13 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void init() { m_browser.opened.clear(); }
+    void cleanup() { setWebAddressHookForTesting({}); }
 
     void onlyWebAddressesOpen_data();
     void onlyWebAddressesOpen();
     void emptyAddressOpensNothingSilently();
+    void addressTheDesktopCannotOpenIsGivenToCopy_data();
+    void addressTheDesktopCannotOpenIsGivenToCopy();
 
 private:
     UrlCatcher m_browser;
@@ -42,6 +49,7 @@ private:
 
 void tst_externallink::initTestCase()
 {
+    applyConsoleLook();
     for (const char* scheme : kSchemes)
         QDesktopServices::setUrlHandler(QLatin1String(scheme), &m_browser, "open");
 }
@@ -100,6 +108,46 @@ void tst_externallink::emptyAddressOpensNothingSilently()
     QTest::qWait(100);
     QCOMPARE(answer.answeredCount(), 0);
     QVERIFY(m_browser.opened.isEmpty());
+}
+
+void tst_externallink::addressTheDesktopCannotOpenIsGivenToCopy_data()
+{
+    QTest::addColumn<bool>("browserOpens");
+    QTest::newRow("no browser") << false;
+    QTest::newRow("browser") << true;
+}
+
+// A web page that the desktop could not open is shown to the user in a box
+// to copy from; one that opened shows nothing.
+void tst_externallink::addressTheDesktopCannotOpenIsGivenToCopy()
+{
+    QFETCH(bool, browserOpens);
+    const QString address = QStringLiteral("https://www.movane.cn/sdk/movane-sdk-3.2.1.zip?from=控制台");
+    QList<QUrl> asked;
+    setWebAddressHookForTesting([&asked, browserOpens](const QUrl& url) {
+        asked << url;
+        return browserOpens;
+    });
+    QString field;
+    ModalAnswerer answer(QMessageBox::Ok, [&field](QWidget* box) {
+        auto* line = box->findChild<QLineEdit*>(QStringLiteral("copyableText"));
+        QVERIFY(line);
+        QVERIFY(line->isReadOnly());
+        QCOMPARE(line->selectedText(), line->text());
+        field = line->text();
+        grabs::grabToPng(box, QStringLiteral("not-opened-web-address"));
+    });
+    QCOMPARE(openWebAddress(QStringLiteral(" ") + address), browserOpens);
+    QCOMPARE(asked, QList<QUrl> {QUrl(address)});
+    QVERIFY(m_browser.opened.isEmpty());
+    // The box is modal: had one come, it was answered within the call.
+    if (browserOpens) {
+        QCOMPARE(answer.answeredCount(), 0);
+        return;
+    }
+    QVERIFY2(answer.done(), qPrintable(answer.error()));
+    QVERIFY(answer.text().contains(notOpenedText(NotOpenedKind::WebAddress)));
+    QCOMPARE(field, address);
 }
 
 QTEST_MAIN(tst_externallink)

@@ -1,10 +1,8 @@
 // The pages' own blocking post (FormPost) against the stand-in: the request's
 // JSON types arrive as sent, the form content type, the absolute time limit.
-// Also the local-file helpers' refusals and their test hook.
 
 #include "foundation/LoginValues.h"
 #include "foundation/net/FormPost.h"
-#include "foundation/widgets/LocalFiles.h"
 #include "support/DevService.h"
 #include "support/TempWorkDir.h"
 
@@ -30,8 +28,6 @@ private slots:
     void transportFailureHasNoBody();
     void unusableKeySendsNothing();
 
-    void localFilesRefuseWhatIsNotThere();
-
 private:
     std::unique_ptr<DevService> m_service;
     DevService::Account m_demo;
@@ -48,7 +44,6 @@ void tst_formpost::cleanup()
 {
     FormPost::setLimitOverride(0);
     m_service->clearFaults();
-    setLocalFilesHookForTesting({});
 }
 
 void tst_formpost::requestArrivesWithItsTypes()
@@ -113,26 +108,6 @@ void tst_formpost::unusableKeySendsNothing()
                                              QString::number(m_demo.id), "Get_List", 15000);
     QCOMPARE(result.errorCode, int(PostResult::EnvelopeFailed));
     QVERIFY(m_service->journal("mvota.php").isEmpty());
-}
-
-void tst_formpost::localFilesRefuseWhatIsNotThere()
-{
-    TempWorkDir work;
-    QStringList calls;
-    setLocalFilesHookForTesting([&calls](const QString& what, const QString& path) {
-        calls << what + QLatin1Char(' ') + path;
-        return true;
-    });
-    QVERIFY(!revealInFileManager(work.path() + QStringLiteral("/none.apk")));
-    QVERIFY(!openLocalFile(QString()));
-    QVERIFY(calls.isEmpty());
-
-    QFile file(work.path() + QStringLiteral("/a b.apk"));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.close();
-    QVERIFY(revealInFileManager(file.fileName()));
-    QVERIFY(openLocalFile(file.fileName()));
-    QCOMPARE(calls, (QStringList {"reveal " + work.path() + "/a b.apk", "open " + work.path() + "/a b.apk"}));
 }
 
 QTEST_MAIN(tst_formpost)

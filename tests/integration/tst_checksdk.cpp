@@ -7,6 +7,7 @@
 #include "foundation/WorkingPaths.h"
 #include "foundation/widgets/Choosers.h"
 #include "foundation/widgets/LocalFiles.h"
+#include "foundation/widgets/NotOpenedBox.h"
 #include "integration/check/CheckItem.h"
 #include "integration/check/CheckSDK.h"
 #include "integration/check/ComboxDelegate.h"
@@ -96,6 +97,7 @@ private:
     QTemporaryDir m_fixtures;
     std::unique_ptr<TempWorkDir> m_work;
     QList<QPair<QString, QString>> m_opened;
+    bool m_desktopOpens = true; // what the desktop answers
 };
 
 void tst_checksdk::initTestCase()
@@ -137,7 +139,7 @@ void tst_checksdk::initTestCase()
     CheckSDK::setQueueIntervalForTesting(3600000);
     setLocalFilesHookForTesting([this](const QString& what, const QString& path) {
         m_opened.append({what, path});
-        return true;
+        return m_desktopOpens;
     });
 }
 
@@ -169,6 +171,7 @@ void tst_checksdk::init()
     WorkThread::setCheckLimitForTesting(0);
     WorkThread::setPollIntervalForTesting(20);
     m_opened.clear();
+    m_desktopOpens = true;
 }
 
 void tst_checksdk::cleanup()
@@ -639,20 +642,30 @@ void tst_checksdk::details_data()
 {
     QTest::addColumn<QString>("state");
     QTest::addColumn<QString>("kernel");
+    QTest::addColumn<bool>("desktopOpens");
     QTest::addColumn<QString>("opened");   // what the desktop is asked to open
-    QTest::addColumn<QString>("boxText");  // or the notice shown
+    QTest::addColumn<QString>("boxText");  // and the notice shown
 
-    QTest::newRow("aborted: newest log") << "异常终止" << "linux" << "data/checksdk/check_log/2025_03_02_b.log" << "";
-    QTest::newRow("aborted on macOS: the folder") << "异常终止" << "darwin" << "data/checksdk/check_log" << "";
-    QTest::newRow("passed") << "集成成功" << "linux" << "" << "经校验，当前包已经成功集成 MOVANE !";
-    QTest::newRow("failed: the result file") << "集成异常" << "linux" << "games/demo_compare_result.txt" << "";
-    QTest::newRow("never checked, no result") << "停止" << "linux" << "" << "还没有校验结果文件";
+    const QString notOpened = notOpenedText(NotOpenedKind::File);
+    QTest::newRow("aborted: newest log") << "异常终止" << "linux" << true << "data/checksdk/check_log/2025_03_02_b.log" << "";
+    QTest::newRow("aborted on macOS: the folder") << "异常终止" << "darwin" << true << "data/checksdk/check_log" << "";
+    QTest::newRow("passed") << "集成成功" << "linux" << true << "" << "经校验，当前包已经成功集成 MOVANE !";
+    QTest::newRow("failed: the result file") << "集成异常" << "linux" << true << "games/demo_compare_result.txt" << "";
+    QTest::newRow("never checked, no result") << "停止" << "linux" << true << "" << "还没有校验结果文件";
+    // The files are there: the desktop's failure is told, not a missing file.
+    QTest::newRow("failed, no handler for the result")
+        << "集成异常" << "linux" << false << "games/demo_compare_result.txt" << notOpened;
+    QTest::newRow("aborted, no handler for the log")
+        << "异常终止" << "linux" << false << "data/checksdk/check_log/2025_03_02_b.log" << notOpened;
+    QTest::newRow("aborted on macOS, no file manager")
+        << "异常终止" << "darwin" << false << "data/checksdk/check_log" << notOpenedText(NotOpenedKind::Folder);
 }
 
 void tst_checksdk::details()
 {
     QFETCH(QString, state);
     QFETCH(QString, kernel);
+    QFETCH(bool, desktopOpens);
     QFETCH(QString, opened);
     QFETCH(QString, boxText);
     for (const char* log : {"2025_03_01_a.log", "2025_03_02_b.log", "2024_12_31_c.log", "2025_01_05_d.log"})
@@ -667,17 +680,22 @@ void tst_checksdk::details()
     page.table()->item(0, CheckSDK::StateColumn)->setText(state);
 
     platform::setKernelTypeForTesting(kernel);
+    m_desktopOpens = desktopOpens;
     ModalAnswerer answer(QMessageBox::Ok);
     click(page, 0, CheckSDK::DetailColumn);
-    if (boxText.isEmpty()) {
-        QCOMPARE(answer.answeredCount(), 0);
+    if (opened.isEmpty()) {
+        QVERIFY(m_opened.isEmpty());
+    } else {
         QCOMPARE(m_opened.size(), 1);
         QCOMPARE(m_opened.first().first, QStringLiteral("open"));
         QCOMPARE(QDir::cleanPath(m_opened.first().second), m_work->filePath(opened));
+    }
+    if (boxText.isEmpty()) {
+        QCOMPARE(answer.answeredCount(), 0);
     } else {
         QVERIFY(answer.done());
-        QVERIFY2(answer.text().startsWith(boxText), qPrintable(answer.text()));
-        QVERIFY(m_opened.isEmpty());
+        QVERIFY2(desktopOpens ? answer.text().startsWith(boxText) : answer.text().contains(boxText),
+                 qPrintable(answer.text()));
     }
     if (state == "异常终止" && kernel == "linux")
         QCOMPARE(QDir(m_work->filePath("data/checksdk/check_log")).entryList(QDir::Files).size(), 3);

@@ -7,6 +7,7 @@
 #include "foundation/Platform.h"
 #include "foundation/WorkingPaths.h"
 #include "foundation/widgets/LocalFiles.h"
+#include "foundation/widgets/NotOpenedBox.h"
 #include "integration/merge/OtherCfgDlg.h"
 #include "integration/merge/OverlayFolder.h"
 #include "integration/merge/PackConfirmDelegate.h"
@@ -124,6 +125,7 @@ private:
     std::unique_ptr<TempWorkDir> m_work;
     std::unique_ptr<PackModel> m_model;
     QStringList m_revealed;
+    bool m_desktopOpens = true; // what the desktop answers
 };
 
 void tst_packrows::initTestCase()
@@ -131,7 +133,7 @@ void tst_packrows::initTestCase()
     applyConsoleLook();
     setLocalFilesHookForTesting([this](const QString& what, const QString& path) {
         m_revealed << what + ":" + path;
-        return true;
+        return m_desktopOpens;
     });
 }
 
@@ -149,6 +151,7 @@ void tst_packrows::init()
     m_model = std::make_unique<PackModel>();
     m_model->setColumnCount(PackColumn::Count);
     m_revealed.clear();
+    m_desktopOpens = true;
 }
 
 void tst_packrows::cleanup()
@@ -620,34 +623,50 @@ void tst_packrows::detailAction_data()
 {
     QTest::addColumn<int>("state");
     QTest::addColumn<QString>("kernel");
-    QTest::addColumn<QString>("notice");
+    QTest::addColumn<bool>("signedThere"); // the signed package lies beside the input
+    QTest::addColumn<bool>("desktopOpens");
+    QTest::addColumn<QStringList>("boxes");  // a text of each box shown, in order
     QTest::addColumn<QString>("revealed");   // below the working directory
 
     const QString notYet = QStringLiteral("请集成完成/集成失败后再打开。");
+    const QString notOpened = notOpenedText(NotOpenedKind::Reveal);
+    const QString signedApk = QStringLiteral("my games/align_signed_80001_packed_game0.apk");
     for (int state : {0, 1, 2, 3, 5, 8})
-        QTest::newRow(qPrintable(QString("state %1").arg(state))) << state << "linux" << notYet << "";
-    QTest::newRow("merge failed") << 4 << "linux" << "您当前集成失败" << "SystemLog/merger_log/2024_01_05_merger.log";
-    QTest::newRow("signing failed") << 7 << "linux" << "您当前签名失败" << "SystemLog/Sign_log/2024_02_01_sign.log";
-    QTest::newRow("signing failed, macOS") << 7 << "darwin" << "您当前签名失败"
+        QTest::newRow(qPrintable(QString("state %1").arg(state))) << state << "linux" << true << true << QStringList {notYet} << "";
+    QTest::newRow("merge failed") << 4 << "linux" << true << true << QStringList {"您当前集成失败"}
+                                  << "SystemLog/merger_log/2024_01_05_merger.log";
+    QTest::newRow("merge failed, no file manager")
+        << 4 << "linux" << true << false << QStringList {"您当前集成失败", notOpened}
+        << "SystemLog/merger_log/2024_01_05_merger.log";
+    QTest::newRow("signing failed") << 7 << "linux" << true << true << QStringList {"您当前签名失败"}
+                                    << "SystemLog/Sign_log/2024_02_01_sign.log";
+    QTest::newRow("signing failed, macOS") << 7 << "darwin" << true << true << QStringList {"您当前签名失败"}
                                            << "data/tools/apktools/Sign.app/Contents/Resources/SystemLog/Sign_log/2024_03_01_sign.log";
-    QTest::newRow("signed") << 6 << "linux" << "" << "my games/align_signed_80001_packed_game0.apk";
+    QTest::newRow("signed") << 6 << "linux" << true << true << QStringList() << signedApk;
+    // The package is there: the desktop's failure is told, not a missing file.
+    QTest::newRow("signed, no file manager") << 6 << "linux" << true << false << QStringList {notOpened} << signedApk;
+    QTest::newRow("signed package gone") << 6 << "linux" << false << true << QStringList {"签名后的文件不存在"} << "";
 }
 
 void tst_packrows::detailAction()
 {
     QFETCH(int, state);
     QFETCH(QString, kernel);
-    QFETCH(QString, notice);
+    QFETCH(bool, signedThere);
+    QFETCH(bool, desktopOpens);
+    QFETCH(QStringList, boxes);
     QFETCH(QString, revealed);
 
     platform::setKernelTypeForTesting(kernel);
+    m_desktopOpens = desktopOpens;
     for (const char* log : {"SystemLog/merger_log/2024_01_01_merger.log", "SystemLog/merger_log/2024_01_05_merger.log",
                             "SystemLog/Sign_log/2024_02_01_sign.log",
                             "data/tools/apktools/Sign.app/Contents/Resources/SystemLog/Sign_log/2024_03_01_sign.log"})
         QVERIFY(m_work->writeFile(log, "log"));
     PackRow record = PackRow::added(m_work->filePath("my games/game0.apk"), QString(), 80001, "", "");
     QVERIFY(m_work->writeFile("my games/game0.apk", "apk"));
-    QVERIFY(m_work->writeFile("my games/align_signed_80001_packed_game0.apk", "signed"));
+    if (signedThere)
+        QVERIFY(m_work->writeFile("my games/align_signed_80001_packed_game0.apk", "signed"));
     record.state = static_cast<qint8>(state);
     m_model->appendPackRow(record);
 
@@ -667,13 +686,15 @@ void tst_packrows::detailAction()
     QCOMPARE(none.answeredCount(), 0);
 
     ModalAnswerer answer;
-    if (!notice.isEmpty())
-        answer.press(QMessageBox::Ok);
+    QStringList shown;
+    for (int i = 0; i < boxes.size(); ++i)
+        answer.press(QMessageBox::Ok, [&shown, &answer](QWidget*) { shown << answer.text(); });
     QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier,
                       view.visualRect(m_model->index(0, PackColumn::Detail)).center());
     QVERIFY2(answer.done(), qPrintable(answer.error()));
-    if (!notice.isEmpty())
-        QVERIFY2(answer.text().contains(notice), qPrintable(answer.text()));
+    QCOMPARE(shown.size(), boxes.size());
+    for (int i = 0; i < boxes.size(); ++i)
+        QVERIFY2(shown.at(i).contains(boxes.at(i)), qPrintable(shown.at(i)));
     QCOMPARE(m_revealed, revealed.isEmpty() ? QStringList() : QStringList {"reveal:" + m_work->filePath(revealed)});
 }
 

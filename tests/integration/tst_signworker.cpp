@@ -12,6 +12,7 @@
 #include "integration/signing/SignWorker.h"
 #include "support/ApkFixtureBuilder.h"
 #include "support/DevService.h"
+#include "support/FileModes.h"
 #include "support/HelperToolFixture.h"
 #include "support/LogCapture.h"
 #include "support/SignedIn.h"
@@ -181,6 +182,7 @@ void tst_signworker::signsWithTheAccountKeystore()
     LogCapture log;
     SignWorker worker;
     QCOMPARE(worker.toolPath(), m_work->path() + g_signToolPath);
+    ScopedUmask mask(0022);
     QCOMPARE(run(worker, input, output), (QList<int> {0, 0, 1}));
     setHelperToolRunHookForTesting({});
 
@@ -191,6 +193,8 @@ void tst_signworker::signsWithTheAccountKeystore()
 
     const QString keystore = m_work->filePath("data/signcfg/80001/default.keystore");
     QCOMPARE(readAll(keystore), m_seeded.bytes);
+    // The signing key is its owner's alone, whatever the umask lets others read.
+    QCOMPARE(QString::number(fileMode(keystore), 8), QStringLiteral("600"));
     QCOMPARE(lastKeyfilePath(), keystore);
     QCOMPARE(toolArguments,
              (QStringList {"SHA1withRSA", keystore, m_seeded.storePass, output, input, m_seeded.alias, m_seeded.keyPass,
@@ -402,6 +406,9 @@ void tst_signworker::failureKeepsInputAndKeystore()
     QCOMPARE(run(worker, input, output), states);
     QCOMPARE(readAll(input), inputBytes);
     QCOMPARE(readAll(keystore), keystoreKept ? kOldKeystore : m_seeded.bytes);
+    // A keystore that replaced an older (readable) one is its owner's alone.
+    if (!keystoreKept)
+        QCOMPARE(QString::number(fileMode(keystore), 8), QStringLiteral("600"));
     QVERIFY(SignWorker::signedFile(output).isEmpty());
     for (const QString& line : log.messages())
         QVERIFY2(!line.contains(m_seeded.storePass) && !line.contains(m_seeded.keyPass), qPrintable(line));

@@ -8,6 +8,7 @@
 #include "foundation/widgets/Choosers.h"
 #include "foundation/widgets/JobState.h"
 #include "foundation/widgets/LocalFiles.h"
+#include "foundation/widgets/NotOpenedBox.h"
 #include "foundation/widgets/my_model.h"
 #include "jobs/andriod_pack_win.h"
 #include "jobs/get_state.h"
@@ -96,6 +97,7 @@ private:
     std::unique_ptr<DevService> m_service;
     QString m_base;
     QStringList m_revealed;
+    bool m_desktopOpens = true; // what the desktop answers
 };
 
 void tst_andriod_pack_win::initTestCase()
@@ -118,9 +120,10 @@ void tst_andriod_pack_win::init()
     QVERIFY(signInForTest(*m_service, {{"plat", "a"}, {"main_chid", "80001"}, {"secid", kSecid}}));
     m_service->clearJournal();
     m_revealed.clear();
+    m_desktopOpens = true;
     setLocalFilesHookForTesting([this](const QString& what, const QString& path) {
         m_revealed << what + ' ' + path;
-        return true;
+        return m_desktopOpens;
     });
 }
 
@@ -314,21 +317,33 @@ void tst_andriod_pack_win::aDamagedFileKeepsTheButtonBusyForTheOthers()
 void tst_andriod_pack_win::viewerFollowsTheState_data()
 {
     QTest::addColumn<int>("state");
-    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("resultThere");
+    QTest::addColumn<bool>("desktopOpens");
+    QTest::addColumn<QStringList>("texts"); // a text of each box shown, in order
     QTest::addColumn<QString>("shown");
-    QTest::newRow("making") << int(jobstate::Making) << "请耐心等待" << "";
-    QTest::newRow("made") << int(jobstate::Made) << "当前小包制作完成" << "";
-    QTest::newRow("downloading") << int(jobstate::Downloading) << "当前小包制作完成" << "";
-    QTest::newRow("upload failed") << int(jobstate::UploadFailed) << "您当前上传失败" << "open log";
-    QTest::newRow("making failed") << int(jobstate::MakingFailed) << "您当前制作失败" << "open log";
-    QTest::newRow("download failed") << int(jobstate::DownloadFailed) << "您当前下载失败" << "open log";
-    QTest::newRow("downloaded") << int(jobstate::Downloaded) << "" << "reveal result";
+    QTest::newRow("making") << int(jobstate::Making) << true << true << QStringList {"请耐心等待"} << "";
+    QTest::newRow("made") << int(jobstate::Made) << true << true << QStringList {"当前小包制作完成"} << "";
+    QTest::newRow("downloading") << int(jobstate::Downloading) << true << true << QStringList {"当前小包制作完成"} << "";
+    QTest::newRow("upload failed") << int(jobstate::UploadFailed) << true << true << QStringList {"您当前上传失败"} << "open log";
+    QTest::newRow("making failed") << int(jobstate::MakingFailed) << true << true << QStringList {"您当前制作失败"} << "open log";
+    QTest::newRow("download failed") << int(jobstate::DownloadFailed) << true << true << QStringList {"您当前下载失败"}
+                                     << "open log";
+    QTest::newRow("downloaded") << int(jobstate::Downloaded) << true << true << QStringList() << "reveal result";
+    // The result is there: the desktop's failure is told, with the path.
+    QTest::newRow("downloaded, no file manager") << int(jobstate::Downloaded) << true << false
+                                                 << QStringList {notOpenedText(NotOpenedKind::Reveal)} << "reveal result";
+    QTest::newRow("download failed, no file manager")
+        << int(jobstate::DownloadFailed) << true << false
+        << QStringList {"您当前下载失败", notOpenedText(NotOpenedKind::Folder)} << "open log";
+    QTest::newRow("downloaded, result gone") << int(jobstate::Downloaded) << false << true << QStringList {"找不到下载的小包"} << "";
 }
 
 void tst_andriod_pack_win::viewerFollowsTheState()
 {
     QFETCH(int, state);
-    QFETCH(QString, text);
+    QFETCH(bool, resultThere);
+    QFETCH(bool, desktopOpens);
+    QFETCH(QStringList, texts);
     QFETCH(QString, shown);
     my_model model;
     auto page = makePage(model);
@@ -339,7 +354,10 @@ void tst_andriod_pack_win::viewerFollowsTheState()
     row.md5 = QString(32, 'b');
     row.state = state;
     model.appendRecord(row);
-    QVERIFY(ZipFixtures::writeZip(get_state::resultPath(row.filePath), {{"a.txt", "a"}}));
+    QFile::remove(get_state::resultPath(row.filePath));
+    if (resultThere)
+        QVERIFY(ZipFixtures::writeZip(get_state::resultPath(row.filePath), {{"a.txt", "a"}}));
+    m_desktopOpens = desktopOpens;
 
     // A click beside the button does nothing.
     ModalAnswerer none;
@@ -347,14 +365,15 @@ void tst_andriod_pack_win::viewerFollowsTheState()
     QTest::qWait(50);
     QCOMPARE(none.answeredCount(), 0);
 
-    std::unique_ptr<ModalAnswerer> box;
-    if (!text.isEmpty())
-        box = std::make_unique<ModalAnswerer>(QMessageBox::Ok);
+    ModalAnswerer box;
+    QStringList seen;
+    for (int i = 0; i < texts.size(); ++i)
+        box.press(QMessageBox::Ok, [&seen, &box](QWidget*) { seen << box.text(); });
     page->slot_click_view(model.index(0, andriod_pack_win::kViewColumn));
-    if (box) {
-        QVERIFY2(box->done(), qPrintable(box->error()));
-        QVERIFY2(box->text().contains(text), qPrintable(box->text()));
-    }
+    QVERIFY2(box.done(), qPrintable(box.error()));
+    QCOMPARE(seen.size(), texts.size());
+    for (int i = 0; i < texts.size(); ++i)
+        QVERIFY2(seen.at(i).contains(texts.at(i)), qPrintable(seen.at(i)));
     if (shown == "open log") {
         QCOMPARE(m_revealed, QStringList {"open " + QFileInfo(andriod_pack_win::logFolder()).absoluteFilePath()});
     } else if (shown == "reveal result") {

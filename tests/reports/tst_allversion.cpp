@@ -360,15 +360,20 @@ void tst_allversion::failuresShowTheirNotices_data()
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QJsonObject>("faultValue");
     QTest::addColumn<QString>("notice");
+    QTest::addColumn<bool>("transfer"); // nothing came back whole: the rows shown stay
 
     const QJsonObject list {{"list", QJsonArray {channel("mv_a")}}, {"total", "1"}};
-    QTest::newRow("timeout") << "all_data" << QJsonObject {{"delay_ms", 3000}} << "网络请求超时!";
-    QTest::newRow("HTTP error") << "all_data" << QJsonObject {{"status", 502}} << "网络请求超时!";
-    QTest::newRow("refused") << "all_data" << QJsonObject {{"reply", allData(3, list)}} << "测试消息";
-    QTest::newRow("code as text") << "all_data" << QJsonObject {{"reply", allData("1", list)}} << "测试消息";
-    QTest::newRow("not JSON") << "all_data" << QJsonObject {{"malformed", "<html>oops</html>"}} << "";
+    const QString cutOff = QStringLiteral("连接在回复传完之前被关闭");
+    QTest::newRow("timeout") << "all_data" << QJsonObject {{"delay_ms", 3000}} << "网络请求超时!" << true;
+    QTest::newRow("HTTP error") << "all_data" << QJsonObject {{"status", 502}} << "Bad Gateway" << true;
+    QTest::newRow("cut off, no length") << "all_data" << QJsonObject {{"drop", "close"}} << cutOff << true;
+    QTest::newRow("cut off, chunked") << "all_data" << QJsonObject {{"drop", "chunked"}} << cutOff << true;
+    QTest::newRow("cut off, short of its length") << "all_data" << QJsonObject {{"drop", true}} << cutOff << true;
+    QTest::newRow("refused") << "all_data" << QJsonObject {{"reply", allData(3, list)}} << "测试消息" << false;
+    QTest::newRow("code as text") << "all_data" << QJsonObject {{"reply", allData("1", list)}} << "测试消息" << false;
+    QTest::newRow("not JSON") << "all_data" << QJsonObject {{"malformed", "<html>oops</html>"}} << "" << false;
     QTest::newRow("no data") << "all_data"
-                             << QJsonObject {{"reply", QJsonObject {{"code", 0}, {"msg", "ok"}}}} << "";
+                             << QJsonObject {{"reply", QJsonObject {{"code", 0}, {"msg", "ok"}}}} << "" << false;
 }
 
 void tst_allversion::failuresShowTheirNotices()
@@ -376,6 +381,14 @@ void tst_allversion::failuresShowTheirNotices()
     QFETCH(QString, fault);
     QFETCH(QJsonObject, faultValue);
     QFETCH(QString, notice);
+    QFETCH(bool, transfer);
+
+    QVERIFY(m_page->loadChannels(1));
+    QStringList shown;
+    for (int row = 0; row < m_page->model()->rowCount(); ++row)
+        shown << cell(row, 4) + QLatin1Char('|') + cell(row, 2);
+    const int pages = m_page->channelPageCount();
+    QVERIFY(shown.size() > 2);
 
     QVERIFY(m_service->setFault("statistics.php:" + fault, faultValue));
     if (faultValue.contains("delay_ms"))
@@ -389,10 +402,27 @@ void tst_allversion::failuresShowTheirNotices()
         QCOMPARE(answer.title(), QStringLiteral("提示"));
         QVERIFY2(answer.text().contains(notice), qPrintable(answer.text()));
     }
-    // Nothing but the header and the pager, with no pages.
-    QCOMPARE(m_page->model()->rowCount(), 2);
-    QCOMPARE(cell(1, 2), QStringLiteral("1/0页"));
-    QCOMPARE(m_page->channelPageCount(), 0);
+    if (!transfer) {
+        // Nothing but the header and the pager, with no pages.
+        QCOMPARE(m_page->model()->rowCount(), 2);
+        QCOMPARE(cell(1, 2), QStringLiteral("1/0页"));
+        QCOMPARE(m_page->channelPageCount(), 0);
+        return;
+    }
+    QStringList after;
+    for (int row = 0; row < m_page->model()->rowCount(); ++row)
+        after << cell(row, 4) + QLatin1Char('|') + cell(row, 2);
+    QCOMPARE(after, shown);
+    QCOMPARE(m_page->channelPageCount(), pages);
+
+    // Opening a channel fails alike and inserts nothing.
+    ModalAnswerer again(QMessageBox::Ok);
+    const int row = rowOf("mv_04_oppo");
+    QVERIFY(m_page->loadVersions(1, row, "mv_04_oppo"));
+    QVERIFY2(again.done(), qPrintable(again.error()));
+    QVERIFY2(again.text().contains(notice), qPrintable(again.text()));
+    QCOMPARE(m_page->model()->rowCount(), shown.size());
+    QCOMPARE(cell(row, 1), QStringLiteral("0"));
 }
 
 void tst_allversion::secondActionDuringAWaitIsRefused()

@@ -6,6 +6,7 @@
 
 #include "foundation/LoginValues.h"
 #include "foundation/net/FormPost.h"
+#include "foundation/widgets/ExternalLink.h"
 #include "reports/CrashLog.h"
 #include "reports/CrashLogSum.h"
 #include "support/ConsoleLook.h"
@@ -20,6 +21,7 @@
 #include <QDesktopServices>
 #include <QJsonArray>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
@@ -144,6 +146,7 @@ void tst_crashlog::init()
 
 void tst_crashlog::cleanup()
 {
+    setWebAddressHookForTesting({});
     m_detail.reset();
     m_sum.reset();
     FormPost::setLimitOverride(0);
@@ -396,11 +399,13 @@ void tst_crashlog::failedLoadKeepsTheHeaders()
     m_sum->resize(1000, 600);
     grabs::grabToPng(m_sum.get(), "crashlogsum");
     const int pages = m_sum->pageCount();
-    QVERIFY(m_service->setFault("crashlog.php:getgatherlist", {{"status", 500}}));
+    QJsonObject refused = listReply({}, 1);
+    refused.insert("code", 2);
+    QVERIFY(m_service->setFault("crashlog.php:getgatherlist", {{"reply", refused}}));
     ModalAnswerer answer(QMessageBox::Ok);
     QVERIFY(m_sum->getGatherList(day(29), day(0), 3));
     QVERIFY2(answer.done(), qPrintable(answer.error()));
-    QCOMPARE(answer.text(), QStringLiteral("网络请求超时!"));
+    QCOMPARE(answer.text(), QStringLiteral("测试消息"));
     QCOMPARE(m_sum->model()->rowCount(), 0);
     QCOMPARE(headers(m_sum->model()), kSumHeaders);
     QCOMPARE(m_sum->pageLabel()->text(), QStringLiteral("3/%1页").arg(pages));
@@ -441,6 +446,17 @@ void tst_crashlog::detailOpensTheLogPage()
     QFile log(m_service->statePath() + "/files/crashlog/" + id + ".txt");
     QVERIFY(log.open(QIODevice::ReadOnly));
     QVERIFY(log.readAll().contains("Crash: " + m_detail->model()->index(2, 5).data().toString().toUtf8()));
+
+    // Without a browser the log's address is given to copy.
+    setWebAddressHookForTesting([](const QUrl&) { return false; });
+    QString field;
+    ModalAnswerer answer(QMessageBox::Ok, [&field](QWidget* box) {
+        if (auto* line = box->findChild<QLineEdit*>(QStringLiteral("copyableText")))
+            field = line->text();
+    });
+    click(2, 8);
+    QVERIFY2(answer.done(), qPrintable(answer.error()));
+    QCOMPARE(field, m_service->url("files/crashlog/" + id + ".txt"));
 }
 
 void tst_crashlog::detailOpensWebPagesOnly_data()
@@ -479,19 +495,25 @@ void tst_crashlog::failuresShowTheirNotices_data()
     QTest::addColumn<QString>("action");
     QTest::addColumn<QJsonObject>("fault");
     QTest::addColumn<QString>("notice");
+    QTest::addColumn<bool>("transfer"); // nothing came back whole: the rows shown stay
 
     const QJsonObject rows = listReply({QJsonObject {{"id", "1"}, {"type", "0"}, {"name", "x"}}}, 1);
     QJsonObject textCode = rows;
     textCode.insert("code", "1");
     QJsonObject refused = rows;
     refused.insert("code", 2);
+    const QString cutOff = QStringLiteral("连接在回复传完之前被关闭");
     for (const char* action : {"getcrashlist", "getgatherlist"}) {
-        QTest::addRow("%s: timeout", action) << action << QJsonObject {{"delay_ms", 3000}} << "网络请求超时!";
-        QTest::addRow("%s: refused", action) << action << QJsonObject {{"reply", refused}} << "测试消息";
-        QTest::addRow("%s: code as text", action) << action << QJsonObject {{"reply", textCode}} << "测试消息";
-        QTest::addRow("%s: not JSON", action) << action << QJsonObject {{"malformed", "<html/>"}} << "";
+        QTest::addRow("%s: timeout", action) << action << QJsonObject {{"delay_ms", 3000}} << "网络请求超时!" << true;
+        QTest::addRow("%s: HTTP error", action) << action << QJsonObject {{"status", 500}} << "Internal Server Error"
+                                                << true;
+        QTest::addRow("%s: cut off, no length", action) << action << QJsonObject {{"drop", "close"}} << cutOff << true;
+        QTest::addRow("%s: cut off, chunked", action) << action << QJsonObject {{"drop", "chunked"}} << cutOff << true;
+        QTest::addRow("%s: refused", action) << action << QJsonObject {{"reply", refused}} << "测试消息" << false;
+        QTest::addRow("%s: code as text", action) << action << QJsonObject {{"reply", textCode}} << "测试消息" << false;
+        QTest::addRow("%s: not JSON", action) << action << QJsonObject {{"malformed", "<html/>"}} << "" << false;
         QTest::addRow("%s: no msg", action)
-            << action << QJsonObject {{"reply", QJsonObject {{"code", 0}, {"data", rows.value("data")}}}} << "";
+            << action << QJsonObject {{"reply", QJsonObject {{"code", 0}, {"data", rows.value("data")}}}} << "" << false;
     }
 }
 
@@ -500,24 +522,43 @@ void tst_crashlog::failuresShowTheirNotices()
     QFETCH(QString, action);
     QFETCH(QJsonObject, fault);
     QFETCH(QString, notice);
+    QFETCH(bool, transfer);
+    const bool summary = action == "getgatherlist";
+    QStandardItemModel* model = summary ? m_sum->model() : m_detail->model();
+    QLabel* label = summary ? m_sum->pageLabel() : m_detail->pageLabel();
+    const auto load = [&] {
+        return summary ? m_sum->getGatherList(day(29), day(0), 1) : m_detail->getCrashList(day(29), day(0), 1, 30);
+    };
+    const auto rowTexts = [model] {
+        QStringList texts;
+        for (int row = 0; row < model->rowCount(); ++row)
+            texts << model->index(row, 0).data().toString() + QLatin1Char('|') + model->index(row, 2).data().toString();
+        return texts;
+    };
+    QVERIFY(load());
+    const QStringList shown = rowTexts();
+    const QString shownLabel = label->text();
+    QVERIFY(!shown.isEmpty());
+
     QVERIFY(m_service->setFault("crashlog.php:" + action, fault));
     // Only a silent service waits out the (shortened) limit; the other replies take their time.
     if (fault.contains("delay_ms"))
         FormPost::setLimitOverride(1000);
     ModalAnswerer answer(QMessageBox::Ok);
-    const bool summary = action == "getgatherlist";
-    QVERIFY(summary ? m_sum->getGatherList(day(3), day(0), 1) : m_detail->getCrashList(day(3), day(0), 1, 30));
+    QVERIFY(load());
     if (notice.isEmpty()) {
         QCOMPARE(answer.answeredCount(), 0);
     } else {
         QVERIFY2(answer.done(), qPrintable(answer.error()));
         QCOMPARE(answer.title(), QStringLiteral("提示"));
-        QCOMPARE(answer.text(), notice);
+        if (transfer)
+            QVERIFY2(answer.text().contains(notice), qPrintable(answer.text()));
+        else
+            QCOMPARE(answer.text(), notice);
     }
-    QStandardItemModel* model = summary ? m_sum->model() : m_detail->model();
-    QCOMPARE(model->rowCount(), 0);
     QCOMPARE(headers(model), summary ? kSumHeaders : kDetailHeaders);
-    QCOMPARE(summary ? m_sum->pageLabel()->text() : m_detail->pageLabel()->text(), QStringLiteral("1/1页"));
+    QCOMPARE(label->text(), shownLabel);
+    QCOMPARE(rowTexts(), transfer ? shown : QStringList());
 }
 
 void tst_crashlog::secondActionDuringAWaitIsRefused()

@@ -280,18 +280,30 @@ void tst_updatawidget::failuresShowTheirNotices_data()
 {
     QTest::addColumn<QJsonObject>("fault");
     QTest::addColumn<QString>("notice");
+    QTest::addColumn<bool>("transfer"); // nothing came back whole: the rows shown stay
     const QJsonObject data {{"list", QJsonArray {dayRow("2024-03-01", "5", "105")}}};
-    QTest::newRow("timeout") << QJsonObject {{"delay_ms", 3000}} << "网络请求超时!";
-    QTest::newRow("refused") << QJsonObject {{"reply", billData(data, 4)}} << "测试消息";
-    QTest::newRow("code as text") << QJsonObject {{"reply", billData(data, "ok")}} << "测试消息";
-    QTest::newRow("not JSON") << QJsonObject {{"malformed", "<html>oops</html>"}} << "";
-    QTest::newRow("no msg") << QJsonObject {{"reply", QJsonObject {{"code", 0}, {"data", data}}}} << "";
+    const QString cutOff = QStringLiteral("连接在回复传完之前被关闭");
+    QTest::newRow("timeout") << QJsonObject {{"delay_ms", 3000}} << "网络请求超时!" << true;
+    QTest::newRow("cut off, no length") << QJsonObject {{"drop", "close"}} << cutOff << true;
+    QTest::newRow("cut off, chunked") << QJsonObject {{"drop", "chunked"}} << cutOff << true;
+    QTest::newRow("refused") << QJsonObject {{"reply", billData(data, 4)}} << "测试消息" << false;
+    QTest::newRow("code as text") << QJsonObject {{"reply", billData(data, "ok")}} << "测试消息" << false;
+    QTest::newRow("not JSON") << QJsonObject {{"malformed", "<html>oops</html>"}} << "" << false;
+    QTest::newRow("no msg") << QJsonObject {{"reply", QJsonObject {{"code", 0}, {"data", data}}}} << "" << false;
 }
 
 void tst_updatawidget::failuresShowTheirNotices()
 {
     QFETCH(QJsonObject, fault);
     QFETCH(QString, notice);
+    QFETCH(bool, transfer);
+    const QJsonObject shownDays {{"list", QJsonArray {dayRow("2024-02-01", "7", "70"), dayRow("2024-02-02", "8", "78")}},
+                                 {"pagebar", QJsonObject {{"totalpage", 2}}}};
+    QVERIFY(m_service->setFault("statistics.php:bill_data", {{"reply", billData(shownDays)}}));
+    QVERIFY(m_page->loadDetail(day(3), day(0), 1, 30));
+    QCOMPARE(m_page->model()->rowCount(), 2);
+    QCOMPARE(m_page->pageLabel()->text(), QStringLiteral("1/2页"));
+
     QVERIFY(m_service->setFault("statistics.php:bill_data", fault));
     // Only a silent service waits out the (shortened) limit; the other replies take their time.
     if (fault.contains("delay_ms"))
@@ -306,8 +318,8 @@ void tst_updatawidget::failuresShowTheirNotices()
         QVERIFY2(answer.text().contains(notice), qPrintable(answer.text()));
     }
     QCOMPARE(headers(m_page->model()), (QStringList {"日期", "截止当日总用数", "当日新增数据"}));
-    QCOMPARE(m_page->model()->rowCount(), 0);
-    QCOMPARE(m_page->pageLabel()->text(), QStringLiteral("第1页"));
+    QCOMPARE(m_page->model()->rowCount(), transfer ? 2 : 0);
+    QCOMPARE(m_page->pageLabel()->text(), transfer ? QStringLiteral("1/2页") : QStringLiteral("第1页"));
 }
 
 void tst_updatawidget::secondPressDuringAWaitIsRefused()

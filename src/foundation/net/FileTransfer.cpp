@@ -1,5 +1,7 @@
 #include "foundation/net/FileTransfer.h"
 
+#include "foundation/net/ReplyEnd.h"
+
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -113,15 +115,12 @@ void FileTransfer::onFinished()
         return;
     }
     // A connection closed before the announced length is not always an
-    // error to the network layer. Compressed bodies are left alone: their
-    // length counts the bytes before decompression.
-    const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
-    if (length.isValid() && m_reply->rawHeader(QByteArrayLiteral("Content-Encoding")).isEmpty()
-        && m_bytesWritten < length.toLongLong()) {
-        finish(false, QNetworkReply::RemoteHostClosedError,
+    // error to the network layer.
+    if (ReplyEnd::isShortOfLength(m_reply, m_bytesWritten)) {
+        finish(false, ReplyEnd::kCutOffCode,
                QStringLiteral("连接在下载完成之前被关闭（收到 %1 / %2 字节）。")
                    .arg(m_bytesWritten)
-                   .arg(length.toLongLong()));
+                   .arg(ReplyEnd::announcedLength(m_reply)));
         return;
     }
     finish(true, 0, QString());
@@ -143,8 +142,13 @@ void FileTransfer::finish(bool ok, int code, const QString& text)
     m_file.reset(); // discards the temporary file unless it was committed
 
     if (ok) {
-        QFile::setPermissions(m_targetPath, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser
-                                                | QFile::WriteUser | QFile::ExeUser);
+        // A new file has the mode of any file the user makes (0666 less the
+        // umask); one that replaced an older file keeps that file's mode, less
+        // any execute bit: what the console downloads is never run as it is.
+        const QFile::Permissions execute = QFile::ExeOwner | QFile::ExeUser | QFile::ExeGroup | QFile::ExeOther;
+        const QFile::Permissions mode = QFile::permissions(m_targetPath);
+        if (mode & execute)
+            QFile::setPermissions(m_targetPath, mode & ~execute);
     }
     m_succeeded = ok;
     m_errorCode = ok ? 0 : code;

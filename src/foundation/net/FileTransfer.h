@@ -16,7 +16,9 @@ class QSaveFile;
 // name only when the whole body arrived (no network error, no HTTP error
 // status, no body shorter than its Content-Length). A failed or abandoned
 // transfer leaves nothing at the target and the file that was there before
-// stays as it was. Only http and https addresses are fetched.
+// stays as it was. Only http and https addresses are fetched. A new file gets
+// the mode of any file the user makes (0666 less the umask), never an
+// execute bit.
 //
 // Lives in the thread that owns `manager`; every signal comes from there.
 //

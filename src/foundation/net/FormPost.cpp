@@ -70,9 +70,12 @@ PostResult FormPost::postBody(const QString& url, const QByteArray& body, const 
     // blocked for the whole wait.
     QTimer limit;
     limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, reply.data(), [reply] {
-        if (reply && reply->isRunning())
+    bool limitReached = false;
+    QObject::connect(&limit, &QTimer::timeout, reply.data(), [reply, &limitReached] {
+        if (reply && reply->isRunning()) {
+            limitReached = true;
             reply->abort();
+        }
     });
     limit.start(effectiveLimit(limitMs));
 
@@ -85,26 +88,16 @@ PostResult FormPost::postBody(const QString& url, const QByteArray& body, const 
     limit.stop();
 
     PostResult result;
-    result.body = reply->readAll();
-    result.errorCode = reply->error();
-    // A connection closed before the announced length is a failed transfer,
-    // not a short reply.
-    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-    if (result.errorCode == QNetworkReply::NoError && length.isValid()
-        && reply->rawHeader(QByteArrayLiteral("Content-Encoding")).isEmpty() && result.body.size() < length.toLongLong()) {
-        result.errorCode = QNetworkReply::RemoteHostClosedError;
-        result.errorText = ReplyWaiter::failureText(
-            tag, QStringLiteral("连接在回复传完之前被关闭（收到 %1 / %2 字节）。").arg(result.body.size()).arg(length.toLongLong()),
-            result.errorCode);
-        result.body.clear();
-    } else if (result.errorCode == QNetworkReply::HostNotFoundError) {
-        result.errorText = QStringLiteral("DNS解析异常，请检查本地网络DNS服务器工作是否正常。");
-        result.body.clear();
-    } else if (result.errorCode != QNetworkReply::NoError) {
-        const bool timedOut = result.errorCode == QNetworkReply::OperationCanceledError;
-        result.errorText = ReplyWaiter::failureText(
-            tag, timedOut ? QStringLiteral("请求超时") : reply->errorString(), result.errorCode);
-        result.body.clear();
+    if (limitReached) {
+        result.errorCode = QNetworkReply::OperationCanceledError;
+        result.errorText = ReplyWaiter::failureText(tag, QStringLiteral("请求超时"), result.errorCode);
+    } else {
+        const ReplyWaiter::Result judged = ReplyWaiter::judge(reply.data(), tag);
+        result.errorCode = judged.errorCode;
+        result.errorText = judged.errorText;
+        // A failed post hands back no part of a body.
+        if (judged.ok())
+            result.body = judged.body;
     }
     delete reply.data();
 

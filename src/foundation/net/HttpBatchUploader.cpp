@@ -3,6 +3,7 @@
 #include "foundation/ServerUrls.h"
 #include "foundation/net/HttpUtil.h"
 #include "foundation/net/NetworkSettings.h"
+#include "foundation/net/ReplyWaiter.h"
 #include "foundation/net/StoredReply.h"
 
 #include <QFile>
@@ -142,6 +143,10 @@ void HttpBatchUploader::_postFinished()
         return;
     if (reply == m_reply)
         m_reply = nullptr;
-    emit finished(reply, reply->property(kMd5Property).toString(), reply->property(kTypeProperty).toInt());
+    // The receiver reads the reply as it was judged: a body that the
+    // connection cut off is a failure, whatever the network layer said.
+    StoredReply* kept = ReplyWaiter::keep(reply, ReplyWaiter::judge(reply, QStringLiteral("Upload")));
+    emit finished(kept, reply->property(kMd5Property).toString(), reply->property(kTypeProperty).toInt());
+    kept->deleteLater();
     reply->deleteLater();
 }

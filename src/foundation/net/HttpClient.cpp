@@ -2,6 +2,7 @@
 
 #include "foundation/net/NetworkSettings.h"
 #include "foundation/net/ReplyWaiter.h"
+#include "foundation/net/StoredReply.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -29,9 +30,15 @@ void HttpClient::request(const QString& text, int mode)
         // same base.
         reply = m_manager->get(QNetworkRequest(QUrl(m_url + text, QUrl::TolerantMode)));
     }
-    m_reply = reply;
-    ReplyWaiter::waitUnread(reply, m_timeoutMs > 0 ? m_timeoutMs : postTimeoutMs());
-    handOver(reply);
+    // The receiver gets the reply as it was judged: a body that the
+    // connection cut off is a failure, whatever the network layer said.
+    const ReplyWaiter::Result result = ReplyWaiter::wait(reply, QUrl(m_url, QUrl::TolerantMode).fileName(),
+                                                         m_timeoutMs > 0 ? m_timeoutMs : postTimeoutMs());
+    StoredReply* kept = ReplyWaiter::keep(reply, result);
+    kept->setParent(this);
+    delete reply;
+    m_reply = kept;
+    handOver(kept);
 }
 
 void HttpClient::asyncfinished()

@@ -1,5 +1,7 @@
 #include "foundation/net/PiecePost.h"
 
+#include "foundation/net/ReplyEnd.h"
+
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -140,11 +142,14 @@ public:
         }
     }
 
-    // The peer closed the connection: a reply read until then is complete.
+    // The peer closed the connection: a reply read until then is complete
+    // as far as HTTP can tell.
     void closed()
     {
-        if (m_state == State::UntilClose)
+        if (m_state == State::UntilClose) {
             m_state = State::Done;
+            m_endedByClose = true;
+        }
     }
 
     bool done() const { return m_state == State::Done; }
@@ -153,6 +158,8 @@ public:
     QByteArray reason() const { return m_reason; }
     QByteArray body() const { return m_body; }
     qint64 announcedLength() const { return m_length; }
+    // The body had neither a length nor chunks: only the close ended it.
+    bool endedByClose() const { return m_endedByClose; }
 
 private:
     enum class State { Head, Length, UntilClose, ChunkSize, ChunkData, ChunkEnd, Trailer, Done };
@@ -196,6 +203,7 @@ private:
     bool m_chunked = false;
     qint64 m_length = -1;
     qint64 m_chunkLeft = 0;
+    bool m_endedByClose = false;
 };
 
 QByteArray makeBoundary()
@@ -412,6 +420,9 @@ ReplyWaiter::Result exchange(const QUrl& url, const QByteArray& contentType, std
     if (stopped) {
         result.errorCode = QNetworkReply::OperationCanceledError;
         result.errorText = ReplyWaiter::failureText(tag, QStringLiteral("上传已取消。"), result.errorCode);
+    } else if (reader.done() && reader.endedByClose() && ReplyEnd::endsInsideJson(reader.body())) {
+        result.errorCode = ReplyEnd::kCutOffCode;
+        result.errorText = ReplyWaiter::failureText(tag, ReplyEnd::message(), result.errorCode);
     } else if (reader.done()) {
         if (progress)
             progress(total, total);
@@ -447,14 +458,9 @@ ReplyWaiter::Result exchange(const QUrl& url, const QByteArray& contentType, std
         result.errorText = ReplyWaiter::failureText(tag, socket.errorString(), result.errorCode);
     } else {
         // Closed before the whole reply arrived.
-        result.errorCode = QNetworkReply::RemoteHostClosedError;
+        result.errorCode = ReplyEnd::kCutOffCode;
         result.errorText = ReplyWaiter::failureText(
-            tag,
-            reader.started() && reader.announcedLength() >= 0
-                ? QStringLiteral("连接在回复传完之前被关闭（收到 %1 / %2 字节）。")
-                      .arg(reader.body().size())
-                      .arg(reader.announcedLength())
-                : QStringLiteral("连接在回复传完之前被关闭。"),
+            tag, ReplyEnd::message(reader.body().size(), reader.started() ? reader.announcedLength() : -1),
             result.errorCode);
     }
     return result;

@@ -1,5 +1,6 @@
 #include "foundation/net/ReplyWaiter.h"
 
+#include "foundation/net/ReplyEnd.h"
 #include "foundation/net/StoredReply.h"
 
 #include <QEventLoop>
@@ -9,16 +10,6 @@
 namespace {
 
 constexpr int kStopPollMs = 50;
-
-// A reply shorter than its Content-Length: the connection closed early.
-// Compressed replies are left alone: their length counts the bytes before
-// decompression.
-bool isTruncated(const QNetworkReply* reply, const QByteArray& body)
-{
-    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-    return length.isValid() && reply->rawHeader(QByteArrayLiteral("Content-Encoding")).isEmpty()
-        && body.size() < length.toLongLong();
-}
 
 enum class WaitEnd { Finished, Silent, Stopped };
 
@@ -73,44 +64,47 @@ QString ReplyWaiter::failureText(const QString& tag, const QString& message, int
 ReplyWaiter::Result ReplyWaiter::wait(QNetworkReply* reply, const QString& tag, int silenceMs,
                                       const std::atomic<bool>* stop)
 {
-    Result result;
     const WaitEnd end = runUntilEnded(reply, silenceMs, stop);
-    const bool timedOut = end == WaitEnd::Silent;
-    const bool stopped = end == WaitEnd::Stopped;
+    if (end == WaitEnd::Finished)
+        return judge(reply, tag);
 
+    Result result;
     // An aborted reply is closed: nothing to read.
     if (reply->isOpen())
         result.body = reply->readAll();
-    result.stopped = stopped;
-    if (stopped) {
+    if (end == WaitEnd::Stopped) {
+        result.stopped = true;
         result.errorCode = QNetworkReply::OperationCanceledError;
         result.errorText = failureText(tag, QStringLiteral("上传已取消。"), result.errorCode);
-    } else if (timedOut) {
+    } else {
         result.errorCode = QNetworkReply::TimeoutError;
         result.errorText = failureText(
             tag,
             QStringLiteral("服务器在 %1 秒内没有回应，请求已中止。").arg(silenceMs / 1000.0, 0, 'f', silenceMs % 1000 ? 1 : 0),
             result.errorCode);
-    } else if (reply->error() == QNetworkReply::NoError && isTruncated(reply, result.body)) {
-        result.errorCode = QNetworkReply::RemoteHostClosedError;
-        result.errorText = failureText(tag,
-                                       QStringLiteral("连接在回复传完之前被关闭（收到 %1 / %2 字节）。")
-                                           .arg(result.body.size())
-                                           .arg(reply->header(QNetworkRequest::ContentLengthHeader).toLongLong()),
-                                       result.errorCode);
-    } else {
-        result.errorCode = reply->error();
-        if (result.errorCode == QNetworkReply::HostNotFoundError)
-            result.errorText = QStringLiteral("DNS解析异常，请检查本地网络DNS服务器工作是否正常。");
-        else if (result.errorCode != 0)
-            result.errorText = failureText(tag, reply->errorString(), result.errorCode);
     }
     return result;
 }
 
-bool ReplyWaiter::waitUnread(QNetworkReply* reply, int silenceMs)
+ReplyWaiter::Result ReplyWaiter::judge(QNetworkReply* reply, const QString& tag)
 {
-    return runUntilEnded(reply, silenceMs, nullptr) != WaitEnd::Silent;
+    Result result;
+    if (reply->isOpen())
+        result.body = reply->readAll();
+    const QNetworkReply::NetworkError error = reply->error();
+    if (error == QNetworkReply::RemoteHostClosedError
+        || (error == QNetworkReply::NoError && ReplyEnd::isCutOff(reply, result.body))) {
+        result.errorCode = ReplyEnd::kCutOffCode;
+        result.errorText = failureText(
+            tag, ReplyEnd::message(result.body.size(), ReplyEnd::announcedLength(reply)), result.errorCode);
+    } else if (error == QNetworkReply::HostNotFoundError) {
+        result.errorCode = error;
+        result.errorText = QStringLiteral("DNS解析异常，请检查本地网络DNS服务器工作是否正常。");
+    } else if (error != QNetworkReply::NoError) {
+        result.errorCode = error;
+        result.errorText = failureText(tag, reply->errorString(), result.errorCode);
+    }
+    return result;
 }
 
 StoredReply* ReplyWaiter::keep(const QNetworkReply* reply, const Result& result)

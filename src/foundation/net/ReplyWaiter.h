@@ -31,9 +31,10 @@ public:
     static Result wait(QNetworkReply* reply, const QString& tag, int silenceMs,
                        const std::atomic<bool>* stop = nullptr);
 
-    // Waits for `reply` without reading it, for callers that hand the reply
-    // on. False when it was aborted after `silenceMs` without traffic.
-    static bool waitUnread(QNetworkReply* reply, int silenceMs);
+    // Reads the body of the finished `reply` and judges how it ended: the
+    // network layer's error, or a body cut off before it was whole
+    // (ReplyEnd), which is a RemoteHostClosedError whatever the layer said.
+    static Result judge(QNetworkReply* reply, const QString& tag);
 
     // A copy of the ended reply carrying the judged outcome, for a page.
     static StoredReply* keep(const QNetworkReply* reply, const Result& result);

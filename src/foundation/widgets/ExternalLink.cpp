@@ -1,11 +1,27 @@
 #include "foundation/widgets/ExternalLink.h"
 
+#include "foundation/widgets/NotOpenedBox.h"
 #include "foundation/widgets/msg_box_widget.h"
 
 #include <QDebug>
 #include <QDesktopServices>
 #include <QMessageBox>
 #include <QUrl>
+
+namespace {
+
+WebAddressHook& hook()
+{
+    static WebAddressHook instance;
+    return instance;
+}
+
+} // namespace
+
+void setWebAddressHookForTesting(WebAddressHook h)
+{
+    hook() = std::move(h);
+}
 
 bool isWebAddress(const QUrl& url)
 {
@@ -29,5 +45,10 @@ bool openWebAddress(const QString& address)
                         QMessageBox::Ok, 500, 300);
         return false;
     }
-    return QDesktopServices::openUrl(url);
+    const bool opened = hook() ? hook()(url) : QDesktopServices::openUrl(url);
+    if (!opened) {
+        qWarning().noquote() << "openWebAddress: the desktop could not open" << text;
+        showNotOpenedBox(NotOpenedKind::WebAddress, text);
+    }
+    return opened;
 }

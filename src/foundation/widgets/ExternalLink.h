@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class QUrl;
 
 // Addresses that the service supplies or a setting holds are opened in the
@@ -14,5 +16,12 @@ bool isWebAddress(const QUrl& url);
 
 // Opens `address` in the system's web browser when it is a web address and
 // returns true. An empty address opens nothing (a guide that the service did
-// not name); any other address is refused with a warning box. GUI thread.
+// not name); any other address is refused with a warning box. A web address
+// that the desktop could not open (no browser) is given to the user in the
+// box for things not opened, to copy. GUI thread.
 bool openWebAddress(const QString& address);
+
+// Tests see what would go to the browser instead: the hook gets the address
+// and its answer stands for the desktop's. An empty function restores the desktop.
+using WebAddressHook = std::function<bool(const QUrl& url)>;
+void setWebAddressHookForTesting(WebAddressHook hook);

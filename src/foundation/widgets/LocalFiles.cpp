@@ -1,6 +1,7 @@
 #include "foundation/widgets/LocalFiles.h"
 
 #include "foundation/Platform.h"
+#include "foundation/widgets/NotOpenedBox.h"
 
 #include <QDebug>
 #include <QDesktopServices>
@@ -17,6 +18,18 @@ LocalFilesHook& hook()
     return instance;
 }
 
+// The desktop's answer; when it could not, the box that gives the user the
+// path instead.
+LocalFileOutcome told(bool shown, const QFileInfo& info, NotOpenedKind kindForFile)
+{
+    if (shown)
+        return LocalFileOutcome::Shown;
+    qWarning().noquote() << "the desktop could not show" << info.absoluteFilePath();
+    showNotOpenedBox(info.isDir() ? NotOpenedKind::Folder : kindForFile,
+                     QDir::toNativeSeparators(info.absoluteFilePath()));
+    return LocalFileOutcome::NotOpened;
+}
+
 } // namespace
 
 void setLocalFilesHookForTesting(LocalFilesHook h)
@@ -24,38 +37,40 @@ void setLocalFilesHookForTesting(LocalFilesHook h)
     hook() = std::move(h);
 }
 
-bool revealInFileManager(const QString& path)
+LocalFileOutcome revealInFileManager(const QString& path)
 {
     const QFileInfo info(path);
     if (path.isEmpty() || !info.exists()) {
         qDebug() << "revealInFileManager: no such file" << path;
-        return false;
+        return LocalFileOutcome::Missing;
     }
     const QString absolute = info.absoluteFilePath();
+    const NotOpenedKind kind = NotOpenedKind::Reveal;
     if (hook())
-        return hook()(QStringLiteral("reveal"), absolute);
+        return told(hook()(QStringLiteral("reveal"), absolute), info, kind);
 
     const QString kernel = platform::kernelType();
     if (kernel == QLatin1String("winnt")) {
         // Explorer takes "/select,<path>" as one argument.
-        return QProcess::startDetached(QStringLiteral("explorer"),
-                                       {QStringLiteral("/select,") + QDir::toNativeSeparators(absolute)});
+        return told(QProcess::startDetached(QStringLiteral("explorer"),
+                                            {QStringLiteral("/select,") + QDir::toNativeSeparators(absolute)}),
+                    info, kind);
     }
     if (kernel == QLatin1String("darwin"))
-        return QProcess::startDetached(QStringLiteral("open"), {QStringLiteral("-R"), absolute});
+        return told(QProcess::startDetached(QStringLiteral("open"), {QStringLiteral("-R"), absolute}), info, kind);
     const QString folder = info.isDir() ? absolute : info.absolutePath();
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    return told(QDesktopServices::openUrl(QUrl::fromLocalFile(folder)), info, kind);
 }
 
-bool openLocalFile(const QString& path)
+LocalFileOutcome openLocalFile(const QString& path)
 {
     const QFileInfo info(path);
     if (path.isEmpty() || !info.exists()) {
         qDebug() << "openLocalFile: no such file" << path;
-        return false;
+        return LocalFileOutcome::Missing;
     }
     const QString absolute = info.absoluteFilePath();
     if (hook())
-        return hook()(QStringLiteral("open"), absolute);
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(absolute));
+        return told(hook()(QStringLiteral("open"), absolute), info, NotOpenedKind::File);
+    return told(QDesktopServices::openUrl(QUrl::fromLocalFile(absolute)), info, NotOpenedKind::File);
 }

@@ -8,19 +8,25 @@
 // a merged or signed package, a log. Only existing local files and folders
 // are handed to the desktop; the paths are never put through a shell.
 
+// What became of a file that was to be shown or opened.
+enum class LocalFileOutcome {
+    Shown,     // handed to the desktop
+    Missing,   // no path, or nothing there: nothing was shown, the caller says what is missing
+    NotOpened, // the desktop could not show it (no file manager, no handler): the user was
+               // told so in a box that holds the path to copy
+};
+
 // Shows `path` in the system's file manager: Explorer with "/select," on
 // Windows, "open -R" on macOS, the folder that holds it (the desktop's file
-// manager) elsewhere. False when the file does not exist or nothing could be
-// started. GUI thread.
-bool revealInFileManager(const QString& path);
+// manager) elsewhere. GUI thread.
+LocalFileOutcome revealInFileManager(const QString& path);
 
-// Opens the local file `path` with the desktop's handler for its kind (a
-// text log in the text editor). False when it does not exist or nothing
-// could be opened. GUI thread.
-bool openLocalFile(const QString& path);
+// Opens the local file or folder `path` with the desktop's handler for its
+// kind (a text log in the text editor). GUI thread.
+LocalFileOutcome openLocalFile(const QString& path);
 
 // Tests see what would be revealed or opened instead of starting programs:
-// the hook gets "reveal" or "open" and the path, and its answer is returned
-// (the file must still exist). An empty function restores the desktop.
+// the hook gets "reveal" or "open" and the path, and its answer stands for
+// the desktop's (the file must still exist). An empty function restores the desktop.
 using LocalFilesHook = std::function<bool(const QString& what, const QString& path)>;
 void setLocalFilesHookForTesting(LocalFilesHook hook);

@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
@@ -94,6 +95,23 @@ msg_box_widget::msg_box_widget(const QString& title, const QString& text, int bu
 
     connect(m_cancelButton, &QPushButton::clicked, this, &msg_box_widget::slot_cannel);
     connect(m_okButton, &QPushButton::clicked, this, &msg_box_widget::slot_ok);
+}
+
+void msg_box_widget::addCopyableText(const QString& text)
+{
+    auto* field = new QLineEdit(text);
+    field->setObjectName(QStringLiteral("copyableText"));
+    field->setReadOnly(true);
+    field->setFont(QFont(QStringLiteral("微软雅黑"), 10));
+    field->setMinimumHeight(28);
+    field->setCursorPosition(0);
+    field->selectAll();
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(50, 0, 20, 0);
+    row->addWidget(field);
+    m_column->insertLayout(m_column->indexOf(m_buttonRow), row);
+    // Ctrl+C copies at once; Enter still presses the box's button.
+    field->setFocus();
 }
 
 void msg_box_widget::fitText(int width)

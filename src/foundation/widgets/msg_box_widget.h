@@ -29,6 +29,10 @@ public:
 
     int resultCode() const { return m_resultCode; }
 
+    // Adds, under the text, a read-only field that holds `text` selected, so
+    // that the user can copy it (a path or an address) as it is.
+    void addCopyableText(const QString& text);
+
 public slots:
     void slot_ok();
     void slot_cannel();

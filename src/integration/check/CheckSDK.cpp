@@ -530,7 +530,7 @@ void CheckSDK::showDetails(int row)
             return;
         }
         const QString newest = newestLogFile(folder);
-        if (newest.isEmpty() || !openLocalFile(QDir::fromNativeSeparators(newest)))
+        if (newest.isEmpty() || openLocalFile(QDir::fromNativeSeparators(newest)) == LocalFileOutcome::Missing)
             show_information_box(this, QStringLiteral("提示"), QStringLiteral("校验日志目录中没有日志：%1").arg(folder),
                                  QMessageBox::Ok);
         return;
@@ -543,7 +543,7 @@ void CheckSDK::showDetails(int row)
     // The name the checkers write (the file name up to its first dot).
     const QString result = CheckItem::resultFilePath(cellText(row, FileColumn));
     qDebug() << "compare_result" << result;
-    if (!openLocalFile(result))
+    if (openLocalFile(result) == LocalFileOutcome::Missing)
         show_information_box(this, QStringLiteral("提示"), QStringLiteral("还没有校验结果文件：%1").arg(result),
                              QMessageBox::Ok);
 }

@@ -100,7 +100,8 @@ void pack_detail::openDetail(const QAbstractItemModel* model, int row)
     // The newest log, or the folder itself when it holds none.
     const auto revealNewestLog = [](const QString& folder) {
         const QString newest = newestLogFile(folder);
-        if (!revealInFileManager(newest.isEmpty() ? folder : QDir::fromNativeSeparators(newest)))
+        if (revealInFileManager(newest.isEmpty() ? folder : QDir::fromNativeSeparators(newest))
+            == LocalFileOutcome::Missing)
             msg_box_information(QStringLiteral("没有找到日志：%1").arg(QDir::toNativeSeparators(folder)),
                                 QMessageBox::Ok, 500, 300);
     };
@@ -127,7 +128,7 @@ void pack_detail::openDetail(const QAbstractItemModel* model, int row)
                 signedPath = plain;
         }
         qDebug().noquote() << "editorEvent success_apk 126" << QDir::toNativeSeparators(signedPath);
-        if (!revealInFileManager(signedPath))
+        if (revealInFileManager(signedPath) == LocalFileOutcome::Missing)
             msg_box_information(QStringLiteral("签名后的文件不存在：%1").arg(QDir::toNativeSeparators(signedPath)),
                                 QMessageBox::Ok, 500, 300);
         break;

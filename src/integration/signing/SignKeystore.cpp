@@ -81,7 +81,10 @@ bool get_keyfile(QString keystorefile, QString chid, QString url)
         return false;
     }
     QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly) || file.write(post.body) != post.body.size() || !file.commit()) {
+    // The keystore holds the account's signing key: readable by its owner only,
+    // from the first byte written.
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+        || file.write(post.body) != post.body.size() || !file.commit()) {
         qDebug().noquote() << QStringLiteral("get_keyfile: cannot write %1: %2").arg(target, file.errorString());
         return false;
     }
