@@ -19,6 +19,7 @@
 #include "support/DevService.h"
 #include "support/HelperToolFixture.h"
 #include "support/ModalAnswerer.h"
+#include "support/MouseDrive.h"
 #include "support/SignedIn.h"
 #include "support/TempWorkDir.h"
 #include "support/TestPaths.h"
@@ -65,6 +66,15 @@ private:
     QList<QByteArray> m_names;
 };
 
+// An editor the view opened on one of its cells.
+bool openEditor(const QAbstractItemView& view)
+{
+    for (QWidget* child : view.viewport()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (!child->isHidden())
+            return true;
+    return false;
+}
+
 QPushButton* pageButton(PackWin& page, const char* name)
 {
     return page.findChild<QPushButton*>(QLatin1String(name));
@@ -100,6 +110,8 @@ private slots:
     void closingThePageEndsTheMerge();
     void mergedAndSigned();
     void looks();
+    void onlyTheOptionEditorsOpen_data();
+    void onlyTheOptionEditorsOpen();
 
 private:
     QString makeApk(const QString& relative, bool chineseEntry = false);
@@ -693,6 +705,57 @@ void tst_packwin::looks()
     QVERIFY(table->isColumnHidden(PackColumn::ShowMode));
     QVERIFY(!table->isColumnHidden(PackColumn::Version));
     QCOMPARE(table->columnWidth(PackColumn::FileName), 350);
+}
+
+void tst_packwin::onlyTheOptionEditorsOpen_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<int>("state");
+    QTest::addColumn<bool>("doubleClick");   // else "0" typed into the cell
+    QTest::addColumn<bool>("editor");
+
+    QTest::newRow("状态 of a failed merge, typed") << PackColumn::State << 4 << false << false;
+    QTest::newRow("状态 of a failed merge, double click") << PackColumn::State << 4 << true << false;
+    QTest::newRow("状态 of a row being signed, typed") << PackColumn::State << 5 << false << false;
+    QTest::newRow("version, typed") << PackColumn::Version << 0 << false << false;
+    QTest::newRow("Chinese names flag, double click") << PackColumn::HasChinese << 6 << true << false;
+    QTest::newRow("详情, typed") << PackColumn::Detail << 6 << false << false;
+    QTest::newRow("ClientChID has its editor") << PackColumn::ClientChid << 0 << false << true;
+}
+
+void tst_packwin::onlyTheOptionEditorsOpen()
+{
+    QFETCH(int, column);
+    QFETCH(int, state);
+    QFETCH(bool, doubleClick);
+    QFETCH(bool, editor);
+
+    PackWin page;
+    page.init(80001, 3);
+    QCOMPARE(addRows(page, {makeApk("games/a.apk")}), 1);
+    PackModel* model = page.model();
+    QVERIFY(model->setData(model->index(0, PackColumn::ClientChid), "store_a"));
+    QVERIFY(model->setData(model->index(0, PackColumn::State), state));
+    auto* table = page.findChild<QTableView*>("tableView");
+    page.resize(1600, 400);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+
+    const QModelIndex cell = model->index(0, column);
+    table->setCurrentIndex(cell);
+    if (doubleClick)
+        mouse::doubleClick(table->viewport(), table->visualRect(cell).center());
+    else
+        QTest::keyClicks(table, "0");
+    QVERIFY(!grabs::grabToPng(&page, QStringLiteral("packwin_edit_column_%1").arg(column)).isEmpty());
+    QCOMPARE(openEditor(*table), editor);
+    if (editor)
+        return;
+    QTest::keyClick(table, Qt::Key_Return);
+    const PackRow& row = model->rows().at(0);
+    QCOMPARE(int(row.state), state);
+    QCOMPARE(row.version, QString());
+    QCOMPARE(row.clientChid, QStringLiteral("store_a"));
 }
 
 QTEST_MAIN(tst_packwin)
