@@ -112,6 +112,8 @@ private slots:
     void looks();
     void onlyTheOptionEditorsOpen_data();
     void onlyTheOptionEditorsOpen();
+    void boxesShowTheirMarkupFormatted_data();
+    void boxesShowTheirMarkupFormatted();
 
 private:
     QString makeApk(const QString& relative, bool chineseEntry = false);
@@ -756,6 +758,45 @@ void tst_packwin::onlyTheOptionEditorsOpen()
     QCOMPARE(int(row.state), state);
     QCOMPARE(row.version, QString());
     QCOMPARE(row.clientChid, QStringLiteral("store_a"));
+}
+
+void tst_packwin::boxesShowTheirMarkupFormatted_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("shown");   // part of the box's text
+
+    QTest::newRow("no keystore") << "packfilebtn" << "未检测到签名文件";
+    QTest::newRow("开始集成 of a row without an overlay") << "allmerger" << "当前你的背景图资源还未配置";
+}
+
+void tst_packwin::boxesShowTheirMarkupFormatted()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, shown);
+
+    PackWin page;
+    page.init(80001, 3);
+    QCOMPARE(addRows(page, {makeApk("games/a.apk")}), 1);
+    QVERIFY(page.model()->setData(page.model()->index(0, PackColumn::ClientChid), "store_a"));
+    QVERIFY(QFile::remove("data/signcfg/80001/default.keystore"));
+
+    QList<Qt::TextFormat> formats;
+    const auto inspect = [&](QWidget* dialog) {
+        for (QLabel* label : dialog->findChildren<QLabel*>()) {
+            if (label->text().contains(shown)) {
+                formats << label->textFormat();
+                QVERIFY(!grabs::grabToPng(dialog, "packwin_box_" + button).isEmpty());
+            }
+        }
+    };
+    ModalAnswerer answer;
+    if (button == "allmerger")
+        answer.press(QMessageBox::Ok).press(QMessageBox::Ok, inspect).close();
+    else
+        answer.press(QMessageBox::Ok, inspect);
+    pageButton(page, qPrintable(button))->click();
+    QVERIFY2(answer.done(), qPrintable(answer.error()));
+    QCOMPARE(formats, QList<Qt::TextFormat> {Qt::RichText});
 }
 
 QTEST_MAIN(tst_packwin)

@@ -255,7 +255,7 @@ void PackWin::on_packfilebtn_clicked()
         const int answer = show_information_box(
             nullptr, QStringLiteral("提示"),
             QStringLiteral("未检测到签名文件!<br>请先在<font color=blue>管理首页/更新信息</font>中配置!"),
-            QMessageBox::Ok | QMessageBox::Cancel);
+            QMessageBox::Ok | QMessageBox::Cancel, Qt::RichText);
         if (answer == QMessageBox::Ok)
             return;
     }
@@ -335,7 +335,7 @@ void PackWin::on_allmerger_clicked()
             QStringLiteral("<p style='font-size: 13px;'>当前你的背景图资源还未配置,请点击右下角的确定按钮进行配置,配置好后,保存在进行集成 </p>"
                            "<p style='color: rgb(255, 0, 0); font-size: 13px;'>同时请注意, 如果您想为\"所有包\"应用 overlay 的配置,</p>"
                            "<p style='color: rgb(255, 0, 0); font-size: 13px;'>请在左上角的\"资源配置\"进行设置后进行\"配置确认\"</p>"),
-            QMessageBox::Ok, 500, 300);
+            QMessageBox::Ok, 500, 300, Qt::RichText);
         PackOverlayDialog dialog;
         dialog.setOverlayFolder(folder, record.chid);
         if (dialog.exec() == QDialog::Accepted) {
