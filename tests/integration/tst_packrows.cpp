@@ -630,7 +630,7 @@ void tst_packrows::detailAction_data()
     QTest::newRow("signing failed") << 7 << "linux" << "您当前签名失败" << "SystemLog/Sign_log/2024_02_01_sign.log";
     QTest::newRow("signing failed, macOS") << 7 << "darwin" << "您当前签名失败"
                                            << "data/tools/apktools/Sign.app/Contents/Resources/SystemLog/Sign_log/2024_03_01_sign.log";
-    QTest::newRow("signed") << 6 << "linux" << "" << "my games/align_signed_80001_packed_game0.apk";
+    QTest::newRow("signed") << 6 << "linux" << "" << "my games/align_signed_80001_store_01_packed_game0.apk";
 }
 
 void tst_packrows::detailAction()
@@ -647,7 +647,10 @@ void tst_packrows::detailAction()
         QVERIFY(m_work->writeFile(log, "log"));
     PackRow record = PackRow::added(m_work->filePath("my games/game0.apk"), QString(), 80001, "", "");
     QVERIFY(m_work->writeFile("my games/game0.apk", "apk"));
-    QVERIFY(m_work->writeFile("my games/align_signed_80001_packed_game0.apk", "signed"));
+    record.clientChid = "store_01";
+    QVERIFY(m_work->writeFile("my games/align_signed_80001_store_01_packed_game0.apk", "signed"));
+    // Another channel's package of the same game is not this row's.
+    QVERIFY(m_work->writeFile("my games/align_signed_80001_store_02_packed_game0.apk", "signed"));
     record.state = static_cast<qint8>(state);
     m_model->appendPackRow(record);
 

@@ -381,7 +381,7 @@ void PackWin::on_timer_expires()
         return;
     int rowNumber = -1;
     for (int row = 0; row < m_model->packRowCount(); ++row) {
-        if (m_model->rows().at(row).state == PackState::Waiting) {
+        if (m_model->rows().at(row).state == PackState::Waiting && !mergedPackageInUse(row)) {
             rowNumber = row;
             break;
         }
@@ -408,6 +408,22 @@ void PackWin::on_timer_expires()
                  colors.value(MergeSettings::ProcessEnd));
 }
 
+bool PackWin::mergedPackageInUse(int row) const
+{
+    const auto merged = [](const PackRow& record) {
+        return PackWorker::outputPathFor(record.chid, record.clientChid, record.filePath);
+    };
+    const QString output = merged(m_model->rows().at(row));
+    for (int other = 0; other < m_model->packRowCount(); ++other) {
+        const PackRow& record = m_model->rows().at(other);
+        const bool busy = record.state == PackState::Merging || record.state == PackState::Merged
+            || record.state == PackState::Signing;
+        if (other != row && busy && merged(record) == output)
+            return true;
+    }
+    return false;
+}
+
 void PackWin::handleResults(int rownum, int nstate)
 {
     m_mergeBusy = nstate == PackState::Merging;
@@ -423,11 +439,8 @@ void PackWin::on_signtimer_expires()
         const PackRow& record = m_model->rows().at(row);
         if (record.state != PackState::Merged)
             continue;
-        const QFileInfo apk(record.filePath);
-        const QString chid = QString::number(m_mainChid);
-        const QString input = apk.absolutePath() + QLatin1Char('/') + chid + QStringLiteral("_packed_") + apk.fileName();
-        const QString output =
-            apk.absolutePath() + QStringLiteral("/signed_") + chid + QStringLiteral("_packed_") + apk.fileName();
+        const QString input = PackWorker::outputPathFor(m_mainChid, record.clientChid, record.filePath);
+        const QString output = PackWorker::signedOutputPathFor(m_mainChid, record.clientChid, record.filePath);
         // Held back until the worker reports; a row is sent once.
         m_signBusy = true;
         setState(row, PackState::Signing);
