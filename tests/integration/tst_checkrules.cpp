@@ -194,6 +194,9 @@ void tst_checkrules::newRulesArrive()
     installOldRules();
     const QString md5 = offerArchive("rules-2.zip", ruleEntries({{"movane", {"3.2.0", "3.2.1"}}, {"unity", {"1.0"}}}, ""));
     QVERIFY(!md5.isEmpty());
+    QVERIFY(m_work->writeFile(kAccount + "/sdk.apk", "the SDK package"));
+    const QString sdkMd5 = getBytesMd5("the SDK package");
+    QVERIFY(writeMapToIni(m_work->filePath(kAccount + "/downloading.ini"), {{"sdkmd5", sdkMd5}}));
 
     CheckSDK page;
     page.init(3);
@@ -205,7 +208,7 @@ void tst_checkrules::newRulesArrive()
 
     // The question names the SDK package held; the rules' digest is compared here.
     const QJsonObject map = m_service->journal("mvtool.php").last().value("map").toObject();
-    QCOMPARE(map, (QJsonObject {{"action", "customsdk"}, {"chid", "80001"}, {"plat", "1"}, {"sdkmd5", "5dk"}}));
+    QCOMPARE(map, (QJsonObject {{"action", "customsdk"}, {"chid", "80001"}, {"plat", "1"}, {"sdkmd5", sdkMd5}}));
     QCOMPARE(m_service->journal("files").size(), 1);
 
     QCOMPARE(page.ruleVersions,
@@ -214,13 +217,14 @@ void tst_checkrules::newRulesArrive()
     QVERIFY(!QFile::exists(m_work->filePath(kRules + "/movane/3.1.0")));
     const QMap<QString, QString> ini = readIniToMap(m_work->filePath(kAccount + "/downloading.ini"));
     QCOMPARE(ini.value("rulemd5"), md5);
-    QCOMPARE(ini.value("sdkmd5"), QStringLiteral("5dk"));
+    QCOMPARE(ini.value("sdkmd5"), sdkMd5);
     quint32 block = kFileMd5BlockSize;
     QCOMPARE(getFileMd5(m_work->filePath(kAccount + "/123.zip"), block), md5);
     // Nothing of the work is left beside the rules.
     QCOMPARE(QDir(m_work->filePath("data/checksdk")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
              QStringList {"check_rule"});
-    QCOMPARE(QDir(m_work->filePath(kAccount)).entryList(QDir::Files), (QStringList {"123.zip", "downloading.ini"}));
+    QCOMPARE(QDir(m_work->filePath(kAccount)).entryList(QDir::Files),
+             (QStringList {"123.zip", "downloading.ini", "sdk.apk"}));
     QVERIFY(page.findChild<QLabel*>("ruleStateLabel")->isHidden());
     QVERIFY(page.findChild<QLabel*>("ruleLoader")->isHidden());
 }
