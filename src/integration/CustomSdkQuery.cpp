@@ -1,10 +1,12 @@
 #include "integration/CustomSdkQuery.h"
 
+#include "foundation/GuiWait.h"
 #include "foundation/Helpers.h"
 #include "foundation/ServerUrls.h"
 #include "foundation/WorkingPaths.h"
 #include "foundation/net/Http.h"
 #include "foundation/net/ServiceReply.h"
+#include "integration/merge/SdkPackageStore.h"
 
 #include <QDir>
 
@@ -51,9 +53,13 @@ QMap<QString, QString> CustomSdkQuery::request(const QString& mainChid, const QS
 
 CustomSdkQuery::Outcome CustomSdkQuery::ask(const QString& mainChid) const
 {
-    const QString stored = storedMd5(mainChid);
-    // Both questions name the SDK package held; the rules' digest is compared here.
-    const QString sdkMd5 = readIniToMap(downloadingIniPath(mainChid)).value(QStringLiteral("sdkmd5"));
+    // Both questions name the SDK package held: its recorded digest counts
+    // only while sdk.apk has it, else the service is asked as if there were
+    // none and names the package again.
+    const SdkPackageStore store(mainChid);
+    QString sdkMd5;
+    runWhileGuiWaits([&store, &sdkMd5] { sdkMd5 = store.heldMd5(); });
+    const QString stored = m_kind == SdkPackage ? sdkMd5 : storedMd5(mainChid);
     const PostResult post = Http::Post(g_urlMvtool, request(mainChid, sdkMd5), tag(), false);
     if (!post.ok()) {
         Outcome outcome;

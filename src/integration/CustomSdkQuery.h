@@ -38,8 +38,8 @@ public:
     QMap<QString, QString> request(const QString& mainChid, const QString& storedSdkMd5) const;
 
     // Posts the question (blocking) and reads the answer. Another package is
-    // due when its digest differs from the stored one and neither the digest
-    // nor the address is empty.
+    // due when its digest differs from the stored one (for the SDK package:
+    // the one sdk.apk has) and neither the digest nor the address is empty.
     Outcome ask(const QString& mainChid) const;
     Outcome read(const QByteArray& replyBody, const QString& storedMd5) const;
 

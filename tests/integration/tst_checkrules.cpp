@@ -72,6 +72,8 @@ private slots:
     void badArchivesKeepTheRules_data();
     void badArchivesKeepTheRules();
     void newRulesWaitForTheRunningCheck();
+    void comingBackWhileNewRulesWait_data();
+    void comingBackWhileNewRulesWait();
     void startUnpacksOnlyTheRecordedArchive_data();
     void startUnpacksOnlyTheRecordedArchive();
 
@@ -194,6 +196,9 @@ void tst_checkrules::newRulesArrive()
     installOldRules();
     const QString md5 = offerArchive("rules-2.zip", ruleEntries({{"movane", {"3.2.0", "3.2.1"}}, {"unity", {"1.0"}}}, ""));
     QVERIFY(!md5.isEmpty());
+    QVERIFY(m_work->writeFile(kAccount + "/sdk.apk", "the SDK package"));
+    const QString sdkMd5 = getBytesMd5("the SDK package");
+    QVERIFY(writeMapToIni(m_work->filePath(kAccount + "/downloading.ini"), {{"sdkmd5", sdkMd5}}));
 
     CheckSDK page;
     page.init(3);
@@ -205,7 +210,7 @@ void tst_checkrules::newRulesArrive()
 
     // The question names the SDK package held; the rules' digest is compared here.
     const QJsonObject map = m_service->journal("mvtool.php").last().value("map").toObject();
-    QCOMPARE(map, (QJsonObject {{"action", "customsdk"}, {"chid", "80001"}, {"plat", "1"}, {"sdkmd5", "5dk"}}));
+    QCOMPARE(map, (QJsonObject {{"action", "customsdk"}, {"chid", "80001"}, {"plat", "1"}, {"sdkmd5", sdkMd5}}));
     QCOMPARE(m_service->journal("files").size(), 1);
 
     QCOMPARE(page.ruleVersions,
@@ -214,13 +219,14 @@ void tst_checkrules::newRulesArrive()
     QVERIFY(!QFile::exists(m_work->filePath(kRules + "/movane/3.1.0")));
     const QMap<QString, QString> ini = readIniToMap(m_work->filePath(kAccount + "/downloading.ini"));
     QCOMPARE(ini.value("rulemd5"), md5);
-    QCOMPARE(ini.value("sdkmd5"), QStringLiteral("5dk"));
+    QCOMPARE(ini.value("sdkmd5"), sdkMd5);
     quint32 block = kFileMd5BlockSize;
     QCOMPARE(getFileMd5(m_work->filePath(kAccount + "/123.zip"), block), md5);
     // Nothing of the work is left beside the rules.
     QCOMPARE(QDir(m_work->filePath("data/checksdk")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
              QStringList {"check_rule"});
-    QCOMPARE(QDir(m_work->filePath(kAccount)).entryList(QDir::Files), (QStringList {"123.zip", "downloading.ini"}));
+    QCOMPARE(QDir(m_work->filePath(kAccount)).entryList(QDir::Files),
+             (QStringList {"123.zip", "downloading.ini", "sdk.apk"}));
     QVERIFY(page.findChild<QLabel*>("ruleStateLabel")->isHidden());
     QVERIFY(page.findChild<QLabel*>("ruleLoader")->isHidden());
 }
@@ -355,6 +361,62 @@ void tst_checkrules::newRulesWaitForTheRunningCheck()
     QCOMPARE(readIniToMap(m_work->filePath(kAccount + "/downloading.ini")).value("rulemd5"), md5);
     QCOMPARE(fileBytes(m_work->filePath(kRules + "/movane/3.2.1/update/compare_file_regeng.json")),
              QByteArray("{\"files\":[]} new"));
+}
+
+void tst_checkrules::comingBackWhileNewRulesWait_data()
+{
+    QTest::addColumn<bool>("newerMeanwhile");   // the service names another archive on the second visit
+
+    QTest::newRow("the same archive on offer") << false;
+    QTest::newRow("a newer archive meanwhile") << true;
+}
+
+void tst_checkrules::comingBackWhileNewRulesWait()
+{
+    QFETCH(bool, newerMeanwhile);
+    installOldRules();
+    QString md5 = offerArchive("rules-2.zip", ruleEntries({{"movane", {"3.2.1"}}}, " new"));
+    QString version = "3.2.1";
+    CheckSDK page;
+    page.init(3);
+    // A check runs, as the worker holds the lock for the whole run of a checker.
+    page.worker().ruleUseLock().lock();
+    {
+        ModalAnswerer answer(QMessageBox::Ok);
+        page.updateCheckRule();
+        QVERIFY2(answer.done(), qPrintable(answer.error()));
+        QCOMPARE(answer.text(), QStringLiteral("完成更新"));
+    }
+    if (newerMeanwhile) {
+        md5 = offerArchive("rules-3.zip", ruleEntries({{"movane", {"3.3.0"}}}, " newer"));
+        version = "3.3.0";
+    }
+    const int downloads = m_service->journal("files").size();
+
+    // The user comes back to the page while the check still runs.
+    {
+        ModalAnswerer answer(QMessageBox::Ok);   // a box that should not come is answered all the same
+        page.updateCheckRule();
+        QCOMPARE(answer.answeredCount(), newerMeanwhile ? 1 : 0);
+        if (newerMeanwhile)
+            QCOMPARE(answer.text(), QStringLiteral("完成更新"));
+    }
+    if (newerMeanwhile)
+        QVERIFY(m_service->journal("files").size() > downloads);
+    else
+        QCOMPARE(m_service->journal("files").size(), downloads);
+    QCOMPARE(page.ruleVersions, (QMap<QString, QStringList> {{"movane", {"3.1.0"}}}));
+
+    // The check ends, the page not shown: the rules that waited go in.
+    page.worker().ruleUseLock().unlock();
+    page.on_work_thread(true, 0);
+    QCOMPARE(page.ruleVersions, (QMap<QString, QStringList> {{"movane", {version}}}));
+    QCOMPARE(readIniToMap(m_work->filePath(kAccount + "/downloading.ini")).value("rulemd5"), md5);
+    QCOMPARE(QDir(m_work->filePath(kAccount)).entryList(QDir::Files), (QStringList {"123.zip", "downloading.ini"}));
+    quint32 block = kFileMd5BlockSize;
+    QCOMPARE(getFileMd5(m_work->filePath(kAccount + "/123.zip"), block), md5);
+    QCOMPARE(QDir(m_work->filePath("data/checksdk")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList {"check_rule"});
 }
 
 void tst_checkrules::startUnpacksOnlyTheRecordedArchive_data()

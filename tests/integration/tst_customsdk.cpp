@@ -59,6 +59,7 @@ void tst_customsdk::init()
     m_service->clearJournal();
     QVERIFY(m_service->clearFaults());
     QFile::remove(CustomSdkQuery::downloadingIniPath("80001"));
+    QFile::remove(QFileInfo(CustomSdkQuery::downloadingIniPath("80001")).absolutePath() + "/sdk.apk");
     offer(QString(), QString());
 }
 
@@ -127,13 +128,16 @@ void tst_customsdk::checkWhenTheWindowIsBuilt()
     QCOMPARE(map.value("sdkmd5").toString(), QString());
     QCOMPARE(map.value("plat").toString(), QStringLiteral("1"));
 
-    QVERIFY(writeMapToIni(ini, {{"sdkmd5", "0123456789abcdef0123456789abcdef"}}));
+    // The digest of the package in place is sent.
+    QVERIFY(m_work->writeFile("data/apkmerger/sdkapk/downloading/80001/sdk.apk", "the package in place"));
+    const QString held = getBytesMd5("the package in place");
+    QVERIFY(writeMapToIni(ini, {{"sdkmd5", held}}));
     offer("fedcba9876543210fedcba9876543210", m_service->url("files/sdk.apk"));
     LogCapture log;
     AsynDownLoad::setPauseForTesting(0);
     startSDKApkAsyncUpdate();
     map = m_service->journal("mvtool.php").last().value("map").toObject();
-    QCOMPARE(map.value("sdkmd5").toString(), QStringLiteral("0123456789abcdef0123456789abcdef"));
+    QCOMPARE(map.value("sdkmd5").toString(), held);
     QVERIFY(log.contains("a newer package is named"));
     // The package named does not exist: four attempts, then the stored digest stays.
     QVERIFY(QThreadPool::globalInstance()->waitForDone(30000));
@@ -143,12 +147,16 @@ void tst_customsdk::checkWhenTheWindowIsBuilt()
     const QStringList fetches = log.messages().filter(QStringLiteral("SDK package fetch, attempt"));
     QCOMPARE(fetches.size(), 4);
     QVERIFY(m_service->journal("files").size() >= 4);
-    QCOMPARE(readIniToMap(ini).value("sdkmd5"), QStringLiteral("0123456789abcdef0123456789abcdef"));
+    QCOMPARE(readIniToMap(ini).value("sdkmd5"), held);
 
     const CustomSdkQuery query(CustomSdkQuery::SdkPackage);
     QVERIFY(query.ask("80001").newer);
-    QVERIFY(writeMapToIni(ini, {{"sdkmd5", "fedcba9876543210fedcba9876543210"}}));
+    offer(held, m_service->url("files/sdk.apk"));
     QVERIFY(!query.ask("80001").newer);
+    // A digest recorded for a package that is no longer there counts as none.
+    QVERIFY(QFile::remove(QFileInfo(ini).absolutePath() + "/sdk.apk"));
+    QVERIFY(query.ask("80001").newer);
+    QCOMPARE(m_service->journal("mvtool.php").last().value("map").toObject().value("sdkmd5").toString(), QString());
 }
 
 void tst_customsdk::checkFailureShowsItsText()

@@ -21,6 +21,19 @@
 #include <QTableView>
 #include <QtTest>
 
+namespace {
+
+// An editor the view opened on one of its cells.
+bool openEditor(const QAbstractItemView& view)
+{
+    for (QWidget* child : view.viewport()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (!child->isHidden())
+            return true;
+    return false;
+}
+
+} // namespace
+
 class tst_packmodel : public QObject
 {
     Q_OBJECT
@@ -33,6 +46,7 @@ private slots:
     void displayAndAlignment();
     void editRoleAndDetailColumn();
     void itemsAndRecordsStayTogether();
+    void onlyOptionColumnsEditable();
     void clientChidEditor_data();
     void clientChidEditor();
     void editorsRefusedPastUnconfirmed_data();
@@ -156,6 +170,28 @@ void tst_packmodel::itemsAndRecordsStayTogether()
     QVERIFY(model.item(2, PackColumn::Chid) != nullptr);
     QVERIFY(model.item(2, PackColumn::HasChinese) == nullptr);
     QVERIFY(model.item(2, PackColumn::Detail) == nullptr);
+}
+
+void tst_packmodel::onlyOptionColumnsEditable()
+{
+    // Whatever delegate a column has: a plain view opens an editor exactly
+    // where the model allows one.
+    PackModel* model = modelWithRow(this, PackState::MergeFailed);
+    QTableView view;
+    view.setModel(model);
+    const QList<int> editable {PackColumn::ClientChid, PackColumn::CrashLog, PackColumn::Region, PackColumn::Type,
+                               PackColumn::Orientation};
+    for (int column = 0; column < PackColumn::Count; ++column) {
+        const QModelIndex cell = model->index(0, column);
+        QCOMPARE(bool(model->flags(cell) & Qt::ItemIsEditable), editable.contains(column));
+        QVERIFY(model->flags(cell) & Qt::ItemIsEnabled);
+        view.setCurrentIndex(cell);
+        view.edit(cell);
+        QVERIFY2(openEditor(view) == editable.contains(column),
+                 qPrintable(QString("column %1").arg(column)));
+        view.setCurrentIndex(QModelIndex());   // closes an editor that opened
+    }
+    QCOMPARE(int(model->rows().at(0).state), int(PackState::MergeFailed));
 }
 
 void tst_packmodel::clientChidEditor_data()

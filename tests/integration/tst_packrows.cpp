@@ -630,7 +630,7 @@ void tst_packrows::detailAction_data()
 
     const QString notYet = QStringLiteral("请集成完成/集成失败后再打开。");
     const QString notOpened = notOpenedText(NotOpenedKind::Reveal);
-    const QString signedApk = QStringLiteral("my games/align_signed_80001_packed_game0.apk");
+    const QString signedApk = QStringLiteral("my games/align_signed_80001_store_01_packed_game0.apk");
     for (int state : {0, 1, 2, 3, 5, 8})
         QTest::newRow(qPrintable(QString("state %1").arg(state))) << state << "linux" << true << true << QStringList {notYet} << "";
     QTest::newRow("merge failed") << 4 << "linux" << true << true << QStringList {"您当前集成失败"}
@@ -665,8 +665,11 @@ void tst_packrows::detailAction()
         QVERIFY(m_work->writeFile(log, "log"));
     PackRow record = PackRow::added(m_work->filePath("my games/game0.apk"), QString(), 80001, "", "");
     QVERIFY(m_work->writeFile("my games/game0.apk", "apk"));
+    record.clientChid = "store_01";
     if (signedThere)
-        QVERIFY(m_work->writeFile("my games/align_signed_80001_packed_game0.apk", "signed"));
+        QVERIFY(m_work->writeFile("my games/align_signed_80001_store_01_packed_game0.apk", "signed"));
+    // Another channel's package of the same game is not this row's.
+    QVERIFY(m_work->writeFile("my games/align_signed_80001_store_02_packed_game0.apk", "signed"));
     record.state = static_cast<qint8>(state);
     m_model->appendPackRow(record);
 

@@ -19,6 +19,7 @@
 #include "support/DevService.h"
 #include "support/HelperToolFixture.h"
 #include "support/ModalAnswerer.h"
+#include "support/MouseDrive.h"
 #include "support/SignedIn.h"
 #include "support/TempWorkDir.h"
 #include "support/TestPaths.h"
@@ -38,6 +39,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableView>
+#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -64,6 +66,15 @@ public:
 private:
     QList<QByteArray> m_names;
 };
+
+// An editor the view opened on one of its cells.
+bool openEditor(const QAbstractItemView& view)
+{
+    for (QWidget* child : view.viewport()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (!child->isHidden())
+            return true;
+    return false;
+}
 
 QPushButton* pageButton(PackWin& page, const char* name)
 {
@@ -100,9 +111,18 @@ private slots:
     void closingThePageEndsTheMerge();
     void mergedAndSigned();
     void looks();
+    void onlyTheOptionEditorsOpen_data();
+    void onlyTheOptionEditorsOpen();
+    void boxesShowTheirMarkupFormatted_data();
+    void boxesShowTheirMarkupFormatted();
+    void oneApkForTwoChannels();
+    void sameApkAndChannelWaitForEachOther();
 
 private:
     QString makeApk(const QString& relative, bool chineseEntry = false);
+    // A real package of the demo account, "my games/game.apk", with the Sign
+    // stand-in and the bar colours in place; empty when it cannot be made.
+    QString gameToMergeAndSign();
     int addRows(PackWin& page, const QStringList& paths);
     void placeSdkPackage();
     void configureRow(PackWin& page, int row, const QString& clientChid);
@@ -178,6 +198,20 @@ QString tst_packwin::makeApk(const QString& relative, bool chineseEntry)
     if (chineseEntry)
         entries.append(ZipFixtureEntry {"assets/图片/背景.png", "png"});
     return ZipFixtures::writeZip(path, entries) ? path : QString();
+}
+
+QString tst_packwin::gameToMergeAndSign()
+{
+    const QString apk = m_work->filePath("my games/game.apk");
+    QString error;
+    if (!ApkFixtureBuilder::toolsAvailable() || !HelperToolFixture::installBuilt(m_work->path(), g_signToolPath)
+        || !QDir().mkpath(m_work->filePath("my games"))
+        || !ApkFixtureBuilder::movaneApk("80001", "store_01", "sec-80001").build(apk, &error)) {
+        qWarning().noquote() << "no package to merge and sign:" << error;
+        return QString();
+    }
+    writeIniValues(MergeSettings::path(), {{"color_bar", "#aebdff"}, {"color_bar_bgd", "#99ff99"}});
+    return apk;
 }
 
 int tst_packwin::addRows(PackWin& page, const QStringList& paths)
@@ -447,7 +481,7 @@ void tst_packwin::rowsMergedOneAfterTheOther()
     QCOMPARE(changes, (QList<QPair<int, int>> {{0, 2}, {0, 3}, {1, 2}, {1, 3}}));
     QCOMPARE(sent.count(), 2);   // each row sent once
     QCOMPARE(mergerRuns().size(), 2);
-    for (const char* name : {"games/80001_packed_a.apk", "games/80001_packed_b.apk"})
+    for (const char* name : {"games/80001_store_a_packed_a.apk", "games/80001_store_b_packed_b.apk"})
         QVERIFY(ZipArchive::testEntries(m_work->filePath(name)));
 }
 
@@ -570,14 +604,15 @@ void tst_packwin::signTimerNamesTheFiles()
     // row must still go out only once.
     disconnect(&page, &PackWin::sign, nullptr, nullptr);
     QSignalSpy signJobs(&page, &PackWin::sign);
+    QVERIFY(page.model()->setData(page.model()->index(0, PackColumn::ClientChid), "store_a"));
     QVERIFY(page.model()->setData(page.model()->index(0, PackColumn::State), PackState::Merged));
     page.startTimers();
     QTest::qWait(kTickMs * 8);
     QCOMPARE(signJobs.count(), 1);
     const QList<QVariant> job = signJobs.first();
     const QString folder = m_work->filePath("my games");
-    QCOMPARE(job.at(0).toString(), folder + "/80001_packed_a.apk");
-    QCOMPARE(job.at(1).toString(), folder + "/signed_80001_packed_a.apk");
+    QCOMPARE(job.at(0).toString(), folder + "/80001_store_a_packed_a.apk");
+    QCOMPARE(job.at(1).toString(), folder + "/signed_80001_store_a_packed_a.apk");
     QCOMPARE(job.at(2).toInt(), 0);
     QCOMPARE(job.at(3).toInt(), 80001);
     QCOMPARE(int(page.model()->rows().at(0).state), int(PackState::Signing));
@@ -608,13 +643,8 @@ void tst_packwin::mergedAndSigned()
 {
     // A real package through the whole page: 其他配置, 配置确认, the Merger
     // and Sign stand-ins with the demo account's keystore from the service.
-    QVERIFY(ApkFixtureBuilder::toolsAvailable());
-    QVERIFY(HelperToolFixture::installBuilt(m_work->path(), g_signToolPath));
-    const QString apk = m_work->filePath("my games/game.apk");
-    QVERIFY(QDir().mkpath(m_work->filePath("my games")));
-    QString error;
-    QVERIFY2(ApkFixtureBuilder::movaneApk("80001", "store_01", "sec-80001").build(apk, &error), qPrintable(error));
-    writeIniValues(MergeSettings::path(), {{"color_bar", "#aebdff"}, {"color_bar_bgd", "#99ff99"}});
+    const QString apk = gameToMergeAndSign();
+    QVERIFY(!apk.isEmpty());
     // The service is slow with the credentials: the row still goes to the
     // re-sign worker once.
     QVERIFY(m_service->setFault("mvtool.php:getSign", QJsonObject {{"delay_ms", 1200}}));
@@ -648,7 +678,7 @@ void tst_packwin::mergedAndSigned()
     QTRY_COMPARE_WITH_TIMEOUT(int(page.model()->rows().at(0).state), int(PackState::Signed), 90000);
     QCOMPARE(signJobs.count(), 1);
 
-    const QString signedApk = m_work->filePath("my games/align_signed_80001_packed_game.apk");
+    const QString signedApk = m_work->filePath("my games/align_signed_80001_store_01_packed_game.apk");
     QVERIFY(QFileInfo(signedApk).isFile());
     QProcess verify;
     verify.setProcessChannelMode(QProcess::MergedChannels);
@@ -693,6 +723,185 @@ void tst_packwin::looks()
     QVERIFY(table->isColumnHidden(PackColumn::ShowMode));
     QVERIFY(!table->isColumnHidden(PackColumn::Version));
     QCOMPARE(table->columnWidth(PackColumn::FileName), 350);
+}
+
+void tst_packwin::onlyTheOptionEditorsOpen_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<int>("state");
+    QTest::addColumn<bool>("doubleClick");   // else "0" typed into the cell
+    QTest::addColumn<bool>("editor");
+
+    QTest::newRow("状态 of a failed merge, typed") << PackColumn::State << 4 << false << false;
+    QTest::newRow("状态 of a failed merge, double click") << PackColumn::State << 4 << true << false;
+    QTest::newRow("状态 of a row being signed, typed") << PackColumn::State << 5 << false << false;
+    QTest::newRow("version, typed") << PackColumn::Version << 0 << false << false;
+    QTest::newRow("Chinese names flag, double click") << PackColumn::HasChinese << 6 << true << false;
+    QTest::newRow("详情, typed") << PackColumn::Detail << 6 << false << false;
+    QTest::newRow("ClientChID has its editor") << PackColumn::ClientChid << 0 << false << true;
+}
+
+void tst_packwin::onlyTheOptionEditorsOpen()
+{
+    QFETCH(int, column);
+    QFETCH(int, state);
+    QFETCH(bool, doubleClick);
+    QFETCH(bool, editor);
+
+    PackWin page;
+    page.init(80001, 3);
+    QCOMPARE(addRows(page, {makeApk("games/a.apk")}), 1);
+    PackModel* model = page.model();
+    QVERIFY(model->setData(model->index(0, PackColumn::ClientChid), "store_a"));
+    QVERIFY(model->setData(model->index(0, PackColumn::State), state));
+    auto* table = page.findChild<QTableView*>("tableView");
+    page.resize(1600, 400);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+
+    const QModelIndex cell = model->index(0, column);
+    table->setCurrentIndex(cell);
+    if (doubleClick)
+        mouse::doubleClick(table->viewport(), table->visualRect(cell).center());
+    else
+        QTest::keyClicks(table, "0");
+    QVERIFY(!grabs::grabToPng(&page, QStringLiteral("packwin_edit_column_%1").arg(column)).isEmpty());
+    QCOMPARE(openEditor(*table), editor);
+    if (editor)
+        return;
+    QTest::keyClick(table, Qt::Key_Return);
+    const PackRow& row = model->rows().at(0);
+    QCOMPARE(int(row.state), state);
+    QCOMPARE(row.version, QString());
+    QCOMPARE(row.clientChid, QStringLiteral("store_a"));
+}
+
+void tst_packwin::boxesShowTheirMarkupFormatted_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("shown");   // part of the box's text
+
+    QTest::newRow("no keystore") << "packfilebtn" << "未检测到签名文件";
+    QTest::newRow("开始集成 of a row without an overlay") << "allmerger" << "当前你的背景图资源还未配置";
+}
+
+void tst_packwin::boxesShowTheirMarkupFormatted()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, shown);
+
+    PackWin page;
+    page.init(80001, 3);
+    QCOMPARE(addRows(page, {makeApk("games/a.apk")}), 1);
+    QVERIFY(page.model()->setData(page.model()->index(0, PackColumn::ClientChid), "store_a"));
+    QVERIFY(QFile::remove("data/signcfg/80001/default.keystore"));
+
+    QList<Qt::TextFormat> formats;
+    const auto inspect = [&](QWidget* dialog) {
+        for (QLabel* label : dialog->findChildren<QLabel*>()) {
+            if (label->text().contains(shown)) {
+                formats << label->textFormat();
+                QVERIFY(!grabs::grabToPng(dialog, "packwin_box_" + button).isEmpty());
+            }
+        }
+    };
+    ModalAnswerer answer;
+    if (button == "allmerger")
+        answer.press(QMessageBox::Ok).press(QMessageBox::Ok, inspect).close();
+    else
+        answer.press(QMessageBox::Ok, inspect);
+    pageButton(page, qPrintable(button))->click();
+    QVERIFY2(answer.done(), qPrintable(answer.error()));
+    QCOMPARE(formats, QList<Qt::TextFormat> {Qt::RichText});
+}
+
+void tst_packwin::oneApkForTwoChannels()
+{
+    // The same package added twice, for two channels: each row's merge and
+    // signing leave files of their own, and 详情 shows each row its own.
+    const QString apk = gameToMergeAndSign();
+    QVERIFY(!apk.isEmpty());
+    QStringList revealed;
+    setLocalFilesHookForTesting([&revealed](const QString&, const QString& path) {
+        revealed << path;
+        return true;
+    });
+    // Taken out also when the test fails half-way: it refers to `revealed`.
+    const std::shared_ptr<void> hook(nullptr, [](void*) { setLocalFilesHookForTesting({}); });
+
+    PackWin page;
+    page.init(80001, 3);
+    page.setTimerIntervals(kTickMs, kTickMs);
+    QCOMPARE(addRows(page, {apk, apk}), 2);
+    configureRow(page, 0, "store_01");
+    configureRow(page, 1, "store_02");
+    PackModel* model = page.model();
+    for (int row : {0, 1})
+        QVERIFY(model->setData(model->index(row, PackColumn::State), PackState::Waiting));
+    page.startTimers();
+    QTRY_VERIFY_WITH_TIMEOUT(model->rows().at(0).state >= PackState::Signed
+                                 && model->rows().at(1).state >= PackState::Signed,
+                             90000);
+    QCOMPARE(int(model->rows().at(0).state), int(PackState::Signed));
+    QCOMPARE(int(model->rows().at(1).state), int(PackState::Signed));
+
+    auto* table = page.findChild<QTableView*>("tableView");
+    page.resize(1600, 500);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    for (int row : {0, 1}) {
+        const QString client = model->rows().at(row).clientChid;
+        const QString signedApk = m_work->filePath("my games/align_signed_80001_" + client + "_packed_game.apk");
+        QByteArray options;
+        QVERIFY2(ZipArchive::readEntry(signedApk, "assets/movane/merge_options.json", &options), qPrintable(signedApk));
+        const QJsonObject received = QJsonDocument::fromJson(options).object().value("options").toObject();
+        QCOMPARE(received.value("-z").toString(), client);
+        revealed.clear();
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          table->visualRect(model->index(row, PackColumn::Detail)).center());
+        QCOMPARE(revealed, QStringList {signedApk});
+    }
+}
+
+void tst_packwin::sameApkAndChannelWaitForEachOther()
+{
+    // Two rows of the same package and channel make the same file: the
+    // second is not merged while the first one's package is signed.
+    PackWin page;
+    page.init(80001, 3);
+    const int signTickMs = kTickMs + 7;
+    page.setTimerIntervals(kTickMs, signTickMs);
+    QTimer* mergeTimer = nullptr;
+    for (QTimer* timer : page.findChildren<QTimer*>())
+        if (timer->interval() == kTickMs)
+            mergeTimer = timer;
+    QVERIFY(mergeTimer);
+    const QString apk = makeApk("games/a.apk");
+    QCOMPARE(addRows(page, {apk, apk}), 2);
+    configureRow(page, 0, "store_a");
+    configureRow(page, 1, "store_a");
+    writeIniValues(MergeSettings::path(), {{"color_bar", "#aebdff"}, {"color_bar_bgd", "#99ff99"}});
+    // The re-sign worker does not answer: the first row stays in 签名中.
+    disconnect(&page, &PackWin::sign, nullptr, nullptr);
+    QSignalSpy signJobs(&page, &PackWin::sign);
+    QSignalSpy merges(&page, &PackWin::operate);
+    PackModel* model = page.model();
+    for (int row : {0, 1})
+        QVERIFY(model->setData(model->index(row, PackColumn::State), PackState::Waiting));
+    page.startTimers();
+    QTRY_COMPARE_WITH_TIMEOUT(signJobs.count(), 1, 20000);
+    QCOMPARE(int(model->rows().at(0).state), int(PackState::Signing));
+
+    QSignalSpy ticks(mergeTimer, &QTimer::timeout);
+    QTRY_VERIFY_WITH_TIMEOUT(ticks.count() >= 3, 20000);
+    QCOMPARE(merges.count(), 1);
+    QCOMPARE(int(model->rows().at(1).state), int(PackState::Waiting));
+
+    // Once the first row is signed, the second is merged and signed in turn.
+    QVERIFY(QMetaObject::invokeMethod(&page, "handleSignResults", Q_ARG(int, 0), Q_ARG(int, 1)));
+    QTRY_COMPARE_WITH_TIMEOUT(signJobs.count(), 2, 20000);
+    QCOMPARE(signJobs.at(1).at(2).toInt(), 1);
+    QCOMPARE(merges.count(), 2);
 }
 
 QTEST_MAIN(tst_packwin)

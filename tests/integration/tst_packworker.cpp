@@ -193,7 +193,7 @@ void tst_packworker::commandLine()
     QVERIFY(!inapk.isEmpty());
     QCOMPARE(runJob(inapk, version, showMode), (QList<int> {PackState::Merging, PackState::Merged}));
 
-    const QString output = QFileInfo(inapk).absolutePath() + "/80001_packed_" + QFileInfo(inapk).fileName();
+    const QString output = QFileInfo(inapk).absolutePath() + "/80001_abc_packed_" + QFileInfo(inapk).fileName();
     const QStringList expected {
         "-c", "ApkMerger.cfg", "-o", output, "-l", "overlay/80001/abc",
         aab ? " " : inapk, "sdkapk/downloading/80001/sdk.apk", aab ? inapk : " ",
@@ -256,9 +256,9 @@ void tst_packworker::endings()
     QFETCH(bool, outputAfter);
 
     const QString inapk = makePackage("games/a.apk");
-    const QString output = PackWorker::outputPathFor(80001, inapk);
+    const QString output = PackWorker::outputPathFor(80001, "abc", inapk);
     if (earlierOutput)
-        QVERIFY(m_work->writeFile("games/80001_packed_a.apk", "left by an earlier run"));
+        QVERIFY(m_work->writeFile("games/80001_abc_packed_a.apk", "left by an earlier run"));
     if (!switchName.isEmpty())
         m_env->set(switchName, switchValue);
     if (!toolPresent)
@@ -272,8 +272,14 @@ void tst_packworker::endings()
 
 void tst_packworker::outputPathNextToInput()
 {
-    QCOMPARE(PackWorker::outputPathFor(12345, "/d/games/abc.apk"), QStringLiteral("/d/games/12345_packed_abc.apk"));
-    QCOMPARE(PackWorker::outputPathFor(12345, "/d/my games/x.aab"), QStringLiteral("/d/my games/12345_packed_x.aab"));
+    // The ClientChID keeps the packages of one game for several channels apart.
+    QCOMPARE(PackWorker::outputPathFor(12345, "store_01", "/d/games/abc.apk"),
+             QStringLiteral("/d/games/12345_store_01_packed_abc.apk"));
+    QCOMPARE(PackWorker::outputPathFor(12345, "store_02", "/d/games/abc.apk"),
+             QStringLiteral("/d/games/12345_store_02_packed_abc.apk"));
+    QCOMPARE(PackWorker::outputPathFor(12345, "s", "/d/my games/x.aab"), QStringLiteral("/d/my games/12345_s_packed_x.aab"));
+    QCOMPARE(PackWorker::signedOutputPathFor(12345, "store_01", "/d/my games/x.aab"),
+             QStringLiteral("/d/my games/signed_12345_store_01_packed_x.aab"));
 }
 
 QTEST_MAIN(tst_packworker)

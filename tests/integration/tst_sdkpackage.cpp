@@ -144,6 +144,8 @@ void tst_sdkpackage::startupDownload_data()
     QTest::newRow("no downloading.ini yet") << "none" << QJsonObject() << "" << 1 << true;
     QTest::newRow("newer package over an old one") << "old" << QJsonObject() << "" << 1 << true;
     QTest::newRow("correct file already there") << "correct" << QJsonObject() << "" << 0 << true;
+    QTest::newRow("current digest stored, package deleted") << "deleted" << QJsonObject() << "" << 1 << true;
+    QTest::newRow("current digest stored, package damaged") << "damaged" << QJsonObject() << "" << 1 << true;
     QTest::newRow("two dropped transfers, then whole") << "old" << QJsonObject {{"drop", true}, {"times", 2}} << ""
                                                        << 3 << true;
     QTest::newRow("four failures") << "old" << QJsonObject {{"status", 500}} << "" << 4 << false;
@@ -162,9 +164,14 @@ void tst_sdkpackage::startupDownload()
     const QString named = namedMd5.isEmpty() ? offeredMd5() : namedMd5;
     setProfile({{"sdkmd5", named}});
     if (before == "old")
-        placeOldPackage("00000000000000000000000000000000");
+        placeOldPackage(getBytesMd5(kOldPackage.toUtf8()));
     if (before == "correct")
         QVERIFY(m_work->writeFile("data/apkmerger/sdkapk/downloading/80001/sdk.apk", offeredBytes()));
+    // downloading.ini names the package on offer, but sdk.apk no longer has it.
+    if (before == "deleted" || before == "damaged")
+        QVERIFY(writeMapToIni(m_store->iniPath(), {{"sdkmd5", named}, {"rulemd5", "rules-digest"}}));
+    if (before == "damaged")
+        QVERIFY(m_work->writeFile("data/apkmerger/sdkapk/downloading/80001/sdk.apk", offeredBytes().left(100)));
     if (!fault.isEmpty())
         QVERIFY(m_service->setFault("files:" + kSdkFile, fault));
 
@@ -178,7 +185,8 @@ void tst_sdkpackage::startupDownload()
     const QJsonObject check = m_service->journal("mvtool.php").first().value("map").toObject();
     QCOMPARE(check.value("action").toString(), QStringLiteral("customsdk"));
     QCOMPARE(check.value("plat").toString(), QStringLiteral("1"));
-    QCOMPARE(check.value("sdkmd5").toString(), before == "old" ? QStringLiteral("00000000000000000000000000000000") : QString());
+    // Only a digest that the package in place has is named.
+    QCOMPARE(check.value("sdkmd5").toString(), before == "old" ? getBytesMd5(kOldPackage.toUtf8()) : QString());
     // The network layer may send a request again on its own when the server
     // closed the connection after an error: failed attempts count at least.
     if (installed)
@@ -194,9 +202,9 @@ void tst_sdkpackage::startupDownload()
         QCOMPARE(ini.value("sdkmd5"), named);
     } else {
         QCOMPARE(inPlace, getBytesMd5(kOldPackage.toUtf8()));
-        QCOMPARE(ini.value("sdkmd5"), QStringLiteral("00000000000000000000000000000000"));
+        QCOMPARE(ini.value("sdkmd5"), getBytesMd5(kOldPackage.toUtf8()));
     }
-    if (before == "old")
+    if (before != "none" && before != "correct")
         QCOMPARE(ini.value("rulemd5"), QStringLiteral("rules-digest"));
     // No download left behind beside the package.
     QCOMPARE(QDir(m_store->folder()).entryList(QDir::Files), (QStringList {"downloading.ini", "sdk.apk"}));
@@ -225,19 +233,25 @@ void tst_sdkpackage::startupAndPageTogether()
 
 void tst_sdkpackage::pageCheck_data()
 {
-    QTest::addColumn<bool>("current");   // the package in place is the one on offer
+    QTest::addColumn<QString>("package");   // sdk.apk while downloading.ini names the package on offer
+    QTest::addColumn<bool>("current");       // the package in place is the one on offer
 
-    QTest::newRow("package fetched") << false;
-    QTest::newRow("nothing new") << true;
+    QTest::newRow("package fetched") << "none, no digest stored" << false;
+    QTest::newRow("nothing new") << "the one on offer" << true;
+    QTest::newRow("package deleted") << "none" << false;
+    QTest::newRow("package damaged") << "damaged" << false;
 }
 
 void tst_sdkpackage::pageCheck()
 {
+    QFETCH(QString, package);
     QFETCH(bool, current);
-    if (current) {
-        QVERIFY(m_work->writeFile("data/apkmerger/sdkapk/downloading/80001/sdk.apk", offeredBytes()));
+    if (package != "none, no digest stored")
         QVERIFY(writeMapToIni(m_store->iniPath(), {{"sdkmd5", offeredMd5()}}));
-    }
+    if (package == "the one on offer")
+        QVERIFY(m_work->writeFile("data/apkmerger/sdkapk/downloading/80001/sdk.apk", offeredBytes()));
+    if (package == "damaged")
+        QVERIFY(m_work->writeFile("data/apkmerger/sdkapk/downloading/80001/sdk.apk", offeredBytes().left(100)));
     PackWin page;
     page.init(80001, 3);
     auto* status = page.findChild<QLabel*>("sdkStateLabel");

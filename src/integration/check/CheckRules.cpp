@@ -98,9 +98,14 @@ QString CheckRules::freshFolder(const QString& tag) const
         + QUuid::createUuid().toString(QUuid::WithoutBraces).left(8);
 }
 
+QString CheckRules::newDownloadPath(const QString& mainChid) const
+{
+    return archivePath(mainChid) + QLatin1Char('.') + QUuid::createUuid().toString(QUuid::WithoutBraces).left(8)
+        + QStringLiteral(".download");
+}
+
 bool CheckRules::stage(const QString& mainChid, const QString& downloaded, const QString& md5, QString* problem)
 {
-    discardStaged();
     if (!QFileInfo(downloaded).isFile())
         return fail(problem, QStringLiteral("没有下载到校验规则包"));
     quint32 block = kFileMd5BlockSize;
@@ -116,6 +121,7 @@ bool CheckRules::stage(const QString& mainChid, const QString& downloaded, const
         QFile::remove(downloaded);
         return fail(problem, why);
     }
+    discardStaged();
     m_staged = fresh;
     m_stagedArchive = downloaded;
     m_stagedMd5 = md5.toLower();
@@ -181,7 +187,11 @@ void CheckRules::removeLeftovers(const QString& mainChid) const
                                                QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString& name : names)
         QDir(parent.filePath(name)).removeRecursively();
-    QFile::remove(archivePath(mainChid) + QStringLiteral(".download"));
+    const QFileInfo archive(archivePath(mainChid));
+    const QStringList downloads =
+        archive.absoluteDir().entryList({archive.fileName() + QStringLiteral("*.download")}, QDir::Files);
+    for (const QString& name : downloads)
+        QFile::remove(archive.absoluteDir().filePath(name));
 }
 
 bool CheckRules::unpackStored(const QString& mainChid, QString* problem)

@@ -42,12 +42,19 @@ public:
     RuleSet ruleSet(const QString& type, const QString& version, const QString& orientation, bool subpack,
                     bool mhot) const;
 
+    // Where the next archive is downloaded to: a name of its own beside
+    // 123.zip, so that a download never replaces an archive still waiting
+    // for commit().
+    QString newDownloadPath(const QString& mainChid) const;
     // A downloaded archive that should become the account's rules: its digest
     // must be `md5` (case ignored) and it must unpack whole into a fresh
-    // folder. On failure the download is deleted and *problem says why. On
-    // success the fresh folder waits for commit().
+    // folder. On failure the download is deleted, an update staged before
+    // stays, and *problem says why. On success the fresh folder waits for
+    // commit() in place of one staged before.
     bool stage(const QString& mainChid, const QString& downloaded, const QString& md5, QString* problem = nullptr);
     bool hasStaged() const { return !m_staged.isEmpty(); }
+    // The digest of the archive waiting for commit(), lower case; empty when none waits.
+    QString stagedMd5() const { return m_stagedMd5; }
     // Swaps the staged folder in, puts its archive in place as 123.zip and
     // writes its digest as "rulemd5". The caller makes sure no check runs.
     bool commit(QString* problem = nullptr);

@@ -256,10 +256,12 @@ void CheckSDK::updateCheckRule()
         qDebug() << "check rules: no update";
     } else if (!outcome.answered) {
         msg_box_error(outcome.message, QMessageBox::Ok, 500, 300);
+    } else if (outcome.newer && m_rules.hasStaged() && m_rules.stagedMd5() == outcome.md5.toLower()) {
+        // Fetched on an earlier visit, it waits for the running check to end.
+        qDebug() << "check rules: the new rules wait for the running check";
     } else if (outcome.newer) {
         // Beside the archive in use, which stays until the new one has proved itself.
-        const QString downloaded = m_rules.archivePath(mainChid) + QStringLiteral(".download");
-        QFile::remove(downloaded);
+        const QString downloaded = m_rules.newDownloadPath(mainChid);
         QString why;
         const bool fetched = http::download(outcome.url, downloaded, 0, &why);
         if (!self)

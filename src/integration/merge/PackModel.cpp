@@ -124,6 +124,21 @@ bool PackModel::setData(const QModelIndex& index, const QVariant& value, int rol
     return true;
 }
 
+Qt::ItemFlags PackModel::flags(const QModelIndex& index) const
+{
+    Qt::ItemFlags flags = QStandardItemModel::flags(index);
+    switch (index.column()) {
+    case PackColumn::ClientChid:
+    case PackColumn::CrashLog:
+    case PackColumn::Region:
+    case PackColumn::Type:
+    case PackColumn::Orientation:
+        return flags | Qt::ItemIsEditable;
+    default:
+        return flags & ~Qt::ItemIsEditable;
+    }
+}
+
 int PackModel::appendPackRow(const PackRow& row)
 {
     m_rows.append(row);

@@ -25,6 +25,10 @@ public:
     // Edit role only: replaces the column's field and signals the cell.
     // 详情 holds nothing and refuses.
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    // Only the option columns that have an editor of their own (ClientChID,
+    // 闪退日志上报, 发布地区, 类型, 横竖屏) are editable: a state, a path or
+    // a flag typed into a cell would move a row past its checks.
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
 
     // Appends the row with its items, so that no shown row lacks its record.
     // Returns the row number.

@@ -255,7 +255,7 @@ void PackWin::on_packfilebtn_clicked()
         const int answer = show_information_box(
             nullptr, QStringLiteral("提示"),
             QStringLiteral("未检测到签名文件!<br>请先在<font color=blue>管理首页/更新信息</font>中配置!"),
-            QMessageBox::Ok | QMessageBox::Cancel);
+            QMessageBox::Ok | QMessageBox::Cancel, Qt::RichText);
         if (answer == QMessageBox::Ok)
             return;
     }
@@ -335,7 +335,7 @@ void PackWin::on_allmerger_clicked()
             QStringLiteral("<p style='font-size: 13px;'>当前你的背景图资源还未配置,请点击右下角的确定按钮进行配置,配置好后,保存在进行集成 </p>"
                            "<p style='color: rgb(255, 0, 0); font-size: 13px;'>同时请注意, 如果您想为\"所有包\"应用 overlay 的配置,</p>"
                            "<p style='color: rgb(255, 0, 0); font-size: 13px;'>请在左上角的\"资源配置\"进行设置后进行\"配置确认\"</p>"),
-            QMessageBox::Ok, 500, 300);
+            QMessageBox::Ok, 500, 300, Qt::RichText);
         PackOverlayDialog dialog;
         dialog.setOverlayFolder(folder, record.chid);
         if (dialog.exec() == QDialog::Accepted) {
@@ -381,7 +381,7 @@ void PackWin::on_timer_expires()
         return;
     int rowNumber = -1;
     for (int row = 0; row < m_model->packRowCount(); ++row) {
-        if (m_model->rows().at(row).state == PackState::Waiting) {
+        if (m_model->rows().at(row).state == PackState::Waiting && !mergedPackageInUse(row)) {
             rowNumber = row;
             break;
         }
@@ -408,6 +408,22 @@ void PackWin::on_timer_expires()
                  colors.value(MergeSettings::ProcessEnd));
 }
 
+bool PackWin::mergedPackageInUse(int row) const
+{
+    const auto merged = [](const PackRow& record) {
+        return PackWorker::outputPathFor(record.chid, record.clientChid, record.filePath);
+    };
+    const QString output = merged(m_model->rows().at(row));
+    for (int other = 0; other < m_model->packRowCount(); ++other) {
+        const PackRow& record = m_model->rows().at(other);
+        const bool busy = record.state == PackState::Merging || record.state == PackState::Merged
+            || record.state == PackState::Signing;
+        if (other != row && busy && merged(record) == output)
+            return true;
+    }
+    return false;
+}
+
 void PackWin::handleResults(int rownum, int nstate)
 {
     m_mergeBusy = nstate == PackState::Merging;
@@ -423,11 +439,8 @@ void PackWin::on_signtimer_expires()
         const PackRow& record = m_model->rows().at(row);
         if (record.state != PackState::Merged)
             continue;
-        const QFileInfo apk(record.filePath);
-        const QString chid = QString::number(m_mainChid);
-        const QString input = apk.absolutePath() + QLatin1Char('/') + chid + QStringLiteral("_packed_") + apk.fileName();
-        const QString output =
-            apk.absolutePath() + QStringLiteral("/signed_") + chid + QStringLiteral("_packed_") + apk.fileName();
+        const QString input = PackWorker::outputPathFor(m_mainChid, record.clientChid, record.filePath);
+        const QString output = PackWorker::signedOutputPathFor(m_mainChid, record.clientChid, record.filePath);
         // Held back until the worker reports; a row is sent once.
         m_signBusy = true;
         setState(row, PackState::Signing);

@@ -82,6 +82,9 @@ private:
     void hideSdkStatus();
     // Fills the row's overlay folder from the template; the failure text, empty on success.
     QString refreshOverlay(int chid, const QString& clientChid);
+    // Another row with the same package and ClientChID is being merged or
+    // signed: this row's merge would replace the file under it.
+    bool mergedPackageInUse(int row) const;
 
     int m_mainChid = 0;
     int m_lvl = 0;

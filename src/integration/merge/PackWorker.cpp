@@ -20,11 +20,17 @@ PackWorker::~PackWorker()
     stop();
 }
 
-QString PackWorker::outputPathFor(int chid, const QString& inapk)
+QString PackWorker::outputPathFor(int chid, const QString& clientChid, const QString& inapk)
 {
     const QFileInfo input(inapk);
-    return input.absolutePath() + QLatin1Char('/') + QString::number(chid) + QStringLiteral("_packed_")
-        + input.fileName();
+    return input.absolutePath() + QLatin1Char('/') + QString::number(chid) + QLatin1Char('_') + clientChid
+        + QStringLiteral("_packed_") + input.fileName();
+}
+
+QString PackWorker::signedOutputPathFor(int chid, const QString& clientChid, const QString& inapk)
+{
+    const QFileInfo merged(outputPathFor(chid, clientChid, inapk));
+    return merged.absolutePath() + QStringLiteral("/signed_") + merged.fileName();
 }
 
 QStringList PackWorker::mergeArguments(const Options& o)
@@ -40,7 +46,7 @@ QStringList PackWorker::mergeArguments(const Options& o)
     const auto code = [&o](int i) { return QString::number(o.codes.value(i, 0)); };
 
     return {QStringLiteral("-c"), QStringLiteral("ApkMerger.cfg"),
-            QStringLiteral("-o"), outputPathFor(o.chid, o.inapk),
+            QStringLiteral("-o"), outputPathFor(o.chid, o.clientChid, o.inapk),
             QStringLiteral("-l"), overlay,
             apkSlot, sdkPackage, aabSlot,
             QStringLiteral("-d"), code(0),
@@ -87,7 +93,7 @@ void PackWorker::startProcess(int chid, QString apkmeta, QString inapk, int rown
 
     Job job;
     job.row = rownum;
-    job.outputPath = outputPathFor(chid, inapk);
+    job.outputPath = outputPathFor(chid, apkmeta, inapk);
 
     // A package left at the output path by an earlier run must not pass for
     // this run's work: the row is merged only when this tool wrote it.

@@ -24,8 +24,13 @@ public:
     // A tool still running is killed.
     ~PackWorker() override;
 
-    // <folder of inapk>/<chid>_packed_<file name of inapk>
-    static QString outputPathFor(int chid, const QString& inapk);
+    // <folder of inapk>/<chid>_<ClientChID>_packed_<file name of inapk>: the
+    // same package may be added for several channels, and each row's merge
+    // must leave a file of its own.
+    static QString outputPathFor(int chid, const QString& clientChid, const QString& inapk);
+    // What the re-signing of that output writes: "signed_" + its file name,
+    // beside it.
+    static QString signedOutputPathFor(int chid, const QString& clientChid, const QString& inapk);
 
     struct Options {
         int chid = 0;

@@ -64,6 +64,16 @@ QString SdkPackageStore::storedMd5() const
     return readIniToMap(iniPath()).value(QStringLiteral("sdkmd5"));
 }
 
+QString SdkPackageStore::heldMd5() const
+{
+    QMutexLocker locker(&installLock());
+    const QString stored = readIniToMap(iniPath()).value(QStringLiteral("sdkmd5"));
+    if (stored.isEmpty() || !QFileInfo(packagePath()).isFile())
+        return QString();
+    quint32 block = kFileMd5BlockSize;
+    return getFileMd5(packagePath(), block).compare(stored, Qt::CaseInsensitive) == 0 ? stored : QString();
+}
+
 bool SdkPackageStore::acceptExisting(const QString& md5) const
 {
     QMutexLocker locker(&installLock());

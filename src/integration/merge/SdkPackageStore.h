@@ -30,6 +30,10 @@ public:
     bool ensureFolder() const;
     // "sdkmd5" of downloading.ini, empty when there is none.
     QString storedMd5() const;
+    // The digest of the package held: "sdkmd5", but only while sdk.apk has
+    // it. A package deleted or damaged since is none, so that the next check
+    // fetches it again; empty then. Reads the whole package.
+    QString heldMd5() const;
 
     // sdk.apk is there and has this digest: records it as sdkmd5 (the
     // package had arrived but was not recorded) and returns true.

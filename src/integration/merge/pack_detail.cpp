@@ -5,6 +5,8 @@
 #include "foundation/widgets/TableCellPainter.h"
 #include "foundation/widgets/msg_box_widget.h"
 #include "integration/merge/PackRow.h"
+#include "integration/merge/PackWorker.h"
+#include "integration/signing/SignWorker.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -60,10 +62,9 @@ QString pack_detail::signLogFolder()
     return QDir::currentPath() + QStringLiteral("/SystemLog/Sign_log/");
 }
 
-QString pack_detail::signedOutputPath(const QString& apkPath, const QString& chid)
+QString pack_detail::signedOutputPath(const QString& apkPath, const QString& chid, const QString& clientChid)
 {
-    const QFileInfo apk(apkPath);
-    return apk.absolutePath() + QStringLiteral("/align_signed_") + chid + QStringLiteral("_packed_") + apk.fileName();
+    return SignWorker::alignedOutputPath(PackWorker::signedOutputPathFor(chid.toInt(), clientChid, apkPath));
 }
 
 void pack_detail::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
@@ -95,6 +96,7 @@ void pack_detail::openDetail(const QAbstractItemModel* model, int row)
     const int state = static_cast<qint8>(model->index(row, PackColumn::State).data().toInt());
     const QString apkPath = model->index(row, PackColumn::FileName).data().toString();
     const QString chid = model->index(row, PackColumn::Chid).data().toString();
+    const QString clientChid = model->index(row, PackColumn::ClientChid).data().toString();
     qDebug().noquote() << "editorEvent 89" << apkPath;
 
     // The newest log, or the folder itself when it holds none.
@@ -118,12 +120,10 @@ void pack_detail::openDetail(const QAbstractItemModel* model, int row)
         revealNewestLog(signLogFolder());
         break;
     case PackState::Signed: {
-        QString signedPath = signedOutputPath(apkPath, chid);
+        QString signedPath = signedOutputPath(apkPath, chid, clientChid);
         // A tool that needed no alignment leaves the signed output itself.
         if (!QFileInfo::exists(signedPath)) {
-            const QFileInfo apk(apkPath);
-            const QString plain = apk.absolutePath() + QStringLiteral("/signed_") + chid + QStringLiteral("_packed_")
-                + apk.fileName();
+            const QString plain = PackWorker::signedOutputPathFor(chid.toInt(), clientChid, apkPath);
             if (QFileInfo::exists(plain))
                 signedPath = plain;
         }

@@ -34,7 +34,7 @@ public:
     // The log folders below the current directory.
     static QString mergeLogFolder();
     static QString signLogFolder();
-    // What a signed row left: "align_signed_<chid>_packed_<name>" beside the
-    // APK (the re-sign tool's aligned output).
-    static QString signedOutputPath(const QString& apkPath, const QString& chid);
+    // What a signed row left: "align_signed_<chid>_<ClientChID>_packed_<name>"
+    // beside the APK (the re-sign tool's aligned output).
+    static QString signedOutputPath(const QString& apkPath, const QString& chid, const QString& clientChid);
 };
