@@ -73,7 +73,7 @@ public:
     {
         m_clock.start();
         emit httpPointSig(m_http);
-        const int count = PiecesManage::instance()->setFile(path);
+        const int count = PiecesManage::instance()->setFile(path, m_runner);
         emit startUploadThreadSig(count, PiecesManage::instance()->getFileSize(), QStringLiteral("3"), 0, url, chid, 0);
     }
 

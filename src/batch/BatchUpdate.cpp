@@ -452,7 +452,7 @@ void BatchUpdate::startUpload(const QString& path)
     m_http->setChid(chid);
     emit httpPointSig(m_http);
     PiecesManage* cutter = PiecesManage::instance();
-    const int count = cutter->setFile(path);
+    const int count = cutter->setFile(path, m_upload);
     emit startUploadThreadSig(count, cutter->getFileSize(), QStringLiteral("3"), kRowIndex, g_urlUploadFile, chid, 0);
 }
 

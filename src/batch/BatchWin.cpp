@@ -18,6 +18,7 @@
 #include "foundation/net/HttpUtil.h"
 #include "foundation/net/ServiceReply.h"
 #include "foundation/transfer/PiecesManage.h"
+#include "foundation/transfer/UploadEnd.h"
 #include "foundation/transfer/UploadState.h"
 #include "foundation/transfer/UploadThread.h"
 #include "foundation/widgets/LocationHeader.h"
@@ -487,8 +488,10 @@ void BatchWin::sendPieces()
         finishRow();
         return;
     }
-    if (upload::isRunning()) {
-        // Another page began a piece upload meanwhile: this row waits.
+    PiecesManage* cutter = PiecesManage::instance();
+    const int count = cutter->setFile(record.filePath, m_upload);
+    if (count <= 0 && cutter->refusal(m_upload).kind == UploadEnd::Busy) {
+        // Another page's upload holds the pipeline: this row waits.
         setRowStateByMd5(md5, QString(), BatchState::Waiting);
         finishRow();
         return;
@@ -496,9 +499,8 @@ void BatchWin::sendPieces()
     m_pieceRowMd5 = md5;
     m_uploadMd5.clear();
     emit httpPointSig(m_http);
-    const int count = PiecesManage::instance()->setFile(record.filePath);
-    const qint64 size = PiecesManage::instance()->getFileSize();
-    emit startUploadThreadSig(count, size, QStringLiteral("3"), row, g_urlUploadFile, QString::number(m_mainChid), 0);
+    emit startUploadThreadSig(count, cutter->getFileSize(), QStringLiteral("3"), row, g_urlUploadFile,
+                              QString::number(m_mainChid), 0);
 }
 
 void BatchWin::on_upload_start(const QString& filemd5)
@@ -522,13 +524,23 @@ void BatchWin::on_upload_finished(QNetworkReply* reply)
         return;
     const QString md5 = m_pieceRowMd5;
     m_pieceRowMd5.clear();
-    if (reply->error() != QNetworkReply::NoError) {
-        if (reply->errorString() == upload::busyMessage())
-            setRowStateByMd5(md5, QString(), BatchState::Waiting); // taken again later
-        else
-            uploadFailedInTransport(md5, reply->errorString());
-    } else {
-        settleUpload(md5, reply->readAll(), m_uploadMd5.isEmpty() ? md5 : m_uploadMd5);
+    const UploadEnd end = UploadEnd::read(reply);
+    switch (end.kind) {
+    case UploadEnd::Busy:
+        setRowStateByMd5(md5, QString(), BatchState::Waiting); // taken again later
+        break;
+    case UploadEnd::FileRefused:
+        // The file itself cannot go up: the row fails with the reason, the queue goes on.
+        setRowStateByMd5(md5, end.message, BatchState::Failed);
+        break;
+    case UploadEnd::Cancelled:
+    case UploadEnd::TransferFailed:
+        uploadFailedInTransport(md5, reply->errorString());
+        break;
+    case UploadEnd::ServiceRefused:
+    case UploadEnd::Uploaded:
+        settleUpload(md5, end.body, m_uploadMd5.isEmpty() ? md5 : m_uploadMd5);
+        break;
     }
     m_uploadMd5.clear();
     finishRow();

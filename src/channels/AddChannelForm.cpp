@@ -301,7 +301,7 @@ void AddChannelForm::startUpload(const QString& path, const QString& part, int i
     m_http->setChid(m_chid);
     emit httpPointSig(m_http);
     PiecesManage* cutter = PiecesManage::instance();
-    const int count = cutter->setFile(path);
+    const int count = cutter->setFile(path, m_upload);
     // A refused start (another upload runs, the file cannot be read) still
     // ends through Signal_Finish.
     emit startUploadThreadSig(count, cutter->getFileSize(), part, index, g_urlUploadFile, m_chid, 0);
@@ -331,6 +331,9 @@ void AddChannelForm::slot_finish(int index, QNetworkReply* reply)
         return;
     }
     endUpload(false);
+    // Another upload holds the pipeline: the form says so, not that this file failed.
+    if (end.kind == UploadEnd::Busy)
+        ui.label_state->setText(end.message);
     show_information_box(nullptr, kTitle, end.message, QMessageBox::Ok);
 }
 

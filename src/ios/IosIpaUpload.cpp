@@ -1,21 +1,16 @@
 #include "ios/IosIpaUpload.h"
 
-#include "foundation/Helpers.h"
 #include "foundation/ServerUrls.h"
 #include "foundation/check/LogicalProcessThread.h"
 #include "foundation/net/Http.h"
-#include "foundation/net/ServiceReply.h"
 #include "foundation/transfer/PiecesManage.h"
 #include "foundation/transfer/UploadThread.h"
 #include "foundation/widgets/item_data.h"
 
-#include <QJsonValue>
-#include <QNetworkReply>
 #include <QThread>
 
 namespace {
 const QString kIpaPart = QStringLiteral("13");
-const QString kUploadTag = QStringLiteral("Upload_Ipa");
 }
 
 IosIpaUpload::IosIpaUpload(const QString& chid, QObject* parent)
@@ -65,43 +60,10 @@ void IosIpaUpload::upload(const QString& path)
 {
     emit httpPointSig(m_http);
     PiecesManage* cutter = PiecesManage::instance();
-    const int count = cutter->setFile(path);
+    const int count = cutter->setFile(path, m_runner);
     // A refused start (another upload runs, the file cannot be read) comes
     // back from the runner as a failed upload.
     emit startUploadThreadSig(count, cutter->getFileSize(), kIpaPart, 0, g_urlUploadFile, m_chid, 0);
-}
-
-IosIpaUpload::End IosIpaUpload::readEnd(QNetworkReply* reply)
-{
-    End end;
-    if (!reply) {
-        end.message = QStringLiteral("上传失败");
-        return end;
-    }
-    const QByteArray body = reply->readAll();
-    if (reply->error() != QNetworkReply::NoError) {
-        // A failed upload's reply reads like a refusal that carries the reason.
-        const ServiceReply failed = ServiceReply::fromBody(body, kUploadTag);
-        end.message = failed.isRefused() && !failed.message().isEmpty() ? failed.message() : reply->errorString();
-        return end;
-    }
-    const ServiceReply merged = ServiceReply::fromBody(body, kUploadTag);
-    if (!merged.isSuccess()) {
-        end.message = merged.message();
-        return end;
-    }
-    const QJsonValue fileid = merged.dataObject().value(QLatin1String("fileid"));
-    qint64 number = 0;
-    if (fileid.isString())
-        end.fileid = fileid.toString();
-    else if (jsonWholeNumber(fileid, &number) && number > 0)
-        end.fileid = QString::number(number);
-    if (end.fileid.isEmpty()) {
-        end.message = QStringLiteral("上传完成的回复中没有文件ID，请重新上传");
-        return end;
-    }
-    end.ok = true;
-    return end;
 }
 
 QString IosIpaUpload::progressText(int pieceIndex, qint64 pieceCount)

@@ -6,7 +6,6 @@
 
 class Http;
 class LogicalProcessThread;
-class QNetworkReply;
 class QThread;
 class UploadThread;
 
@@ -30,16 +29,9 @@ public:
     // Has the coordinator check `files` (answers checkMd5Sig or updateQMessageBoxSig per file).
     void check(const QStringList& files);
     // Uploads `path` in pieces; its end comes as http()'s Signal_Finish with
-    // row index 0 (also when the runner refuses the start).
+    // row index 0 (also when the runner refuses the start), read with UploadEnd.
     void upload(const QString& path);
 
-    // What the upload's final reply says: the file id, or why there is none.
-    struct End {
-        bool ok = false;
-        QString fileid;
-        QString message;
-    };
-    static End readEnd(QNetworkReply* reply);
     // "37.50%", "100%": pieces held out of the piece count.
     static QString progressText(int pieceIndex, qint64 pieceCount);
 

@@ -7,6 +7,7 @@
 #include "foundation/net/ServiceReply.h"
 #include "foundation/transfer/FileMd5Cache.h"
 #include "foundation/transfer/PiecesManage.h"
+#include "foundation/transfer/UploadEnd.h"
 #include "foundation/transfer/UploadState.h"
 #include "foundation/transfer/UploadThread.h"
 #include "foundation/widgets/JobState.h"
@@ -266,9 +267,6 @@ void IosJobUploadPage::slot_single_upload()
 {
     if (m_busy)
         return;
-    // Another page's upload holds the one pipeline: the row waits for a later tick.
-    if (upload::isRunning())
-        return;
     for (int row = 0; row < m_rows->size(); ++row) {
         if (m_rows->at(row).state == jobstate::Waiting) {
             startUpload(row);
@@ -279,11 +277,15 @@ void IosJobUploadPage::slot_single_upload()
 
 void IosJobUploadPage::startUpload(int row)
 {
+    PiecesManage* cutter = PiecesManage::instance();
+    const int count = cutter->setFile(m_rows->at(row).filePath, m_runner);
+    // Another page's upload holds the one pipeline: the row waits for a later tick.
+    if (count <= 0 && cutter->refusal(m_runner).kind == UploadEnd::Busy)
+        return;
     m_busy = true;
     setState(row, jobstate::Uploading);
     emit httpPointSig(m_http);
-    PiecesManage* cutter = PiecesManage::instance();
-    const int count = cutter->setFile(m_rows->at(row).filePath);
+    // A file that cannot go up is refused by the runner, and its row fails.
     emit startUploadThreadSig(count, cutter->getFileSize(), m_config.part, row, g_urlUploadFile, m_chid, 0);
 }
 
@@ -303,8 +305,7 @@ void IosJobUploadPage::slot_upload_bar(int index, qint64 bytesSent, qint64 bytes
 void IosJobUploadPage::slot_finish(int index, QNetworkReply* reply)
 {
     m_progressBase = 0;
-    const QByteArray body = reply ? reply->readAll() : QByteArray();
-    const bool transportFailed = !reply || reply->error() != QNetworkReply::NoError;
+    const UploadEnd end = UploadEnd::read(reply);
     const QString errorString = reply ? reply->errorString() : QStringLiteral("上传失败");
     if (reply)
         reply->deleteLater();
@@ -312,35 +313,33 @@ void IosJobUploadPage::slot_finish(int index, QNetworkReply* reply)
         m_busy = false;
         return;
     }
+    if (end.kind == UploadEnd::Busy || end.kind == UploadEnd::Cancelled) {
+        // Nothing went wrong with the row: it goes up on a later tick, nothing counted.
+        m_busy = false;
+        setState(index, jobstate::Waiting);
+        return;
+    }
     if (!m_rows->isEmpty() && m_failures / m_rows->size() >= 10) {
         m_failures = 0;
         msg_box_error(errorString, QMessageBox::Ok, 500, 300);
     }
-    if (transportFailed) {
+    if (end.kind == UploadEnd::TransferFailed) {
         // Uploaded again on a later tick; the pieces the service holds are not sent twice.
         ++m_failures;
         m_busy = false;
         setState(index, jobstate::Waiting);
         return;
     }
-
-    const ServiceReply merged = ServiceReply::fromBody(body, QStringLiteral("Upload"));
-    const QJsonValue fileidValue = merged.dataObject().value(QLatin1String("fileid"));
-    QString fileid;
-    qint64 number = 0;
-    if (fileidValue.isString())
-        fileid = fileidValue.toString();
-    else if (jsonWholeNumber(fileidValue, &number) && number > 0)
-        fileid = QString::number(number);
-    if (!merged.isSuccess() || fileid.isEmpty()) {
-        failRow(index, merged.isSuccess() ? QStringLiteral("上传完成的回复中没有文件ID，请重新上传") : merged.message());
+    if (end.kind != UploadEnd::Uploaded) {
+        // The file cannot go up, or the service refused it: the row fails, the queue goes on.
+        failRow(index, end.message);
         m_busy = false;
         return;
     }
 
     const QMap<QString, QString> request {
         {QStringLiteral("chid"), m_chid},
-        {QStringLiteral("fid"), fileid},
+        {QStringLiteral("fid"), end.fileid},
         {QStringLiteral("action"), m_config.saveAction},
     };
     const ServiceReply saved(Http::Post(m_config.scriptUrl, request, m_config.saveTag, false), m_config.saveTag);

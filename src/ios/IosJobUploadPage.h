@@ -62,6 +62,7 @@ public:
     // The upload timer's interval (tests shorten it).
     void setUploadInterval(int ms);
     bool isUploadTimerActive() const;
+    QTimer* uploadTimer() const { return m_uploadTimer; }
     bool isPollTimerActive() const;
     bool isBusy() const { return m_busy; }
     // The server's last message about a row (empty when none).

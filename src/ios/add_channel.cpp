@@ -4,6 +4,7 @@
 #include "foundation/check/LogicalProcessThread.h"
 #include "foundation/net/Http.h"
 #include "foundation/net/ServiceReply.h"
+#include "foundation/transfer/UploadEnd.h"
 #include "foundation/widgets/MsgDialog.h"
 #include "foundation/widgets/msg_box_widget.h"
 #include "ios/IosDialogFrame.h"
@@ -225,7 +226,7 @@ void add_channel::uploadProgressBarSlot(int pieceIndex, int index, qint64 pieceC
 void add_channel::slot_finish(int index, QNetworkReply* reply)
 {
     Q_UNUSED(index)
-    const IosIpaUpload::End end = IosIpaUpload::readEnd(reply);
+    const UploadEnd end = UploadEnd::read(reply);
     if (reply)
         reply->deleteLater();
     if (!m_uploading)
@@ -243,7 +244,11 @@ void add_channel::slot_finish(int index, QNetworkReply* reply)
     forgetUpload();
     IPA->clear();
     msg_box_information(end.message, QMessageBox::Ok, 500, 300);
-    hintLabel->clear();
+    // Another upload holds the pipeline: the form says so, not that this file failed.
+    if (end.kind == UploadEnd::Busy)
+        hintLabel->setText(end.message);
+    else
+        hintLabel->clear();
 }
 
 QString add_channel::formRefusal() const

@@ -244,7 +244,7 @@ void iosupdate::uploadProgressBarSlot(int pieceIndex, int index, qint64 pieceCou
 void iosupdate::slot_finish(int index, QNetworkReply* reply)
 {
     Q_UNUSED(index)
-    const IosIpaUpload::End end = IosIpaUpload::readEnd(reply);
+    const UploadEnd end = UploadEnd::read(reply);
     if (reply)
         reply->deleteLater();
     if (!m_uploading)
@@ -260,7 +260,11 @@ void iosupdate::slot_finish(int index, QNetworkReply* reply)
     }
     forgetUpload();
     lineEdit_IPA->clear();
-    label_show_state->clear();
+    // Another upload holds the pipeline: the form says so, not that this file failed.
+    if (end.kind == UploadEnd::Busy)
+        label_show_state->setText(end.message);
+    else
+        label_show_state->clear();
     show_information_box(nullptr, QStringLiteral("提示"), end.message, QMessageBox::Ok);
 }
 

@@ -11,7 +11,7 @@
 #include "foundation/net/ServiceReply.h"
 #include "foundation/transfer/FileMd5Cache.h"
 #include "foundation/transfer/PiecesManage.h"
-#include "foundation/transfer/UploadState.h"
+#include "foundation/transfer/UploadEnd.h"
 #include "foundation/transfer/UploadThread.h"
 #include "foundation/widgets/Choosers.h"
 #include "foundation/widgets/ExternalLink.h"
@@ -361,12 +361,13 @@ void FastenWin::on_timer_expires()
         return;
 
     PiecesManage* cutter = PiecesManage::instance();
-    const int count = cutter->setFile(item.filePath);
+    const int count = cutter->setFile(item.filePath, m_upload);
     if (count <= 0) {
-        // Another page's upload runs: this row waits for a later tick.
-        if (cutter->lastError() == upload::busyMessage())
+        const UploadEnd refused = cutter->refusal(m_upload);
+        // Another page's upload holds the pipeline: this row waits for a later tick.
+        if (refused.kind == UploadEnd::Busy)
             return;
-        m_fastenModel->setNote(row, cutter->lastError());
+        m_fastenModel->setNote(row, refused.message);
         m_fastenModel->setState(row, FastenItem::Failed);
         return;
     }
@@ -407,7 +408,19 @@ void FastenWin::on_upload_finished(QNetworkReply* reply)
         m_currentUploadMd5.clear();
         return;
     }
-    if (reply->error() != QNetworkReply::NoError) {
+    const UploadEnd end = UploadEnd::read(reply);
+    switch (end.kind) {
+    case UploadEnd::Busy:
+    case UploadEnd::Cancelled:
+        // Nothing went wrong with the package: it goes up at a later tick.
+        m_fastenModel->setData(m_fastenModel->index(row, FastenModel::ProgressColumn), 0);
+        finishUpload(row, FastenItem::Waiting, QString());
+        return;
+    case UploadEnd::FileRefused:
+        // Another try would meet the same file: the row fails, the queue goes on.
+        finishUpload(row, FastenItem::Failed, end.message);
+        return;
+    case UploadEnd::TransferFailed:
         if (m_uploadFailures / m_fastenModel->items().size() >= 10) {
             m_uploadFailures = 0;
             msg_box_error(reply->errorString(), QMessageBox::Ok, 500, 300);
@@ -417,9 +430,12 @@ void FastenWin::on_upload_finished(QNetworkReply* reply)
         m_fastenModel->setData(m_fastenModel->index(row, FastenModel::ProgressColumn), 0);
         finishUpload(row, FastenItem::Waiting, reply->errorString());
         return;
+    case UploadEnd::ServiceRefused:
+    case UploadEnd::Uploaded:
+        break;
     }
 
-    const ServiceReply uploaded = ServiceReply::fromBody(reply->readAll(), QStringLiteral("Upload"));
+    const ServiceReply uploaded = ServiceReply::fromBody(end.body, QStringLiteral("Upload"));
     if (uploaded.isMalformed()) {
         ++m_uploadFailures;
         m_fastenModel->setData(m_fastenModel->index(row, FastenModel::ProgressColumn), 0);

@@ -6,7 +6,7 @@
 #include "foundation/net/ServiceReply.h"
 #include "foundation/transfer/FileMd5Cache.h"
 #include "foundation/transfer/PiecesManage.h"
-#include "foundation/transfer/UploadState.h"
+#include "foundation/transfer/UploadEnd.h"
 #include "foundation/transfer/UploadThread.h"
 #include "foundation/widgets/Choosers.h"
 #include "foundation/widgets/JobState.h"
@@ -173,12 +173,13 @@ void JobUploadPage::slot_timeout_upload()
         if (m_rows->at(row).state != jobstate::Waiting)
             continue;
         PiecesManage* cutter = PiecesManage::instance();
-        const int count = cutter->setFile(m_rows->at(row).filePath);
+        const int count = cutter->setFile(m_rows->at(row).filePath, m_upload);
         if (count <= 0) {
-            // Another page's upload runs: this row waits for the next tick.
-            if (cutter->lastError() == upload::busyMessage())
+            const UploadEnd refused = cutter->refusal(m_upload);
+            // Another page's upload holds the pipeline: this row waits for the next tick.
+            if (refused.kind == UploadEnd::Busy)
                 return;
-            keepRowMessage(row, cutter->lastError());
+            keepRowMessage(row, refused.message);
             setRowState(row, jobstate::UploadFailed);
             continue;
         }
@@ -212,7 +213,19 @@ void JobUploadPage::slot_finish(int index, QNetworkReply* reply)
         m_busy = false;
         return;
     }
-    if (reply->error() != QNetworkReply::NoError) {
+    const UploadEnd end = UploadEnd::read(reply);
+    switch (end.kind) {
+    case UploadEnd::Busy:
+    case UploadEnd::Cancelled:
+        // Nothing went wrong with the row: it goes up at a later tick.
+        finishUpload(index, jobstate::Waiting);
+        return;
+    case UploadEnd::FileRefused:
+        // Another try would meet the same file: the row fails, the queue goes on.
+        keepRowMessage(index, end.message);
+        finishUpload(index, jobstate::UploadFailed);
+        return;
+    case UploadEnd::TransferFailed:
         if (m_transportFailures >= 10 * m_rows->size()) {
             m_transportFailures = 0;
             msg_box_error(reply->errorString(), QMessageBox::Ok, 500, 300);
@@ -221,16 +234,15 @@ void JobUploadPage::slot_finish(int index, QNetworkReply* reply)
         ++m_transportFailures;
         finishUpload(index, jobstate::Waiting);
         return;
-    }
-
-    const ServiceReply uploaded = ServiceReply::fromBody(reply->readAll(), QStringLiteral("Upload"));
-    if (!uploaded.isSuccess()) {
-        refused(index, uploaded.message());
+    case UploadEnd::ServiceRefused:
+        refused(index, end.message);
         finishUpload(index, jobstate::UploadFailed);
         return;
+    case UploadEnd::Uploaded:
+        break;
     }
-    const QJsonValue fileid = uploaded.dataObject().value(QLatin1String("fileid"));
-    const JobRequest save = saveRequest(fileid.isString() ? fileid.toString() : QString());
+
+    const JobRequest save = saveRequest(end.fileid);
     const ServiceReply saved(save.post(saveUrl()), save.tag);
     if (saved.isTransportFailure()) {
         // The row fails with the text kept, and the queue goes on.

@@ -8,7 +8,7 @@
 #include "foundation/net/ServiceReply.h"
 #include "foundation/transfer/FileMd5Cache.h"
 #include "foundation/transfer/PiecesManage.h"
-#include "foundation/transfer/UploadState.h"
+#include "foundation/transfer/UploadEnd.h"
 #include "foundation/transfer/UploadThread.h"
 #include "foundation/widgets/Check_box_deletega.h"
 #include "foundation/widgets/Choosers.h"
@@ -485,29 +485,39 @@ void batchupload::startNextUpload()
             continue;
         const QString path = row->filePath;
         PiecesManage* cutter = PiecesManage::instance();
-        const int count = cutter->setFile(path);
+        const int count = cutter->setFile(path, m_upload);
         if (count > 0) {
             m_uploadingRow = rowId;
             emit httpPointSig(m_http);
             emit startUploadThreadSig(count, cutter->getFileSize(), row->part, rowId, g_urlUploadFile, row->chid, 0);
             return;
         }
-        if (cutter->lastError() == upload::busyMessage()) {
-            // Another page's upload holds the uploader: this row goes first when it is free.
-            m_uploadQueue.prepend(rowId);
-            m_uploaderBusyTimer.start();
+        const UploadEnd refused = cutter->refusal(m_upload);
+        if (refused.kind == UploadEnd::Busy) {
+            waitForUploader(rowId);
             return;
         }
-        keepMessage(rowId, cutter->lastError());
-        setRowCell(rowId, link_mymodel::StateColumn, LinkageSteps::UploadFailed);
-        setRowCell(rowId, link_mymodel::DoneColumn, 1);
-        show_information_box(this, kTitle, QStringLiteral("%1 不存在 请确定是否已经被改名或者删除").arg(path),
-                             QMessageBox::Ok);
+        fileRefused(rowId, path, refused.message);
         if (m_batchRows.remove(rowId))
             updataIndex();
         if (m_uploadingRow != 0)
             return;
     }
+}
+
+void batchupload::waitForUploader(int rowId)
+{
+    m_uploadQueue.prepend(rowId);
+    m_uploaderBusyTimer.start();
+}
+
+void batchupload::fileRefused(int rowId, const QString& path, const QString& reason)
+{
+    keepMessage(rowId, reason);
+    setRowCell(rowId, link_mymodel::StateColumn, LinkageSteps::UploadFailed);
+    setRowCell(rowId, link_mymodel::DoneColumn, 1);
+    show_information_box(this, kTitle, QStringLiteral("%1 不存在 请确定是否已经被改名或者删除").arg(path),
+                         QMessageBox::Ok);
 }
 
 void batchupload::uploadProgressBarSlot(int pieceIndex, int index, qint64 pieceCount)
@@ -530,13 +540,21 @@ void batchupload::Slot_totalSize(qint64 totalSize, qint64 pieceCount)
 void batchupload::slot_uoload_finish(int index, QNetworkReply* reply)
 {
     // Read before anything waits: later replies replace this one.
-    const QByteArray body = reply ? reply->readAll() : QByteArray();
+    const UploadEnd end = UploadEnd::read(reply);
     if (index == m_uploadingRow)
         m_uploadingRow = 0;
-    const bool batchRow = m_batchRows.remove(index);
     const lingk_item_data* row = record(index);
-    if (row && row->state == LinkageSteps::Uploading)
-        finishUpload(index, body);
+    const bool uploading = row && row->state == LinkageSteps::Uploading;
+    if (uploading && end.kind == UploadEnd::Busy) {
+        // Never started: the row is still the batch's, and waits its turn.
+        waitForUploader(index);
+        return;
+    }
+    const bool batchRow = m_batchRows.remove(index);
+    if (uploading && end.kind == UploadEnd::FileRefused)
+        fileRefused(index, row->filePath, end.message);
+    else if (uploading)
+        finishUpload(index, end.body);
     startNextUpload();
     if (batchRow)
         updataIndex();

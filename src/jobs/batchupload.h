@@ -65,6 +65,8 @@ public:
     QPushButton* batchButton() const { return m_batchButton; }
     QTimer* pollTimer() { return &m_pollTimer; }
     QTimer* singleUploadTimer() { return &m_singleUploadTimer; }
+    // Asks again for the uploader that another page's upload holds.
+    QTimer* uploaderBusyTimer() { return &m_uploaderBusyTimer; }
     child_thread* poller() const { return m_poller; }
     // The message kept for the row at `row` (shown by 详情).
     QString rowMessage(int row) const;
@@ -118,6 +120,10 @@ private:
 
     void uploadRow(int rowId);
     void startNextUpload();
+    // The row's file cannot be uploaded (`reason`): the row fails for good.
+    void fileRefused(int rowId, const QString& path, const QString& reason);
+    // Another page's upload holds the uploader: the row goes first when it is free.
+    void waitForUploader(int rowId);
     void finishUpload(int rowId, const QByteArray& body);
     void startChain(int rowId, const QString& fid);
     void checkSingleRow(int rowId);

@@ -523,7 +523,7 @@ void UpdateVer::startUpload(const QString& path, const QString& part, int index)
     m_http->setChid(chid);
     emit httpPointSig(m_http);
     PiecesManage* cutter = PiecesManage::instance();
-    const int count = cutter->setFile(path);
+    const int count = cutter->setFile(path, m_upload);
     emit startUploadThreadSig(count, cutter->getFileSize(), part, index, g_urlUploadFile, chid, m_nosdk);
 }
 
@@ -551,6 +551,9 @@ void UpdateVer::slot_finish(int index, QNetworkReply* reply)
         return;
     }
     endUpload(false);
+    // Another upload holds the pipeline: the form says so, not that this file failed.
+    if (end.kind == UploadEnd::Busy)
+        ui.label_state->setText(end.message);
     show_information_box(nullptr, QStringLiteral("提示"), end.message, QMessageBox::Ok);
 }
 

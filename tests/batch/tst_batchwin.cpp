@@ -6,6 +6,7 @@
 #include "batch/BatchWin.h"
 #include "foundation/LoginValues.h"
 #include "foundation/WorkingPaths.h"
+#include "foundation/ServerUrls.h"
 #include "foundation/check/FileTailMd5.h"
 #include "foundation/net/NetworkSettings.h"
 #include "support/ApkFixtureBuilder.h"
@@ -15,6 +16,7 @@
 #include "support/ModalAnswerer.h"
 #include "support/SignedIn.h"
 #include "support/TempWorkDir.h"
+#include "support/UploadPageStub.h"
 #include "support/UploadedFiles.h"
 #include "support/WidgetGrab.h"
 #include "support/ZipFixtures.h"
@@ -76,6 +78,8 @@ private slots:
     void failedUploadsAreMarkedAndTheQueueGoesOn_data();
     void failedUploadsAreMarkedAndTheQueueGoesOn();
     void errorNoticeOnlyForFailures();
+    void emptiedPackageFailsWithItsReasonAndTheQueueGoesOn();
+    void otherPagesStartKeepsThePieceRowWaiting();
     void detailsAndDelete();
 
 private:
@@ -545,6 +549,64 @@ void tst_batchwin::detailsAndDelete()
         QCOMPARE(model->rowCount(), 3);
         QCOMPARE(model->record(1).fileName, QStringLiteral("done.apk"));
     }
+}
+
+void tst_batchwin::emptiedPackageFailsWithItsReasonAndTheQueueGoesOn()
+{
+    const QString first = apk(QStringLiteral("emptied.apk"), channel(false), 1, 601);
+    const QString second = apk(QStringLiteral("next.apk"), channel(false, 1), 2, 602);
+    BatchWin::setTickIntervalForTesting(3600000);
+    auto page = openPage();
+    BatchWin::setTickIntervalForTesting(40);
+    choose(*page, {first, second});
+
+    // The first package is emptied after it was queued: the runner refuses
+    // it, and its row fails with that reason, not as a network error.
+    QFile emptied(first);
+    QVERIFY(emptied.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    emptied.close();
+    ModalAnswerer none;
+    page->batchTimer()->setInterval(40);
+    QVERIFY(waitSettled(*page, 2));
+    const batch_item_data failed = page->model()->record(0);
+    QCOMPARE(failed.state, BatchState::Failed);
+    QVERIFY2(failed.message.contains(QStringLiteral("文件为空")), qPrintable(failed.message));
+    QCOMPARE(page->model()->record(1).state, BatchState::Done);
+    QCOMPARE(none.answeredCount(), 0);
+}
+
+void tst_batchwin::otherPagesStartKeepsThePieceRowWaiting()
+{
+    const QString path = apk(QStringLiteral("waits.apk"), channel(false), 1, 611);
+    BatchWin::setTickIntervalForTesting(3600000);
+    auto page = openPage();
+    BatchWin::setTickIntervalForTesting(40);
+    choose(*page, {path});
+    QList<int> states;
+    connect(page->model(), &QAbstractItemModel::dataChanged, this, [&](const QModelIndex& index) {
+        if (index.column() == BatchModel::State)
+            states.append(page->model()->record(index.row()).state);
+    });
+
+    // Another page has started an upload that its runner has not taken yet.
+    UploadPageStub other(QStringLiteral("80001"));
+    QVERIFY(other.startHeld(m_work->filePath(QStringLiteral("other.bin")), g_urlUploadFile, "80001"));
+
+    // The row is not uploaded meanwhile, and nothing fails.
+    ModalAnswerer none;
+    int ticks = 0;
+    connect(page->batchTimer(), &QTimer::timeout, this, [&ticks] { ++ticks; });
+    page->batchTimer()->setInterval(40);
+    QTRY_VERIFY(ticks >= 5 && !page->isRequestInFlight());
+    QCOMPARE(page->model()->record(0).state, BatchState::Waiting);
+    QVERIFY(!states.contains(BatchState::Uploading));
+    QVERIFY(!states.contains(BatchState::Failed));
+
+    // The other page's file goes up as its own; then the row's.
+    QVERIFY(other.finishHeld(*m_service));
+    QVERIFY(waitSettled(*page, 1));
+    QCOMPARE(page->model()->record(0).state, BatchState::Done);
+    QCOMPARE(none.answeredCount(), 0);
 }
 
 QTEST_MAIN(tst_batchwin)

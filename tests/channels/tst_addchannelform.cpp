@@ -12,6 +12,7 @@
 #include "foundation/net/NetworkSettings.h"
 #include "foundation/net/ServiceReply.h"
 #include "foundation/transfer/PieceProgress.h"
+#include "foundation/transfer/UploadState.h"
 #include "support/ApkFixtureBuilder.h"
 #include "support/ConsoleLook.h"
 #include "support/DevService.h"
@@ -19,6 +20,7 @@
 #include "support/ModalAnswerer.h"
 #include "support/SignedIn.h"
 #include "support/TempWorkDir.h"
+#include "support/UploadPageStub.h"
 #include "support/UploadedFiles.h"
 #include "support/WidgetGrab.h"
 #include "support/ZipFixtures.h"
@@ -98,6 +100,7 @@ private slots:
     void uploadEnds_data();
     void uploadEnds();
     void oneFileAtATime();
+    void otherPagesStartIsToldPlainly();
     void saveRefusals_data();
     void saveRefusals();
 
@@ -506,6 +509,37 @@ void tst_addchannelform::oneFileAtATime()
     for (const QJsonObject& line : m_service->journal("uploadfile.php"))
         pieceUploads += line.value("action").toString() == QLatin1String("chunksMerge") ? 1 : 0;
     QCOMPARE(pieceUploads, 1);
+}
+
+void tst_addchannelform::otherPagesStartIsToldPlainly()
+{
+    const QString obb = m_work->filePath(QStringLiteral("waits%1.obb").arg(++m_next));
+    QVERIFY(uploadedfiles::writePatternFile(obb, 300000, m_next));
+    setLoginValue("main_chid", "80001");
+    AddChannelForm form(kChid);
+    form.show();
+    child<QLineEdit>(&form, "line_channelName")->setText(QStringLiteral("新渠道"));
+
+    // Another page has started an upload that its runner has not taken yet.
+    UploadPageStub elsewhere(kChid);
+    QVERIFY(elsewhere.startHeld(m_work->filePath(QStringLiteral("other%1.bin").arg(++m_next)), g_urlUploadFile, kChid));
+
+    // The form says that another upload runs, not that the file failed, and
+    // keeps what was entered.
+    ModalAnswerer answers;
+    answers.leave(chooseFile(obb)).press(QMessageBox::Ok);
+    QVERIFY(choose(&form, child<QPushButton>(&form, "pushButton_obb"), obb, &answers));
+    QCOMPARE(answers.text(), upload::busyMessage());
+    QCOMPARE(child<QLabel>(&form, "label_state")->text(), upload::busyMessage());
+    grabs::grabToPng(&form, QStringLiteral("addchannelform_busy"));
+    QCOMPARE(child<QLineEdit>(&form, "line_channelName")->text(), QStringLiteral("新渠道"));
+    QVERIFY(form.isIdle());
+    QVERIFY(form.obbFileId().isEmpty());
+
+    // Once the other page's file is up, the form's goes up as well.
+    QVERIFY(elsewhere.finishHeld(*m_service));
+    QVERIFY(choose(&form, child<QPushButton>(&form, "pushButton_obb"), obb));
+    QCOMPARE(uploadedfiles::storedMd5(*m_service, form.obbFileId()), uploadedfiles::md5Of(obb));
 }
 
 void tst_addchannelform::saveRefusals_data()

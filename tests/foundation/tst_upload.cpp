@@ -6,6 +6,7 @@
 #include "foundation/net/NetworkSettings.h"
 #include "foundation/transfer/FileMd5Cache.h"
 #include "foundation/transfer/PiecesManage.h"
+#include "foundation/transfer/UploadEnd.h"
 #include "foundation/transfer/UploadState.h"
 #include "foundation/transfer/UploadThread.h"
 #include "support/DevService.h"
@@ -76,6 +77,10 @@ private slots:
     void cancelReachesItsUploadAndTheEndIsHeard();
     void abortEndsWithItsUpload_data();
     void abortEndsWithItsUpload();
+    void startedFileStaysUntilItsRunnerTakesIt_data();
+    void startedFileStaysUntilItsRunnerTakesIt();
+    void fileIsGivenBackWhenItsStartDoesNotRun_data();
+    void fileIsGivenBackWhenItsStartDoesNotRun();
 
 private:
     QString chid() const { return QString::number(m_demo.id); }
@@ -325,6 +330,8 @@ void tst_upload::nothingToUploadIsReported()
     // The body reads as a refusal with the reason, never as an empty success.
     QCOMPARE(finish.code, QStringLiteral("-1"));
     QCOMPARE(QJsonDocument::fromJson(finish.body).object().value("msg").toString(), page.failures.first());
+    QCOMPARE(finish.kind, int(UploadEnd::FileRefused));
+    QCOMPARE(finish.message, page.failures.first());
     QVERIFY(m_service->journal().isEmpty());
     QVERIFY(!QDir(m_work->filePath(QStringLiteral("tmpPiece/0"))).exists());
 }
@@ -673,6 +680,97 @@ void tst_upload::abortEndsWithItsUpload()
     QCOMPARE(uploadedfiles::storedMd5(*m_service, fileid), uploadedfiles::md5Of(ipa));
     QCOMPARE(page.finishes.size(), 1);
     QVERIFY(!page.http()->uploadAborted());
+}
+
+void tst_upload::startedFileStaysUntilItsRunnerTakesIt_data()
+{
+    QTest::addColumn<qint64>("otherSize");
+    QTest::newRow("another file of the same size") << 2 * kPiece;
+    QTest::newRow("another file of another size") << qint64(1000);
+}
+
+void tst_upload::startedFileStaysUntilItsRunnerTakesIt()
+{
+    QFETCH(qint64, otherSize);
+    const QString first = m_work->filePath(QStringLiteral("in/first.apk"));
+    const QString second = m_work->filePath(QStringLiteral("in/second.apk"));
+    QVERIFY(uploadedfiles::writePatternFile(first, 2 * kPiece, 51));
+    QVERIFY(uploadedfiles::writePatternFile(second, otherSize, 52));
+
+    UploadPageStub pageA(chid());
+    UploadPageStub pageB(chid());
+    // Page A has started; its runner has not taken the upload yet.
+    QVERIFY(pageA.holdRunner());
+    QCOMPARE(pageA.start(first, QStringLiteral("3"), 3, url(), chid()), 2);
+
+    // Another page's start in that window is refused as busy, and the
+    // cutter keeps page A's file.
+    QCOMPARE(pageB.start(second, QStringLiteral("9"), 9, url(), chid()), 0);
+    QCOMPARE(PiecesManage::instance()->refusal(pageB.runner()).kind, UploadEnd::Busy);
+    QCOMPARE(PiecesManage::instance()->getFilePath(), first);
+    QVERIFY(pageB.waitForFinish());
+    QCOMPARE(pageB.finishes.first().index, 9);
+    QCOMPARE(pageB.finishes.first().kind, int(UploadEnd::Busy));
+    QCOMPARE(pageB.finishes.first().message, upload::busyMessage());
+
+    // Page A's runner uploads page A's file, under page A's row.
+    pageA.releaseRunner();
+    QVERIFY(pageA.waitForFinish());
+    const UploadPageStub::Finish finish = pageA.finishes.first();
+    QVERIFY2(pageA.failures.isEmpty(), qPrintable(pageA.failures.join('\n')));
+    QCOMPARE(finish.index, 3);
+    QCOMPARE(finish.kind, int(UploadEnd::Uploaded));
+    QCOMPARE(uploadedfiles::storedMd5(*m_service, finish.fileid), uploadedfiles::md5Of(first));
+    QCOMPARE(pageB.finishes.size(), 1);
+
+    // Afterwards the other page's file goes up as its own.
+    QTRY_VERIFY(!upload::isRunning());
+    pageB.clear();
+    QVERIFY(pageB.start(second, QStringLiteral("9"), 9, url(), chid()) > 0);
+    QVERIFY(pageB.waitForFinish());
+    QCOMPARE(pageB.finishes.first().kind, int(UploadEnd::Uploaded));
+    QCOMPARE(uploadedfiles::storedMd5(*m_service, pageB.finishes.first().fileid), uploadedfiles::md5Of(second));
+}
+
+void tst_upload::fileIsGivenBackWhenItsStartDoesNotRun_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("start cancelled before the runner takes it") << QStringLiteral("cancel");
+    QTest::newRow("runner gone before it takes the start") << QStringLiteral("destroy");
+}
+
+void tst_upload::fileIsGivenBackWhenItsStartDoesNotRun()
+{
+    QFETCH(QString, how);
+    const QString first = m_work->filePath(QStringLiteral("in/first.apk"));
+    const QString second = m_work->filePath(QStringLiteral("in/second.apk"));
+    QVERIFY(uploadedfiles::writePatternFile(first, 3000, 53));
+    QVERIFY(uploadedfiles::writePatternFile(second, 4000, 54));
+    PiecesManage* cutter = PiecesManage::instance();
+
+    UploadPageStub other(chid());
+    if (how == QLatin1String("destroy")) {
+        // A runner whose thread never ran its start.
+        auto runner = std::make_unique<UploadThread>();
+        QCOMPARE(cutter->setFile(first, runner.get()), 1);
+        QCOMPARE(cutter->setFile(second, other.runner()), 0);
+        runner.reset();
+    } else {
+        UploadPageStub page(chid());
+        QVERIFY(page.holdRunner());
+        QCOMPARE(page.start(first, QStringLiteral("3"), 3, url(), chid()), 1);
+        QCOMPARE(cutter->setFile(second, other.runner()), 0);
+        page.runner()->cancel();
+        page.releaseRunner();
+        QVERIFY(page.waitForFinish());
+        QCOMPARE(page.finishes.first().kind, int(UploadEnd::Cancelled));
+    }
+
+    // The other page's file goes up.
+    QCOMPARE(other.start(second, QStringLiteral("9"), 9, url(), chid()), 1);
+    QVERIFY(other.waitForFinish());
+    QCOMPARE(other.finishes.first().kind, int(UploadEnd::Uploaded));
+    QCOMPARE(uploadedfiles::storedMd5(*m_service, other.finishes.first().fileid), uploadedfiles::md5Of(second));
 }
 
 QTEST_GUILESS_MAIN(tst_upload)

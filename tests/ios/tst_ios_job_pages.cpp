@@ -32,6 +32,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTableView>
+#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -79,6 +80,10 @@ private slots:
     void jobStateReports();
     void pagesKeepTheirOwnQueues();
     void looks();
+    void otherPagesStartKeepsTheRowWaiting_data();
+    void otherPagesStartKeepsTheRowWaiting();
+    void refusedFileFailsItsRowAndTheQueueGoesOn_data();
+    void refusedFileFailsItsRowAndTheQueueGoesOn();
 
 private:
     IosJobUploadPage* makePage(const QString& kind);
@@ -470,6 +475,88 @@ void tst_ios_job_pages::looks()
     QVERIFY(delegate);
     QCOMPARE(delegate->cellFor(m_model->index(0, 4)).text, QStringLiteral("上传完成"));
     QVERIFY(!grabs::grabToPng(m_page.get(), QStringLiteral("ios_make_package")).isEmpty());
+}
+
+void tst_ios_job_pages::otherPagesStartKeepsTheRowWaiting_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("subpackaging") << "package";
+    QTest::newRow("compression") << "compress";
+}
+
+void tst_ios_job_pages::otherPagesStartKeepsTheRowWaiting()
+{
+    QFETCH(QString, kind);
+    makePage(kind);
+    QList<int> states;
+    connect(m_model.get(), &QAbstractItemModel::dataChanged, this, [&](const QModelIndex& index) {
+        if (index.column() == my_model::StateColumn)
+            states.append(index.data().toInt());
+    });
+    QCOMPARE(choose({ipa(kind + "-waits.ipa", ++m_nextVercode)}, 0), QStringList());
+
+    // Another page has started an upload that its runner has not taken yet.
+    UploadPageStub other(kIosChid);
+    QVERIFY(other.startHeld(m_work->filePath(kind + "-other.bin"), g_urlUploadFile, kIosChid));
+
+    // The row waits through the ticks: no upload, no failure, no box.
+    ModalAnswerer none;
+    int ticks = 0;
+    connect(m_page->uploadTimer(), &QTimer::timeout, this, [&ticks] { ++ticks; });
+    go();
+    QTRY_VERIFY(ticks >= 3);
+    QCOMPARE(m_page->rowRecords().first().state, int(jobstate::Waiting));
+    QVERIFY(states.isEmpty());
+    QVERIFY(!m_page->isBusy());
+
+    // The other page's file goes up as its own; then the row's.
+    QVERIFY(other.finishHeld(*m_service));
+    QVERIFY(waitForState(0, jobstate::Uploaded));
+    QCOMPARE(states, (QList<int> {jobstate::Uploading, jobstate::Uploaded}));
+    QCOMPARE(none.answeredCount(), 0);
+}
+
+void tst_ios_job_pages::refusedFileFailsItsRowAndTheQueueGoesOn_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("deleted");
+    QTest::addColumn<QString>("reason");
+    for (const char* kind : {"package", "compress"}) {
+        QTest::addRow("%s: deleted", kind) << kind << true << QStringLiteral("文件打开失败");
+        QTest::addRow("%s: emptied", kind) << kind << false << QStringLiteral("文件为空");
+    }
+}
+
+void tst_ios_job_pages::refusedFileFailsItsRowAndTheQueueGoesOn()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, deleted);
+    QFETCH(QString, reason);
+    makePage(kind);
+    QList<int> firstRow;
+    connect(m_model.get(), &QAbstractItemModel::dataChanged, this, [&](const QModelIndex& index) {
+        if (index.column() == my_model::StateColumn && index.row() == 0)
+            firstRow.append(index.data().toInt());
+    });
+    const QString gone = ipa(kind + "-gone.ipa", ++m_nextVercode);
+    const QString next = ipa(kind + "-next.ipa", ++m_nextVercode);
+    QCOMPARE(choose({gone, next}, 0), QStringList());
+    QCOMPARE(m_page->rowRecords().size(), 2);
+
+    // The first file changes after it was queued.
+    if (deleted) {
+        QVERIFY(QFile::remove(gone));
+    } else {
+        QFile file(gone);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    }
+    go();
+    QVERIFY(waitForState(0, jobstate::UploadFailed, 30000));
+    QVERIFY2(m_page->note(0).contains(reason), qPrintable(m_page->note(0)));
+    QVERIFY2(m_page->note(0).contains(gone), qPrintable(m_page->note(0)));
+    QCOMPARE(firstRow, (QList<int> {jobstate::Uploading, jobstate::UploadFailed}));
+    QVERIFY(waitForState(1, jobstate::Uploaded));
+    QCOMPARE(m_page->rowRecords().first().state, int(jobstate::UploadFailed));
 }
 
 QTEST_MAIN(tst_ios_job_pages)

@@ -80,6 +80,8 @@ private slots:
     void failedUploadLeavesNoFileId_data();
     void failedUploadLeavesNoFileId();
     void uploadRunningElsewhereIsAFailedUpload();
+    void otherPagesStartIsToldPlainly_data();
+    void otherPagesStartIsToldPlainly();
     void updateSaveOutcomes_data();
     void updateSaveOutcomes();
     void updateScheduledTime();
@@ -376,6 +378,51 @@ void tst_ios_upload_dialogs::uploadRunningElsewhereIsAFailedUpload()
     QVERIFY(m_service->clearFaults());
     QVERIFY(elsewhere.waitForFinish());
     QCOMPARE(elsewhere.finishes.first().code, QStringLiteral("0"));
+}
+
+void tst_ios_upload_dialogs::otherPagesStartIsToldPlainly_data()
+{
+    QTest::addColumn<QString>("dialogKind");
+    QTest::newRow("update") << "update";
+    QTest::newRow("add channel") << "add";
+}
+
+void tst_ios_upload_dialogs::otherPagesStartIsToldPlainly()
+{
+    QFETCH(QString, dialogKind);
+    std::unique_ptr<QDialog> dialog;
+    QPushButton* fileButton = nullptr;
+    QPushButton* save = nullptr;
+    QLabel* state = nullptr;
+    if (dialogKind == QLatin1String("update")) {
+        dialog = std::make_unique<iosupdate>(versionMap(), QStringLiteral("爱思助手"), kIosChid, kChannel);
+        fileButton = child<QPushButton>(dialog.get(), "pushButton");
+        save = child<QPushButton>(dialog.get(), "pushButton_2");
+        state = child<QLabel>(dialog.get(), "label_show_state");
+    } else {
+        dialog = std::make_unique<add_channel>(kIosChid);
+        fileButton = child<QPushButton>(dialog.get(), "pushButton_2");
+        save = child<QPushButton>(dialog.get(), "pushButton");
+        state = child<QLabel>(dialog.get(), "hintLabel");
+    }
+    dialog->show();
+
+    // Another page has started an upload that its runner has not taken yet.
+    UploadPageStub elsewhere(kIosChid);
+    QVERIFY(elsewhere.startHeld(m_work->filePath(dialogKind + "-other.bin"), g_urlUploadFile, kIosChid));
+
+    // The dialog says that another upload runs, not that its file failed.
+    const Chosen box = choose(dialog.get(), fileButton, ipa(dialogKind + "-busy.ipa", ++m_nextVercode), true);
+    QVERIFY2(box.ok, qPrintable(box.error));
+    QCOMPARE(box.text, upload::busyMessage());
+    QCOMPARE(state->text(), upload::busyMessage());
+    grabs::grabToPng(dialog.get(), "ios_" + dialogKind + "_busy");
+    QVERIFY(!save->isEnabled());
+    QVERIFY(fileButton->isEnabled());
+    QVERIFY(m_service->journal(QStringLiteral("uploadfile.php")).isEmpty());
+
+    // The other page's file goes up as its own.
+    QVERIFY(elsewhere.finishHeld(*m_service));
 }
 
 void tst_ios_upload_dialogs::updateSaveOutcomes_data()

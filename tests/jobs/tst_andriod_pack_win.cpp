@@ -1,7 +1,8 @@
 // The small-package page offscreen against the stand-in and the real file
 // checks: picked packages are checked, queued once, uploaded one at a time,
 // registered, followed and downloaded; refusals end their row and the queue
-// goes on; the 查看 button of each state.
+// goes on; the 查看 button of each state. Where the Unity and Cocos
+// compression pages share the page's upload queue, they are tried alike.
 
 #include "foundation/LoginValues.h"
 #include "foundation/WorkingPaths.h"
@@ -10,7 +11,9 @@
 #include "foundation/widgets/LocalFiles.h"
 #include "foundation/widgets/NotOpenedBox.h"
 #include "foundation/widgets/my_model.h"
+#include "foundation/ServerUrls.h"
 #include "jobs/andriod_pack_win.h"
+#include "jobs/compress.h"
 #include "jobs/get_state.h"
 #include "support/ConsoleLook.h"
 #include "support/DevService.h"
@@ -19,6 +22,7 @@
 #include "support/ModalAnswerer.h"
 #include "support/SignedIn.h"
 #include "support/TempWorkDir.h"
+#include "support/UploadPageStub.h"
 #include "support/UploadedFiles.h"
 #include "support/WidgetGrab.h"
 #include "support/ZipFixtures.h"
@@ -27,6 +31,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTableView>
+#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -86,12 +91,18 @@ private slots:
     void aDamagedFileKeepsTheButtonBusyForTheOthers();
     void viewerFollowsTheState_data();
     void viewerFollowsTheState();
+    void otherPagesStartKeepsTheRowWaiting_data();
+    void otherPagesStartKeepsTheRowWaiting();
+    void refusedFileFailsItsRowAndTheQueueGoesOn_data();
+    void refusedFileFailsItsRowAndTheQueueGoesOn();
 
 private:
     QString package(const QString& name);
     std::unique_ptr<andriod_pack_win> makePage(my_model& model);
+    // A page of the shared upload queue: "small package", "Unity" or "Cocos".
+    std::unique_ptr<JobUploadPage> makeQueuePage(const QString& kind, my_model& model);
     // Picks `paths` in the page's file dialog and waits for the check answers.
-    void pick(andriod_pack_win& page, const QStringList& paths, ModalAnswerer* boxes = nullptr);
+    void pick(JobUploadPage& page, const QStringList& paths, ModalAnswerer* boxes = nullptr);
 
     std::unique_ptr<TempWorkDir> m_work;
     std::unique_ptr<DevService> m_service;
@@ -159,7 +170,23 @@ std::unique_ptr<andriod_pack_win> tst_andriod_pack_win::makePage(my_model& model
     return page;
 }
 
-void tst_andriod_pack_win::pick(andriod_pack_win& page, const QStringList& paths, ModalAnswerer* boxes)
+std::unique_ptr<JobUploadPage> tst_andriod_pack_win::makeQueuePage(const QString& kind, my_model& model)
+{
+    if (kind == QLatin1String("small package"))
+        return makePage(model);
+    const bool unity = kind == QLatin1String("Unity");
+    const QMap<QString, QString> config {
+        {"Url", m_service->url(unity ? "sdkcomanunity.php" : "sdkcomancosos.php")},
+        {"Action", "saveCompress"},
+        {"Title", QStringLiteral("您的位置：%1压缩 » <font color='#16A5FD'>%1压缩</font>").arg(kind)}};
+    auto page = std::make_unique<compress>(config, 80001, &model, model.rows());
+    page->init(unity ? compress::kUnityPart : compress::kCocosPart);
+    page->uploadTimer()->setInterval(100);
+    page->pollTimer()->setInterval(150);
+    return page;
+}
+
+void tst_andriod_pack_win::pick(JobUploadPage& page, const QStringList& paths, ModalAnswerer* boxes)
 {
     choosers::setFileChooserHookForTesting([paths](const QString& caption, const QString&) {
         return caption == QStringLiteral("选择小包") ? paths : QStringList();
@@ -381,6 +408,89 @@ void tst_andriod_pack_win::viewerFollowsTheState()
     } else {
         QVERIFY(m_revealed.isEmpty());
     }
+}
+
+void tst_andriod_pack_win::otherPagesStartKeepsTheRowWaiting_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("saved");
+    QTest::newRow("small package") << "small package" << int(jobstate::Making);
+    QTest::newRow("Unity") << "Unity" << int(jobstate::Compressing);
+    QTest::newRow("Cocos") << "Cocos" << int(jobstate::Compressing);
+}
+
+void tst_andriod_pack_win::otherPagesStartKeepsTheRowWaiting()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, saved);
+    my_model model;
+    StateTrail trail(&model);
+    auto page = makeQueuePage(kind, model);
+    page->uploadTimer()->stop();
+    const QString path = package("waits.apk");
+    pick(*page, {path});
+
+    // Another page has started an upload that its runner has not taken yet.
+    UploadPageStub other(QStringLiteral("80001"));
+    QVERIFY(other.startHeld(m_work->filePath("other.bin"), g_urlUploadFile, "80001"));
+
+    // The row waits through the ticks: no upload, no failure, no box.
+    ModalAnswerer none;
+    int ticks = 0;
+    connect(page->uploadTimer(), &QTimer::timeout, this, [&ticks] { ++ticks; });
+    page->uploadTimer()->start(50);
+    QTRY_VERIFY(ticks >= 3);
+    QCOMPARE(trail.trails.value(0), QList<int> {jobstate::Waiting});
+
+    // The other page's file goes up as its own; then the row's.
+    QVERIFY(other.finishHeld(*m_service));
+    QTRY_VERIFY_WITH_TIMEOUT(trail.trails.value(0).contains(saved), 60000);
+    QCOMPARE(trail.trails.value(0).mid(0, 3), (QList<int> {jobstate::Waiting, jobstate::Uploading, saved}));
+    QCOMPARE(none.answeredCount(), 0);
+}
+
+void tst_andriod_pack_win::refusedFileFailsItsRowAndTheQueueGoesOn_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("deleted");
+    QTest::addColumn<QString>("reason");
+    for (const char* kind : {"small package", "Unity", "Cocos"}) {
+        QTest::addRow("%s: deleted", kind) << kind << true << QStringLiteral("文件打开失败");
+        QTest::addRow("%s: emptied", kind) << kind << false << QStringLiteral("文件为空");
+    }
+}
+
+void tst_andriod_pack_win::refusedFileFailsItsRowAndTheQueueGoesOn()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, deleted);
+    QFETCH(QString, reason);
+    my_model model;
+    StateTrail trail(&model);
+    auto page = makeQueuePage(kind, model);
+    page->uploadTimer()->stop();
+    const QString gone = package("gone.apk");
+    const QString next = package("next.apk");
+    pick(*page, {gone, next});
+    QCOMPARE(rowsOf(model).size(), 2);
+
+    // The first file changes after it was queued.
+    if (deleted) {
+        QVERIFY(QFile::remove(gone));
+    } else {
+        QFile file(gone);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    }
+    page->uploadTimer()->start(50);
+    QTRY_VERIFY_WITH_TIMEOUT(rowsOf(model).at(0).state == jobstate::UploadFailed, 30000);
+    QVERIFY2(page->rowMessage(0).contains(reason), qPrintable(page->rowMessage(0)));
+    QVERIFY2(page->rowMessage(0).contains(gone), qPrintable(page->rowMessage(0)));
+    QTRY_VERIFY_WITH_TIMEOUT(!QList<int>({jobstate::Waiting, jobstate::Uploading}).contains(rowsOf(model).at(1).state),
+                             60000);
+    QVERIFY(rowsOf(model).at(1).state != jobstate::UploadFailed);
+    // The refused row was never put back to wait.
+    QCOMPARE(trail.trails.value(0).count(jobstate::Waiting), 1);
+    QCOMPARE(trail.trails.value(0).last(), int(jobstate::UploadFailed));
 }
 
 QTEST_MAIN(tst_andriod_pack_win)

@@ -21,6 +21,7 @@
 #include "support/ModalAnswerer.h"
 #include "support/SignedIn.h"
 #include "support/TempWorkDir.h"
+#include "support/UploadPageStub.h"
 #include "support/UploadedFiles.h"
 #include "support/WidgetGrab.h"
 #include "support/ZipFixtures.h"
@@ -32,6 +33,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTableView>
+#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -108,6 +110,8 @@ private slots:
     void armedRowsUploadOneAfterTheOther();
     void singleRowPreCheckRefusal();
     void refusedUploadFailsItsRow();
+    void otherPagesStartKeepsTheRowWaiting();
+    void emptiedFileFailsItsRowAndTheBatchGoesOn();
     void chainStartLostInTransportLetsTheRowGo_data();
     void chainStartLostInTransportLetsTheRowGo();
     void recordDeletedElsewhereLetsTheRowGo();
@@ -457,6 +461,59 @@ void tst_batchupload::refusedUploadFailsItsRow()
     QCOMPARE(trail.of(0), (QList<int> {0, 2, 16, 4}));
     QCOMPARE(page->rowMessage(0), QStringLiteral("文件合并失败"));
     QCOMPARE(journalSteps(), (QStringList {"check 2", "merge 2"}));
+}
+
+void tst_batchupload::otherPagesStartKeepsTheRowWaiting()
+{
+    link_mymodel model;
+    StateTrail trail(&model);
+    auto page = makePage(model);
+    page->uploaderBusyTimer()->setInterval(50);
+    pick(*page, {package("waits.apk")});
+    click(*page, 0, link_mymodel::FastenColumn);
+
+    // Another page has started an upload that its runner has not taken yet.
+    UploadPageStub other(QStringLiteral("80001"));
+    QVERIFY(other.startHeld(m_work->filePath("other.bin"), g_urlUploadFile, "80001"));
+
+    // The row is cleared for upload and waits for the uploader: nothing fails, no box.
+    ModalAnswerer none;
+    int retries = 0;
+    connect(page->uploaderBusyTimer(), &QTimer::timeout, this, [&retries] { ++retries; });
+    page->batchButton()->click();
+    QTRY_VERIFY(retries >= 3);
+    QCOMPARE(trail.of(0), (QList<int> {0, 2}));
+    QCOMPARE(journalSteps(), QStringList {"check 2"});
+
+    // The other page's file goes up as its own; then the row's.
+    QVERIFY(other.finishHeld(*m_service));
+    QTRY_VERIFY_WITH_TIMEOUT(isSubsequence({0, 2, 16, 3}, trail.of(0)), 60000);
+    QVERIFY(!trail.of(0).contains(LinkageSteps::UploadFailed));
+    QCOMPARE(none.answeredCount(), 0);
+}
+
+void tst_batchupload::emptiedFileFailsItsRowAndTheBatchGoesOn()
+{
+    link_mymodel model;
+    StateTrail trail(&model);
+    auto page = makePage(model);
+    const QString emptied = package("emptied.apk");
+    pick(*page, {emptied, package("after.apk")});
+    QCOMPARE(rowsOf(model).size(), 2);
+    click(*page, 0, link_mymodel::FastenColumn);
+    click(*page, 1, link_mymodel::FastenColumn);
+    QFile file(emptied);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.close();
+
+    ModalAnswerer refused(QMessageBox::Ok);
+    page->batchButton()->click();
+    QVERIFY2(refused.waitDone(60000), qPrintable(refused.error()));
+    QCOMPARE(rowsOf(model).at(0).state, int(LinkageSteps::UploadFailed));
+    QCOMPARE(rowsOf(model).at(0).done, 1);
+    QVERIFY2(page->rowMessage(0).contains(QStringLiteral("文件为空")), qPrintable(page->rowMessage(0)));
+    QTRY_VERIFY_WITH_TIMEOUT(isSubsequence({0, 2, 16, 3}, trail.of(1)), 60000);
+    QCOMPARE(trail.of(0), (QList<int> {0, 2, 4}));
 }
 
 void tst_batchupload::chainStartLostInTransportLetsTheRowGo_data()

@@ -7,7 +7,9 @@
 #include "FastenPageFixture.h"
 
 #include "foundation/check/ZipArchive.h"
+#include "foundation/ServerUrls.h"
 #include "integration/signing/SignWorker.h"
+#include "support/UploadPageStub.h"
 #include "support/UploadedFiles.h"
 
 #include <QDesktopServices>
@@ -67,6 +69,8 @@ private slots:
     void simplifierFailures();
     void saveFailuresEndTheRowAndTheQueueGoesOn();
     void lostUploadReplyUploadsAgain();
+    void otherPagesStartKeepsTheRowWaiting();
+    void refusedFileFailsItsRowAndTheQueueGoesOn();
     void downloadRetries_data();
     void downloadRetries();
     void brokenDownloadIsNotSigned_data();
@@ -190,6 +194,56 @@ void tst_fasten_win_failures::lostUploadReplyUploadsAgain()
     QCOMPARE(trail.trails.value(0), (QList<int> {0, 1, 0, 1, 3, 4, 6, 8}));
     QCOMPARE(m_fx.journalCount("uploadfile.php", "chunksMerge"), 2);
     QCOMPARE(m_fx.journalCount("sdkfasten.php", "saveFasten"), 1);
+}
+
+void tst_fasten_win_failures::otherPagesStartKeepsTheRowWaiting()
+{
+    auto page = Fixture::makePage();
+    page->signTimer()->stop();
+    page->uploadTimer()->stop();
+    StateTrail trail(page->fastenModel());
+    Fixture::choose(*page, "普通模式", {m_fx.package("waits.apk")});
+
+    // Another page has started an upload that its runner has not taken yet.
+    UploadPageStub other(QStringLiteral("80001"));
+    QVERIFY(other.startHeld(m_fx.work().filePath("other.bin"), g_urlUploadFile, "80001"));
+
+    // The row waits through the ticks: no upload, no failure, no box.
+    ModalAnswerer none;
+    int ticks = 0;
+    connect(page->uploadTimer(), &QTimer::timeout, this, [&ticks] { ++ticks; });
+    page->uploadTimer()->start(50);
+    QTRY_VERIFY(ticks >= 3);
+    QCOMPARE(trail.trails.value(0), QList<int> {FastenItem::Waiting});
+
+    // The other page's file goes up as its own; then the row's.
+    QVERIFY(other.finishHeld(m_fx.service()));
+    QVERIFY(Fixture::waitForState(*page, 0, FastenItem::Downloaded));
+    QCOMPARE(trail.trails.value(0).mid(0, 3), (QList<int> {FastenItem::Waiting, FastenItem::Uploading, 3}));
+    QCOMPARE(none.answeredCount(), 0);
+}
+
+void tst_fasten_win_failures::refusedFileFailsItsRowAndTheQueueGoesOn()
+{
+    auto page = Fixture::makePage();
+    page->signTimer()->stop();
+    page->uploadTimer()->stop();
+    StateTrail trail(page->fastenModel());
+    const QString gone = m_fx.package("emptied.apk");
+    Fixture::choose(*page, "普通模式", {gone, m_fx.package("after.apk")});
+
+    // The first package is emptied after it was queued.
+    QFile file(gone);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.close();
+    ModalAnswerer none;
+    page->uploadTimer()->start(50);
+    QVERIFY(Fixture::waitForState(*page, 0, FastenItem::Failed));
+    QVERIFY2(page->fastenModel()->item(0).note.contains(QStringLiteral("文件为空")),
+             qPrintable(page->fastenModel()->item(0).note));
+    QVERIFY(Fixture::waitForState(*page, 1, FastenItem::Downloaded));
+    QCOMPARE(trail.trails.value(0), (QList<int> {FastenItem::Waiting, FastenItem::Failed}));
+    QCOMPARE(none.answeredCount(), 0);
 }
 
 void tst_fasten_win_failures::downloadRetries_data()

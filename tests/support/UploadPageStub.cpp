@@ -3,7 +3,9 @@
 #include "foundation/Helpers.h"
 #include "foundation/net/Http.h"
 #include "foundation/transfer/PiecesManage.h"
+#include "foundation/transfer/UploadEnd.h"
 #include "foundation/transfer/UploadThread.h"
+#include "support/UploadedFiles.h"
 
 #include <QDeadlineTimer>
 #include <QJsonDocument>
@@ -32,6 +34,7 @@ UploadPageStub::UploadPageStub(const QString& chid, QObject* parent)
 
 UploadPageStub::~UploadPageStub()
 {
+    releaseRunner();
     // As a page that closes does: stop its upload, then its runner's thread.
     m_runner->cancel();
     m_thread.quit();
@@ -42,9 +45,41 @@ int UploadPageStub::start(const QString& path, const QString& part, int index, c
                           const QString& chid, int nosdk)
 {
     emit httpPointSig(m_http);
-    const int count = PiecesManage::instance()->setFile(path);
+    const int count = PiecesManage::instance()->setFile(path, m_runner);
     emit startUploadThreadSig(count, PiecesManage::instance()->getFileSize(), part, index, url, chid, nosdk);
     return count;
+}
+
+bool UploadPageStub::holdRunner()
+{
+    QMetaObject::invokeMethod(
+        m_runner, [this] { m_runnerHeld.release(); m_runnerFree.acquire(); }, Qt::QueuedConnection);
+    m_holding = m_runnerHeld.tryAcquire(1, 10000);
+    return m_holding;
+}
+
+void UploadPageStub::releaseRunner()
+{
+    if (m_holding)
+        m_runnerFree.release();
+    m_holding = false;
+}
+
+bool UploadPageStub::startHeld(const QString& path, const QString& url, const QString& chid)
+{
+    m_heldPath = path;
+    return uploadedfiles::writePatternFile(path, 3000, 77) && holdRunner()
+        && start(path, QStringLiteral("3"), 0, url, chid) > 0;
+}
+
+bool UploadPageStub::finishHeld(const DevService& service)
+{
+    releaseRunner();
+    if (!waitForFinish())
+        return false;
+    const Finish& end = finishes.first();
+    return end.kind == UploadEnd::Uploaded
+        && uploadedfiles::storedMd5(service, end.fileid) == uploadedfiles::md5Of(m_heldPath);
 }
 
 bool UploadPageStub::waitForFinish(int count, int timeoutMs)
@@ -71,7 +106,10 @@ void UploadPageStub::onFinish(int index, QNetworkReply* reply)
     finish.index = index;
     finish.error = reply ? int(reply->error()) : -1;
     finish.errorString = reply ? reply->errorString() : QString();
-    finish.body = reply ? reply->readAll() : QByteArray();
+    const UploadEnd end = UploadEnd::read(reply);
+    finish.kind = end.kind;
+    finish.message = end.message;
+    finish.body = end.body;
     const QJsonObject object = QJsonDocument::fromJson(finish.body).object();
     if (object.contains(QLatin1String("code")))
         finish.code = jsonValueToString(object.value(QLatin1String("code")));

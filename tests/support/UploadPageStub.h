@@ -3,10 +3,12 @@
 #include <QByteArray>
 #include <QList>
 #include <QObject>
+#include <QSemaphore>
 #include <QString>
 #include <QStringList>
 #include <QThread>
 
+class DevService;
 class Http;
 class QNetworkReply;
 class UploadThread;
@@ -32,6 +34,8 @@ public:
         QByteArray body;
         QString code;         // "code" of the body, as text; empty when none
         QString fileid;       // data.fileid
+        int kind = -1;        // UploadEnd::Kind, as UploadEnd::read tells it
+        QString message;      // UploadEnd::message
     };
 
     explicit UploadPageStub(const QString& chid, QObject* parent = nullptr);
@@ -44,6 +48,18 @@ public:
     // Starts an upload; returns the piece count that setFile gave.
     int start(const QString& path, const QString& part, int index, const QString& url, const QString& chid,
               int nosdk = 0);
+    // Holds the runner's thread: a start asked for meanwhile waits in its
+    // queue (its file stays reserved, nothing is sent) until releaseRunner()
+    // or the stub's end. False when the runner did not stop in time.
+    bool holdRunner();
+    void releaseRunner();
+    // Plays another page whose start its runner has not taken yet: writes a
+    // small file of its own at `path`, holds the runner and starts the
+    // upload, so that the file stays reserved. False when a step failed.
+    bool startHeld(const QString& path, const QString& url, const QString& chid);
+    // Lets the held start run; true when it ended with its own file stored
+    // by `service`.
+    bool finishHeld(const DevService& service);
     // Waits (running the event loop) until `count` Signal_Finish have arrived.
     bool waitForFinish(int count = 1, int timeoutMs = 180000);
 
@@ -67,4 +83,8 @@ private:
     Http* m_http;
     UploadThread* m_runner;
     QThread m_thread;
+    QSemaphore m_runnerHeld;
+    QSemaphore m_runnerFree;
+    bool m_holding = false;
+    QString m_heldPath;
 };

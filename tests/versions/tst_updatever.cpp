@@ -4,7 +4,10 @@
 
 #include "UpdateVerRig.h"
 
+#include "foundation/ServerUrls.h"
 #include "foundation/WorkingPaths.h"
+#include "foundation/transfer/UploadState.h"
+#include "support/UploadPageStub.h"
 
 class tst_updatever : public QObject, public UpdateVerRig
 {
@@ -20,6 +23,7 @@ private slots:
     void failedUploadEndsUploading_data();
     void failedUploadEndsUploading();
     void newFileDropsTheOldFileId();
+    void otherPagesStartIsToldPlainly();
     void refusedApkLeavesTheDialogIdle_data();
     void refusedApkLeavesTheDialogIdle();
     void formFollowsChannel_data();
@@ -153,6 +157,34 @@ void tst_updatever::newFileDropsTheOldFileId()
     QVERIFY(upload->apkFileId() != first);
     QVERIFY(save->isEnabled());
     QCOMPARE(uploadedfiles::storedMd5(*m_service, upload->apkFileId()), uploadedfiles::md5Of(second));
+}
+
+void tst_updatever::otherPagesStartIsToldPlainly()
+{
+    auto upload = openDialog();
+    auto* remark = child<QLineEdit>(*upload, "lineEdit_ver_remark");
+    remark->setText(QStringLiteral("修复登录"));
+
+    // Another page has started an upload that its runner has not taken yet.
+    UploadPageStub elsewhere(QString::number(kMainChid));
+    QVERIFY(elsewhere.startHeld(m_work->filePath(QStringLiteral("other.bin")), g_urlUploadFile,
+                                QString::number(kMainChid)));
+
+    // The dialog says that another upload runs, not that the package failed,
+    // and keeps what was entered.
+    QString shown;
+    QVERIFY(!uploadApk(*upload, m_apk, 1, &shown));
+    QCOMPARE(shown, QStringLiteral("提示|") + upload::busyMessage());
+    QCOMPARE(child<QLabel>(*upload, "label_state")->text(), upload::busyMessage());
+    grabs::grabToPng(upload.get(), QStringLiteral("updatever_busy"));
+    QCOMPARE(remark->text(), QStringLiteral("修复登录"));
+    QVERIFY(upload->isIdle());
+    QVERIFY(!child<QPushButton>(*upload, "pushButton_save")->isEnabled());
+
+    // Once the other page's file is up, the package goes up as well.
+    QVERIFY(elsewhere.finishHeld(*m_service));
+    QVERIFY(uploadApk(*upload, m_apk));
+    QCOMPARE(uploadedfiles::storedMd5(*m_service, upload->apkFileId()), uploadedfiles::md5Of(m_apk));
 }
 
 void tst_updatever::refusedApkLeavesTheDialogIdle_data()

@@ -334,7 +334,7 @@ void Http::refreshAbort()
     m_abort = m_cancelled || m_session.failed;
 }
 
-bool Http::reportUploadFailure(int index, const QString& message, QNetworkReply::NetworkError error)
+bool Http::reportUploadFailure(int index, const QString& message, UploadEnd::Kind kind)
 {
     {
         QMutexLocker locker(&m_uploadLock);
@@ -344,15 +344,19 @@ bool Http::reportUploadFailure(int index, const QString& message, QNetworkReply:
         refreshAbort();
     }
     upload::markReported(this);
-    refuseUpload(index, message, error);
+    refuseUpload(index, message, kind);
     return true;
 }
 
-void Http::refuseUpload(int index, const QString& message, QNetworkReply::NetworkError error)
+void Http::refuseUpload(int index, const QString& message, UploadEnd::Kind kind)
 {
     logLine(QStringLiteral("upload failed: ") + message);
     emit Signal_uploadFailed(index, message);
-    handOut(index, StoredReply::failure(QUrl(), error, message), false);
+    StoredReply* reply = StoredReply::failure(
+        QUrl(), kind == UploadEnd::Cancelled ? QNetworkReply::OperationCanceledError : QNetworkReply::UnknownNetworkError,
+        message);
+    reply->setReplyAttribute(UploadEnd::kKindAttribute, int(kind));
+    handOut(index, reply, false);
 }
 
 void Http::handOut(int index, QNetworkReply* reply, bool asMergeReply)
@@ -583,7 +587,8 @@ bool Http::pieceUpload(const QString& url, const QString& piecePath, const QStri
     const QString fileMd5 = FileMd5Cache::instance().md5(filePath, &m_abort);
     if (fileMd5.isEmpty()) {
         if (!m_abort)
-            reportUploadFailure(index, QStringLiteral("文件读取失败，上传已停止：%1").arg(filePath));
+            reportUploadFailure(index, QStringLiteral("文件读取失败，上传已停止：%1").arg(filePath),
+                                UploadEnd::FileRefused);
         return false;
     }
     emit Signal_fastenStart(fileMd5);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/net/PostResult.h"
+#include "foundation/transfer/UploadEnd.h"
 
 #include <QByteArray>
 #include <QList>
@@ -103,10 +104,10 @@ public:
     const std::atomic<bool>* abortFlag() const { return &m_abort; }
     // Ends the current upload as failed: once per upload, Signal_uploadFailed
     // with `message`, then Signal_Finish and Signal_fastenFinish with a failed
-    // reply that carries `message` (StoredReply::failure). True for the first
-    // report of the upload. Any thread.
+    // reply that carries `message` (StoredReply::failure) and `kind`
+    // (UploadEnd::read). True for the first report of the upload. Any thread.
     bool reportUploadFailure(int index, const QString& message,
-                             QNetworkReply::NetworkError error = QNetworkReply::UnknownNetworkError);
+                             UploadEnd::Kind kind = UploadEnd::TransferFailed);
     // Whether a piece that fails all its attempts also brings up the
     // information box "因网络问题上传失败，请关闭工具后重新打开上传" (shown by
     // the GUI thread, never waited for). On by default; a page that shows
@@ -114,10 +115,10 @@ public:
     void setFailureBox(bool show) { m_failureBox = show; }
     // Tells the page that an upload it asked for was not started (another
     // one runs, the file is unreadable, it was cancelled before it began):
-    // the same signals, and nothing else changes. `error` is the error of
-    // the failed reply. Any thread.
-    void refuseUpload(int index, const QString& message,
-                      QNetworkReply::NetworkError error = QNetworkReply::UnknownNetworkError);
+    // the same signals, and nothing else changes. `kind` says why
+    // (UploadEnd::read); a cancel's reply fails with OperationCanceledError.
+    // Any thread.
+    void refuseUpload(int index, const QString& message, UploadEnd::Kind kind);
     // The text of an upload that ended because it was cancelled.
     static QString cancelledMessage();
 

@@ -24,6 +24,9 @@ public:
     // for a success.
     static StoredReply* failure(const QUrl& url, NetworkError error, const QString& errorText);
 
+    // Lets the maker of a reply note more about it (see UploadEnd::kKindAttribute).
+    void setReplyAttribute(QNetworkRequest::Attribute code, const QVariant& value) { setAttribute(code, value); }
+
     void abort() override {}
     bool isSequential() const override { return true; }
     qint64 bytesAvailable() const override;

@@ -26,14 +26,20 @@ QString PiecesManage::piecePath(const QString& filePath, int i, qint64 count)
     return pieceDir() + QLatin1Char('/') + QString::number(count > 0 ? i % count : i) + QLatin1Char('/') + name;
 }
 
-int PiecesManage::setFile(const QString& path)
+int PiecesManage::setFile(const QString& path, const UploadThread* runner)
 {
-    // The running upload reads the remembered file: leave it alone.
+    // A file started or uploading is read by its runner: leave it alone.
     QMutexLocker running(&g_queueMutex);
-    const bool free = upload::waitForReportedEnd();
+    const bool free = upload::waitForReportedEnd() && !m_reservedFor;
     QMutexLocker locker(&m_lock);
+    UploadEnd refusal;
+    refusal.kind = UploadEnd::FileRefused;
     if (!free) {
         m_error = upload::busyMessage();
+        refusal.kind = UploadEnd::Busy;
+        refusal.message = m_error;
+        if (runner)
+            m_refusals.insert(runner, refusal);
         return 0;
     }
     m_path = path;
@@ -44,13 +50,49 @@ int PiecesManage::setFile(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         m_error = QStringLiteral("文件打开失败：%1").arg(path);
+    } else {
+        m_size = file.size();
+        m_count = m_size / kPieceSize + (m_size % kPieceSize ? 1 : 0);
+        if (m_count == 0)
+            m_error = QStringLiteral("文件为空，无法上传：%1").arg(path);
+    }
+    if (m_count == 0) {
+        refusal.message = m_error;
+        if (runner)
+            m_refusals.insert(runner, refusal);
         return 0;
     }
-    m_size = file.size();
-    m_count = m_size / kPieceSize + (m_size % kPieceSize ? 1 : 0);
-    if (m_count == 0)
-        m_error = QStringLiteral("文件为空，无法上传：%1").arg(path);
+    m_reservedFor = runner;
     return int(m_count);
+}
+
+UploadEnd PiecesManage::refusal(const UploadThread* runner) const
+{
+    QMutexLocker locker(&m_lock);
+    return m_refusals.value(runner);
+}
+
+bool PiecesManage::isReservedFor(const UploadThread* runner) const
+{
+    return runner && m_reservedFor == runner;
+}
+
+bool PiecesManage::isReserved() const
+{
+    return m_reservedFor != nullptr;
+}
+
+void PiecesManage::release(const UploadThread* runner)
+{
+    if (runner && m_reservedFor == runner)
+        m_reservedFor = nullptr;
+}
+
+void PiecesManage::forget(const UploadThread* runner)
+{
+    release(runner);
+    QMutexLocker locker(&m_lock);
+    m_refusals.remove(runner);
 }
 
 qint64 PiecesManage::getFileSize() const

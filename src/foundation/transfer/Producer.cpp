@@ -28,10 +28,17 @@ void Producer::run()
             int index = i;
             const QString path = PiecesManage::instance()->getPiece(index, digestsHere ? &piece.md5 : nullptr);
             if (path.trimmed().isEmpty()) {
-                http->reportUploadFailure(
-                    g_uploadIndex, path.isEmpty()
-                                       ? QStringLiteral("文件读取失败，无法生成第 %1 个分片：%2").arg(i + 1).arg(g_uploadFilePath)
-                                       : QStringLiteral("无法写入分片目录 %1，请检查磁盘空间和权限。").arg(PiecesManage::pieceDir()));
+                // A file that can no longer be read in full is the file's
+                // fault; a piece folder that cannot be written is not.
+                if (path.isEmpty())
+                    http->reportUploadFailure(
+                        g_uploadIndex,
+                        QStringLiteral("文件读取失败，无法生成第 %1 个分片：%2").arg(i + 1).arg(g_uploadFilePath),
+                        UploadEnd::FileRefused);
+                else
+                    http->reportUploadFailure(
+                        g_uploadIndex,
+                        QStringLiteral("无法写入分片目录 %1，请检查磁盘空间和权限。").arg(PiecesManage::pieceDir()));
             } else {
                 piece.path = path;
             }

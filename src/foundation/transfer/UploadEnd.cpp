@@ -5,6 +5,7 @@
 
 #include <QJsonValue>
 #include <QNetworkReply>
+#include <QVariant>
 
 namespace {
 const QString kTag = QStringLiteral("UpLoad");
@@ -24,23 +25,27 @@ UploadEnd UploadEnd::read(QNetworkReply* reply, const QString& failureMessage)
 {
     UploadEnd end;
     if (!reply) {
-        end.failedBeforeMerge = true;
         end.message = failureMessage.isEmpty() ? QStringLiteral("请检查网络是否断开") : failureMessage;
         return end;
     }
-    const QByteArray body = reply->readAll();
-    const ServiceReply answer = ServiceReply::fromBody(body, kTag);
-    if (body.isEmpty() || reply->error() != QNetworkReply::NoError) {
+    end.body = reply->readAll();
+    const ServiceReply answer = ServiceReply::fromBody(end.body, kTag);
+    if (end.body.isEmpty() || reply->error() != QNetworkReply::NoError) {
         // A network failure, or an upload that failed or never started for
         // a reason of its own (another one runs, the file cannot be read).
+        const QVariant kind = reply->attribute(kKindAttribute);
+        if (kind.isValid())
+            end.kind = Kind(kind.toInt());
+        else if (reply->error() == QNetworkReply::OperationCanceledError)
+            end.kind = Cancelled;
         QString reason = failureMessage;
         if (reason.isEmpty())
             reason = answer.object().value(QLatin1String("msg")).toString();
         const bool network = reason.isEmpty() || reason.startsWith(QStringLiteral("因网络问题"));
-        end.failedBeforeMerge = true;
-        end.message = network ? QStringLiteral("请检查网络是否断开") : reason;
+        end.message = network && end.kind == TransferFailed ? QStringLiteral("请检查网络是否断开") : reason;
         return end;
     }
+    end.kind = ServiceRefused;
     if (!answer.isSuccess()) {
         end.message = answer.message();
         return end;
@@ -50,6 +55,7 @@ UploadEnd UploadEnd::read(QNetworkReply* reply, const QString& failureMessage)
         end.message = QStringLiteral("上传完成，但服务器没有返回文件编号，请重新上传");
         return end;
     }
+    end.kind = Uploaded;
     end.ok = true;
     return end;
 }

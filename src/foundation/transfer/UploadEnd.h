@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QNetworkRequest>
 #include <QString>
 
 class QJsonValue;
@@ -12,20 +14,47 @@ class QNetworkReply;
 //
 //     void Page::slot_finish(int index, QNetworkReply* reply)
 //     {
-//         const UploadEnd end = UploadEnd::read(reply, m_failureMessage);   // Signal_uploadFailed's text
-//         if (end.ok) m_fileId = end.fileid; else show(end.message);
+//         const UploadEnd end = UploadEnd::read(reply);
+//         switch (end.kind) {
+//         case UploadEnd::Uploaded: m_fileId = end.fileid; break;
+//         case UploadEnd::Busy: break;                       // try again later
+//         case UploadEnd::FileRefused: failRow(index, end.message); break;
+//         ...
+//         }
 //     }
 struct UploadEnd {
-    bool ok = false;
-    // The upload never reached the service's answer (network, cancel, refusal to start).
-    bool failedBeforeMerge = false;
+    enum Kind {
+        // The service joined the pieces and gave a file id.
+        Uploaded,
+        // Another upload holds the one pipeline: nothing was sent; start again later.
+        Busy,
+        // The file cannot be uploaded as it stands (missing, empty, unreadable,
+        // changed since it was chosen); another try will not help.
+        FileRefused,
+        // The page stopped the upload.
+        Cancelled,
+        // The upload failed on the way (network, the piece folder); a later try may pass.
+        TransferFailed,
+        // The service answered, and refused the file or gave no file id.
+        ServiceRefused,
+    };
+
+    Kind kind = TransferFailed;
+    bool ok = false; // kind == Uploaded
     QString fileid;
     // For the user: the reason of a failure ("请检查网络是否断开" when the
     // network failed without a reason of its own).
     QString message;
+    // The reply's body, for pages that read more of it.
+    QByteArray body;
 
-    // `failureMessage`: what Signal_uploadFailed said for this upload, if anything.
-    static UploadEnd read(QNetworkReply* reply, const QString& failureMessage);
+    // `failureMessage`: what Signal_uploadFailed said for this upload, if
+    // anything; the failed reply carries the same text.
+    static UploadEnd read(QNetworkReply* reply, const QString& failureMessage = QString());
     // A file id given as text or as a whole number; empty for anything else.
     static QString fileIdText(const QJsonValue& value);
+
+    // The attribute by which the failed reply of an upload that never reached
+    // the service's answer says which Kind it is.
+    static constexpr QNetworkRequest::Attribute kKindAttribute = QNetworkRequest::Attribute(QNetworkRequest::User + 41);
 };

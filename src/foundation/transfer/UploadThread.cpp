@@ -10,6 +10,7 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QFileInfo>
 #include <QNetworkReply>
 #include <QThread>
 
@@ -34,6 +35,11 @@ UploadThread::UploadThread(QObject* parent)
 UploadThread::~UploadThread()
 {
     cancelRunning();
+    {
+        // A start that never reached this runner leaves no file reserved.
+        QMutexLocker locker(&g_queueMutex);
+        PiecesManage::instance()->forget(this);
+    }
     m_producer->wait();
     for (Consumer* consumer : qAsConst(m_consumers))
         consumer->wait();
@@ -67,28 +73,35 @@ void UploadThread::httpPointSlot(Http* p)
 void UploadThread::startTestThread3Slot(int piecesCount, qint64 piecesTotalSize, QString part, int index,
                                         QString url, QString chid, int nosdk)
 {
+    PiecesManage* cutter = PiecesManage::instance();
     Http* http = m_http;
     if (!http) {
         logLine(QStringLiteral("upload started without its Http object"));
+        QMutexLocker locker(&g_queueMutex);
+        cutter->release(this);
         return;
     }
 
-    PiecesManage* cutter = PiecesManage::instance();
     QString refusal;
-    QNetworkReply::NetworkError refusalError = QNetworkReply::UnknownNetworkError;
+    UploadEnd::Kind refusalKind = UploadEnd::FileRefused;
     {
         QMutexLocker locker(&g_queueMutex);
         if (m_pendingCancels.load() > 0) {
             refusal = Http::cancelledMessage();
-            refusalError = QNetworkReply::OperationCanceledError;
-        } else if (!upload::waitForReportedEnd()) {
-            refusal = upload::busyMessage();
+            refusalKind = UploadEnd::Cancelled;
         } else if (piecesCount <= 0) {
-            refusal = cutter->lastError();
+            // The page's setFile gave nothing: its reason, kept for this runner.
+            const UploadEnd refused = cutter->refusal(this);
+            refusal = refused.message;
+            refusalKind = refused.kind == UploadEnd::Busy ? UploadEnd::Busy : UploadEnd::FileRefused;
             if (refusal.isEmpty())
                 refusal = QStringLiteral("文件为空或无法打开，无法上传。");
-        } else if (piecesCount != cutter->getPieceCount() || piecesTotalSize != cutter->getFileSize()) {
+        } else if (!cutter->isReservedFor(this) || piecesCount != cutter->getPieceCount()
+                   || piecesTotalSize != cutter->getFileSize()) {
+            // Not the file that was given to this runner.
             refusal = QStringLiteral("上传的文件已被更换，请重新选择文件后再上传。");
+        } else if (QFileInfo(cutter->getFilePath()).size() != piecesTotalSize) {
+            refusal = QStringLiteral("文件在开始上传前已被改动或删除，请重新选择文件后再上传：%1").arg(cutter->getFilePath());
         } else {
             g_piecesCount = piecesCount;
             g_uploadTotalSize = piecesTotalSize;
@@ -106,10 +119,13 @@ void UploadThread::startTestThread3Slot(int piecesCount, qint64 piecesTotalSize,
             // upload running or was counted above.
             http->beginUpload();
         }
+        // A start that does not run gives back the file it held.
+        if (!refusal.isEmpty() && piecesCount > 0)
+            cutter->release(this);
     }
     if (!refusal.isEmpty()) {
         // Only this page's request fails: a running upload goes on untouched.
-        http->refuseUpload(index, refusal, refusalError);
+        http->refuseUpload(index, refusal, refusalKind);
         return;
     }
 
@@ -153,7 +169,7 @@ void UploadThread::startTestThread3Slot(int piecesCount, qint64 piecesTotalSize,
         const bool cancelled = http->uploadCancelled();
         http->reportUploadFailure(index,
                                   cancelled ? Http::cancelledMessage() : QStringLiteral("上传未完成，请重新上传。"),
-                                  cancelled ? QNetworkReply::OperationCanceledError : QNetworkReply::UnknownNetworkError);
+                                  cancelled ? UploadEnd::Cancelled : UploadEnd::TransferFailed);
     }
     http->endUpload();
     {
@@ -162,6 +178,7 @@ void UploadThread::startTestThread3Slot(int piecesCount, qint64 piecesTotalSize,
         g_pieceQueue.clear();
         g_piecesRemaining = 0;
         g_uploadRunning = false;
+        cutter->release(this);
         g_uploadEnded.wakeAll();
     }
 }

@@ -21,21 +21,26 @@ class Producer;
 //     m_uploadThread.start(QThread::InheritPriority);
 //     ...
 //     emit httpPointSig(m_http);
-//     const int count = PiecesManage::instance()->setFile(path);
+//     const int count = PiecesManage::instance()->setFile(path, m_upload);
+//     if (count <= 0 && PiecesManage::instance()->refusal(m_upload).kind == UploadEnd::Busy)
+//         return;   // another upload holds the pipeline: try again later
 //     emit startUploadThreadSig(count, PiecesManage::instance()->getFileSize(), "3", row, g_urlUploadFile, chid, nosdk);
 //
 // The page follows the upload through its Http object: pieceProgressSig,
 // Signal_Upload_Bar, and one Signal_Finish at the end (the merge reply, or a
 // failed reply when the upload failed or was refused, together with
-// Signal_uploadFailed). One upload runs at a time in the whole program; a
-// start while another runs is refused that way.
+// Signal_uploadFailed); UploadEnd::read tells how it ended. One upload runs
+// at a time in the whole program: setFile reserves the file for the runner
+// until its upload has ended, and refuses other files meanwhile; a start
+// after such a refusal is refused as UploadEnd::Busy.
 class UploadThread : public QObject
 {
     Q_OBJECT
 
 public:
     explicit UploadThread(QObject* parent = nullptr);
-    // Cancels a running upload of this runner and waits for its workers.
+    // Cancels a running upload of this runner and waits for its workers; a
+    // file reserved for a start that never ran is free again.
     ~UploadThread() override;
 
     // Stops this runner's upload (any thread): posts in flight are aborted,
@@ -52,9 +57,10 @@ public slots:
     void finishSlot();
     // The page's Http object for the next upload.
     void httpPointSlot(Http* p);
-    // Uploads the file last given to PiecesManage::setFile and returns when
-    // the upload has ended. `piecesCount` and `piecesTotalSize` must be what
-    // the piece cutter answered for that file.
+    // Uploads the file that PiecesManage::setFile reserved for this runner
+    // and returns when the upload has ended; the reservation ends with it.
+    // `piecesCount` and `piecesTotalSize` must be what the piece cutter
+    // answered for that file.
     void startTestThread3Slot(int piecesCount, qint64 piecesTotalSize, QString part, int index, QString url,
                               QString chid, int nosdk);
 
