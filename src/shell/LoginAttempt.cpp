@@ -172,7 +172,11 @@ bool LoginAttempt::writeKeyFile(const QString& path, const QString& publicKey)
     }
     if (!file.commit())
         return false;
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                              | QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
+    // A public key is no secret: it keeps the ordinary mode of a new file,
+    // and a key file an earlier version left executable loses that bit.
+    const QFile::Permissions execute = QFile::ExeOwner | QFile::ExeUser | QFile::ExeGroup | QFile::ExeOther;
+    const QFile::Permissions mode = QFile::permissions(path);
+    if (mode & execute)
+        QFile::setPermissions(path, mode & ~execute);
     return true;
 }

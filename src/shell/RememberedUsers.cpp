@@ -15,7 +15,7 @@ namespace {
 const QString kUser = QStringLiteral("user");
 const QString kPwd = QStringLiteral("pwd");
 constexpr int kStreamVersion = 16;
-const QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+const QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 QString textMember(const QJsonValue& entry, const QString& key)
 {

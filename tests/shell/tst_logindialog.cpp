@@ -13,6 +13,7 @@
 #include "shell/RememberedUsers.h"
 #include "support/ConsoleLook.h"
 #include "support/DevService.h"
+#include "support/FileModes.h"
 #include "support/LogCapture.h"
 #include "support/ModalAnswerer.h"
 #include "support/MouseDrive.h"
@@ -601,9 +602,16 @@ void tst_logindialog::keyFileAfterALongThenAShortKey()
 {
     // Directly: a long key, then a short one.
     const QString path = m_dir->filePath("data/signcfg/key_pem/1_key.pem");
-    QVERIFY(LoginAttempt::writeKeyFile(path, QString(5000, 'L')));
+    {
+        // The key is no secret: the ordinary mode of a user's file, never executable.
+        ScopedUmask mask(022);
+        QVERIFY(LoginAttempt::writeKeyFile(path, QString(5000, 'L')));
+        QCOMPARE(fileMode(path), 0644);
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
     QVERIFY(LoginAttempt::writeKeyFile(path, "short"));
     QCOMPARE(readAll(path), QByteArray("short"));
+    QCOMPARE(fileMode(path), 0600);
 
     // Through the login, over the long file an earlier key left.
     QVERIFY(m_dir->writeFile("data/signcfg/key_pem/" + QString::number(m_demo.id) + "_key.pem",

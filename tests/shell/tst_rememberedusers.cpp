@@ -3,6 +3,7 @@
 #include "foundation/Helpers.h"
 #include "foundation/secrets/ProtectedData.h"
 #include "shell/RememberedUsers.h"
+#include "support/FileModes.h"
 #include "support/LogCapture.h"
 #include "support/TempWorkDir.h"
 #include "support/TestSecretKey.h"
@@ -136,9 +137,7 @@ void tst_rememberedusers::fileLayersByteForByte()
     QCOMPARE(stringListFromJsonArrayUsername(entries), QStringList({"alice", "张三丰"}));
     QCOMPARE(stringListFromJsonArray(entries), QStringList({"", ""}));
     // Owner only.
-    QCOMPARE(int(QFile::permissions(m_path) & 0x7777), int(QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                                           | QFileDevice::ExeOwner | QFileDevice::ReadUser
-                                                           | QFileDevice::WriteUser | QFileDevice::ExeUser));
+    QCOMPARE(fileMode(m_path), 0600);
 }
 
 void tst_rememberedusers::pathIsTheMd5OfTheWorkingDirectory()
