@@ -165,8 +165,8 @@ private slots:
     void hangingToolsAreKilledAtTheirTimeOut();
     void missingToolsNeverPass_data();
     void missingToolsNeverPass();
-    void versionUploadCheckRefusesWhenTheProbeFails_data();
-    void versionUploadCheckRefusesWhenTheProbeFails();
+    void probeFailureRefusesThePackage_data();
+    void probeFailureRefusesThePackage();
     void checksNeverRunOnTheGuiThread();
     void stoppingThePageKillsRunningTools();
 
@@ -602,7 +602,7 @@ void tst_filecheck::hangingToolsAreKilledAtTheirTimeOut()
         QCOMPARE(rig.answers, QStringList {timedOut});
     }
     {
-        // A hanging probe after a sound archive test: the hardening check answers "no SDK".
+        // A hanging probe after a sound archive test: no verdict on the SDK.
         QVERIFY(QFile::remove(dir.path() + g_zipTestPath));
         QVERIFY(QFile::link(HelperToolFixture::standInPath("ziptest"), dir.path() + g_zipTestPath));
         Rig rig(CheckTimeouts {1500, 60000});
@@ -611,7 +611,7 @@ void tst_filecheck::hangingToolsAreKilledAtTheirTimeOut()
             c->addStartCheckFileSlot(good, kChid, true);
         });
         QVERIFY(rig.settle());
-        QCOMPARE(rig.answers, (QStringList {"fastenCheckMd5Sig " + good + " 1", timedOut}));
+        QCOMPARE(rig.answers, (QStringList {timedOut, timedOut}));
     }
     QVERIFY2(clock.elapsed() < 90000, qPrintable(QString::number(clock.elapsed())));
 
@@ -652,20 +652,26 @@ void tst_filecheck::missingToolsNeverPass()
     QCOMPARE(rig.answers, expand(expected, slot == "ios" ? "good.ipa" : "good.apk"));
 }
 
-void tst_filecheck::versionUploadCheckRefusesWhenTheProbeFails_data()
+void tst_filecheck::probeFailureRefusesThePackage_data()
 {
+    QTest::addColumn<QString>("slot");     // the version upload's check, or the hardening page's
     QTest::addColumn<QByteArray>("probe"); // the probe's script; empty: no probe at all
     QTest::addColumn<QString>("reason");
 
-    QTest::newRow("times out") << QByteArray("exec sleep 600\n") << "检测工具运行超时";
-    QTest::newRow("crashes") << QByteArray("kill -SEGV $$\n") << "检测工具异常退出";
-    QTest::newRow("missing") << QByteArray() << "检测工具无法启动";
+    for (const char* slot : {"version upload", "hardening"}) {
+        QTest::newRow(qPrintable(QString("%1, times out").arg(slot)))
+            << slot << QByteArray("exec sleep 600\n") << "检测工具运行超时";
+        QTest::newRow(qPrintable(QString("%1, crashes").arg(slot)))
+            << slot << QByteArray("kill -SEGV $$\n") << "检测工具异常退出";
+        QTest::newRow(qPrintable(QString("%1, missing").arg(slot))) << slot << QByteArray() << "检测工具无法启动";
+    }
 }
 
-void tst_filecheck::versionUploadCheckRefusesWhenTheProbeFails()
+void tst_filecheck::probeFailureRefusesThePackage()
 {
     // The archive is sound; only the probe fails. Without its answer nothing
     // is known of the SDK, so the package is not taken as one without it.
+    QFETCH(QString, slot);
     QFETCH(QByteArray, probe);
     QFETCH(QString, reason);
     TempWorkDir dir;
@@ -676,7 +682,10 @@ void tst_filecheck::versionUploadCheckRefusesWhenTheProbeFails()
 
     Rig rig(CheckTimeouts {300, 60000});
     const QString good = path("good.apk");
-    rig.send([good](LogicalProcessThread* c) { c->addStartCheckFileSlot(good, kChid, false); });
+    if (slot == "hardening")
+        rig.send([good](LogicalProcessThread* c) { c->fastenStartCheckFileSlot(good, kChid); });
+    else
+        rig.send([good](LogicalProcessThread* c) { c->addStartCheckFileSlot(good, kChid, false); });
     QVERIFY(rig.settle());
     QCOMPARE(rig.answers,
              QStringList {"updateQMessageBoxSig 文件 " + good + " 检测失败：" + reason + "，请稍后重试"});

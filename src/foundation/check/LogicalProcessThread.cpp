@@ -202,6 +202,12 @@ void LogicalProcessThread::fastenStartCheckFileSlot(const QString& fileName, con
     const HelperToolResult answer =
         FileCheckRules::probe(fileName, FileCheckRules::kCheckApkInfo, m_timeouts.probeMs);
     qDebug() << "check_apk_info" << answer.object.keys() << fileName;
+    // A probe that did not run to its end has not read the package: that is
+    // no verdict on the SDK, and the job must not be ordered as one without it.
+    if (answer.toolFailed()) {
+        emit updateQMessageBoxSig(FileCheckRules::toolFailedText(fileName, answer.status));
+        return;
+    }
     const std::optional<int> nosdk = FileCheckRules::checkApkNosdk(chid, FileCheckRules::accountSecid(), answer.object);
     if (nosdk)
         emit fastenCheckMd5Sig(fileName, *nosdk);
