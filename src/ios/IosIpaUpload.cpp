@@ -103,12 +103,3 @@ IosIpaUpload::End IosIpaUpload::readEnd(QNetworkReply* reply)
     end.ok = true;
     return end;
 }
-
-QString IosIpaUpload::progressText(int pieceIndex, qint64 pieceCount)
-{
-    const double percent = pieceCount > 0 ? double(pieceIndex) * 100.0 / double(pieceCount) : 100.0;
-    QString text = QString::number(percent, 'f', 2);
-    if (text.toDouble() >= 100.0)
-        text = QStringLiteral("100");
-    return text + QLatin1Char('%');
-}

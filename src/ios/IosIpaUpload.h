@@ -40,8 +40,6 @@ public:
         QString message;
     };
     static End readEnd(QNetworkReply* reply);
-    // "37.50%", "100%": pieces held out of the piece count.
-    static QString progressText(int pieceIndex, qint64 pieceCount);
 
 signals:
     void httpPointSig(Http* Http_Obj);

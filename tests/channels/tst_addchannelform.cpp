@@ -11,7 +11,6 @@
 #include "foundation/net/Http.h"
 #include "foundation/net/NetworkSettings.h"
 #include "foundation/net/ServiceReply.h"
-#include "foundation/transfer/PieceProgress.h"
 #include "support/ApkFixtureBuilder.h"
 #include "support/ConsoleLook.h"
 #include "support/DevService.h"
@@ -29,7 +28,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTableWidget>
 #include <QTextEdit>
 #include <QTimer>
@@ -86,8 +87,6 @@ private slots:
     void init();
     void cleanupTestCase();
 
-    void progressText_data();
-    void progressText();
     void obbRow_data();
     void obbRow();
 
@@ -98,6 +97,7 @@ private slots:
     void uploadEnds_data();
     void uploadEnds();
     void oneFileAtATime();
+    void progressBarShowsThePiecePercent();
     void saveRefusals_data();
     void saveRefusals();
 
@@ -213,26 +213,6 @@ void tst_addchannelform::makeSmallPackage(const QString& apkPath, const QStringL
     m_service->sql("INSERT INTO jobs (account_id, script, md5, result_md5, resources, created)"
                    " VALUES (80001, 'sdktrial.php', ?, ?, ?, datetime('now'))",
                    {QStringLiteral("source%1").arg(job), uploadedfiles::md5Of(apkPath), relative});
-}
-
-void tst_addchannelform::progressText_data()
-{
-    QTest::addColumn<int>("done");
-    QTest::addColumn<qint64>("count");
-    QTest::addColumn<QString>("text");
-    QTest::newRow("one of three") << 1 << qint64(3) << "33.33";
-    QTest::newRow("two of three") << 2 << qint64(3) << "66.67";
-    QTest::newRow("all") << 3 << qint64(3) << "100";
-    QTest::newRow("rounds to all") << 99999 << qint64(100000) << "100";
-    QTest::newRow("no pieces") << 0 << qint64(0) << "100";
-}
-
-void tst_addchannelform::progressText()
-{
-    QFETCH(int, done);
-    QFETCH(qint64, count);
-    QFETCH(QString, text);
-    QCOMPARE(pieceProgressPercent(done, count), text);
 }
 
 void tst_addchannelform::obbRow_data()
@@ -506,6 +486,30 @@ void tst_addchannelform::oneFileAtATime()
     for (const QJsonObject& line : m_service->journal("uploadfile.php"))
         pieceUploads += line.value("action").toString() == QLatin1String("chunksMerge") ? 1 : 0;
     QCOMPARE(pieceUploads, 1);
+}
+
+// One of the OBB's two pieces is held at the service while the other arrives.
+void tst_addchannelform::progressBarShowsThePiecePercent()
+{
+    const QString obb = m_work->filePath(QStringLiteral("progress.obb"));
+    QVERIFY(uploadedfiles::writePatternFile(obb, 6 * 1024 * 1024, 47));
+    QVERIFY(m_service->setFault("uploadfile.php:piece", QJsonObject {{"wait_for", "obb-piece"}, {"times", 1}}));
+    setLoginValue("main_chid", "80001");
+    AddChannelForm form(kChid);
+    form.show();
+    const auto release = qScopeGuard([this] { m_service->openGate("obb-piece"); });
+    {
+        ModalAnswerer file;
+        file.leave(chooseFile(obb));
+        child<QPushButton>(&form, "pushButton_obb")->click();
+        QVERIFY2(file.done(), qPrintable(file.error()));
+    }
+    auto* bar = child<QProgressBar>(&form, "progressBar");
+    QTRY_COMPARE_WITH_TIMEOUT(bar->format(), QStringLiteral("50.00%"), 60000);
+    QVERIFY(m_service->openGate("obb-piece"));
+    QTRY_VERIFY_WITH_TIMEOUT(form.isIdle(), 60000);
+    QCOMPARE(bar->format(), QStringLiteral("100%"));
+    QVERIFY(!form.obbFileId().isEmpty());
 }
 
 void tst_addchannelform::saveRefusals_data()

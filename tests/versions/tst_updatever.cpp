@@ -19,6 +19,7 @@ private slots:
     void failedUploadEndsUploading();
     void newFileDropsTheOldFileId();
     void damagedApkLeavesTheDialogIdle();
+    void progressBarShowsThePiecePercent();
     void formFollowsChannel_data();
     void formFollowsChannel();
     void requestCarriesTheForm_data();
@@ -175,6 +176,31 @@ void tst_updatever::damagedApkLeavesTheDialogIdle()
     QVERIFY(cancel.waitDone(5000));
     QVERIFY(file->isEnabled());
     QCOMPARE(file->text(), QStringLiteral("选择文件"));
+}
+
+// One of the APK's two pieces is held at the service while the other arrives.
+void tst_updatever::progressBarShowsThePiecePercent()
+{
+    const QString apk = buildApk(QStringLiteral("progress.apk"), 47);
+    QVERIFY(!apk.isEmpty());
+    auto upload = openDialog();
+    // The held piece is not sent again while it is held.
+    setPieceTimeoutMs(kUploadWaitMs);
+    setFault(QStringLiteral("uploadfile.php:piece"), {{"wait_for", "apk-piece"}, {"times", 1}});
+    const auto release = qScopeGuard([this] {
+        m_service->openGate(QStringLiteral("apk-piece"));
+        setPieceTimeoutMs(kPieceTimeoutMs);
+    });
+    ModalAnswerer answer;
+    answer.leave(chooseFile(apk, QStringLiteral("apk文件(*.apk)")));
+    child<QPushButton>(*upload, "pushButton_file")->click();
+    QVERIFY2(answer.waitDone(kUploadWaitMs), qPrintable(answer.error()));
+    auto* bar = child<QProgressBar>(*upload, "progressBar");
+    QTRY_COMPARE_WITH_TIMEOUT(bar->format(), QStringLiteral("50.00%"), kUploadWaitMs);
+    QVERIFY(m_service->openGate(QStringLiteral("apk-piece")));
+    QTRY_VERIFY_WITH_TIMEOUT(upload->isIdle(), kUploadWaitMs);
+    QCOMPARE(bar->format(), QStringLiteral("100%"));
+    QVERIFY(!upload->apkFileId().isEmpty());
 }
 
 void tst_updatever::formFollowsChannel_data()
