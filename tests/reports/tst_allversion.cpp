@@ -4,7 +4,6 @@
 // action while its post waits.
 
 #include "foundation/LoginValues.h"
-#include "foundation/net/FormPost.h"
 #include "reports/AllVersion.h"
 #include "reports/AllVersionDelegate.h"
 #include "reports/AllVersionModel.h"
@@ -57,8 +56,7 @@ private slots:
     void openingAndClosingAChannel();
     void versionJumpActsOnItsOwnChannel();
     void pageNumberCellEditsWithASpinBox();
-    void failuresShowTheirNotices_data();
-    void failuresShowTheirNotices();
+    void refusalShowsItsNotice();
     void secondActionDuringAWaitIsRefused();
 
 private:
@@ -94,7 +92,6 @@ void tst_allversion::init()
 void tst_allversion::cleanup()
 {
     m_page.reset();
-    FormPost::setLimitOverride(0);
 }
 
 void tst_allversion::cleanupTestCase()
@@ -355,40 +352,17 @@ void tst_allversion::pageNumberCellEditsWithASpinBox()
     grabs::grabToPng(m_page.get(), "allversion-pager");
 }
 
-void tst_allversion::failuresShowTheirNotices_data()
+// What each failed reply tells is the shared post's (tst_reportreply); the
+// page shows it and keeps nothing of the reply.
+void tst_allversion::refusalShowsItsNotice()
 {
-    QTest::addColumn<QString>("fault");
-    QTest::addColumn<QJsonObject>("faultValue");
-    QTest::addColumn<QString>("notice");
-
     const QJsonObject list {{"list", QJsonArray {channel("mv_a")}}, {"total", "1"}};
-    QTest::newRow("timeout") << "all_data" << QJsonObject {{"delay_ms", 3000}} << "网络请求超时!";
-    QTest::newRow("HTTP error") << "all_data" << QJsonObject {{"status", 502}} << "网络请求超时!";
-    QTest::newRow("refused") << "all_data" << QJsonObject {{"reply", allData(3, list)}} << "测试消息";
-    QTest::newRow("code as text") << "all_data" << QJsonObject {{"reply", allData("1", list)}} << "测试消息";
-    QTest::newRow("not JSON") << "all_data" << QJsonObject {{"malformed", "<html>oops</html>"}} << "";
-    QTest::newRow("no data") << "all_data"
-                             << QJsonObject {{"reply", QJsonObject {{"code", 0}, {"msg", "ok"}}}} << "";
-}
-
-void tst_allversion::failuresShowTheirNotices()
-{
-    QFETCH(QString, fault);
-    QFETCH(QJsonObject, faultValue);
-    QFETCH(QString, notice);
-
-    QVERIFY(m_service->setFault("statistics.php:" + fault, faultValue));
-    if (faultValue.contains("delay_ms"))
-        FormPost::setLimitOverride(1000);
+    QVERIFY(m_service->setFault("statistics.php:all_data", {{"reply", allData(3, list)}}));
     ModalAnswerer answer(QMessageBox::Ok);
     QVERIFY(m_page->loadChannels(1));
-    if (notice.isEmpty()) {
-        QCOMPARE(answer.answeredCount(), 0);
-    } else {
-        QVERIFY2(answer.done(), qPrintable(answer.error()));
-        QCOMPARE(answer.title(), QStringLiteral("提示"));
-        QVERIFY2(answer.text().contains(notice), qPrintable(answer.text()));
-    }
+    QVERIFY2(answer.done(), qPrintable(answer.error()));
+    QCOMPARE(answer.title(), QStringLiteral("提示"));
+    QCOMPARE(answer.text(), QStringLiteral("测试消息"));
     // Nothing but the header and the pager, with no pages.
     QCOMPARE(m_page->model()->rowCount(), 2);
     QCOMPARE(cell(1, 2), QStringLiteral("1/0页"));

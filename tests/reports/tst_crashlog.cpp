@@ -5,7 +5,6 @@
 // its post waits.
 
 #include "foundation/LoginValues.h"
-#include "foundation/net/FormPost.h"
 #include "reports/CrashLog.h"
 #include "reports/CrashLogSum.h"
 #include "support/ConsoleLook.h"
@@ -102,8 +101,8 @@ private slots:
     void detailOpensTheLogPage();
     void detailOpensWebPagesOnly_data();
     void detailOpensWebPagesOnly();
-    void failuresShowTheirNotices_data();
-    void failuresShowTheirNotices();
+    void refusalShowsItsNotice_data();
+    void refusalShowsItsNotice();
     void secondActionDuringAWaitIsRefused();
 
 private:
@@ -146,7 +145,6 @@ void tst_crashlog::cleanup()
 {
     m_detail.reset();
     m_sum.reset();
-    FormPost::setLimitOverride(0);
 }
 
 void tst_crashlog::cleanupTestCase()
@@ -474,46 +472,26 @@ void tst_crashlog::detailOpensWebPagesOnly()
     QCOMPARE(m_browser.opened, web ? QList<QUrl> {QUrl(data.toString())} : QList<QUrl> {});
 }
 
-void tst_crashlog::failuresShowTheirNotices_data()
+// What each failed reply tells is the shared post's (tst_reportreply); each
+// page shows it and keeps nothing of the reply.
+void tst_crashlog::refusalShowsItsNotice_data()
 {
     QTest::addColumn<QString>("action");
-    QTest::addColumn<QJsonObject>("fault");
-    QTest::addColumn<QString>("notice");
-
-    const QJsonObject rows = listReply({QJsonObject {{"id", "1"}, {"type", "0"}, {"name", "x"}}}, 1);
-    QJsonObject textCode = rows;
-    textCode.insert("code", "1");
-    QJsonObject refused = rows;
-    refused.insert("code", 2);
-    for (const char* action : {"getcrashlist", "getgatherlist"}) {
-        QTest::addRow("%s: timeout", action) << action << QJsonObject {{"delay_ms", 3000}} << "网络请求超时!";
-        QTest::addRow("%s: refused", action) << action << QJsonObject {{"reply", refused}} << "测试消息";
-        QTest::addRow("%s: code as text", action) << action << QJsonObject {{"reply", textCode}} << "测试消息";
-        QTest::addRow("%s: not JSON", action) << action << QJsonObject {{"malformed", "<html/>"}} << "";
-        QTest::addRow("%s: no msg", action)
-            << action << QJsonObject {{"reply", QJsonObject {{"code", 0}, {"data", rows.value("data")}}}} << "";
-    }
+    QTest::newRow("detail") << "getcrashlist";
+    QTest::newRow("summary") << "getgatherlist";
 }
 
-void tst_crashlog::failuresShowTheirNotices()
+void tst_crashlog::refusalShowsItsNotice()
 {
     QFETCH(QString, action);
-    QFETCH(QJsonObject, fault);
-    QFETCH(QString, notice);
-    QVERIFY(m_service->setFault("crashlog.php:" + action, fault));
-    // Only a silent service waits out the (shortened) limit; the other replies take their time.
-    if (fault.contains("delay_ms"))
-        FormPost::setLimitOverride(1000);
+    const QJsonObject refused = listReply({QJsonObject {{"id", "1"}, {"type", "0"}, {"name", "x"}}}, 1, 2);
+    QVERIFY(m_service->setFault("crashlog.php:" + action, {{"reply", refused}}));
     ModalAnswerer answer(QMessageBox::Ok);
     const bool summary = action == "getgatherlist";
     QVERIFY(summary ? m_sum->getGatherList(day(3), day(0), 1) : m_detail->getCrashList(day(3), day(0), 1, 30));
-    if (notice.isEmpty()) {
-        QCOMPARE(answer.answeredCount(), 0);
-    } else {
-        QVERIFY2(answer.done(), qPrintable(answer.error()));
-        QCOMPARE(answer.title(), QStringLiteral("提示"));
-        QCOMPARE(answer.text(), notice);
-    }
+    QVERIFY2(answer.done(), qPrintable(answer.error()));
+    QCOMPARE(answer.title(), QStringLiteral("提示"));
+    QCOMPARE(answer.text(), QStringLiteral("测试消息"));
     QStandardItemModel* model = summary ? m_sum->model() : m_detail->model();
     QCOMPARE(model->rowCount(), 0);
     QCOMPARE(headers(model), summary ? kSumHeaders : kDetailHeaders);

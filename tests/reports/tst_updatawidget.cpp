@@ -4,7 +4,6 @@
 // gets its figures once it has loaded.
 
 #include "foundation/LoginValues.h"
-#include "foundation/net/FormPost.h"
 #include "reports/HtmlStatistic.h"
 #include "reports/UpDataWidget.h"
 #include "support/ConsoleLook.h"
@@ -91,8 +90,7 @@ private slots:
     void detailLabelShowsTheReplysPageCount();
     void summaryShowsTheFirstRowOnly_data();
     void summaryShowsTheFirstRowOnly();
-    void failuresShowTheirNotices_data();
-    void failuresShowTheirNotices();
+    void refusalShowsItsNotice();
     void secondPressDuringAWaitIsRefused();
 
     void trendChartDrawsTheDays();
@@ -135,7 +133,6 @@ void tst_updatawidget::init()
 void tst_updatawidget::cleanup()
 {
     m_page.reset();
-    FormPost::setLimitOverride(0);
     for (QWidget* window : QApplication::topLevelWidgets()) {
         if (qobject_cast<HtmlStatistic*>(window))
             delete window;
@@ -276,35 +273,17 @@ void tst_updatawidget::summaryShowsTheFirstRowOnly()
     QCOMPARE(m_page->pageLabel()->text(), shown.isEmpty() ? QStringLiteral("3/4页") : QStringLiteral("1/1页"));
 }
 
-void tst_updatawidget::failuresShowTheirNotices_data()
+// What each failed reply tells is the shared post's (tst_reportreply); the
+// page shows it and keeps nothing of the reply.
+void tst_updatawidget::refusalShowsItsNotice()
 {
-    QTest::addColumn<QJsonObject>("fault");
-    QTest::addColumn<QString>("notice");
     const QJsonObject data {{"list", QJsonArray {dayRow("2024-03-01", "5", "105")}}};
-    QTest::newRow("timeout") << QJsonObject {{"delay_ms", 3000}} << "网络请求超时!";
-    QTest::newRow("refused") << QJsonObject {{"reply", billData(data, 4)}} << "测试消息";
-    QTest::newRow("code as text") << QJsonObject {{"reply", billData(data, "ok")}} << "测试消息";
-    QTest::newRow("not JSON") << QJsonObject {{"malformed", "<html>oops</html>"}} << "";
-    QTest::newRow("no msg") << QJsonObject {{"reply", QJsonObject {{"code", 0}, {"data", data}}}} << "";
-}
-
-void tst_updatawidget::failuresShowTheirNotices()
-{
-    QFETCH(QJsonObject, fault);
-    QFETCH(QString, notice);
-    QVERIFY(m_service->setFault("statistics.php:bill_data", fault));
-    // Only a silent service waits out the (shortened) limit; the other replies take their time.
-    if (fault.contains("delay_ms"))
-        FormPost::setLimitOverride(1000);
+    QVERIFY(m_service->setFault("statistics.php:bill_data", {{"reply", billData(data, 4)}}));
     ModalAnswerer answer(QMessageBox::Ok);
     QVERIFY(m_page->loadDetail(day(3), day(0), 1, 30));
-    if (notice.isEmpty()) {
-        QCOMPARE(answer.answeredCount(), 0);
-    } else {
-        QVERIFY2(answer.done(), qPrintable(answer.error()));
-        QCOMPARE(answer.title(), QStringLiteral("提示"));
-        QVERIFY2(answer.text().contains(notice), qPrintable(answer.text()));
-    }
+    QVERIFY2(answer.done(), qPrintable(answer.error()));
+    QCOMPARE(answer.title(), QStringLiteral("提示"));
+    QVERIFY2(answer.text().contains(QStringLiteral("测试消息")), qPrintable(answer.text()));
     QCOMPARE(headers(m_page->model()), (QStringList {"日期", "截止当日总用数", "当日新增数据"}));
     QCOMPARE(m_page->model()->rowCount(), 0);
     QCOMPARE(m_page->pageLabel()->text(), QStringLiteral("第1页"));
