@@ -54,11 +54,15 @@ function(console_workdir_program target relpath)
 endfunction()
 
 # One QtTest executable per tests/<subsystem>/tst_<unit>.cpp, run by CTest.
-#   console_tests(DEPENDS <targets>... [LABELS <labels>...])
+#   console_tests(DEPENDS <targets>... [LABELS <labels>...] [COSTS <unit> <seconds>...])
+# COSTS names the long-running units with their time in a parallel run, so
+# that a parallel run starts them first instead of ending on them (CTest has
+# no timings of its own on a fresh clone).
 function(console_tests)
-  cmake_parse_arguments(ARG "" "" "DEPENDS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPENDS;LABELS;COSTS" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp")
   get_filename_component(subsystem "${CMAKE_CURRENT_SOURCE_DIR}" NAME)
+  set(units "")
   foreach(source IN LISTS tests)
     get_filename_component(name "${source}" NAME_WE)
     add_executable(${name} "${source}")
@@ -69,7 +73,21 @@ function(console_tests)
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8"
       LABELS "${subsystem};${ARG_LABELS}"
       TIMEOUT 300)
+    list(APPEND units ${name})
   endforeach()
+  list(LENGTH ARG_COSTS count)
+  if(count GREATER 0)
+    math(EXPR last "${count} - 1")
+    foreach(at RANGE 0 ${last} 2)
+      math(EXPR next "${at} + 1")
+      list(GET ARG_COSTS ${at} name)
+      list(GET ARG_COSTS ${next} cost)
+      if(NOT name IN_LIST units)
+        message(FATAL_ERROR "console_tests: COSTS names ${name}, which is no test of ${subsystem}")
+      endif()
+      set_tests_properties(${subsystem}/${name} PROPERTIES COST ${cost})
+    endforeach()
+  endif()
 endfunction()
 
 # Every target defined below the given source folders, their sub-folders included.

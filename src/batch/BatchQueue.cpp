@@ -43,17 +43,6 @@ int BatchQueue::nextRow(const QList<batch_item_data>& rows)
     return chosen;
 }
 
-QString BatchQueue::progressText(qint64 pieces, qint64 count)
-{
-    if (count <= 0)
-        return QStringLiteral("0%");
-    const double value = double(pieces) * 100 / double(count);
-    QString text = QString::number(value, 'f', 2);
-    if (text.toDouble() >= 100)
-        text = QString::number(100, 'g', 6);
-    return text + QLatin1Char('%');
-}
-
 QString BatchQueue::permissionText(const QByteArray& aaptOutput)
 {
     QTextCodec* codec = QTextCodec::codecForLocale();

@@ -8,8 +8,7 @@
 #include <QString>
 
 // The rules of the batch update page's queue, without widgets: which row goes
-// next, how the service's replies are read, what the progress and permission
-// texts are.
+// next, how the service's replies are read, what the permission text is.
 class BatchQueue
 {
 public:
@@ -19,9 +18,6 @@ public:
     static int nextRow(const QList<batch_item_data>& rows);
 
     static bool isObb(const QString& path);
-
-    // pieces × 100 / count with two decimals and "%"; "100%" from the last piece on.
-    static QString progressText(qint64 pieces, qint64 count);
 
     // aapt's listing as one text: every line end becomes ";".
     static QString permissionText(const QByteArray& aaptOutput);

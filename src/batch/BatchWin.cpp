@@ -17,6 +17,7 @@
 #include "foundation/net/HttpClient.h"
 #include "foundation/net/HttpUtil.h"
 #include "foundation/net/ServiceReply.h"
+#include "foundation/transfer/PieceProgress.h"
 #include "foundation/transfer/PiecesManage.h"
 #include "foundation/transfer/UploadEnd.h"
 #include "foundation/transfer/UploadState.h"
@@ -447,7 +448,7 @@ void BatchWin::onWholeUploadStart(const QString& md5)
 
 void BatchWin::onWholeUploadProgress(const QString& md5, qint64 sent, qint64 total)
 {
-    setRowProgress(md5, BatchQueue::progressText(sent, total));
+    setRowProgress(md5, pieceProgressPercent(sent, total) + QLatin1Char('%'));
 }
 
 void BatchWin::onWholeUploadFinished(QNetworkReply* reply, const QString& md5, int type)
@@ -515,7 +516,7 @@ void BatchWin::uploadProgressBarSlot(int pieceIndex, int index, qint64 pieceCoun
 {
     Q_UNUSED(index) // the row is found by its MD5: rows above it may have been deleted
     if (!m_pieceRowMd5.isEmpty())
-        setRowProgress(m_pieceRowMd5, BatchQueue::progressText(pieceIndex, pieceCount));
+        setRowProgress(m_pieceRowMd5, pieceProgressPercent(pieceIndex, pieceCount) + QLatin1Char('%'));
 }
 
 void BatchWin::on_upload_finished(QNetworkReply* reply)

@@ -66,11 +66,3 @@ void IosIpaUpload::upload(const QString& path)
     emit startUploadThreadSig(count, cutter->getFileSize(), kIpaPart, 0, g_urlUploadFile, m_chid, 0);
 }
 
-QString IosIpaUpload::progressText(int pieceIndex, qint64 pieceCount)
-{
-    const double percent = pieceCount > 0 ? double(pieceIndex) * 100.0 / double(pieceCount) : 100.0;
-    QString text = QString::number(percent, 'f', 2);
-    if (text.toDouble() >= 100.0)
-        text = QStringLiteral("100");
-    return text + QLatin1Char('%');
-}

@@ -32,9 +32,6 @@ public:
     // row index 0 (also when the runner refuses the start), read with UploadEnd.
     void upload(const QString& path);
 
-    // "37.50%", "100%": pieces held out of the piece count.
-    static QString progressText(int pieceIndex, qint64 pieceCount);
-
 signals:
     void httpPointSig(Http* Http_Obj);
     void startUploadThreadSig(int piecesCount, qint64 piecesTotalSize, QString part, int index, QString url,

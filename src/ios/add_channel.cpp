@@ -4,6 +4,7 @@
 #include "foundation/check/LogicalProcessThread.h"
 #include "foundation/net/Http.h"
 #include "foundation/net/ServiceReply.h"
+#include "foundation/transfer/PieceProgress.h"
 #include "foundation/transfer/UploadEnd.h"
 #include "foundation/widgets/MsgDialog.h"
 #include "foundation/widgets/msg_box_widget.h"
@@ -218,9 +219,8 @@ void add_channel::checkMd5Slot(const QString& fileName, const QJsonObject& objec
 void add_channel::uploadProgressBarSlot(int pieceIndex, int index, qint64 pieceCount)
 {
     Q_UNUSED(index)
-    const QString text = IosIpaUpload::progressText(pieceIndex, pieceCount);
     progressBar->setValue(pieceCount > 0 ? int(qMin<qint64>(100, pieceIndex * 100 / pieceCount)) : 100);
-    progressBar->setFormat(tr("%1%").arg(text.chopped(1)));
+    progressBar->setFormat(tr("%1%").arg(pieceProgressPercent(pieceIndex, pieceCount)));
 }
 
 void add_channel::slot_finish(int index, QNetworkReply* reply)

@@ -3,6 +3,7 @@
 #include "foundation/ServerUrls.h"
 #include "foundation/check/LogicalProcessThread.h"
 #include "foundation/net/Http.h"
+#include "foundation/transfer/PieceProgress.h"
 #include "foundation/widgets/MsgDialog.h"
 #include "foundation/widgets/msg_box_widget.h"
 #include "ios/IosActionReply.h"
@@ -236,9 +237,8 @@ void iosupdate::checkMd5Slot(const QString& fileName, const QJsonObject& object)
 void iosupdate::uploadProgressBarSlot(int pieceIndex, int index, qint64 pieceCount)
 {
     Q_UNUSED(index)
-    const QString text = IosIpaUpload::progressText(pieceIndex, pieceCount);
     progressBar->setValue(pieceCount > 0 ? int(qMin<qint64>(100, pieceIndex * 100 / pieceCount)) : 100);
-    progressBar->setFormat(tr("%1%").arg(text.chopped(1)));
+    progressBar->setFormat(tr("%1%").arg(pieceProgressPercent(pieceIndex, pieceCount)));
 }
 
 void iosupdate::slot_finish(int index, QNetworkReply* reply)

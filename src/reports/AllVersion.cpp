@@ -82,21 +82,21 @@ AllVersion::Page AllVersion::request(const QJsonObject& fields, int level)
         page.list = reply.list();
         page.pageCount = level == 1 ? reply.pagesOfTotal(kChannelPageSize) : reply.pagebarTotalPage();
         break;
-    case ReportReply::Outcome::NotSent:
-    case ReportReply::Outcome::NetworkFailure:
-        page.failed = true;
-        show_information_box(nullptr, QStringLiteral("提示"), reply.message(), QMessageBox::Ok);
-        break;
     case ReportReply::Outcome::Unreadable:
         qCritical().noquote() << QStringLiteral("返回json内容错误") << reply.parseError();
         break;
     case ReportReply::Outcome::Incomplete:
         qCritical().noquote() << QStringLiteral("返回json内容丢失");
         break;
+    case ReportReply::Outcome::NotSent:
+    case ReportReply::Outcome::NetworkFailure:
+        page.failed = true;
+        break;
     case ReportReply::Outcome::Refused:
-        show_information_box(nullptr, QStringLiteral("提示"), reply.message(), QMessageBox::Ok);
         break;
     }
+    if (!reply.notice().isEmpty())
+        show_information_box(nullptr, QStringLiteral("提示"), reply.notice(), QMessageBox::Ok);
     return page;
 }
 

@@ -14,17 +14,8 @@ ReportReply CrashLogRequest::post(int chid, const QJsonObject& fields, const QSt
     QJsonObject request = fields;
     request.insert(QStringLiteral("chid"), chid);
     const ReportReply reply = ReportReply::post(g_urlCrashLog, request, chid, tag);
-    switch (reply.outcome()) {
-    case ReportReply::Outcome::NetworkFailure:
-    case ReportReply::Outcome::NotSent:
-    case ReportReply::Outcome::Refused:
-        show_information_box(nullptr, QStringLiteral("提示"), reply.message(), QMessageBox::Ok);
-        break;
-    case ReportReply::Outcome::Success:
-    case ReportReply::Outcome::Unreadable:
-    case ReportReply::Outcome::Incomplete:
-        break;
-    }
+    if (!reply.notice().isEmpty())
+        show_information_box(nullptr, QStringLiteral("提示"), reply.notice(), QMessageBox::Ok);
     return reply;
 }
 

@@ -15,9 +15,7 @@ class CrashLogRequest
 {
 public:
     // Posts `fields` (with "chid" the main channel id, a JSON number) to the
-    // crash-log script. A network failure (the 15 s abort included) shows
-    // "网络请求超时!" and a refusal its "msg", both under "提示"; a reply that
-    // cannot be read fails without a notice.
+    // crash-log script; a failure shows the reply's notice under "提示".
     static ReportReply post(int chid, const QJsonObject& fields, const QString& tag);
 
     // "yyyy-MM-dd" read as the number yyyyMMdd (the parts between the dashes

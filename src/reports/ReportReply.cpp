@@ -53,6 +53,21 @@ ReportReply ReportReply::fromPost(const PostResult& post)
     return reply;
 }
 
+QString ReportReply::notice() const
+{
+    switch (m_outcome) {
+    case Outcome::NetworkFailure:
+    case Outcome::NotSent:
+    case Outcome::Refused:
+        return m_message;
+    case Outcome::Success:
+    case Outcome::Unreadable:
+    case Outcome::Incomplete:
+        break;
+    }
+    return QString();
+}
+
 QJsonArray ReportReply::list() const
 {
     return data().toObject().value(QLatin1String("list")).toArray();

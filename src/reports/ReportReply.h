@@ -14,7 +14,7 @@
 // 15 s, because each of them blocks its page while it waits.
 //
 //     const ReportReply reply = ReportReply::post(g_urlCrashLog, request, m_mainChid, "Get_CrashList");
-//     if (reply.outcome() == ReportReply::Outcome::NetworkFailure) ... "网络请求超时!"
+//     if (!reply.notice().isEmpty()) ... a box under "提示"
 class ReportReply
 {
 public:
@@ -45,6 +45,10 @@ public:
     // transport's own text for any other failure of the transfer, "msg" of a refusal.
     QString message() const { return m_message; }
     QString parseError() const { return m_parseError; }
+    // What the pages tell the user: message() for a failed transfer, a request
+    // not sent or refused; empty for a success and for a reply that cannot be
+    // read, which fails without a notice.
+    QString notice() const;
 
     QJsonValue data() const { return m_object.value(QLatin1String("data")); }
     // "data"'s "list" (empty unless "data" is an object holding an array there).

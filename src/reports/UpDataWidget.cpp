@@ -105,23 +105,14 @@ UpDataWidget::Days UpDataWidget::request(const QJsonObject& fields)
     Days days;
     const ReportReply reply = ReportReply::post(g_urlStatistics, body, m_mainChid, QStringLiteral("Bill_Data"));
     days.failed = reply.isTransferFailure();
-    switch (reply.outcome()) {
-    case ReportReply::Outcome::Success: {
+    if (reply.isSuccess()) {
         days.list = reply.list();
         const QJsonValue total = reply.data().toObject().value(QLatin1String("pagebar")).toObject().value(
             QLatin1String("totalpage"));
         if (total.isDouble())
             days.pageCount = reply.pagebarTotalPage();
-        break;
-    }
-    case ReportReply::Outcome::NetworkFailure:
-    case ReportReply::Outcome::NotSent:
-    case ReportReply::Outcome::Refused:
-        msg_box_information(reply.message(), QMessageBox::Ok, 500, 300);
-        break;
-    case ReportReply::Outcome::Unreadable:
-    case ReportReply::Outcome::Incomplete:
-        break;
+    } else if (!reply.notice().isEmpty()) {
+        msg_box_information(reply.notice(), QMessageBox::Ok, 500, 300);
     }
     return days;
 }

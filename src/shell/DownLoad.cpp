@@ -8,6 +8,17 @@
 #include <QProgressBar>
 #include <QVBoxLayout>
 
+namespace {
+
+int g_startDelayMs = DownLoad::kStartDelayMs;
+
+} // namespace
+
+void DownLoad::setStartDelayForTesting(int milliseconds)
+{
+    g_startDelayMs = milliseconds < 0 ? kStartDelayMs : milliseconds;
+}
+
 DownLoad::DownLoad(const QString& url, const QString& filePath, QWidget* parent)
     : QDialog(parent)
     , m_url(url)
@@ -33,7 +44,7 @@ DownLoad::DownLoad(const QString& url, const QString& filePath, QWidget* parent)
     connect(m_http, &Http::Signal_Download_Bar, this, &DownLoad::Slot_Download);
     connect(m_http, &Http::Signal_Downed, this, &DownLoad::Slot_Finish);
     connect(&m_timer, &QTimer::timeout, this, &DownLoad::download);
-    m_timer.start(kStartDelayMs);
+    m_timer.start(g_startDelayMs);
 }
 
 DownLoad::~DownLoad()

@@ -31,6 +31,11 @@ public:
 
     // Tests shorten the download's time limit.
     void setTimeoutMs(int milliseconds) { m_timeoutMs = milliseconds; }
+    // Tests shorten the wait before the download starts, for the dialogs
+    // built afterwards; a negative value restores kStartDelayMs.
+    static void setStartDelayForTesting(int milliseconds);
+    // The wait this dialog's timer was started with.
+    int startDelayMs() const { return m_timer.interval(); }
 
     bool started() const { return m_started; }
     bool downloadFailed() const;

@@ -31,14 +31,3 @@ QString UpdateRequest::refusal(const ReleaseForm& form)
         return QStringLiteral("提示语不能为空");
     return QString();
 }
-
-QString UpdateRequest::progressText(int pieceIndex, qint64 pieceCount)
-{
-    if (pieceCount <= 0)
-        return QStringLiteral("100");
-    const double percent = double(pieceIndex) * 100.0 / double(pieceCount);
-    const QString text = QString::number(percent, 'f', 2);
-    if (text.toDouble() >= 100.0)
-        return QString::number(100.0, 'g', 6);
-    return text;
-}

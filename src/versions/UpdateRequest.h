@@ -34,8 +34,4 @@ public:
     // when it can. A notice without a title or text would reach the players'
     // status bar empty.
     static QString refusal(const ReleaseForm& form);
-
-    // The upload's progress for the bar's text: pieces done of the count, in
-    // percent with two decimals ("37.50"), "100" once complete.
-    static QString progressText(int pieceIndex, qint64 pieceCount);
 };

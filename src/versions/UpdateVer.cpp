@@ -6,6 +6,7 @@
 #include "foundation/net/Http.h"
 #include "foundation/net/ServiceReply.h"
 #include "foundation/transfer/FileMd5Cache.h"
+#include "foundation/transfer/PieceProgress.h"
 #include "foundation/transfer/PiecesManage.h"
 #include "foundation/transfer/UploadEnd.h"
 #include "foundation/transfer/UploadThread.h"
@@ -531,7 +532,7 @@ void UpdateVer::uploadProgressBarSlot(int pieceIndex, int index, qint64 pieceCou
 {
     if (index != m_uploadIndex)
         return;
-    ui.progressBar->setFormat(QStringLiteral("%1%").arg(UpdateRequest::progressText(pieceIndex, pieceCount)));
+    ui.progressBar->setFormat(QStringLiteral("%1%").arg(pieceProgressPercent(pieceIndex, pieceCount)));
 }
 
 void UpdateVer::slot_finish(int index, QNetworkReply* reply)

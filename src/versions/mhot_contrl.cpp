@@ -29,6 +29,8 @@ QFont pageFont(int pointSize, int weight = QFont::Normal)
 
 constexpr int kDemiBold = 63;
 
+int g_resultShownMs = mhot_contrl::kResultShownMs;
+
 } // namespace
 
 mhot_contrl::mhot_contrl(QWidget* parent)
@@ -97,6 +99,11 @@ mhot_contrl::mhot_contrl(QWidget* parent)
     }
 }
 
+void mhot_contrl::setResultShownForTesting(int milliseconds)
+{
+    g_resultShownMs = milliseconds < 0 ? kResultShownMs : milliseconds;
+}
+
 void mhot_contrl::slot_click(bool checked)
 {
     const int index = m_boxes.indexOf(qobject_cast<QCheckBox*>(sender()));
@@ -151,7 +158,7 @@ void mhot_contrl::showResult(const QString& text)
     QEventLoop loop;
     connect(&m_resultTimer, &QTimer::timeout, &loop, &QEventLoop::quit);
     connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
-    m_resultTimer.start(kResultShownMs);
+    m_resultTimer.start(g_resultShownMs);
     loop.exec();
     if (!self)
         return;

@@ -25,6 +25,10 @@ public:
     static constexpr int kResultColumn = 2;
     static constexpr int kResultShownMs = 2000;
 
+    // Tests shorten how long the result stays; a negative value restores
+    // kResultShownMs.
+    static void setResultShownForTesting(int milliseconds);
+
 private slots:
     // The sending box's new state; the switch is found by the sender.
     void slot_click(bool checked);

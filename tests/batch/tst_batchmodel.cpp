@@ -50,8 +50,6 @@ private slots:
 
     void nextRow_data();
     void nextRow();
-    void progressText_data();
-    void progressText();
     void permissionText();
     void metaReply_data();
     void metaReply();
@@ -250,26 +248,6 @@ void tst_batchmodel::nextRow()
     QFETCH(QList<batch_item_data>, rows);
     QFETCH(int, next);
     QCOMPARE(BatchQueue::nextRow(rows), next);
-}
-
-void tst_batchmodel::progressText_data()
-{
-    QTest::addColumn<qint64>("pieces");
-    QTest::addColumn<qint64>("count");
-    QTest::addColumn<QString>("text");
-    QTest::newRow("3 of 8") << qint64(3) << qint64(8) << "37.50%";
-    QTest::newRow("1 of 3") << qint64(1) << qint64(3) << "33.33%";
-    QTest::newRow("last") << qint64(8) << qint64(8) << "100%";
-    QTest::newRow("bytes") << qint64(999999) << qint64(1000000) << "100%";
-    QTest::newRow("nothing to count") << qint64(0) << qint64(0) << "0%";
-}
-
-void tst_batchmodel::progressText()
-{
-    QFETCH(qint64, pieces);
-    QFETCH(qint64, count);
-    QFETCH(QString, text);
-    QCOMPARE(BatchQueue::progressText(pieces, count), text);
 }
 
 void tst_batchmodel::permissionText()

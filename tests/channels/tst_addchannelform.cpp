@@ -11,7 +11,6 @@
 #include "foundation/net/Http.h"
 #include "foundation/net/NetworkSettings.h"
 #include "foundation/net/ServiceReply.h"
-#include "foundation/transfer/PieceProgress.h"
 #include "foundation/transfer/UploadState.h"
 #include "support/ApkFixtureBuilder.h"
 #include "support/ConsoleLook.h"
@@ -31,7 +30,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTableWidget>
 #include <QTextEdit>
 #include <QTimer>
@@ -88,8 +89,6 @@ private slots:
     void init();
     void cleanupTestCase();
 
-    void progressText_data();
-    void progressText();
     void obbRow_data();
     void obbRow();
 
@@ -101,6 +100,7 @@ private slots:
     void uploadEnds();
     void oneFileAtATime();
     void otherPagesStartIsToldPlainly();
+    void progressBarShowsThePiecePercent();
     void saveRefusals_data();
     void saveRefusals();
 
@@ -216,26 +216,6 @@ void tst_addchannelform::makeSmallPackage(const QString& apkPath, const QStringL
     m_service->sql("INSERT INTO jobs (account_id, script, md5, result_md5, resources, created)"
                    " VALUES (80001, 'sdktrial.php', ?, ?, ?, datetime('now'))",
                    {QStringLiteral("source%1").arg(job), uploadedfiles::md5Of(apkPath), relative});
-}
-
-void tst_addchannelform::progressText_data()
-{
-    QTest::addColumn<int>("done");
-    QTest::addColumn<qint64>("count");
-    QTest::addColumn<QString>("text");
-    QTest::newRow("one of three") << 1 << qint64(3) << "33.33";
-    QTest::newRow("two of three") << 2 << qint64(3) << "66.67";
-    QTest::newRow("all") << 3 << qint64(3) << "100";
-    QTest::newRow("rounds to all") << 99999 << qint64(100000) << "100";
-    QTest::newRow("no pieces") << 0 << qint64(0) << "100";
-}
-
-void tst_addchannelform::progressText()
-{
-    QFETCH(int, done);
-    QFETCH(qint64, count);
-    QFETCH(QString, text);
-    QCOMPARE(pieceProgressPercent(done, count), text);
 }
 
 void tst_addchannelform::obbRow_data()
@@ -539,6 +519,23 @@ void tst_addchannelform::otherPagesStartIsToldPlainly()
     // Once the other page's file is up, the form's goes up as well.
     QVERIFY(elsewhere.finishHeld(*m_service));
     QVERIFY(choose(&form, child<QPushButton>(&form, "pushButton_obb"), obb));
+    QCOMPARE(uploadedfiles::storedMd5(*m_service, form.obbFileId()), uploadedfiles::md5Of(obb));
+}
+
+// The bar speaks the shared piece percentage ("100%", not "100.00%", at the
+// end); the figures in between are that function's own test. Nothing is held
+// here: the stand-in may serve two pieces in one worker, so a held piece can
+// stall the other.
+void tst_addchannelform::progressBarShowsThePiecePercent()
+{
+    const QString obb = m_work->filePath(QStringLiteral("progress.obb"));
+    QVERIFY(uploadedfiles::writePatternFile(obb, 6 * 1024 * 1024, 47));
+    setLoginValue("main_chid", "80001");
+    AddChannelForm form(kChid);
+    form.show();
+    QVERIFY(choose(&form, child<QPushButton>(&form, "pushButton_obb"), obb));
+    QTRY_VERIFY_WITH_TIMEOUT(form.isIdle(), 60000);
+    QCOMPARE(child<QProgressBar>(&form, "progressBar")->format(), QStringLiteral("100%"));
     QCOMPARE(uploadedfiles::storedMd5(*m_service, form.obbFileId()), uploadedfiles::md5Of(obb));
 }
 

@@ -309,11 +309,12 @@ void tst_downloads::silenceLimitCountsSilenceOnly()
     TempWorkDir dir;
     const QString target = dir.filePath("payload.bin");
     QHttpDownloader downloader;
-    downloader.setSilenceLimitMs(4000);
+    downloader.setSilenceLimitMs(2000);
     QSignalSpy finished(&downloader, &QHttpDownloader::finished);
 
-    // 64 KiB every 200 ms: about 10 s in all, far beyond the limit.
-    QVERIFY(m_service->setFault("files:payload.bin", {{"pace_ms", 200}, {"times", 1}}));
+    // 64 KiB every 60 ms: at least 48 pauses, about 3 s in all, beyond the
+    // limit, while each pause stays far within it.
+    QVERIFY(m_service->setFault("files:payload.bin", {{"pace_ms", 60}, {"times", 1}}));
     downloader.download(fileUrl("payload.bin"), target, QStringLiteral("steady"));
     QVERIFY(finished.wait(kLongWaitMs));
     QCOMPARE(finished.last().at(2).toInt(), 0);

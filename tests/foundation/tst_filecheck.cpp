@@ -338,19 +338,26 @@ void tst_filecheck::verdictsStayWithTheirFile()
 
 void tst_filecheck::requestsWaitTheirTurn()
 {
-    // A slow archive test keeps the inspection worker waiting when the next request arrives.
+    // An archive test held by the test keeps the inspection worker waiting when the next request arrives.
     TempWorkDir dir;
     QVERIFY(HelperToolFixture::installStandIns(dir.path()));
+    const QString started = dir.filePath("ziptest-started");
+    const QString go = dir.filePath("ziptest-go");
     QVERIFY(HelperToolFixture::installScript(
-        dir.path(), g_zipTestPath, "sleep 1\nexec '" + HelperToolFixture::standInPath("ziptest").toUtf8() + "' \"$@\"\n"));
+        dir.path(), g_zipTestPath,
+        ": > '" + started.toUtf8() + "'\n"
+        "while [ ! -e '" + go.toUtf8() + "' ]; do sleep 0.02; done\n"
+        "exec '" + HelperToolFixture::standInPath("ziptest").toUtf8() + "' \"$@\"\n"));
 
     Rig rig;
     const QString first = path("good.apk");
     const QStringList second {path("wrongchid.apk"), path("good2.apk")};
     const QStringList third {path("good3.apk")};
     rig.send([first](LogicalProcessThread* c) { c->startCheckFileSlot({first}, kChid); });
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(started), 60000);
     rig.send([second](LogicalProcessThread* c) { c->startCheckFileSlot(second, kChid); });
     rig.send([third](LogicalProcessThread* c) { c->startCheckFileSlot(third, kChid); });
+    QVERIFY(dir.writeFile("ziptest-go", QByteArray()));
     QVERIFY(rig.settle());
     QCOMPARE(rig.answers, (QStringList {"checkMd5Sig " + first,
                                         "updateQMessageBoxSig 文件 " + second.at(0) + " 渠道号不匹配,请确认后上传",

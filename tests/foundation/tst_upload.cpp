@@ -5,6 +5,7 @@
 #include "foundation/net/Http.h"
 #include "foundation/net/NetworkSettings.h"
 #include "foundation/transfer/FileMd5Cache.h"
+#include "foundation/transfer/PieceProgress.h"
 #include "foundation/transfer/PiecesManage.h"
 #include "foundation/transfer/UploadEnd.h"
 #include "foundation/transfer/UploadState.h"
@@ -57,6 +58,8 @@ private slots:
     void pieceCutter();
     void chunkCheckReading_data();
     void chunkCheckReading();
+    void progressPercent_data();
+    void progressPercent();
 
     void uploadSucceeds_data();
     void uploadSucceeds();
@@ -211,6 +214,32 @@ void tst_upload::chunkCheckReading()
     QFETCH(QByteArray, body);
     QFETCH(bool, held);
     QCOMPARE(Http::chunkCheckSaysHeld(body), held);
+}
+
+// The text every upload page shows before its "%".
+void tst_upload::progressPercent_data()
+{
+    QTest::addColumn<qint64>("done");
+    QTest::addColumn<qint64>("count");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("none yet") << qint64(0) << qint64(8) << "0.00";
+    QTest::newRow("three of eight") << qint64(3) << qint64(8) << "37.50";
+    QTest::newRow("one of three rounds down") << qint64(1) << qint64(3) << "33.33";
+    QTest::newRow("two of three rounds up") << qint64(2) << qint64(3) << "66.67";
+    QTest::newRow("just below all") << qint64(1999) << qint64(2000) << "99.95";
+    QTest::newRow("rounds up to all") << qint64(99999) << qint64(100000) << "100";
+    QTest::newRow("all") << qint64(8) << qint64(8) << "100";
+    QTest::newRow("more than all") << qint64(9) << qint64(8) << "100";
+    QTest::newRow("bytes beyond 32 bits") << qint64(3000000000) << qint64(6000000000) << "50.00";
+    QTest::newRow("nothing to count") << qint64(0) << qint64(0) << "100";
+}
+
+void tst_upload::progressPercent()
+{
+    QFETCH(qint64, done);
+    QFETCH(qint64, count);
+    QFETCH(QString, text);
+    QCOMPARE(pieceProgressPercent(done, count), text);
 }
 
 void tst_upload::uploadSucceeds_data()

@@ -70,9 +70,6 @@ private slots:
     void init();
     void cleanupTestCase();
 
-    void progressText_data();
-    void progressText();
-
     void updateUploadsAndReleases_data();
     void updateUploadsAndReleases();
     void updateRefusedIpa_data();
@@ -93,6 +90,7 @@ private slots:
     void addChannelOutcomes_data();
     void addChannelOutcomes();
     void addChannelForm();
+    void progressBarsShowThePiecePercent();
     void demoScriptIpaIsReleased();
 
 private:
@@ -190,25 +188,6 @@ QJsonObject tst_ios_upload_dialogs::lastMap(const QString& action) const
             found = line.value("map").toObject();
     }
     return found;
-}
-
-void tst_ios_upload_dialogs::progressText_data()
-{
-    QTest::addColumn<int>("done");
-    QTest::addColumn<qint64>("count");
-    QTest::addColumn<QString>("text");
-    QTest::newRow("three of eight") << 3 << qint64(8) << "37.50%";
-    QTest::newRow("one of three") << 1 << qint64(3) << "33.33%";
-    QTest::newRow("all") << 8 << qint64(8) << "100%";
-    QTest::newRow("almost all rounds up") << 99999 << qint64(100000) << "100%";
-}
-
-void tst_ios_upload_dialogs::progressText()
-{
-    QFETCH(int, done);
-    QFETCH(qint64, count);
-    QFETCH(QString, text);
-    QCOMPARE(IosIpaUpload::progressText(done, count), text);
 }
 
 void tst_ios_upload_dialogs::updateUploadsAndReleases_data()
@@ -621,6 +600,20 @@ void tst_ios_upload_dialogs::addChannelForm()
     QVERIFY(request.contains("specialdir"));
     QVERIFY(request.value("specialdir").isEmpty());
     QVERIFY(!grabs::grabToPng(&dialog, QStringLiteral("ios_add_channel")).isEmpty());
+}
+
+// Both dialogs show the piece percentage on their bar; they do not look at the row index.
+void tst_ios_upload_dialogs::progressBarsShowThePiecePercent()
+{
+    iosupdate update(versionMap(), QStringLiteral("爱思助手"), kIosChid, kChannel);
+    add_channel add(kIosChid);
+    update.uploadProgressBarSlot(1, 7, 3);
+    add.uploadProgressBarSlot(1, 7, 3);
+    for (QDialog* dialog : std::initializer_list<QDialog*> {&update, &add}) {
+        auto* bar = child<QProgressBar>(dialog, "progressBar");
+        QCOMPARE(bar->format(), QStringLiteral("33.33%"));
+        QCOMPARE(bar->value(), 33);
+    }
 }
 
 void tst_ios_upload_dialogs::demoScriptIpaIsReleased()

@@ -4,7 +4,6 @@
 // action while its post waits.
 
 #include "foundation/LoginValues.h"
-#include "foundation/net/FormPost.h"
 #include "reports/AllVersion.h"
 #include "reports/AllVersionDelegate.h"
 #include "reports/AllVersionModel.h"
@@ -57,8 +56,8 @@ private slots:
     void openingAndClosingAChannel();
     void versionJumpActsOnItsOwnChannel();
     void pageNumberCellEditsWithASpinBox();
-    void failuresShowTheirNotices_data();
-    void failuresShowTheirNotices();
+    void refusalShowsItsNotice();
+    void transferFailureKeepsTheRows();
     void secondActionDuringAWaitIsRefused();
 
 private:
@@ -94,7 +93,6 @@ void tst_allversion::init()
 void tst_allversion::cleanup()
 {
     m_page.reset();
-    FormPost::setLimitOverride(0);
 }
 
 void tst_allversion::cleanupTestCase()
@@ -355,34 +353,26 @@ void tst_allversion::pageNumberCellEditsWithASpinBox()
     grabs::grabToPng(m_page.get(), "allversion-pager");
 }
 
-void tst_allversion::failuresShowTheirNotices_data()
+// What each failed reply tells is the shared post's (tst_reportreply); the
+// page shows it and keeps nothing of the reply.
+void tst_allversion::refusalShowsItsNotice()
 {
-    QTest::addColumn<QString>("fault");
-    QTest::addColumn<QJsonObject>("faultValue");
-    QTest::addColumn<QString>("notice");
-    QTest::addColumn<bool>("transfer"); // nothing came back whole: the rows shown stay
-
     const QJsonObject list {{"list", QJsonArray {channel("mv_a")}}, {"total", "1"}};
-    const QString cutOff = QStringLiteral("连接在回复传完之前被关闭");
-    QTest::newRow("timeout") << "all_data" << QJsonObject {{"delay_ms", 3000}} << "网络请求超时!" << true;
-    QTest::newRow("HTTP error") << "all_data" << QJsonObject {{"status", 502}} << "Bad Gateway" << true;
-    QTest::newRow("cut off, no length") << "all_data" << QJsonObject {{"drop", "close"}} << cutOff << true;
-    QTest::newRow("cut off, chunked") << "all_data" << QJsonObject {{"drop", "chunked"}} << cutOff << true;
-    QTest::newRow("cut off, short of its length") << "all_data" << QJsonObject {{"drop", true}} << cutOff << true;
-    QTest::newRow("refused") << "all_data" << QJsonObject {{"reply", allData(3, list)}} << "测试消息" << false;
-    QTest::newRow("code as text") << "all_data" << QJsonObject {{"reply", allData("1", list)}} << "测试消息" << false;
-    QTest::newRow("not JSON") << "all_data" << QJsonObject {{"malformed", "<html>oops</html>"}} << "" << false;
-    QTest::newRow("no data") << "all_data"
-                             << QJsonObject {{"reply", QJsonObject {{"code", 0}, {"msg", "ok"}}}} << "" << false;
+    QVERIFY(m_service->setFault("statistics.php:all_data", {{"reply", allData(3, list)}}));
+    ModalAnswerer answer(QMessageBox::Ok);
+    QVERIFY(m_page->loadChannels(1));
+    QVERIFY2(answer.done(), qPrintable(answer.error()));
+    QCOMPARE(answer.title(), QStringLiteral("提示"));
+    QCOMPARE(answer.text(), QStringLiteral("测试消息"));
+    // Nothing but the header and the pager, with no pages.
+    QCOMPARE(m_page->model()->rowCount(), 2);
+    QCOMPARE(cell(1, 2), QStringLiteral("1/0页"));
+    QCOMPARE(m_page->channelPageCount(), 0);
 }
 
-void tst_allversion::failuresShowTheirNotices()
+// A reply that never came back whole keeps the rows shown; the page says why.
+void tst_allversion::transferFailureKeepsTheRows()
 {
-    QFETCH(QString, fault);
-    QFETCH(QJsonObject, faultValue);
-    QFETCH(QString, notice);
-    QFETCH(bool, transfer);
-
     QVERIFY(m_page->loadChannels(1));
     QStringList shown;
     for (int row = 0; row < m_page->model()->rowCount(); ++row)
@@ -390,25 +380,13 @@ void tst_allversion::failuresShowTheirNotices()
     const int pages = m_page->channelPageCount();
     QVERIFY(shown.size() > 2);
 
-    QVERIFY(m_service->setFault("statistics.php:" + fault, faultValue));
-    if (faultValue.contains("delay_ms"))
-        FormPost::setLimitOverride(1000);
+    QVERIFY(m_service->setFault("statistics.php:all_data", {{"drop", "close"}}));
+    const QString cutOff = QStringLiteral("连接在回复传完之前被关闭");
     ModalAnswerer answer(QMessageBox::Ok);
     QVERIFY(m_page->loadChannels(1));
-    if (notice.isEmpty()) {
-        QCOMPARE(answer.answeredCount(), 0);
-    } else {
-        QVERIFY2(answer.done(), qPrintable(answer.error()));
-        QCOMPARE(answer.title(), QStringLiteral("提示"));
-        QVERIFY2(answer.text().contains(notice), qPrintable(answer.text()));
-    }
-    if (!transfer) {
-        // Nothing but the header and the pager, with no pages.
-        QCOMPARE(m_page->model()->rowCount(), 2);
-        QCOMPARE(cell(1, 2), QStringLiteral("1/0页"));
-        QCOMPARE(m_page->channelPageCount(), 0);
-        return;
-    }
+    QVERIFY2(answer.done(), qPrintable(answer.error()));
+    QCOMPARE(answer.title(), QStringLiteral("提示"));
+    QVERIFY2(answer.text().contains(cutOff), qPrintable(answer.text()));
     QStringList after;
     for (int row = 0; row < m_page->model()->rowCount(); ++row)
         after << cell(row, 4) + QLatin1Char('|') + cell(row, 2);
@@ -420,7 +398,7 @@ void tst_allversion::failuresShowTheirNotices()
     const int row = rowOf("mv_04_oppo");
     QVERIFY(m_page->loadVersions(1, row, "mv_04_oppo"));
     QVERIFY2(again.done(), qPrintable(again.error()));
-    QVERIFY2(again.text().contains(notice), qPrintable(again.text()));
+    QVERIFY2(again.text().contains(cutOff), qPrintable(again.text()));
     QCOMPARE(m_page->model()->rowCount(), shown.size());
     QCOMPARE(cell(row, 1), QStringLiteral("0"));
 }

@@ -5,7 +5,6 @@
 // its post waits.
 
 #include "foundation/LoginValues.h"
-#include "foundation/net/FormPost.h"
 #include "foundation/widgets/ExternalLink.h"
 #include "reports/CrashLog.h"
 #include "reports/CrashLogSum.h"
@@ -149,7 +148,6 @@ void tst_crashlog::cleanup()
     setWebAddressHookForTesting({});
     m_detail.reset();
     m_sum.reset();
-    FormPost::setLimitOverride(0);
 }
 
 void tst_crashlog::cleanupTestCase()
@@ -490,6 +488,9 @@ void tst_crashlog::detailOpensWebPagesOnly()
     QCOMPARE(m_browser.opened, web ? QList<QUrl> {QUrl(data.toString())} : QList<QUrl> {});
 }
 
+// What each failed reply tells is the shared post's (tst_reportreply); each
+// page shows it, clears its rows on a refusal and keeps them when nothing
+// came back whole.
 void tst_crashlog::failuresShowTheirNotices_data()
 {
     QTest::addColumn<QString>("action");
@@ -497,23 +498,12 @@ void tst_crashlog::failuresShowTheirNotices_data()
     QTest::addColumn<QString>("notice");
     QTest::addColumn<bool>("transfer"); // nothing came back whole: the rows shown stay
 
-    const QJsonObject rows = listReply({QJsonObject {{"id", "1"}, {"type", "0"}, {"name", "x"}}}, 1);
-    QJsonObject textCode = rows;
-    textCode.insert("code", "1");
-    QJsonObject refused = rows;
+    QJsonObject refused = listReply({QJsonObject {{"id", "1"}, {"type", "0"}, {"name", "x"}}}, 1);
     refused.insert("code", 2);
     const QString cutOff = QStringLiteral("连接在回复传完之前被关闭");
     for (const char* action : {"getcrashlist", "getgatherlist"}) {
-        QTest::addRow("%s: timeout", action) << action << QJsonObject {{"delay_ms", 3000}} << "网络请求超时!" << true;
-        QTest::addRow("%s: HTTP error", action) << action << QJsonObject {{"status", 500}} << "Internal Server Error"
-                                                << true;
-        QTest::addRow("%s: cut off, no length", action) << action << QJsonObject {{"drop", "close"}} << cutOff << true;
-        QTest::addRow("%s: cut off, chunked", action) << action << QJsonObject {{"drop", "chunked"}} << cutOff << true;
         QTest::addRow("%s: refused", action) << action << QJsonObject {{"reply", refused}} << "测试消息" << false;
-        QTest::addRow("%s: code as text", action) << action << QJsonObject {{"reply", textCode}} << "测试消息" << false;
-        QTest::addRow("%s: not JSON", action) << action << QJsonObject {{"malformed", "<html/>"}} << "" << false;
-        QTest::addRow("%s: no msg", action)
-            << action << QJsonObject {{"reply", QJsonObject {{"code", 0}, {"data", rows.value("data")}}}} << "" << false;
+        QTest::addRow("%s: cut off", action) << action << QJsonObject {{"drop", "close"}} << cutOff << true;
     }
 }
 
@@ -541,9 +531,6 @@ void tst_crashlog::failuresShowTheirNotices()
     QVERIFY(!shown.isEmpty());
 
     QVERIFY(m_service->setFault("crashlog.php:" + action, fault));
-    // Only a silent service waits out the (shortened) limit; the other replies take their time.
-    if (fault.contains("delay_ms"))
-        FormPost::setLimitOverride(1000);
     ModalAnswerer answer(QMessageBox::Ok);
     QVERIFY(load());
     if (notice.isEmpty()) {

@@ -1,17 +1,25 @@
 // How the statistics and crash pages read their replies and what they derive
-// from them, without a screen or a service: the success rule, the page
+// from them: the success rule and the notice of every failure (the post's
+// failures against the stand-in service, the rest without one), the page
 // counts, the row texts, the crash pages' date check, kind texts and filter
 // lists, and the trend chart's data and script.
 
+#include "foundation/net/FormPost.h"
 #include "reports/CrashLogRequest.h"
 #include "reports/HtmlStatistic.h"
 #include "reports/ReportReply.h"
+#include "support/DevService.h"
+#include "support/SignedIn.h"
+#include "support/TempWorkDir.h"
 
 #include <QComboBox>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkReply>
+#include <QScopeGuard>
 #include <QtTest>
+
+#include <memory>
 
 Q_DECLARE_METATYPE(ReportReply::Outcome)
 
@@ -37,9 +45,14 @@ class tst_reportreply : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
     void outcome_data();
     void outcome();
     void transportFailures();
+    void postFailures_data();
+    void postFailures();
 
     void channelPages_data();
     void channelPages();
@@ -55,7 +68,25 @@ private slots:
 
     void chartDataKeepsTheDaysInOrder();
     void fetchDataScriptIsTheIndentedObject();
+
+private:
+    std::unique_ptr<TempWorkDir> m_work;
+    std::unique_ptr<DevService> m_service;
 };
+
+void tst_reportreply::initTestCase()
+{
+    m_work = std::make_unique<TempWorkDir>();
+    m_service = std::make_unique<DevService>();
+    QVERIFY2(m_service->isRunning(), qPrintable(m_service->errorString()));
+    QVERIFY(signInForTest(*m_service, {{"plat", "a"}, {"main_chid", "80001"}}));
+}
+
+void tst_reportreply::cleanupTestCase()
+{
+    m_service.reset();
+    m_work.reset();
+}
 
 void tst_reportreply::outcome_data()
 {
@@ -96,6 +127,8 @@ void tst_reportreply::outcome()
         QVERIFY(!reply.parseError().isEmpty());
     else
         QCOMPARE(reply.message(), message);
+    // Only a refusal is told; a reply that cannot be read fails silently.
+    QCOMPARE(reply.notice(), outcome == ReportReply::Outcome::Refused ? message : QString());
 }
 
 void tst_reportreply::transportFailures()
@@ -104,6 +137,7 @@ void tst_reportreply::transportFailures()
     aborted.errorCode = QNetworkReply::OperationCanceledError;
     aborted.errorText = "timed out";
     QCOMPARE(ReportReply::fromPost(aborted).outcome(), ReportReply::Outcome::NetworkFailure);
+    QCOMPARE(ReportReply::fromPost(aborted).notice(), QStringLiteral("网络请求超时!"));
 
     PostResult unsent;
     unsent.errorCode = PostResult::EnvelopeFailed;
@@ -111,6 +145,61 @@ void tst_reportreply::transportFailures()
     const ReportReply reply = ReportReply::fromPost(unsent);
     QCOMPARE(reply.outcome(), ReportReply::Outcome::NotSent);
     QCOMPARE(reply.message(), QStringLiteral("no key"));
+    QCOMPARE(reply.notice(), QStringLiteral("no key"));
+}
+
+// The pages' shared post against the stand-in: what each failure reads as,
+// and the notice the pages show for it.
+void tst_reportreply::postFailures_data()
+{
+    QTest::addColumn<QJsonObject>("fault");
+    QTest::addColumn<ReportReply::Outcome>("outcome");
+    QTest::addColumn<QString>("notice");
+
+    using O = ReportReply::Outcome;
+    const QJsonObject data {{"list", QJsonArray()}, {"total", "1"}};
+    auto reply = [](const QJsonObject& body) { return QJsonObject {{"reply", body}}; };
+    QTest::newRow("no answer within the limit") << QJsonObject {{"wait_for", "report-post"}} << O::NetworkFailure
+                                                << "网络请求超时!";
+    // Any other failed transfer tells its own cause (a part of the text).
+    const QString cutOff = QStringLiteral("连接在回复传完之前被关闭");
+    QTest::newRow("HTTP error") << QJsonObject {{"status", 502}} << O::NetworkFailure << "Bad Gateway";
+    QTest::newRow("cut off, short of its length") << QJsonObject {{"drop", true}} << O::NetworkFailure << cutOff;
+    QTest::newRow("cut off, no length") << QJsonObject {{"drop", "close"}} << O::NetworkFailure << cutOff;
+    QTest::newRow("cut off, chunked") << QJsonObject {{"drop", "chunked"}} << O::NetworkFailure << cutOff;
+    QTest::newRow("refused") << reply({{"code", 3}, {"msg", "测试消息"}, {"data", data}}) << O::Refused << "测试消息";
+    QTest::newRow("code as text") << reply({{"code", "1"}, {"msg", "测试消息"}, {"data", data}}) << O::Refused
+                                  << "测试消息";
+    QTest::newRow("not JSON") << QJsonObject {{"malformed", "<html>oops</html>"}} << O::Unreadable << "";
+    QTest::newRow("no data") << reply({{"code", 0}, {"msg", "ok"}}) << O::Incomplete << "";
+    QTest::newRow("no msg") << reply({{"code", 0}, {"data", data}}) << O::Incomplete << "";
+    QTest::newRow("answered") << reply({{"code", "0"}, {"msg", "ok"}, {"data", data}}) << O::Success << "";
+}
+
+void tst_reportreply::postFailures()
+{
+    QFETCH(QJsonObject, fault);
+    QFETCH(ReportReply::Outcome, outcome);
+    QFETCH(QString, notice);
+
+    QVERIFY(m_service->setFault("statistics.php:all_data", fault));
+    // A held request waits out a short limit; it is let go afterwards.
+    const bool held = fault.contains("wait_for");
+    if (held)
+        FormPost::setLimitOverride(300);
+    const auto restore = qScopeGuard([this, held] {
+        FormPost::setLimitOverride(0);
+        if (held)
+            m_service->openGate("report-post");
+        m_service->clearFaults();
+    });
+    const ReportReply reply =
+        ReportReply::post(m_service->url("statistics.php"), QJsonObject {{"action", "all_data"}}, 80001, "All_Data");
+    QCOMPARE(reply.outcome(), outcome);
+    if (notice.isEmpty())
+        QCOMPARE(reply.notice(), QString());
+    else
+        QVERIFY2(reply.notice().contains(notice), qPrintable(reply.notice()));
 }
 
 void tst_reportreply::channelPages_data()

@@ -4,7 +4,6 @@
 // gets its figures once it has loaded.
 
 #include "foundation/LoginValues.h"
-#include "foundation/net/FormPost.h"
 #include "reports/HtmlStatistic.h"
 #include "reports/UpDataWidget.h"
 #include "support/ConsoleLook.h"
@@ -135,7 +134,6 @@ void tst_updatawidget::init()
 void tst_updatawidget::cleanup()
 {
     m_page.reset();
-    FormPost::setLimitOverride(0);
     for (QWidget* window : QApplication::topLevelWidgets()) {
         if (qobject_cast<HtmlStatistic*>(window))
             delete window;
@@ -276,20 +274,17 @@ void tst_updatawidget::summaryShowsTheFirstRowOnly()
     QCOMPARE(m_page->pageLabel()->text(), shown.isEmpty() ? QStringLiteral("3/4页") : QStringLiteral("1/1页"));
 }
 
+// What each failed reply tells is the shared post's (tst_reportreply); the
+// page shows it, clears its rows on a refusal and keeps them when nothing
+// came back whole.
 void tst_updatawidget::failuresShowTheirNotices_data()
 {
     QTest::addColumn<QJsonObject>("fault");
     QTest::addColumn<QString>("notice");
     QTest::addColumn<bool>("transfer"); // nothing came back whole: the rows shown stay
     const QJsonObject data {{"list", QJsonArray {dayRow("2024-03-01", "5", "105")}}};
-    const QString cutOff = QStringLiteral("连接在回复传完之前被关闭");
-    QTest::newRow("timeout") << QJsonObject {{"delay_ms", 3000}} << "网络请求超时!" << true;
-    QTest::newRow("cut off, no length") << QJsonObject {{"drop", "close"}} << cutOff << true;
-    QTest::newRow("cut off, chunked") << QJsonObject {{"drop", "chunked"}} << cutOff << true;
     QTest::newRow("refused") << QJsonObject {{"reply", billData(data, 4)}} << "测试消息" << false;
-    QTest::newRow("code as text") << QJsonObject {{"reply", billData(data, "ok")}} << "测试消息" << false;
-    QTest::newRow("not JSON") << QJsonObject {{"malformed", "<html>oops</html>"}} << "" << false;
-    QTest::newRow("no msg") << QJsonObject {{"reply", QJsonObject {{"code", 0}, {"data", data}}}} << "" << false;
+    QTest::newRow("cut off") << QJsonObject {{"drop", "close"}} << "连接在回复传完之前被关闭" << true;
 }
 
 void tst_updatawidget::failuresShowTheirNotices()
@@ -305,18 +300,11 @@ void tst_updatawidget::failuresShowTheirNotices()
     QCOMPARE(m_page->pageLabel()->text(), QStringLiteral("1/2页"));
 
     QVERIFY(m_service->setFault("statistics.php:bill_data", fault));
-    // Only a silent service waits out the (shortened) limit; the other replies take their time.
-    if (fault.contains("delay_ms"))
-        FormPost::setLimitOverride(1000);
     ModalAnswerer answer(QMessageBox::Ok);
     QVERIFY(m_page->loadDetail(day(3), day(0), 1, 30));
-    if (notice.isEmpty()) {
-        QCOMPARE(answer.answeredCount(), 0);
-    } else {
-        QVERIFY2(answer.done(), qPrintable(answer.error()));
-        QCOMPARE(answer.title(), QStringLiteral("提示"));
-        QVERIFY2(answer.text().contains(notice), qPrintable(answer.text()));
-    }
+    QVERIFY2(answer.done(), qPrintable(answer.error()));
+    QCOMPARE(answer.title(), QStringLiteral("提示"));
+    QVERIFY2(answer.text().contains(notice), qPrintable(answer.text()));
     QCOMPARE(headers(m_page->model()), (QStringList {"日期", "截止当日总用数", "当日新增数据"}));
     QCOMPARE(m_page->model()->rowCount(), transfer ? 2 : 0);
     QCOMPARE(m_page->pageLabel()->text(), transfer ? QStringLiteral("1/2页") : QStringLiteral("第1页"));

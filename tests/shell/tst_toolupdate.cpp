@@ -38,6 +38,10 @@ namespace {
 const QString kOldPyScript = QStringLiteral("old py_script");
 const QString kOldMerger = QStringLiteral("old merger");
 const QString kOldJar4 = QStringLiteral("old cli4");
+// The download dialog's wait before it starts, in every case but the one that
+// keeps the real two seconds; longer than ModalAnswerer's poll, so the
+// answerer meets each dialog before its download begins.
+constexpr int kQuickStartMs = 100;
 
 QByteArray readAll(const QString& path)
 {
@@ -119,6 +123,7 @@ private:
 
     std::unique_ptr<DevService> m_service;
     QList<QUrl> m_opened;
+    bool m_offered = false; // the stand-in offers something
 };
 
 void tst_toolupdate::initTestCase()
@@ -132,16 +137,21 @@ void tst_toolupdate::initTestCase()
 void tst_toolupdate::init()
 {
     platform::setKernelTypeForTesting(QString());
+    DownLoad::setStartDelayForTesting(kQuickStartMs);
     g_urlMvtool = m_service->url(QStringLiteral("mvtool.php"));
     QVERIFY(m_service->clearFaults());
     m_service->clearJournal();
-    QVERIFY(!offer({QStringLiteral("none")}).isEmpty());
+    // Each offer is a run of the stand-in's admin: only a case that made one
+    // takes it back.
+    if (m_offered)
+        QVERIFY(!offer({QStringLiteral("none")}).isEmpty());
     m_opened.clear();
 }
 
 void tst_toolupdate::cleanup()
 {
     platform::setKernelTypeForTesting(QString());
+    DownLoad::setStartDelayForTesting(-1);
 }
 
 void tst_toolupdate::seedOldTools(const TempWorkDir& dir)
@@ -153,6 +163,7 @@ void tst_toolupdate::seedOldTools(const TempWorkDir& dir)
 
 QJsonObject tst_toolupdate::offer(const QStringList& arguments)
 {
+    m_offered = arguments.value(0) != QLatin1String("none");
     return QJsonDocument::fromJson(m_service->admin(QStringList {QStringLiteral("offer-update")} + arguments)).object();
 }
 
@@ -532,15 +543,19 @@ void tst_toolupdate::replyDataIsRead()
 void tst_toolupdate::downloadDialog_data()
 {
     QTest::addColumn<QString>("mode");
-    QTest::newRow("complete") << "complete";
-    QTest::newRow("time limit") << "stall";
-    QTest::newRow("closed while downloading") << "close-during";
-    QTest::newRow("closed before it starts") << "close-before";
+    QTest::addColumn<bool>("realStart"); // waits the real two seconds before the download
+    QTest::newRow("complete, after the real wait") << "complete" << true;
+    QTest::newRow("time limit") << "stall" << false;
+    QTest::newRow("closed while downloading") << "close-during" << false;
+    QTest::newRow("closed before it starts") << "close-before" << false;
 }
 
 void tst_toolupdate::downloadDialog()
 {
     QFETCH(QString, mode);
+    QFETCH(bool, realStart);
+    if (realStart)
+        DownLoad::setStartDelayForTesting(-1);
     TempWorkDir dir;
     offer({"tools", "--from", testpaths::workDir()});
     if (mode == "complete")
@@ -552,6 +567,7 @@ void tst_toolupdate::downloadDialog()
     DownLoad dialog(m_service->url("files/toolupdate.zip"), target, nullptr);
     if (mode == "stall")
         dialog.setTimeoutMs(1500);
+    QCOMPARE(dialog.startDelayMs(), realStart ? 2000 : kQuickStartMs);
     QCOMPARE(dialog.size(), QSize(550, 120));
     auto* label = dialog.findChild<QLabel*>();
     QVERIFY(label);

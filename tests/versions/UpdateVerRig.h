@@ -26,6 +26,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTableWidget>
 #include <QTimer>
 #include <QtTest>
@@ -41,6 +42,8 @@ constexpr int kMainChid = 80001;
 constexpr int kFirstSubChid = 990100;
 constexpr int kSubChidCount = 200;
 constexpr int kUploadWaitMs = 60000;
+// A piece that gets no answer is sent again after this long.
+constexpr int kPieceTimeoutMs = 5000;
 
 std::function<void(QWidget*)> chooseFile(const QString& path, const QString& filter)
 {
@@ -138,7 +141,7 @@ public:
         // Retries of a failed piece come quickly here (the sign-in read the settings).
         setPieceRetries(1);
         setPieceRetryDelayMs(10);
-        setPieceTimeoutMs(5000);
+        setPieceTimeoutMs(kPieceTimeoutMs);
         return true;
     }
 

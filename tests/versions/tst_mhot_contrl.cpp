@@ -25,6 +25,8 @@
 namespace {
 
 const QStringList kOptions {QStringLiteral("nu"), QStringLiteral("wf"), QStringLiteral("wnf"), QStringLiteral("fn")};
+// How long the result stays, in every case but the one that keeps the real two seconds.
+constexpr int kQuickResultMs = 20;
 
 QCheckBox* box(mhot_contrl& page, const QString& option)
 {
@@ -109,12 +111,14 @@ void tst_mhot_contrl::initTestCase()
 
 void tst_mhot_contrl::init()
 {
+    mhot_contrl::setResultShownForTesting(kQuickResultMs);
     m_service->clearJournal();
     QVERIFY(m_service->clearFaults());
 }
 
 void tst_mhot_contrl::cleanupTestCase()
 {
+    mhot_contrl::setResultShownForTesting(-1);
     m_service.reset();
     m_work.reset();
 }
@@ -233,13 +237,19 @@ void tst_mhot_contrl::cancelRestoresTheBox()
 void tst_mhot_contrl::confirmedChangeIsSent_data()
 {
     QTest::addColumn<QString>("option");
-    for (const QString& option : kOptions)
-        QTest::newRow(qPrintable(option)) << option;
+    QTest::addColumn<bool>("realWait"); // the result stays the real two seconds
+    for (const QString& option : kOptions) {
+        const bool realWait = option == kOptions.first();
+        QTest::newRow(qPrintable(realWait ? option + QStringLiteral(", real wait") : option)) << option << realWait;
+    }
 }
 
 void tst_mhot_contrl::confirmedChangeIsSent()
 {
     QFETCH(QString, option);
+    QFETCH(bool, realWait);
+    if (realWait)
+        mhot_contrl::setResultShownForTesting(-1);
     const NotifySwitch* notifySwitch = NotifySwitch::find(option);
     const int before = (1 << 15) | (1 << 18);
     m_service->sql(QStringLiteral("UPDATE accounts SET profile = ? WHERE id = 80001"),
@@ -267,9 +277,11 @@ void tst_mhot_contrl::confirmedChangeIsSent()
     QCOMPARE(map.size(), 3);
     QCOMPARE(gameflagOf(*m_service), before ^ (1 << notifySwitch->bit));
 
-    // "操作成功" for about two seconds, then an empty cell.
+    // "操作成功", then an empty cell: about two seconds later with the real wait.
     QCOMPARE(log.texts, (QStringList {QStringLiteral("操作成功"), QString()}));
-    QVERIFY2(log.times.at(1) - log.times.at(0) >= 1800, qPrintable(QString::number(log.times.at(1) - log.times.at(0))));
+    if (realWait)
+        QVERIFY2(log.times.at(1) - log.times.at(0) >= 1800,
+                 qPrintable(QString::number(log.times.at(1) - log.times.at(0))));
     QVERIFY(resultText(page).isEmpty());
 }
 

@@ -26,6 +26,7 @@ private slots:
     void otherPagesStartIsToldPlainly();
     void refusedApkLeavesTheDialogIdle_data();
     void refusedApkLeavesTheDialogIdle();
+    void progressBarShowsThePiecePercent();
     void formFollowsChannel_data();
     void formFollowsChannel();
     void requestCarriesTheForm_data();
@@ -239,6 +240,24 @@ void tst_updatever::refusedApkLeavesTheDialogIdle()
     QVERIFY(cancel.waitDone(5000));
     QVERIFY(file->isEnabled());
     QCOMPARE(file->text(), QStringLiteral("选择文件"));
+}
+
+// The bar speaks the shared piece percentage ("100%", not "100.00%", at the
+// end); the figures in between are that function's own test. Nothing is held
+// here: the stand-in may serve two pieces in one worker, so a held piece can
+// stall the other.
+void tst_updatever::progressBarShowsThePiecePercent()
+{
+    const QString apk = buildApk(QStringLiteral("progress.apk"), 47);
+    QVERIFY(!apk.isEmpty());
+    auto upload = openDialog();
+    ModalAnswerer answer;
+    answer.leave(chooseFile(apk, QStringLiteral("apk文件(*.apk)")));
+    child<QPushButton>(*upload, "pushButton_file")->click();
+    QVERIFY2(answer.waitDone(kUploadWaitMs), qPrintable(answer.error()));
+    QTRY_VERIFY_WITH_TIMEOUT(upload->isIdle(), kUploadWaitMs);
+    QCOMPARE(child<QProgressBar>(*upload, "progressBar")->format(), QStringLiteral("100%"));
+    QVERIFY(!upload->apkFileId().isEmpty());
 }
 
 void tst_updatever::formFollowsChannel_data()

@@ -1,5 +1,5 @@
 // How a "180" reply is read, the texts the conflict dialogs show, and what
-// their "确定" sends and shows; the progress text of the upload dialog.
+// their "确定" sends and shows.
 
 #include "foundation/ServerUrls.h"
 #include "support/ConsoleLook.h"
@@ -70,8 +70,6 @@ private slots:
     void readsTheReply();
     void lackNotes_data();
     void lackNotes();
-    void progressText_data();
-    void progressText();
     void choiceDialogGrid_data();
     void choiceDialogGrid();
     void lackTable_data();
@@ -151,26 +149,6 @@ void tst_versionconflict::lackNotes()
     QFETCH(QJsonObject, data);
     QFETCH(QStringList, notes);
     QCOMPARE(VersionConflict::fromData(data).lackNotes(), notes);
-}
-
-void tst_versionconflict::progressText_data()
-{
-    QTest::addColumn<int>("done");
-    QTest::addColumn<int>("count");
-    QTest::addColumn<QString>("text");
-    QTest::newRow("3 of 8") << 3 << 8 << "37.50";
-    QTest::newRow("8 of 8") << 8 << 8 << "100";
-    QTest::newRow("2 of 3") << 2 << 3 << "66.67";
-    QTest::newRow("1999 of 2000") << 1999 << 2000 << "99.95";
-    QTest::newRow("199999 of 200000") << 199999 << 200000 << "100";
-}
-
-void tst_versionconflict::progressText()
-{
-    QFETCH(int, done);
-    QFETCH(int, count);
-    QFETCH(QString, text);
-    QCOMPARE(UpdateRequest::progressText(done, count), text);
 }
 
 void tst_versionconflict::choiceDialogGrid_data()

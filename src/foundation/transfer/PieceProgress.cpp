@@ -1,6 +1,6 @@
 #include "foundation/transfer/PieceProgress.h"
 
-QString pieceProgressPercent(int piecesDone, qint64 pieceCount)
+QString pieceProgressPercent(qint64 piecesDone, qint64 pieceCount)
 {
     if (pieceCount <= 0)
         return QStringLiteral("100");
