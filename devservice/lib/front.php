@@ -177,6 +177,21 @@ function fault_take(string $script, string $action): ?array
     }
 }
 
+// Holds the request while the fault's "wait_for" gate is shut (at most 120 s):
+// the test sees the console waiting without guessing how long a request takes
+// on a busy machine.
+function fault_hold(array $fault): void
+{
+    if (!isset($fault['wait_for']) || !is_string($fault['wait_for'])) {
+        return;
+    }
+    $gate = state_path('gates/' . basename($fault['wait_for']));
+    $until = microtime(true) + 120;
+    while (!is_file($gate) && microtime(true) < $until) {
+        usleep(5000);
+    }
+}
+
 // Sends what the fault asks for. False when the request is to go on normally
 // (a fault that only delays).
 function fault_apply(array $fault): bool
@@ -184,15 +199,7 @@ function fault_apply(array $fault): bool
     if (isset($fault['delay_ms'])) {
         usleep(max(0, (int)$fault['delay_ms']) * 1000);
     }
-    if (isset($fault['wait_for']) && is_string($fault['wait_for'])) {
-        // Held until the test says so: it sees the console waiting without
-        // guessing how long a request takes on a busy machine.
-        $gate = state_path('gates/' . basename($fault['wait_for']));
-        $until = microtime(true) + 120;
-        while (!is_file($gate) && microtime(true) < $until) {
-            usleep(5000);
-        }
-    }
+    fault_hold($fault);
     if (!empty($fault['drop'])) {
         // Promise more than is sent and end: the client sees the connection
         // close in the middle of the reply.
