@@ -264,6 +264,7 @@ void IosJobUploadPage::failRow(int row, const QString& note)
 
 void IosJobUploadPage::slot_single_upload()
 {
+    ++m_uploadTicks;
     if (m_busy)
         return;
     // Another page's upload holds the one pipeline: the row waits for a later tick.

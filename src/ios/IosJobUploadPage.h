@@ -63,6 +63,8 @@ public:
     void setUploadInterval(int ms);
     bool isUploadTimerActive() const;
     bool isPollTimerActive() const;
+    // Ticks of the upload timer so far: tests count them instead of waiting.
+    int uploadTicks() const { return m_uploadTicks; }
     bool isBusy() const { return m_busy; }
     // The server's last message about a row (empty when none).
     QString note(int row) const { return m_notes.value(row); }
@@ -115,6 +117,7 @@ private:
     QTimer* m_pollTimer = nullptr;
     QTimer* m_uploadTimer = nullptr;
     int m_uploadInterval = kUploadIntervalMs;
+    int m_uploadTicks = 0;
     check_state* m_poller = nullptr;
     QThread* m_pollThread = nullptr;
     int m_stateReports = 0;
