@@ -12,6 +12,7 @@
 #include "jobs/compress.h"
 #include "jobs/get_state.h"
 #include "support/DevService.h"
+#include "support/HeldRequest.h"
 #include "support/JobFixtures.h"
 #include "support/LogCapture.h"
 #include "support/ModalAnswerer.h"
@@ -26,6 +27,7 @@
 #include <QThread>
 #include <QtTest>
 
+#include <future>
 #include <memory>
 
 namespace {
@@ -120,9 +122,8 @@ void tst_get_state::init()
 
 void tst_get_state::cleanup()
 {
-    QMetaObject::invokeMethod(m_poller, "deleteLater");
+    QMetaObject::invokeMethod(m_poller, [poller = m_poller] { delete poller; }, Qt::BlockingQueuedConnection);
     m_poller = nullptr;
-    QTest::qWait(50);
     m_reports.reset();
     get_state::setDownloadLimitsForTesting(0, -1);
     m_service->clearFaults();
@@ -349,7 +350,11 @@ void tst_get_state::downloadThatNeverSucceeds()
     // twice: the network layer resends one whose connection was closed).
     QCOMPARE(log.messages().filter("重试下载").size(), 4);
     QVERIFY(log.contains("******重试下载超过100次"));
-    QTest::qWait(200);
+    // The poll is over: a further notice would be waiting to be shown now.
+    ModalAnswerer further;
+    further.close();
+    showHandedOverBoxes();
+    QCOMPARE(further.answeredCount(), 0);
     QCOMPARE(notice.answeredCount(), 1);
 }
 
@@ -359,7 +364,7 @@ void tst_get_state::announcedMd5InUpperCaseFails()
     poll({row});
     QCOMPARE(m_reports->states(), (QList<int> {jobstate::Made, jobstate::Downloading, jobstate::DownloadFailed}));
     // The first query and three more after the mismatch, each download judged alone.
-    QCOMPARE(stateQueries(), 1 + get_state::kMismatchQueries);
+    QCOMPARE(stateQueries(), 4);
     // What is not the announced file is not left under the result's name.
     QVERIFY(!QFile::exists(m_work->filePath("download_upper.apk")));
 }
@@ -367,13 +372,23 @@ void tst_get_state::announcedMd5InUpperCaseFails()
 void tst_get_state::pollDuringAPollIsDropped()
 {
     const item_data row = job("slow.apk", {{"outcome", "never"}});
-    QVERIFY(m_service->setFault("sdktrial.php:getState", {{"delay_ms", 1500}, {"times", 1}}));
     const QVector<item_data> rows {row};
-    QMetaObject::invokeMethod(m_poller, "slot_get_state", Qt::QueuedConnection, Q_ARG(QVector<item_data>, rows));
-    QTest::qWait(300);
-    // Arrives while the first waits for its answer.
-    QMetaObject::invokeMethod(m_poller, "slot_get_state", Qt::QueuedConnection, Q_ARG(QVector<item_data>, rows));
-    QTest::qWait(2500);
+    HeldRequest query(*m_service, "sdktrial.php", "getState", 1);
+    QVERIFY(query.isSet());
+    // A second poll arrives while the first waits for its answer, which goes
+    // once the poller has taken the second one.
+    auto second = std::async(std::launch::async, [&] {
+        const bool arrived = query.waitForArrival();
+        if (arrived) {
+            QMetaObject::invokeMethod(m_poller, "slot_get_state", Qt::QueuedConnection,
+                                      Q_ARG(QVector<item_data>, rows));
+            QMetaObject::invokeMethod(m_poller, [] {}, Qt::BlockingQueuedConnection);
+        }
+        query.release();
+        return arrived;
+    });
+    poll(rows);
+    QVERIFY(second.get());
     QCOMPARE(stateQueries(), 1);
     // Once the first poll is over, a further one goes out again.
     poll(rows);

@@ -3,6 +3,7 @@
 // released with "updatechannel"; failed uploads, the form and its request.
 
 #include "UpdateVerRig.h"
+#include "support/HeldRequest.h"
 
 class tst_updatever : public QObject, public UpdateVerRig
 {
@@ -129,10 +130,11 @@ void tst_updatever::newFileDropsTheOldFileId()
     QVERIFY(save->isEnabled());
 
     const QString second = buildApk(QStringLiteral("game8.apk"), 8);
-    // The merge takes its time: "确定" must not release the first file meanwhile.
-    setFault(QStringLiteral("uploadfile.php:chunksMerge"), {{"delay_ms", 1500}, {"times", 1}});
+    // The merge is held: "确定" must not release the first file meanwhile.
+    HeldRequest merge(*m_service, QStringLiteral("uploadfile.php"), QStringLiteral("chunksMerge"), 1);
+    QVERIFY(merge.isSet());
     ModalAnswerer answer;
-    answer.leave(chooseFile(second, QStringLiteral("apk文件(*.apk)")));
+    answer.leave(chooseFiles({second}, QStringLiteral("选择文件"), {QStringLiteral("apk文件(*.apk)")}));
     child<QPushButton>(*upload, "pushButton_file")->click();
     QVERIFY(answer.waitDone(kUploadWaitMs));
     QVERIFY(upload->apkFileId().isEmpty());
@@ -145,6 +147,7 @@ void tst_updatever::newFileDropsTheOldFileId()
         child<QPushButton>(*upload, "pushButton_obb")->click();
         QCOMPARE(busy.text(), QStringLiteral("文件正在上传中请稍等..."));
     }
+    merge.release();
     QTRY_VERIFY_WITH_TIMEOUT(upload->isIdle(), kUploadWaitMs);
     QVERIFY(!upload->apkFileId().isEmpty());
     QVERIFY(upload->apkFileId() != first);
@@ -158,7 +161,7 @@ void tst_updatever::damagedApkLeavesTheDialogIdle()
     const QString broken = m_work->filePath(QStringLiteral("broken.apk"));
     QVERIFY(m_work->writeFile(QStringLiteral("broken.apk"), QByteArray("PK\x03\x04 not really a zip", 24)));
     ModalAnswerer answer;
-    answer.leave(chooseFile(broken, QStringLiteral("apk文件(*.apk)"))).press(QMessageBox::Ok);
+    answer.leave(chooseFiles({broken}, QStringLiteral("选择文件"), {QStringLiteral("apk文件(*.apk)")})).press(QMessageBox::Ok);
     child<QPushButton>(*upload, "pushButton_file")->click();
     QVERIFY2(answer.waitDone(kUploadWaitMs), qPrintable(answer.error()));
     QCOMPARE(answer.text(), QStringLiteral("文件 %1 损坏，请检查文件后再上传").arg(broken));
@@ -170,7 +173,7 @@ void tst_updatever::damagedApkLeavesTheDialogIdle()
 
     // Cancelling the file dialog starts nothing.
     ModalAnswerer cancel;
-    cancel.leave(chooseFile(QString(), QStringLiteral("apk文件(*.apk)")));
+    cancel.leave(chooseFiles({}, QStringLiteral("选择文件"), {"apk文件(*.apk)"}));
     file->click();
     QVERIFY(cancel.waitDone(5000));
     QVERIFY(file->isEnabled());
