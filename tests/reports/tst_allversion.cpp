@@ -10,6 +10,7 @@
 #include "reports/AllVersionModel.h"
 #include "support/ConsoleLook.h"
 #include "support/DevService.h"
+#include "support/HeldRequest.h"
 #include "support/ModalAnswerer.h"
 #include "support/SignedIn.h"
 #include "support/TempWorkDir.h"
@@ -358,11 +359,11 @@ void tst_allversion::pageNumberCellEditsWithASpinBox()
 void tst_allversion::failuresShowTheirNotices_data()
 {
     QTest::addColumn<QString>("fault");
-    QTest::addColumn<QJsonObject>("faultValue");
+    QTest::addColumn<QJsonObject>("faultValue"); // none: the answer is held until the limit ends the wait
     QTest::addColumn<QString>("notice");
 
     const QJsonObject list {{"list", QJsonArray {channel("mv_a")}}, {"total", "1"}};
-    QTest::newRow("timeout") << "all_data" << QJsonObject {{"delay_ms", 3000}} << "网络请求超时!";
+    QTest::newRow("timeout") << "all_data" << QJsonObject() << "网络请求超时!";
     QTest::newRow("HTTP error") << "all_data" << QJsonObject {{"status", 502}} << "网络请求超时!";
     QTest::newRow("refused") << "all_data" << QJsonObject {{"reply", allData(3, list)}} << "测试消息";
     QTest::newRow("code as text") << "all_data" << QJsonObject {{"reply", allData("1", list)}} << "测试消息";
@@ -377,9 +378,14 @@ void tst_allversion::failuresShowTheirNotices()
     QFETCH(QJsonObject, faultValue);
     QFETCH(QString, notice);
 
-    QVERIFY(m_service->setFault("statistics.php:" + fault, faultValue));
-    if (faultValue.contains("delay_ms"))
+    std::unique_ptr<HeldRequest> held;
+    if (faultValue.isEmpty()) {
+        held = std::make_unique<HeldRequest>(*m_service, "statistics.php", fault);
+        QVERIFY(held->isSet());
         FormPost::setLimitOverride(1000);
+    } else {
+        QVERIFY(m_service->setFault("statistics.php:" + fault, faultValue));
+    }
     ModalAnswerer answer(QMessageBox::Ok);
     QVERIFY(m_page->loadChannels(1));
     if (notice.isEmpty()) {
@@ -401,13 +407,14 @@ void tst_allversion::secondActionDuringAWaitIsRefused()
     QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
     QVERIFY(m_page->loadChannels(1));
     const int row = rowOf("mv_04_oppo");
-    QVERIFY(m_service->setFault("statistics.php:all_data", {{"delay_ms", 1500}}));
     m_service->clearJournal();
+    HeldRequest opening(*m_service, "statistics.php", "all_data");
+    QVERIFY(opening.isSet());
 
     bool reloaded = true;
     bool collapsed = true;
     int rowsDuringWait = -1;
-    QTimer::singleShot(200, this, [&] {
+    opening.whenArrived([&] {
         QVERIFY(m_page->isBusy());
         // The main window's reload, another open and a jump, all during the wait.
         reloaded = m_page->loadChannels(2);

@@ -10,6 +10,7 @@
 #include "reports/CrashLogSum.h"
 #include "support/ConsoleLook.h"
 #include "support/DevService.h"
+#include "support/HeldRequest.h"
 #include "support/ModalAnswerer.h"
 #include "support/SignedIn.h"
 #include "support/TempWorkDir.h"
@@ -477,7 +478,7 @@ void tst_crashlog::detailOpensWebPagesOnly()
 void tst_crashlog::failuresShowTheirNotices_data()
 {
     QTest::addColumn<QString>("action");
-    QTest::addColumn<QJsonObject>("fault");
+    QTest::addColumn<QJsonObject>("fault"); // none: the answer is held until the limit ends the wait
     QTest::addColumn<QString>("notice");
 
     const QJsonObject rows = listReply({QJsonObject {{"id", "1"}, {"type", "0"}, {"name", "x"}}}, 1);
@@ -486,7 +487,7 @@ void tst_crashlog::failuresShowTheirNotices_data()
     QJsonObject refused = rows;
     refused.insert("code", 2);
     for (const char* action : {"getcrashlist", "getgatherlist"}) {
-        QTest::addRow("%s: timeout", action) << action << QJsonObject {{"delay_ms", 3000}} << "网络请求超时!";
+        QTest::addRow("%s: timeout", action) << action << QJsonObject() << "网络请求超时!";
         QTest::addRow("%s: refused", action) << action << QJsonObject {{"reply", refused}} << "测试消息";
         QTest::addRow("%s: code as text", action) << action << QJsonObject {{"reply", textCode}} << "测试消息";
         QTest::addRow("%s: not JSON", action) << action << QJsonObject {{"malformed", "<html/>"}} << "";
@@ -500,10 +501,15 @@ void tst_crashlog::failuresShowTheirNotices()
     QFETCH(QString, action);
     QFETCH(QJsonObject, fault);
     QFETCH(QString, notice);
-    QVERIFY(m_service->setFault("crashlog.php:" + action, fault));
     // Only a silent service waits out the (shortened) limit; the other replies take their time.
-    if (fault.contains("delay_ms"))
+    std::unique_ptr<HeldRequest> held;
+    if (fault.isEmpty()) {
+        held = std::make_unique<HeldRequest>(*m_service, "crashlog.php", action);
+        QVERIFY(held->isSet());
         FormPost::setLimitOverride(1000);
+    } else {
+        QVERIFY(m_service->setFault("crashlog.php:" + action, fault));
+    }
     ModalAnswerer answer(QMessageBox::Ok);
     const bool summary = action == "getgatherlist";
     QVERIFY(summary ? m_sum->getGatherList(day(3), day(0), 1) : m_detail->getCrashList(day(3), day(0), 1, 30));
@@ -522,10 +528,11 @@ void tst_crashlog::failuresShowTheirNotices()
 
 void tst_crashlog::secondActionDuringAWaitIsRefused()
 {
-    QVERIFY(m_service->setFault("crashlog.php:getcrashlist", {{"delay_ms", 1500}}));
+    HeldRequest listing(*m_service, "crashlog.php", "getcrashlist");
+    QVERIFY(listing.isSet());
     bool select = true;
     bool list = true;
-    QTimer::singleShot(150, this, [&] {
+    listing.whenArrived([&] {
         select = m_detail->getSelect();
         list = m_detail->getCrashList(day(5), day(0), 2, 30);
         m_detail->openCrashDetail(m_detail->model()->index(0, 8));

@@ -9,6 +9,7 @@
 #include "reports/UpDataWidget.h"
 #include "support/ConsoleLook.h"
 #include "support/DevService.h"
+#include "support/HeldRequest.h"
 #include "support/ModalAnswerer.h"
 #include "support/SignedIn.h"
 #include "support/TempWorkDir.h"
@@ -278,10 +279,10 @@ void tst_updatawidget::summaryShowsTheFirstRowOnly()
 
 void tst_updatawidget::failuresShowTheirNotices_data()
 {
-    QTest::addColumn<QJsonObject>("fault");
+    QTest::addColumn<QJsonObject>("fault"); // none: the answer is held until the limit ends the wait
     QTest::addColumn<QString>("notice");
     const QJsonObject data {{"list", QJsonArray {dayRow("2024-03-01", "5", "105")}}};
-    QTest::newRow("timeout") << QJsonObject {{"delay_ms", 3000}} << "网络请求超时!";
+    QTest::newRow("timeout") << QJsonObject() << "网络请求超时!";
     QTest::newRow("refused") << QJsonObject {{"reply", billData(data, 4)}} << "测试消息";
     QTest::newRow("code as text") << QJsonObject {{"reply", billData(data, "ok")}} << "测试消息";
     QTest::newRow("not JSON") << QJsonObject {{"malformed", "<html>oops</html>"}} << "";
@@ -292,10 +293,15 @@ void tst_updatawidget::failuresShowTheirNotices()
 {
     QFETCH(QJsonObject, fault);
     QFETCH(QString, notice);
-    QVERIFY(m_service->setFault("statistics.php:bill_data", fault));
     // Only a silent service waits out the (shortened) limit; the other replies take their time.
-    if (fault.contains("delay_ms"))
+    std::unique_ptr<HeldRequest> held;
+    if (fault.isEmpty()) {
+        held = std::make_unique<HeldRequest>(*m_service, "statistics.php", "bill_data");
+        QVERIFY(held->isSet());
         FormPost::setLimitOverride(1000);
+    } else {
+        QVERIFY(m_service->setFault("statistics.php:bill_data", fault));
+    }
     ModalAnswerer answer(QMessageBox::Ok);
     QVERIFY(m_page->loadDetail(day(3), day(0), 1, 30));
     if (notice.isEmpty()) {
@@ -312,10 +318,11 @@ void tst_updatawidget::failuresShowTheirNotices()
 
 void tst_updatawidget::secondPressDuringAWaitIsRefused()
 {
-    QVERIFY(m_service->setFault("statistics.php:bill_data", {{"delay_ms", 1500}}));
+    HeldRequest total(*m_service, "statistics.php", "bill_data");
+    QVERIFY(total.isSet());
     bool detail = true;
     HtmlStatistic* chart = reinterpret_cast<HtmlStatistic*>(1);
-    QTimer::singleShot(150, this, [&] {
+    total.whenArrived([&] {
         detail = m_page->loadDetail(day(3), day(0), 1, 30);
         chart = m_page->openTrend(day(3), day(0));
     });
@@ -431,9 +438,11 @@ void tst_updatawidget::missingChartPageIsReported()
     auto* chart = new HtmlStatistic;
     QSignalSpy failed(chart, &HtmlStatistic::pageFailed);
     QSignalSpy handedOver(chart, &HtmlStatistic::dataHandedOver);
+    QSignalSpy loads(chart->webView(), &QWebView::loadFinished);
     chart->callFetchData();
     QTRY_COMPARE(failed.count(), 1);
-    QTest::qWait(50);
+    // The notice shown in the page's place has loaded as well, and nothing was handed over.
+    QTRY_COMPARE(loads.count(), 2);
     QCOMPARE(handedOver.count(), 0);
     QVERIFY(chart->webView()->page()->mainFrame()->toPlainText().contains(QStringLiteral("趋势图页面无法打开")));
     delete chart;
