@@ -364,10 +364,13 @@ void tst_http::silentServerTimesOut()
 
     silent.release();
 
-    // A slow answer inside the limit is not cut off.
+    // A slow answer inside the limit is not cut off: it is held for a second
+    // once it has arrived.
     setPostTimeoutMs(20000);
-    QVERIFY(m_service->setFault(QStringLiteral("mvota.php:slow"),
-                                QJsonObject {{"delay_ms", 1000}, {"reply", QJsonObject {{"code", 0}, {"msg", ""}, {"data", ""}}}}));
+    HeldRequest slowly(*m_service, QStringLiteral("mvota.php"), QStringLiteral("slow"), 1,
+                       {{"reply", QJsonObject {{"code", 0}, {"msg", ""}, {"data", ""}}}});
+    QVERIFY(slowly.isSet());
+    slowly.whenArrived([&slowly] { QTimer::singleShot(1000, &slowly, [&slowly] { slowly.release(); }); }, false);
     const PostResult slow = Http::Post(m_service->url(QStringLiteral("mvota.php")), demoMap(QStringLiteral("slow")),
                                        QStringLiteral("UpdateVer"), false);
     QCOMPARE(slow.errorCode, 0);

@@ -27,6 +27,7 @@
 #include <QThread>
 #include <QtTest>
 
+#include <atomic>
 #include <future>
 #include <memory>
 
@@ -122,8 +123,13 @@ void tst_get_state::init()
 
 void tst_get_state::cleanup()
 {
-    QMetaObject::invokeMethod(m_poller, [poller = m_poller] { delete poller; }, Qt::BlockingQueuedConnection);
+    // Gone once its thread is back in its own loop (a pass that a failed check
+    // left under way ends first).
+    auto gone = std::make_shared<std::atomic<bool>>(false);
+    connect(m_poller, &QObject::destroyed, [gone] { *gone = true; });
+    QMetaObject::invokeMethod(m_poller, "deleteLater");
     m_poller = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT(*gone, 60000);
     m_reports.reset();
     get_state::setDownloadLimitsForTesting(0, -1);
     m_service->clearFaults();
