@@ -3,7 +3,7 @@
 // faults of the key "files:<path below files/>" or "files:*":
 //
 //   delay_ms              wait before anything is sent
-//   wait_for              hold the download until the test opens this gate
+//   wait_for              hold the download until the gate of that name is open
 //   status                answer with this HTTP status instead of the file
 //   drop                  send half of the file, then close the connection
 //   stall_after, stall_ms send the first stall_after bytes, then stay silent for stall_ms
@@ -29,7 +29,7 @@ function serve_state_file(string $relative, string $path): bool
     if (isset($fault['delay_ms'])) {
         usleep(max(0, (int)$fault['delay_ms']) * 1000);
     }
-    fault_wait_for_gate($fault);
+    fault_hold($fault);
     if (isset($fault['status'])) {
         http_response_code((int)$fault['status']);
         header('Content-Type: text/plain; charset=utf-8');

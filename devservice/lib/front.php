@@ -179,10 +179,10 @@ function fault_take(string $script, string $action): ?array
     }
 }
 
-// A fault's "wait_for": the request is held until the test says so, so that
-// it sees the console waiting without guessing how long a request takes on a
-// busy machine (at most 120 s).
-function fault_wait_for_gate(array $fault): void
+// Holds the request while the fault's "wait_for" gate is shut (at most 120 s):
+// the test sees the console waiting without guessing how long a request takes
+// on a busy machine.
+function fault_hold(array $fault): void
 {
     if (!isset($fault['wait_for']) || !is_string($fault['wait_for'])) {
         return;
@@ -201,7 +201,7 @@ function fault_apply(array $fault): bool
     if (isset($fault['delay_ms'])) {
         usleep(max(0, (int)$fault['delay_ms']) * 1000);
     }
-    fault_wait_for_gate($fault);
+    fault_hold($fault);
     if (!empty($fault['drop'])) {
         // Start the reply and end: the client sees the connection close in
         // the middle of it. `true` (or "length") promises more than is sent;

@@ -265,6 +265,7 @@ void IosJobUploadPage::failRow(int row, const QString& note)
 
 void IosJobUploadPage::slot_single_upload()
 {
+    ++m_uploadTicks;
     if (m_busy)
         return;
     for (int row = 0; row < m_rows->size(); ++row) {

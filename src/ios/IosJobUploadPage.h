@@ -64,6 +64,8 @@ public:
     bool isUploadTimerActive() const;
     QTimer* uploadTimer() const { return m_uploadTimer; }
     bool isPollTimerActive() const;
+    // Ticks of the upload timer so far: tests count them instead of waiting.
+    int uploadTicks() const { return m_uploadTicks; }
     bool isBusy() const { return m_busy; }
     // The server's last message about a row (empty when none).
     QString note(int row) const { return m_notes.value(row); }
@@ -116,6 +118,7 @@ private:
     QTimer* m_pollTimer = nullptr;
     QTimer* m_uploadTimer = nullptr;
     int m_uploadInterval = kUploadIntervalMs;
+    int m_uploadTicks = 0;
     check_state* m_poller = nullptr;
     QThread* m_pollThread = nullptr;
     int m_stateReports = 0;

@@ -24,6 +24,8 @@ public:
     check_state(const QString& url, int polledState, QObject* parent = nullptr);
 
     int failures() const { return m_failures; }
+    // A pass is under way (tests wait for its end instead of waiting a while).
+    bool isBusy() const { return m_busy; }
 
 signals:
     // index: the row's place in the snapshot; state: the job's state (never

@@ -160,7 +160,12 @@ void tst_selfupdate::startUpEnds()
         QCOMPARE(ini.value("tool_update_md5").toString(), QStringLiteral("0"));
         QCOMPARE(ini.value("script_update_md5").toString(), QStringLiteral("0"));
     } else {
-        QTest::qWait(500);
+        // The console has ended: a browser it started would still run now or
+        // would have written its file.
+        QProcess browsers;
+        browsers.start("pgrep", {"-f", dir.filePath("fakebin/xdg-open")});
+        QVERIFY(browsers.waitForFinished(20000));
+        QCOMPARE(browsers.readAllStandardOutput().trimmed(), QByteArray());
         QVERIFY(!QFile::exists(dir.filePath("opened.txt")));
     }
 }

@@ -6,9 +6,11 @@
 #include "foundation/LoginValues.h"
 #include "foundation/net/NetworkSettings.h"
 #include "foundation/widgets/mywidget.h"
+#include "foundation/transfer/UploadState.h"
 #include "support/ApkFixtureBuilder.h"
 #include "support/ConsoleLook.h"
 #include "support/DevService.h"
+#include "support/HeldRequest.h"
 #include "support/HelperToolFixture.h"
 #include "support/ModalAnswerer.h"
 #include "support/SignedIn.h"
@@ -17,7 +19,6 @@
 #include "support/ZipFixtures.h"
 
 #include <QDialog>
-#include <QFileDialog>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
@@ -35,21 +36,6 @@ namespace {
 
 const QString kMainChid = QStringLiteral("80001");
 const QString kSecid = QStringLiteral("sec-batchupdate-01");
-
-std::function<void(QWidget*)> chooseFile(const QString& path)
-{
-    return [path](QWidget* dialog) {
-        auto* files = qobject_cast<QFileDialog*>(dialog);
-        QVERIFY2(files, "not a file dialog");
-        QCOMPARE(files->windowTitle(), QStringLiteral("选择文件"));
-        QCOMPARE(files->nameFilters(), QStringList {"APK文件(*.apk)"});
-        files->setDirectory(QFileInfo(path).absolutePath());
-        auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        QVERIFY(name);
-        name->setText(QFileInfo(path).fileName());
-        QMetaObject::invokeMethod(files, "accept");
-    };
-}
 
 QPushButton* buttonWithText(QWidget* parent, const QString& text)
 {
@@ -223,7 +209,7 @@ void tst_batchupdate::runPicker(BatchUpdate& form, const std::function<void(QWid
 void tst_batchupdate::choosePackage(BatchUpdate& form, const QString& path, QString* notice)
 {
     ModalAnswerer answer;
-    answer.leave(chooseFile(path));
+    answer.leave(chooseFiles({path}, QStringLiteral("选择文件"), {"APK文件(*.apk)"}));
     if (notice)
         answer.press(QMessageBox::Ok);
     form.kit()->pushButton2->click();
@@ -588,16 +574,18 @@ void tst_batchupdate::saveReplies()
 
 void tst_batchupdate::closingDuringAnUpload()
 {
-    // The service stalls on every piece: the form is closed mid-upload.
-    setFault(QStringLiteral("uploadfile.php:*"), QJsonObject {{"delay_ms", 20000}});
+    // The service holds every upload request: the form is closed mid-upload.
     {
         auto form = openForm();
+        HeldRequest stalled(*m_service, QStringLiteral("uploadfile.php"), QStringLiteral("*"));
+        QVERIFY(stalled.isSet());
+        m_faulted = true;
         choosePackage(*form, apk(QStringLiteral("stalled.apk"), 150));
         QTRY_VERIFY_WITH_TIMEOUT(!form->kit()->label5->isHidden(), 30000);
-        QElapsedTimer closing;
-        closing.start();
+        QTRY_VERIFY_WITH_TIMEOUT(stalled.arrived() > 0, 30000);
+        // Closing does not wait for the held requests: the upload has stopped.
         form.reset();
-        QVERIFY2(closing.elapsed() < 15000, "closing waited for the stalled upload");
+        QVERIFY(!upload::isRunning());
     }
 
     // The upload was stopped, not left holding the process-wide runner.

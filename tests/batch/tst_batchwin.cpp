@@ -23,7 +23,6 @@
 
 #include <QFileDialog>
 #include <QJsonArray>
-#include <QLineEdit>
 #include <QMessageBox>
 #include <QSettings>
 #include <QPushButton>
@@ -38,26 +37,6 @@
 namespace {
 
 const QString kSecid = QStringLiteral("sec-batch-0001");
-
-// Answers the page's file dialog with `paths` (all in one folder).
-std::function<void(QWidget*)> chooseFiles(const QStringList& paths)
-{
-    return [paths](QWidget* dialog) {
-        auto* files = qobject_cast<QFileDialog*>(dialog);
-        QVERIFY2(files, "not a file dialog");
-        QCOMPARE(files->windowTitle(), QStringLiteral("选择文件"));
-        QCOMPARE(files->nameFilters(), QStringList {"apk文件(*.apk *.obb)"});
-        QCOMPARE(files->fileMode(), QFileDialog::ExistingFiles);
-        files->setDirectory(QFileInfo(paths.first()).absolutePath());
-        QStringList quoted;
-        for (const QString& path : paths)
-            quoted << QLatin1Char('"') + QFileInfo(path).fileName() + QLatin1Char('"');
-        auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        QVERIFY(name);
-        name->setText(quoted.join(QLatin1Char(' ')));
-        QMetaObject::invokeMethod(files, "accept");
-    };
-}
 
 } // namespace
 
@@ -169,7 +148,12 @@ std::unique_ptr<BatchWin> tst_batchwin::openPage()
 void tst_batchwin::choose(BatchWin& page, const QStringList& paths, int notices)
 {
     ModalAnswerer answer;
-    answer.leave(chooseFiles(paths));
+    answer.leave([paths](QWidget* dialog) {
+        chooseFiles(paths, QStringLiteral("选择文件"), {"apk文件(*.apk *.obb)"})(dialog);
+        auto* files = qobject_cast<QFileDialog*>(dialog);
+        QVERIFY(files);
+        QCOMPARE(files->fileMode(), QFileDialog::ExistingFiles);
+    });
     for (int i = 0; i < notices; ++i)
         answer.press(QMessageBox::Ok);
     auto* button = page.findChild<QPushButton*>(QStringLiteral("batchuploadbtn"));
@@ -490,9 +474,12 @@ void tst_batchwin::errorNoticeOnlyForFailures()
     page->on_batchtimer_expires();
     QVERIFY2(shown.waitDone(), qPrintable(shown.error()));
     QCOMPARE(shown.title(), QStringLiteral("错误"));
+    // Each tick's request and its answer are over when the tick returns.
+    ModalAnswerer again;
+    again.close();
     page->on_batchtimer_expires();
     page->on_batchtimer_expires();
-    QTest::qWait(100);
+    QCOMPARE(again.answeredCount(), 0);
     QCOMPARE(shown.answeredCount(), 1);
     QCOMPARE(page->model()->record(2).state, BatchState::Waiting);
     QVERIFY(!page->isRequestInFlight());

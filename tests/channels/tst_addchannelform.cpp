@@ -25,7 +25,6 @@
 #include "support/ZipFixtures.h"
 
 #include <QDir>
-#include <QFileDialog>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
@@ -49,22 +48,6 @@ template <typename T>
 T* child(QWidget* dialog, const char* name)
 {
     return dialog->findChild<T*>(QLatin1String(name));
-}
-
-// Answers a file dialog with `path` (empty: cancels it).
-std::function<void(QWidget*)> chooseFile(const QString& path)
-{
-    return [path](QWidget* dialog) {
-        auto* files = qobject_cast<QFileDialog*>(dialog);
-        QVERIFY2(files, "not a file dialog");
-        QCOMPARE(files->windowTitle(), QStringLiteral("选择文件"));
-        if (path.isEmpty()) {
-            QMetaObject::invokeMethod(files, "reject", Qt::QueuedConnection);
-            return;
-        }
-        selectFileIn(files, path);
-        QMetaObject::invokeMethod(files, "accept", Qt::QueuedConnection);
-    };
 }
 
 // Types `lists` into the directory dialog and presses its 保存 once it runs.
@@ -169,7 +152,7 @@ bool tst_addchannelform::choose(AddChannelForm* form, QPushButton* button, const
     ModalAnswerer own;
     ModalAnswerer* answers = boxes ? boxes : &own;
     if (!boxes)
-        own.leave(chooseFile(path));
+        own.leave(chooseFiles({path}));
     button->click();
     QElapsedTimer clock;
     clock.start();
@@ -384,7 +367,7 @@ void tst_addchannelform::refusedApk()
     AddChannelForm form(kChid);
     form.show();
     ModalAnswerer answers;
-    answers.leave(chooseFile(path)).press(QMessageBox::Ok);
+    answers.leave(chooseFiles({path})).press(QMessageBox::Ok);
     QVERIFY(choose(&form, child<QPushButton>(&form, "pushButton"), path, &answers));
     QCOMPARE(answers.text(), QStringLiteral("渠道号(MainChid)不匹配!"));
     QVERIFY(form.apkFileId().isEmpty());
@@ -396,7 +379,7 @@ void tst_addchannelform::refusedApk()
 
     // Cancelling the file dialog changes nothing.
     ModalAnswerer cancel;
-    cancel.leave(chooseFile(QString()));
+    cancel.leave(chooseFiles({}));
     child<QPushButton>(&form, "pushButton")->click();
     QVERIFY2(cancel.done(), qPrintable(cancel.error()));
     QCOMPARE(child<QPushButton>(&form, "pushButton")->text(), QStringLiteral("选择文件"));
@@ -432,7 +415,7 @@ void tst_addchannelform::uploadEnds()
     AddChannelForm form(kChid);
     form.show();
     ModalAnswerer answers;
-    answers.leave(chooseFile(obb)).press(QMessageBox::Ok);
+    answers.leave(chooseFiles({obb})).press(QMessageBox::Ok);
     QVERIFY(choose(&form, child<QPushButton>(&form, "pushButton_obb"), obb, &answers));
     QCOMPARE(answers.text(), message);
     // The form is usable again and shows no file that did not arrive.
@@ -457,7 +440,7 @@ void tst_addchannelform::oneFileAtATime()
     form.show();
     {
         ModalAnswerer file;
-        file.leave(chooseFile(path));
+        file.leave(chooseFiles({path}));
         child<QPushButton>(&form, "pushButton")->click();
         QVERIFY2(file.done(), qPrintable(file.error()));
     }
@@ -507,7 +490,7 @@ void tst_addchannelform::otherPagesStartIsToldPlainly()
     // The form says that another upload runs, not that the file failed, and
     // keeps what was entered.
     ModalAnswerer answers;
-    answers.leave(chooseFile(obb)).press(QMessageBox::Ok);
+    answers.leave(chooseFiles({obb})).press(QMessageBox::Ok);
     QVERIFY(choose(&form, child<QPushButton>(&form, "pushButton_obb"), obb, &answers));
     QCOMPARE(answers.text(), upload::busyMessage());
     QCOMPARE(child<QLabel>(&form, "label_state")->text(), upload::busyMessage());

@@ -13,6 +13,7 @@
 #include "foundation/widgets/LocalFiles.h"
 #include "foundation/widgets/mywidget.h"
 #include "support/ConsoleLook.h"
+#include "support/HeldRequest.h"
 #include "support/WidgetGrab.h"
 
 #include <QDir>
@@ -281,12 +282,13 @@ void tst_chlisttoolbar::merge()
 void tst_chlisttoolbar::onlyBatchEditWaitsWhileBusy()
 {
     ChListWin& page = m_fx.page();
-    QVERIFY(m_fx.setFault("mvota.php:channellist", QJsonObject {{"delay_ms", 1500}, {"times", 1}}));
+    HeldRequest reload(m_fx.service(), "mvota.php", "channellist", 1);
+    QVERIFY(reload.isSet());
     QStringList opened;
     bool busyMeanwhile = false;
     ModalAnswerer answers;
     answers.close([&](QWidget* window) { opened.append(className(window)); });
-    QTimer::singleShot(300, &page, [&] {
+    reload.whenArrived([&] {
         busyMeanwhile = page.isBusy();
         // Turned away while the reload waits ...
         page.findChild<QPushButton*>("editButton")->click();

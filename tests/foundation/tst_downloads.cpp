@@ -13,7 +13,6 @@
 #include "support/ZipFixtures.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -22,6 +21,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 #include <sys/stat.h>
@@ -50,6 +50,14 @@ QByteArray readAll(const QString& path)
 QStringList folderEntries(const QString& folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+}
+
+// None of the transfers of `owner` is under way: a transfer reports its end
+// once, while it runs, so nothing of them can report any more.
+bool nothingUnderWay(const QObject& owner)
+{
+    const QList<FileTransfer*> transfers = owner.findChildren<FileTransfer*>();
+    return std::none_of(transfers.cbegin(), transfers.cend(), [](const FileTransfer* t) { return t->isRunning(); });
 }
 
 } // namespace
@@ -129,7 +137,8 @@ Outcome tst_downloads::run(const QString& operation, const QString& url, const Q
             outcome.answered = false;
             return outcome;
         }
-        QTest::qWait(200); // a second finished() would show here
+        if (!nothingUnderWay(downloader))
+            outcome.answered = false;
         outcome.ends = finished.count();
         const QList<QVariant> args = finished.first();
         outcome.code = args.at(2).toInt();
@@ -280,10 +289,8 @@ void tst_downloads::downLoadTimeLimitAbortsTheTransfer()
     Http http(true, nullptr);
     QSignalSpy downed(&http, &Http::Signal_Downed);
     LogCapture log;
-    QElapsedTimer clock;
-    clock.start();
+    // The server stays silent far longer than the limit: only the limit ends the wait with this code.
     QVERIFY(!http.DownLoad(fileUrl("payload.bin"), target, 2, 1500));
-    QVERIFY2(clock.elapsed() < 20000, "the time limit did not end the wait");
     QVERIFY(http.downloadFailed());
     QCOMPARE(http.downloadErrorCode(), int(QNetworkReply::TimeoutError));
     QCOMPARE(downed.count(), 1);
@@ -294,7 +301,7 @@ void tst_downloads::downLoadTimeLimitAbortsTheTransfer()
 
     QVERIFY(http.DownLoad(fileUrl("payload.bin"), target, 3, kLongWaitMs));
     QVERIFY(!http.downloadFailed());
-    QTest::qWait(500);
+    QVERIFY(nothingUnderWay(http));
     QVERIFY(!http.downloadFailed());
     QCOMPARE(downed.count(), 2);
     QCOMPARE(downed.last().at(0).toInt(), 3);
@@ -320,17 +327,14 @@ void tst_downloads::silenceLimitCountsSilenceOnly()
     QCOMPARE(finished.last().at(2).toInt(), 0);
     QVERIFY(readAll(target) == m_payload);
 
-    // Silence after the first bytes ends it with 4, and the complete file of
-    // before stays.
+    // Silence after the first bytes, far longer than the limit, ends it with
+    // 4, and the complete file of before stays.
     QVERIFY(m_service->setFault("files:payload.bin", {{"stall_after", 70000}, {"stall_ms", 60000}, {"times", 1}}));
-    QElapsedTimer clock;
-    clock.start();
     downloader.download(fileUrl("payload.bin"), target, QStringLiteral("stalled"));
     QVERIFY(finished.wait(kLongWaitMs));
-    QVERIFY(clock.elapsed() < 30000);
     QCOMPARE(finished.last().at(0).toString(), QStringLiteral("stalled"));
     QCOMPARE(finished.last().at(2).toInt(), 4);
-    QTest::qWait(300);
+    QVERIFY(nothingUnderWay(downloader));
     QCOMPARE(finished.count(), 2);
     QVERIFY(readAll(target) == m_payload);
     QCOMPARE(folderEntries(dir.path()), QStringList {"payload.bin"});
@@ -397,11 +401,14 @@ void tst_downloads::oneDownloaderEndsEachTransferOnce()
 
     // A transfer replaced by the next one ends as cancelled, once.
     QVERIFY(m_service->setFault("files:payload.bin", {{"stall_after", 1000}, {"stall_ms", 60000}, {"times", 1}}));
+    const int fetches = m_service->journal("files").size();
     downloader.download(fileUrl("payload.bin"), dir.filePath("third.bin"), QStringLiteral("third"));
-    QTest::qWait(300);
+    // Replaced once the service is sending it.
+    QTRY_VERIFY_WITH_TIMEOUT(m_service->journal("files").size() > fetches, kLongWaitMs);
     downloader.download(fileUrl("payload.bin"), dir.filePath("fourth.bin"), QStringLiteral("fourth"));
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 4, kLongWaitMs);
-    QTest::qWait(300);
+    QVERIFY(nothingUnderWay(downloader));
+    QCOMPARE(finished.count(), 4);
     QCOMPARE(order.mid(2), (QStringList {QStringLiteral("third:%1").arg(int(QNetworkReply::OperationCanceledError)),
                                          "fourth:0"}));
     QVERIFY(!QFile::exists(dir.filePath("third.bin")));

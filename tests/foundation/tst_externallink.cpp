@@ -102,10 +102,11 @@ void tst_externallink::onlyWebAddressesOpen()
 
 void tst_externallink::emptyAddressOpensNothingSilently()
 {
-    ModalAnswerer answer;   // no box expected
+    // No box expected: one would come before the call returns.
+    ModalAnswerer answer;
+    answer.close();
     QVERIFY(!openWebAddress(QString()));
     QVERIFY(!openWebAddress(QStringLiteral("   ")));
-    QTest::qWait(100);
     QCOMPARE(answer.answeredCount(), 0);
     QVERIFY(m_browser.opened.isEmpty());
 }

@@ -4,9 +4,9 @@
 #include "foundation/LoginValues.h"
 #include "foundation/net/FormPost.h"
 #include "support/DevService.h"
+#include "support/HeldRequest.h"
 #include "support/TempWorkDir.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -71,13 +71,13 @@ void tst_formpost::requestArrivesWithItsTypes()
 void tst_formpost::limitAbortsASilentService()
 {
     g_pubkeyPath = m_demo.publicKeyPath;
-    QVERIFY(m_service->setFault("mvota.php:*", QJsonObject {{"delay_ms", 3000}}));
+    // The answer is held until the test ends, and the page's own limit is far
+    // beyond that: only the shortened limit can end the post.
+    HeldRequest silent(*m_service, "mvota.php", "*");
+    QVERIFY(silent.isSet());
     FormPost::setLimitOverride(300);
-    QElapsedTimer clock;
-    clock.start();
     const PostResult result = FormPost::post(m_service->url("mvota.php"), QJsonObject {{"action", "channellist"}},
-                                             QString::number(m_demo.id), "Get_List", 15000);
-    QVERIFY(clock.elapsed() < 2500);
+                                             QString::number(m_demo.id), "Get_List", 600000);
     QCOMPARE(result.errorCode, int(QNetworkReply::OperationCanceledError));
     QVERIFY(result.body.isEmpty());
     QVERIFY(result.errorText.contains("Get_List"));

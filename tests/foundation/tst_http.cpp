@@ -8,16 +8,20 @@
 #include "foundation/net/NetworkSettings.h"
 #include "foundation/net/ServiceReply.h"
 #include "support/DevService.h"
+#include "support/HeldRequest.h"
 #include "support/LogCapture.h"
+#include "support/ScriptedServer.h"
 #include "support/TempWorkDir.h"
 
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkReply>
+#include <QPointer>
+#include <QTcpSocket>
 #include <QThread>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 using StringMap = QMap<QString, QString>;
@@ -347,21 +351,26 @@ void tst_http::malformedReplyIsAFailure()
 
 void tst_http::silentServerTimesOut()
 {
+    // The answer is held until the test has seen the post end: only the
+    // limit can end it.
     setPostTimeoutMs(1500);
-    QVERIFY(m_service->setFault(QStringLiteral("mvota.php:slow"), QJsonObject {{"delay_ms", 60000}, {"times", 1}}));
-    QElapsedTimer clock;
-    clock.start();
+    HeldRequest silent(*m_service, QStringLiteral("mvota.php"), QStringLiteral("slow"), 1);
+    QVERIFY(silent.isSet());
     const PostResult result = Http::Post(m_service->url(QStringLiteral("mvota.php")), demoMap(QStringLiteral("slow")),
                                          QStringLiteral("UpdateVer"), false);
-    QVERIFY2(clock.elapsed() < 30000, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(result.errorCode, int(QNetworkReply::TimeoutError));
     QVERIFY(result.errorText.startsWith(QStringLiteral("请求功能:\tUpdateVer\n\n错误信息:\t")));
     QVERIFY(ServiceReply(result, QStringLiteral("UpdateVer")).isTransportFailure());
 
-    // A slow answer inside the limit is not cut off.
+    silent.release();
+
+    // A slow answer inside the limit is not cut off: it is held for a second
+    // once it has arrived.
     setPostTimeoutMs(20000);
-    QVERIFY(m_service->setFault(QStringLiteral("mvota.php:slow"),
-                                QJsonObject {{"delay_ms", 1000}, {"reply", QJsonObject {{"code", 0}, {"msg", ""}, {"data", ""}}}}));
+    HeldRequest slowly(*m_service, QStringLiteral("mvota.php"), QStringLiteral("slow"), 1,
+                       {{"reply", QJsonObject {{"code", 0}, {"msg", ""}, {"data", ""}}}});
+    QVERIFY(slowly.isSet());
+    slowly.whenArrived([&slowly] { QTimer::singleShot(1000, &slowly, [&slowly] { slowly.release(); }); }, false);
     const PostResult slow = Http::Post(m_service->url(QStringLiteral("mvota.php")), demoMap(QStringLiteral("slow")),
                                        QStringLiteral("UpdateVer"), false);
     QCOMPARE(slow.errorCode, 0);
@@ -452,14 +461,29 @@ void tst_http::logNeverHoldsTheRequest()
 
 void tst_http::postsFromManyThreadsAtOnce()
 {
-    // The upload consumers post from their own threads; the stand-in serves
-    // them side by side.
-    QVERIFY(m_service->setFault(QStringLiteral("uploadfile.php:*"), QJsonObject {{"delay_ms", 2000}}));
-    const QString url = m_service->url(QStringLiteral("uploadfile.php"));
+    // The upload consumers post from their own threads, side by side: a
+    // server that answers none of the five posts before all five have
+    // arrived answers them all. Posts that came one after the other would
+    // end at their limit instead.
+    setPostTimeoutMs(30000);
+    const QByteArray body = R"({"code":0,"msg":"","data":""})";
+    const QByteArray answer = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
+        + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    QList<QPointer<QTcpSocket>> held;
+    ScriptedServer server([&held, &answer](QTcpSocket* socket, const QByteArray&, const QByteArray&) {
+        held << socket;
+        if (held.size() < 5)
+            return;
+        for (const QPointer<QTcpSocket>& waiting : qAsConst(held)) {
+            if (waiting) {
+                waiting->write(answer);
+                waiting->disconnectFromHost();
+            }
+        }
+    });
+    const QString url = server.url(QStringLiteral("/uploadfile.php")).toString();
     QList<QThread*> threads;
     QVector<int> codes(5, -100);
-    QElapsedTimer clock;
-    clock.start();
     for (int i = 0; i < 5; ++i) {
         StringMap map = demoMap(QStringLiteral("piece%1").arg(i));
         threads << QThread::create([&codes, i, url, map] {
@@ -467,13 +491,17 @@ void tst_http::postsFromManyThreadsAtOnce()
         });
         threads.last()->start();
     }
+    // The server lives in this thread: its loop runs while the posts wait.
+    const bool ended = QTest::qWaitFor(
+        [&threads] { return std::all_of(threads.cbegin(), threads.cend(), [](QThread* t) { return t->isFinished(); }); },
+        60000);
     for (QThread* thread : threads) {
-        QVERIFY(thread->wait(60000));
+        thread->wait();
         delete thread;
     }
+    QVERIFY(ended);
+    QCOMPARE(server.requests.size(), 5);
     QCOMPARE(codes, QVector<int>(5, 0));
-    QVERIFY2(clock.elapsed() < 9000, qPrintable(QString::number(clock.elapsed())));
-    QCOMPARE(m_service->journal(QStringLiteral("uploadfile.php")).size(), 5);
 }
 
 QTEST_GUILESS_MAIN(tst_http)

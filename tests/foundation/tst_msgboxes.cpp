@@ -338,7 +338,8 @@ void tst_msgboxes::queuedAnswerDroppedWithItsContext()
     msg_box_queued(QStringLiteral("提示"), QStringLiteral("正文"), QMessageBox::Ok, 500, 300, context,
                    [&](int) { called = true; });
     QVERIFY2(answer.waitDone(30000), qPrintable(answer.error()));
-    QTest::qWait(50);
+    // An answer handed on by event would have been delivered now.
+    QCoreApplication::sendPostedEvents();
     QVERIFY(!called);
 }
 

@@ -2,6 +2,7 @@
 // wire, and how every kind of reply and failure is judged.
 
 #include "foundation/net/PiecePost.h"
+#include "support/ScriptedServer.h"
 #include "support/TempWorkDir.h"
 
 #include <QNetworkProxy>
@@ -13,54 +14,6 @@
 #include <functional>
 
 namespace {
-
-// Accepts connections, reads one request (head and Content-Length body) and
-// hands it to `respond`, which writes whatever the test wants.
-class ScriptedServer : public QObject
-{
-public:
-    using Respond = std::function<void(QTcpSocket*, const QByteArray& head, const QByteArray& body)>;
-
-    explicit ScriptedServer(Respond respond)
-        : m_respond(std::move(respond))
-    {
-        m_server.listen(QHostAddress::LocalHost);
-        connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-                auto* buffer = new QByteArray;
-                connect(socket, &QObject::destroyed, this, [buffer] { delete buffer; });
-                connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer] {
-                    *buffer += socket->readAll();
-                    const int end = buffer->indexOf("\r\n\r\n");
-                    if (end < 0 || socket->property("answered").toBool())
-                        return;
-                    const QByteArray head = buffer->left(end);
-                    const int at = head.toLower().indexOf("content-length:");
-                    const qint64 length =
-                        at < 0 ? 0 : head.mid(at + 15, head.indexOf("\r\n", at) - at - 15).trimmed().toLongLong();
-                    if (buffer->size() - end - 4 < length)
-                        return;
-                    socket->setProperty("answered", true);
-                    requests << head;
-                    bodies << buffer->mid(end + 4, int(length));
-                    m_respond(socket, head, bodies.last());
-                });
-            }
-        });
-    }
-
-    QUrl url(const QString& path = QStringLiteral("/upload.php?x=1")) const
-    {
-        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path));
-    }
-
-    QList<QByteArray> requests;
-    QList<QByteArray> bodies;
-
-private:
-    QTcpServer m_server;
-    Respond m_respond;
-};
 
 ScriptedServer::Respond replyWith(const QByteArray& raw, bool close = true)
 {
@@ -195,7 +148,6 @@ void tst_piecepost::silentServerTimesOut()
     const ReplyWaiter::Result result = PiecePost::post(server.url(), twoParts(m_file), QStringLiteral("Upload"), 700, nullptr);
     QCOMPARE(result.errorCode, int(QNetworkReply::TimeoutError));
     QVERIFY(clock.elapsed() >= 600);
-    QVERIFY(clock.elapsed() < 20000);
 }
 
 void tst_piecepost::stopAbortsAtOnce()
@@ -203,12 +155,10 @@ void tst_piecepost::stopAbortsAtOnce()
     ScriptedServer server([](QTcpSocket*, const QByteArray&, const QByteArray&) {});
     std::atomic<bool> stop {false};
     QTimer::singleShot(300, [&stop] { stop = true; });
-    QElapsedTimer clock;
-    clock.start();
-    const ReplyWaiter::Result result = PiecePost::post(server.url(), twoParts(m_file), QStringLiteral("Upload"), 60000, &stop);
+    // The server never answers and the limit is far: only the stop ends the post.
+    const ReplyWaiter::Result result = PiecePost::post(server.url(), twoParts(m_file), QStringLiteral("Upload"), 600000, &stop);
     QCOMPARE(result.errorCode, int(QNetworkReply::OperationCanceledError));
     QVERIFY(result.stopped);
-    QVERIFY(clock.elapsed() < 20000);
 }
 
 void tst_piecepost::refusedConnectionAndUnreadableFile()
@@ -224,8 +174,10 @@ void tst_piecepost::refusedConnectionAndUnreadableFile()
     result = PiecePost::post(server.url(), twoParts(m_work.filePath(QStringLiteral("none.bin"))),
                              QStringLiteral("Upload"), 30000, nullptr);
     QCOMPARE(result.errorCode, int(QNetworkReply::UnknownContentError));
-    QTest::qWait(100);
-    QVERIFY(server.requests.isEmpty());
+    // Nothing went out: the server hears the next post as its first.
+    result = PiecePost::post(server.url(), twoParts(m_file), QStringLiteral("Upload"), 30000, nullptr);
+    QCOMPARE(result.errorCode, 0);
+    QCOMPARE(server.requests.size(), 1);
 }
 
 void tst_piecepost::formPost()

@@ -13,6 +13,7 @@
 #include "foundation/net/QHttpUploader.h"
 #include "foundation/net/RequestHttp.h"
 #include "support/DevService.h"
+#include "support/HeldRequest.h"
 #include "support/TempWorkDir.h"
 #include "support/UploadedFiles.h"
 
@@ -206,11 +207,14 @@ void tst_requests::postFileDirectly()
 void tst_requests::postFileWaitsAsLongAsTheMerge()
 {
     // A service that takes longer to answer a whole file than a piece may
-    // take: the post waits as the merge does, not as a piece.
-    setPieceTimeoutMs(300);
-    setPostTimeoutMs(20000);
+    // take (the answer is held past the piece's limit): the post waits as the
+    // merge does, not as a piece.
+    setPieceTimeoutMs(1);
+    setPostTimeoutMs(600000);
     const QString file = path(QStringLiteral("slow.ipa"), QByteArray(2000, 's'));
-    QVERIFY(m_service->setFault(QStringLiteral("uploadfile.php:file"), QJsonObject {{"delay_ms", 1500}}));
+    HeldRequest merge(*m_service, QStringLiteral("uploadfile.php"), QStringLiteral("file"));
+    QVERIFY(merge.isSet());
+    merge.whenArrived([&merge] { QTimer::singleShot(50, &merge, [&merge] { merge.release(); }); }, false);
     Http http(chid());
     QSignalSpy finished(&http, &Http::Signal_Finish);
     const QByteArray body = http.PostFile(g_urlUploadFile, {{QStringLiteral("part"), QStringLiteral("13")}}, file, 2);

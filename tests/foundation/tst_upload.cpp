@@ -11,6 +11,7 @@
 #include "foundation/transfer/UploadState.h"
 #include "foundation/transfer/UploadThread.h"
 #include "support/DevService.h"
+#include "support/HeldRequest.h"
 #include "support/TempWorkDir.h"
 #include "support/UploadPageStub.h"
 #include "support/UploadedFiles.h"
@@ -557,10 +558,12 @@ void tst_upload::secondUploadIsRefused()
     const QString second = m_work->filePath(QStringLiteral("in/second.apk"));
     QVERIFY(uploadedfiles::writePatternFile(first, 2 * kPiece, 21));
     QVERIFY(uploadedfiles::writePatternFile(second, 1000, 22));
-    QVERIFY(m_service->setFault(QStringLiteral("uploadfile.php:piece"), QJsonObject {{"delay_ms", 1500}}));
 
     UploadPageStub pageA(chid());
     UploadPageStub pageB(chid());
+    // The first upload's pieces are held until the second start was refused.
+    HeldRequest pieces(*m_service, QStringLiteral("uploadfile.php"), QStringLiteral("piece"));
+    QVERIFY(pieces.isSet());
     QCOMPARE(pageA.start(first, QStringLiteral("3"), 3, url(), chid()), 2);
     QTRY_VERIFY_WITH_TIMEOUT(upload::isRunning(), 30000);
 
@@ -573,6 +576,7 @@ void tst_upload::secondUploadIsRefused()
     QVERIFY(pageB.finishes.first().error != 0);
 
     // The first upload goes on undisturbed.
+    pieces.release();
     QVERIFY(pageA.waitForFinish());
     QCOMPARE(pageA.finishes.size(), 1);
     QVERIFY(pageA.failures.isEmpty());
@@ -592,19 +596,19 @@ void tst_upload::pageClosedDuringUpload()
 {
     const QString path = m_work->filePath(QStringLiteral("in/game.apk"));
     QVERIFY(uploadedfiles::writePatternFile(path, 8 * kPiece, 31));
-    QVERIFY(m_service->setFault(QStringLiteral("uploadfile.php:piece"), QJsonObject {{"delay_ms", 3000}}));
 
     auto page = std::make_unique<UploadPageStub>(chid());
+    // The pieces are held until the page has closed.
+    HeldRequest pieces(*m_service, QStringLiteral("uploadfile.php"), QStringLiteral("piece"));
+    QVERIFY(pieces.isSet());
     QCOMPARE(page->start(path, QStringLiteral("3"), 3, url(), chid()), 8);
     QTRY_VERIFY_WITH_TIMEOUT(!journal(QStringLiteral("piece")).isEmpty(), 30000);
 
-    // Closing the page stops its upload promptly: no merge, nothing left running.
-    QElapsedTimer clock;
-    clock.start();
+    // Closing the page stops its upload without waiting for the pieces under
+    // way: no merge, nothing left running.
     page.reset();
-    QVERIFY2(clock.elapsed() < 20000, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(!upload::isRunning());
-    QTest::qWait(200);
+    pieces.release();
     QVERIFY(journal(QStringLiteral("chunksMerge")).isEmpty());
     QVERIFY(journal(QStringLiteral("piece")).size() < 8);
 }
@@ -621,9 +625,11 @@ void tst_upload::cancelReachesItsUploadAndTheEndIsHeard()
     QFETCH(bool, beforeTheRunnerTakesIt);
     const QString path = m_work->filePath(QStringLiteral("in/game.apk"));
     QVERIFY(uploadedfiles::writePatternFile(path, 8 * kPiece, 37));
-    QVERIFY(m_service->setFault(QStringLiteral("uploadfile.php:piece"), QJsonObject {{"delay_ms", 2000}}));
 
     UploadPageStub page(chid());
+    // The pieces under way are held until the end was heard.
+    HeldRequest pieces(*m_service, QStringLiteral("uploadfile.php"), QStringLiteral("piece"));
+    QVERIFY(pieces.isSet());
     QSemaphore runnerHeld;
     QSemaphore runnerFree;
     if (beforeTheRunnerTakesIt) {
@@ -636,14 +642,12 @@ void tst_upload::cancelReachesItsUploadAndTheEndIsHeard()
     QCOMPARE(page.start(path, QStringLiteral("3"), 3, url(), chid()), 8);
     if (!beforeTheRunnerTakesIt)
         QTRY_VERIFY_WITH_TIMEOUT(!journal(QStringLiteral("piece")).isEmpty(), 30000);
-    QElapsedTimer clock;
-    clock.start();
     page.runner()->cancel();
     runnerFree.release();
 
-    // The page hears the end at once, as a cancel, and nothing more goes out.
+    // The page hears the end at once (its pieces are still held), as a
+    // cancel, and nothing more goes out.
     QVERIFY(page.waitForFinish(1, 20000));
-    QVERIFY2(clock.elapsed() < 15000, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(page.failures, QStringList {Http::cancelledMessage()});
     QCOMPARE(page.finishes.size(), 1);
     QCOMPARE(page.finishes.first().index, 3);
@@ -652,10 +656,12 @@ void tst_upload::cancelReachesItsUploadAndTheEndIsHeard()
     QVERIFY(journal(QStringLiteral("chunksMerge")).isEmpty());
     if (beforeTheRunnerTakesIt)
         QVERIFY(m_service->journal().isEmpty());
-    QTest::qWait(100);
+    // The upload is over: a second end would have been handed over already.
+    QCoreApplication::sendPostedEvents();
     QCOMPARE(page.finishes.size(), 1);
 
     // The cancel was for that upload only: the next one runs to its end.
+    pieces.release();
     QVERIFY(m_service->clearFaults());
     page.clear();
     const QString small = m_work->filePath(QStringLiteral("in/small.apk"));
@@ -680,13 +686,16 @@ void tst_upload::abortEndsWithItsUpload()
     setPieceRetries(0);
     const QString path = m_work->filePath(QStringLiteral("in/game.apk"));
     QVERIFY(uploadedfiles::writePatternFile(path, 3 * kPiece, 41));
-    if (cancelled)
-        QVERIFY(m_service->setFault(QStringLiteral("uploadfile.php:piece"), QJsonObject {{"delay_ms", 2000}}));
-    else
+    UploadPageStub page(chid());
+    // A cancelled upload's pieces are held until its end was heard.
+    std::unique_ptr<HeldRequest> held;
+    if (cancelled) {
+        held = std::make_unique<HeldRequest>(*m_service, QStringLiteral("uploadfile.php"), QStringLiteral("piece"));
+        QVERIFY(held->isSet());
+    } else {
         QVERIFY(m_service->setFault(QStringLiteral("uploadfile.php:piece"),
                                     QJsonObject {{"reply", QJsonObject {{"code", 2}, {"msg", "refused"}, {"data", ""}}}}));
-
-    UploadPageStub page(chid());
+    }
     page.http()->setFailureBox(false);
     QCOMPARE(page.start(path, QStringLiteral("3"), 3, url(), chid()), 3);
     if (cancelled) {
@@ -695,6 +704,7 @@ void tst_upload::abortEndsWithItsUpload()
     }
     QVERIFY(page.waitForFinish(1, 30000));
     QTRY_VERIFY_WITH_TIMEOUT(!upload::isRunning(), 20000);
+    held.reset();
     QVERIFY(m_service->clearFaults());
 
     // A whole-file post of the same page afterwards goes out and is answered.

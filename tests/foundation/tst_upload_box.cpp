@@ -80,13 +80,13 @@ void tst_upload_box::failedPieceShowsTheBoxOnce()
     QCOMPARE(answer.title(), QStringLiteral("提示"));
     QVERIFY(answer.text().contains(QStringLiteral("因网络问题上传失败，请关闭工具后重新打开上传")));
     QVERIFY(uploadOverWhileOpen);
-    QVERIFY(page.waitForFinish());
-    QCOMPARE(page.failures.size(), 1);
-
-    // One box per failed upload, however many pieces failed.
+    // One box per failed upload, however many pieces failed: the upload is
+    // over, so a further box would have been handed over already.
     ModalAnswerer more;
     more.close();
-    QTest::qWait(500);
+    QVERIFY(page.waitForFinish());
+    QCOMPARE(page.failures.size(), 1);
+    showHandedOverBoxes();
     QCOMPARE(more.answeredCount(), 0);
 }
 
@@ -99,7 +99,8 @@ void tst_upload_box::pageMayTurnTheBoxOff()
     startFailingUpload(page);
     QVERIFY(page.waitForFinish());
     QCOMPARE(page.failures.size(), 1);
-    QTest::qWait(300);
+    QTRY_VERIFY_WITH_TIMEOUT(!upload::isRunning(), 60000);
+    showHandedOverBoxes();
     QCOMPARE(answer.answeredCount(), 0);
 }
 

@@ -70,7 +70,8 @@ void tst_zipextractor::escapingArchiveWritesNothing_data()
     QTest::addColumn<QString>("badName");
     QTest::newRow("parent folders") << "top/../../escaped.txt";
     QTest::newRow("backslash parents") << "top\\..\\..\\escaped.txt";
-    QTest::newRow("absolute") << "/tmp/escaped-by-zip.txt";
+    // "{dir}": the test's own folder, outside the target.
+    QTest::newRow("absolute") << "{dir}/escaped.txt";
 }
 
 // One bad entry refuses the archive before the first byte is written, even
@@ -79,6 +80,7 @@ void tst_zipextractor::escapingArchiveWritesNothing()
 {
     QFETCH(QString, badName);
     TempWorkDir dir;
+    badName.replace(QStringLiteral("{dir}"), dir.path());
     const QString archive = dir.filePath("a.zip");
     QVERIFY(ZipFixtures::writeZip(archive, {{"top/good.txt", "good"}, {badName, "bad"}}));
 
@@ -88,7 +90,6 @@ void tst_zipextractor::escapingArchiveWritesNothing()
     QVERIFY(!QFile::exists(dir.filePath("out/inner/top/good.txt")));
     QVERIFY(!QFile::exists(dir.filePath("escaped.txt")));
     QVERIFY(!QFile::exists(dir.filePath("out/escaped.txt")));
-    QVERIFY(!QFile::exists(QStringLiteral("/tmp/escaped-by-zip.txt")));
 }
 
 void tst_zipextractor::unreadableArchiveIsReported()

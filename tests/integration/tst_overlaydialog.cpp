@@ -454,10 +454,13 @@ void tst_overlaydialog::showModePreselection()
         QVERIFY(writeMapToIni(MergeSettings::path(), {{"Show_Mode", stored}}));
     ShowMode dialog("比例模式");
     QCOMPARE(dialog.m_mode, mode);
-    for (int i = 0; i < 3; ++i)
-        QCOMPARE(dialog.findChild<QRadioButton*>(QString("radioButton_%1").arg(i))->isChecked(), i == checked);
-    QCOMPARE(dialog.findChild<QRadioButton*>("radioButton_0")->text(), ShowMode::modeTexts().at(0));
-    QVERIFY(ShowMode::modeTexts().at(0).startsWith('\t'));
+    const QStringList texts {"\t等比平铺屏幕，多余部分会被剪切", "等比缩放，一边铺满屏幕，不足的一边会用黑色填充",
+                             "\t平铺屏幕，非等比缩放，图片可能会发生变形"};
+    for (int i = 0; i < 3; ++i) {
+        auto* button = dialog.findChild<QRadioButton*>(QString("radioButton_%1").arg(i));
+        QCOMPARE(button->isChecked(), i == checked);
+        QCOMPARE(button->text(), texts.at(i));
+    }
 
     // Cancel writes nothing and leaves the stored mode.
     const QByteArray before = QFileInfo::exists(MergeSettings::path()) ? QByteArray("exists") : QByteArray();

@@ -17,6 +17,7 @@
 #include "support/ApkFixtureBuilder.h"
 #include "support/ConsoleLook.h"
 #include "support/DevService.h"
+#include "support/HeldRequest.h"
 #include "support/HelperToolFixture.h"
 #include "support/ModalAnswerer.h"
 #include "support/MouseDrive.h"
@@ -497,7 +498,7 @@ void tst_packwin::mergeWaitsForTheBarColours()
     QVERIFY(writeMapToIni(MergeSettings::path(), {{"color_bar_bgd", ""}}));
     QSignalSpy sent(&page, &PackWin::operate);
     page.startTimers();
-    QTest::qWait(kTickMs * 8);
+    QTRY_VERIFY(page.mergeTicks() >= 3);
     QCOMPARE(sent.count(), 0);
     QCOMPARE(int(page.model()->rows().at(0).state), 1);
     QVERIFY(mergerRuns().isEmpty());
@@ -607,7 +608,7 @@ void tst_packwin::signTimerNamesTheFiles()
     QVERIFY(page.model()->setData(page.model()->index(0, PackColumn::ClientChid), "store_a"));
     QVERIFY(page.model()->setData(page.model()->index(0, PackColumn::State), PackState::Merged));
     page.startTimers();
-    QTest::qWait(kTickMs * 8);
+    QTRY_VERIFY(page.signTicks() >= 3);
     QCOMPARE(signJobs.count(), 1);
     const QList<QVariant> job = signJobs.first();
     const QString folder = m_work->filePath("my games");
@@ -645,9 +646,6 @@ void tst_packwin::mergedAndSigned()
     // and Sign stand-ins with the demo account's keystore from the service.
     const QString apk = gameToMergeAndSign();
     QVERIFY(!apk.isEmpty());
-    // The service is slow with the credentials: the row still goes to the
-    // re-sign worker once.
-    QVERIFY(m_service->setFault("mvtool.php:getSign", QJsonObject {{"delay_ms", 1200}}));
     QList<QString> revealed;
     setLocalFilesHookForTesting([&revealed](const QString& what, const QString& path) {
         revealed << what + ":" + path;
@@ -674,7 +672,15 @@ void tst_packwin::mergedAndSigned()
         QVERIFY2(confirm.done(), qPrintable(confirm.error()));
     }
     QCOMPARE(int(page.model()->rows().at(0).state), int(PackState::Waiting));
+    // The service holds the credentials for a few ticks of the sign timer:
+    // the row still goes to the re-sign worker once.
+    HeldRequest credentials(*m_service, "mvtool.php", "getSign");
+    QVERIFY(credentials.isSet());
     page.startTimers();
+    QTRY_VERIFY_WITH_TIMEOUT(credentials.arrived() > 0, 60000);
+    const int ticks = page.signTicks();
+    QTRY_VERIFY(page.signTicks() >= ticks + 3);
+    credentials.release();
     QTRY_COMPARE_WITH_TIMEOUT(int(page.model()->rows().at(0).state), int(PackState::Signed), 90000);
     QCOMPARE(signJobs.count(), 1);
 

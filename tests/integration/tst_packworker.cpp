@@ -146,7 +146,8 @@ QList<int> tst_packworker::runJob(const QString& inapk, const QString& version, 
     };
     if (!QTest::qWaitFor(ended, 20000))
         return {};
-    QTest::qWait(50);   // a second report would come now
+    // What the worker's thread had to do by now has run: a second report would be there.
+    QMetaObject::invokeMethod(m_worker, [] {}, Qt::BlockingQueuedConnection);
     QList<int> result;
     for (const QList<QVariant>& report : states) {
         if (report.at(0).toInt() != 7)

@@ -156,7 +156,8 @@ void tst_previewthread::jarsignerCommandLine()
     QCOMPARE(arguments.size(), 14);
     QCOMPARE(arguments, (QStringList {"-digestalg", "SHA1", "-sigalg", "SHA1withRSA", "-keystore", "/k/demo.keystore",
                                       "-storepass:env", "MOVANE_PREVIEW_STOREPASS", "-signedjar",
-                                      PreviewThread::signedPath(), PreviewThread::unsignedPath(), "demo",
+                                      QDir::currentPath() + "/data/demo/signed_install_demo.apk",
+                                      QDir::currentPath() + "/data/demo/install_demo.apk", "demo",
                                       "-keypass:env", "MOVANE_PREVIEW_KEYPASS"}));
     QCOMPARE(PreviewThread::jarsignerPath(), QDir::currentPath() + "/data/tools/jre/bin/jarsigner");
     QCOMPARE(PreviewThread::builderPath(), QDir::currentPath() + "/data/demo/preview_demo");

@@ -17,7 +17,6 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -34,22 +33,6 @@ QByteArray readAll(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// Answers the form's file dialog with `path`; an empty path cancels it.
-std::function<void(QWidget*)> chooseFile(const QString& path)
-{
-    return [path](QWidget* dialog) {
-        auto* files = qobject_cast<QFileDialog*>(dialog);
-        QVERIFY2(files, "not a file dialog");
-        QCOMPARE(files->windowTitle(), QStringLiteral("选择签名文件"));
-        if (path.isEmpty()) {
-            files->reject();
-            return;
-        }
-        selectFileIn(files, path);
-        QMetaObject::invokeMethod(files, "accept");
-    };
 }
 
 } // namespace
@@ -141,7 +124,7 @@ tst_signsettingdialog::Form tst_signsettingdialog::formOf(SignSettingDialog& dia
 bool tst_signsettingdialog::upload(SignSettingDialog& dialog, const QString& path)
 {
     ModalAnswerer answer;
-    answer.leave(chooseFile(path));
+    answer.leave(chooseFiles({path}, QStringLiteral("选择签名文件")));
     formOf(dialog).choose->click();
     return answer.done() && !dialog.keyFileId().isEmpty() && formOf(dialog).store->text() == path;
 }
@@ -363,7 +346,7 @@ void tst_signsettingdialog::failedUploadKeepsTheLastOne()
                                 QJsonObject {{"reply", QJsonObject {{"code", 3}, {"msg", "文件过大"}, {"data", ""}}}}));
     QVERIFY(m_work->writeFile("keys/other.keystore", "other"));
     ModalAnswerer answer;
-    answer.leave(chooseFile(m_work->filePath("keys/other.keystore"))).press(QMessageBox::Ok);
+    answer.leave(chooseFiles({m_work->filePath("keys/other.keystore")}, QStringLiteral("选择签名文件"))).press(QMessageBox::Ok);
     formOf(dialog).choose->click();
     QVERIFY2(answer.done(), qPrintable(answer.error()));
     QCOMPARE(answer.title(), QStringLiteral("错误"));
@@ -373,7 +356,7 @@ void tst_signsettingdialog::failedUploadKeepsTheLastOne()
 
     // A cancelled choice changes nothing either.
     ModalAnswerer cancel;
-    cancel.leave(chooseFile(QString()));
+    cancel.leave(chooseFiles({}, QStringLiteral("选择签名文件")));
     formOf(dialog).choose->click();
     QVERIFY2(cancel.done(), qPrintable(cancel.error()));
     QCOMPARE(dialog.keyFileId(), fileId);

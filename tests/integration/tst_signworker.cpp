@@ -13,6 +13,7 @@
 #include "support/ApkFixtureBuilder.h"
 #include "support/DevService.h"
 #include "support/FileModes.h"
+#include "support/HeldRequest.h"
 #include "support/HelperToolFixture.h"
 #include "support/LogCapture.h"
 #include "support/SignedIn.h"
@@ -477,7 +478,6 @@ void tst_signworker::jobsArrivingDuringAJobWaitForIt()
 {
     // The first job's question is held up; the second job, queued meanwhile,
     // reaches the worker inside that post's event loop and must wait.
-    QVERIFY(m_service->setFault("mvtool.php:getSign", QJsonObject {{"delay_ms", 600}, {"times", 1}}));
     const QString first = fixture("first.apk");
     const QString second = fixture("second.apk");
 
@@ -493,12 +493,17 @@ void tst_signworker::jobsArrivingDuringAJobWaitForIt()
         thread.quit();
         thread.wait();
     });
+    HeldRequest question(*m_service, "mvtool.php", "getSign", 1);
+    QVERIFY(question.isSet());
 
     QMetaObject::invokeMethod(worker, "startProcess", Qt::QueuedConnection, Q_ARG(QString, first),
                               Q_ARG(QString, m_work->filePath("out/signed_first.apk")), Q_ARG(int, 1), Q_ARG(int, 80001));
-    QTest::qWait(150);
+    QVERIFY(question.waitForArrival());
     QMetaObject::invokeMethod(worker, "startProcess", Qt::QueuedConnection, Q_ARG(QString, second),
                               Q_ARG(QString, m_work->filePath("out/signed_second.apk")), Q_ARG(int, 2), Q_ARG(int, 80001));
+    // The second job is handed over inside that post's event loop before the answer goes.
+    QMetaObject::invokeMethod(worker, [] {}, Qt::BlockingQueuedConnection);
+    question.release();
     QTRY_COMPARE_WITH_TIMEOUT(reports.size(), 6, 30000);
     QCOMPARE(reports, (QList<QPair<int, int>> {{1, 0}, {1, 0}, {1, 1}, {2, 0}, {2, 0}, {2, 1}}));
     QCOMPARE(mvtoolActions(), (QStringList {"getSign", "downloadSignFile", "getSign", "downloadSignFile"}));

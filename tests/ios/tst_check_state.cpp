@@ -6,6 +6,7 @@
 #include "foundation/widgets/item_data.h"
 #include "ios/check_state.h"
 #include "support/DevService.h"
+#include "support/HeldRequest.h"
 #include "support/SignedIn.h"
 #include "support/TempWorkDir.h"
 
@@ -64,6 +65,8 @@ private slots:
 private:
     void send(const QVector<item_data>& snapshot);
     int stateRequests() const;
+    // The poller's pass has ended and its reports have reached the test.
+    bool passOver();
 
     std::unique_ptr<TempWorkDir> m_work;
     std::unique_ptr<DevService> m_service;
@@ -118,6 +121,14 @@ void tst_check_state::send(const QVector<item_data>& snapshot)
     QMetaObject::invokeMethod(m_poller, "get_state", Qt::QueuedConnection, Q_ARG(QVector<item_data>, snapshot));
 }
 
+bool tst_check_state::passOver()
+{
+    bool busy = true;
+    QMetaObject::invokeMethod(m_poller, [this, &busy] { busy = m_poller->isBusy(); }, Qt::BlockingQueuedConnection);
+    QCoreApplication::sendPostedEvents();
+    return !busy;
+}
+
 int tst_check_state::stateRequests() const
 {
     return m_service->journal(QStringLiteral("sdktrialios.php")).size();
@@ -161,7 +172,7 @@ void tst_check_state::replies()
     const QJsonObject map = m_service->journal(QStringLiteral("sdktrialios.php")).first().value("map").toObject();
     QCOMPARE(map, (QJsonObject {{"action", "getState"}, {"chid", kIosChid}, {"md5", "md5-0"}}));
     if (!reported) {
-        QTest::qWait(100);
+        QTRY_VERIFY(passOver());
         QCOMPARE(m_reports->count(), 0);
         return;
     }
@@ -204,7 +215,7 @@ void tst_check_state::tenthTransportFailureIsReportedOnce()
     QVERIFY(m_service->setFault("sdktrialios.php:getState", {{"drop", true}}));
     send(rows({3, 3, 3, 3, 3, 3, 3, 3, 3}));
     QTRY_COMPARE(stateRequests(), 9);
-    QTest::qWait(50);
+    QTRY_VERIFY(passOver());
     QCOMPARE(m_reports->count(), 0);
     // The tenth failure falls on the second row of the next pass; the third starts a new count.
     send(rows({0, 3, 3}));
@@ -220,16 +231,18 @@ void tst_check_state::tenthTransportFailureIsReportedOnce()
 
 void tst_check_state::snapshotDuringAPassIsDropped()
 {
-    QVERIFY(m_service->setFault("sdktrialios.php:getState",
-                                {{"delay_ms", 400},
-                                 {"reply", QJsonObject {{"code", 0}, {"msg", "ok"}, {"data", QJsonObject {{"state", 3}}}}},
-                                 {"times", 1}}));
+    HeldRequest first(*m_service, QStringLiteral("sdktrialios.php"), QStringLiteral("getState"), 1,
+                      {{"reply", QJsonObject {{"code", 0}, {"msg", "ok"}, {"data", QJsonObject {{"state", 3}}}}}});
+    QVERIFY(first.isSet());
     send(rows({3}));
     QTRY_COMPARE(stateRequests(), 1);
-    // Delivered while the first pass waits for its reply: dropped.
+    // Delivered while the first pass waits for its reply: dropped. The reply
+    // goes once the poller has taken it.
     send(rows({10, 3}));
+    QMetaObject::invokeMethod(m_poller, [] {}, Qt::BlockingQueuedConnection);
+    first.release();
     QTRY_COMPARE(m_reports->count(), 1);
-    QTest::qWait(100);
+    QTRY_VERIFY(passOver());
     QCOMPARE(stateRequests(), 1);
     QCOMPARE(m_reports->first().at(0).toInt(), 0);
 

@@ -17,6 +17,7 @@
 #include "IosTestSupport.h"
 #include "support/ConsoleLook.h"
 #include "support/DevService.h"
+#include "support/HeldRequest.h"
 #include "support/HelperToolFixture.h"
 #include "support/IpaFixtureBuilder.h"
 #include "support/ModalAnswerer.h"
@@ -89,7 +90,8 @@ private:
     IosJobUploadPage* makePage(const QString& kind);
     QString ipa(const QString& name, int vercode, const QString& secid = QString());
     // Answers the file dialog with `paths` and the boxes that follow with Ok;
-    // returns the texts of those boxes once the selection is answered.
+    // returns the texts of those boxes once the selection is answered, sorted:
+    // a box that opens while another one is shown is answered first.
     QStringList choose(const QStringList& paths, int boxes);
     bool waitForState(int row, int state, int ms = 60000);
     // Lets the queued rows go up, from a shortened timer.
@@ -168,7 +170,7 @@ QStringList tst_ios_job_pages::choose(const QStringList& paths, int boxes)
 {
     QStringList texts;
     ModalAnswerer answers;
-    answers.leave(iostest::chooseFiles(paths));
+    answers.leave(chooseFiles(paths, QStringLiteral("选择文件"), {"*.ipa"}));
     for (int i = 0; i < boxes; ++i)
         answers.press(QMessageBox::Ok, [&texts](QWidget* box) {
             QStringList labels;
@@ -188,6 +190,7 @@ QStringList tst_ios_job_pages::choose(const QStringList& paths, int boxes)
     }
     if (!answers.done())
         texts.append(QStringLiteral("unanswered: ") + answers.error());
+    texts.sort();
     return texts;
 }
 
@@ -236,8 +239,10 @@ void tst_ios_job_pages::selectionQueuesAndUploads()
     const QString copy = m_work->filePath(kind + "-copy.ipa");
     QVERIFY(QFile::copy(good, copy));
     const QStringList boxes = choose({good, refused, copy}, 2);
-    QCOMPARE(boxes, (QStringList {QStringLiteral("文件 %1movane_secid不匹配,请确认后上传").arg(refused),
-                                  QStringLiteral("队列中已包含相同的MD5")}));
+    QStringList expected {QStringLiteral("文件 %1movane_secid不匹配,请确认后上传").arg(refused),
+                          QStringLiteral("队列中已包含相同的MD5")};
+    expected.sort();
+    QCOMPARE(boxes, expected);
     QCOMPARE(m_page->rowRecords().size(), 1);
     QCOMPARE(m_page->rowRecords().first().md5, uploadedfiles::md5Of(good));
     QCOMPARE(m_page->rowRecords().first().size, QFileInfo(good).size());
@@ -347,7 +352,8 @@ void tst_ios_job_pages::failedUploads()
     QCOMPARE(detail.text(), m_page->note(0));
 
     // A failed row stays failed, and the file may be chosen again for a new try.
-    QTest::qWait(200);
+    const int ticks = m_page->uploadTicks();
+    QTRY_VERIFY(m_page->uploadTicks() > ticks);
     QCOMPARE(m_page->rowRecords().first().state, int(jobstate::UploadFailed));
     m_page->setUploadInterval(600000);
     QCOMPARE(choose({path}, 0), QStringList());
@@ -390,10 +396,10 @@ void tst_ios_job_pages::uploadRunningElsewhereKeepsTheRowWaiting()
     makePage("compress");
     const QString other = m_work->filePath("elsewhere.bin");
     QVERIFY(uploadedfiles::writePatternFile(other, 6 * 1024 * 1024));
-    // The other upload stays under way (every piece check is slow) while the row is looked at.
-    // Long enough to outlast the row's check on a loaded machine.
-    QVERIFY(m_service->setFault("uploadfile.php:chunkCheck", {{"delay_ms", 4000}}));
     UploadPageStub elsewhere(kIosChid);
+    // The other upload stays under way (its piece checks are held) while the row is looked at.
+    HeldRequest checks(*m_service, "uploadfile.php", "chunkCheck");
+    QVERIFY(checks.isSet());
     QVERIFY(elsewhere.start(other, "3", 0, g_urlUploadFile, kIosChid) > 0);
     QTRY_VERIFY(upload::isRunning());
 
@@ -401,8 +407,10 @@ void tst_ios_job_pages::uploadRunningElsewhereKeepsTheRowWaiting()
     QVERIFY2(upload::isRunning(), "the other upload ended before the row was looked at");
     go();
     QCOMPARE(m_page->rowRecords().first().state, int(jobstate::Waiting));
-    QTest::qWait(300);
+    const int ticks = m_page->uploadTicks();
+    QTRY_VERIFY(m_page->uploadTicks() >= ticks + 2);
     QCOMPARE(m_page->rowRecords().first().state, int(jobstate::Waiting));
+    checks.release();
     QVERIFY(m_service->clearFaults());
     QVERIFY(elsewhere.waitForFinish());
     QCOMPARE(elsewhere.finishes.first().code, QStringLiteral("0"));

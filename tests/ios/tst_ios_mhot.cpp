@@ -10,6 +10,7 @@
 #include "ios/mhot_model.h"
 #include "support/ConsoleLook.h"
 #include "support/DevService.h"
+#include "support/HeldRequest.h"
 #include "support/ModalAnswerer.h"
 #include "support/SignedIn.h"
 #include "support/TempWorkDir.h"
@@ -350,10 +351,11 @@ void tst_ios_mhot::clickWhileAnExpansionWaitsIsDropped()
 {
     m_page->getList(1, QString());
     const int before = m_model->rowCount();
-    QVERIFY(m_service->setFault(QStringLiteral("ioschannel.php:getVerList"), {{"delay_ms", 600}}));
     m_service->clearJournal();
+    HeldRequest expansion(*m_service, QStringLiteral("ioschannel.php"), QStringLiteral("getVerList"));
+    QVERIFY(expansion.isSet());
     bool clicked = false;
-    QTimer::singleShot(200, this, [&] {
+    expansion.whenArrived([&] {
         m_page->slot_view_index(cell(kFirst, mhot_model::ExpandColumn));
         m_page->slot_view_index(cell(kSecond, mhot_model::ExpandColumn));
         clicked = true;

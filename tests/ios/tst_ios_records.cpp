@@ -677,10 +677,10 @@ void tst_ios_records::warningTooltip()
     QTRY_COMPARE(QToolTip::text(), ios_record::kSystemMadeText);
     QToolTip::hideText();
     QTRY_VERIFY(QToolTip::text().isEmpty());
-    // Another column, and the column of a record without the warning: none.
+    // Another column, and the column of a record without the warning: none
+    // (a tooltip comes with the move itself).
     hoverOver(0, ios_record::FileNameColumn);
     hoverOver(1, ios_record::WarningColumn);
-    QTest::qWait(50);
     QVERIFY(QToolTip::text().isEmpty());
 }
 

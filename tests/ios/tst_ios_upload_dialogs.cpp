@@ -12,6 +12,7 @@
 #include "IosTestSupport.h"
 #include "support/ConsoleLook.h"
 #include "support/DevService.h"
+#include "support/HeldRequest.h"
 #include "support/HelperToolFixture.h"
 #include "support/IpaFixtureBuilder.h"
 #include "support/ModalAnswerer.h"
@@ -154,7 +155,7 @@ tst_ios_upload_dialogs::Chosen tst_ios_upload_dialogs::choose(QDialog* dialog, Q
 {
     // One answerer for the file dialog and the box that may follow it.
     ModalAnswerer answers;
-    answers.leave(iostest::chooseFiles({path}));
+    answers.leave(chooseFiles({path}, QStringLiteral("选择文件"), {"*.ipa"}));
     if (expectBox)
         answers.press(QMessageBox::Ok);
     fileButton->click();
@@ -341,9 +342,10 @@ void tst_ios_upload_dialogs::uploadRunningElsewhereIsAFailedUpload()
 {
     const QString other = m_work->filePath("other.bin");
     QVERIFY(uploadedfiles::writePatternFile(other, 6 * 1024 * 1024));
-    // The other upload stays under way (every piece check is slow) until the dialog's start was refused.
-    QVERIFY(m_service->setFault(QStringLiteral("uploadfile.php:chunkCheck"), {{"delay_ms", 2000}}));
     UploadPageStub elsewhere(kIosChid);
+    // The other upload stays under way (its piece checks are held) until the dialog's start was refused.
+    HeldRequest checks(*m_service, QStringLiteral("uploadfile.php"), QStringLiteral("chunkCheck"));
+    QVERIFY(checks.isSet());
     QVERIFY(elsewhere.start(other, "3", 0, g_urlUploadFile, kIosChid) > 0);
     QTRY_VERIFY(upload::isRunning());
 
@@ -354,6 +356,7 @@ void tst_ios_upload_dialogs::uploadRunningElsewhereIsAFailedUpload()
     QVERIFY(!box.text.isEmpty());
     QVERIFY(dialog.fileId().isEmpty());
     QVERIFY(!child<QPushButton>(&dialog, "pushButton_2")->isEnabled());
+    checks.release();
     QVERIFY(m_service->clearFaults());
     QVERIFY(elsewhere.waitForFinish());
     QCOMPARE(elsewhere.finishes.first().code, QStringLiteral("0"));

@@ -251,7 +251,9 @@ void tst_andriod_pack_win::cancelledChoiceSendsNothing()
     auto page = makePage(model);
     pick(*page, {});
     QVERIFY(rowsOf(model).isEmpty());
-    QTest::qWait(300);
+    // However many times the upload timer ticks.
+    QSignalSpy uploadTicks(page->uploadTimer(), &QTimer::timeout);
+    QTRY_VERIFY(uploadTicks.count() >= 3);
     QVERIFY(m_service->journal().isEmpty());
 }
 
@@ -386,11 +388,13 @@ void tst_andriod_pack_win::viewerFollowsTheState()
         QVERIFY(ZipFixtures::writeZip(get_state::resultPath(row.filePath), {{"a.txt", "a"}}));
     m_desktopOpens = desktopOpens;
 
-    // A click beside the button does nothing.
-    ModalAnswerer none;
-    page->slot_click_view(model.index(0, 4));
-    QTest::qWait(50);
-    QCOMPARE(none.answeredCount(), 0);
+    // A click beside the button does nothing (a box would come before the click returns).
+    {
+        ModalAnswerer none;
+        none.close();
+        page->slot_click_view(model.index(0, 4));
+        QCOMPARE(none.answeredCount(), 0);
+    }
 
     ModalAnswerer box;
     QStringList seen;

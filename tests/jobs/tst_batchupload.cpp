@@ -268,8 +268,9 @@ void tst_batchupload::hotUpdateAloneEndsAtOnce()
     QVERIFY(!hot.value("fid").toString().isEmpty());
     QCOMPARE(page->rowMessage(0), QStringLiteral("热更中"));
 
-    // Nothing asks about it afterwards.
-    QTest::qWait(500);
+    // Nothing asks about it afterwards, however often the poll timer ticks.
+    QSignalSpy pollTicks(page->pollTimer(), &QTimer::timeout);
+    QTRY_VERIFY(pollTicks.count() >= 3);
     for (const QJsonObject& line : m_service->journal())
         QVERIFY(line.value("action").toString() != "getState");
 
@@ -424,7 +425,10 @@ void tst_batchupload::singleRowPreCheckRefusal()
     click(*page, 0, link_mymodel::UploadColumn);
     QTRY_COMPARE_WITH_TIMEOUT(rowsOf(model).at(0).state, int(LinkageSteps::Forbidden), 30000);
     QCOMPARE(page->rowMessage(0), msg);
-    QTest::qWait(300);
+    // Later ticks send nothing for the refused row.
+    QSignalSpy pollTicks(page->pollTimer(), &QTimer::timeout);
+    QSignalSpy uploadTicks(page->singleUploadTimer(), &QTimer::timeout);
+    QTRY_VERIFY(pollTicks.count() >= 3 && (uploadTicks.count() >= 3 || !page->singleUploadTimer()->isActive()));
     QCOMPARE(journalSteps(), QStringList {"check 3"});
     QCOMPARE(m_service->journal("uploadfile.php").last().value("map").toObject().value("checkMd5").toString(),
              rowsOf(model).at(0).md5);

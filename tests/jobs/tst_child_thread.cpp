@@ -12,6 +12,7 @@
 #include "jobs/download_thread.h"
 #include "jobs/get_state.h"
 #include "support/DevService.h"
+#include "support/HeldRequest.h"
 #include "support/JobFixtures.h"
 #include "support/SignedIn.h"
 #include "support/TempWorkDir.h"
@@ -240,14 +241,19 @@ void tst_child_thread::onlyRunningRowsAreAsked()
 
 void tst_child_thread::aCopyDuringAPassIsDropped()
 {
-    QVERIFY(m_service->setFault("sdktrial.php:getState", {{"delay_ms", 600}}));
+    HeldRequest query(*m_service, "sdktrial.php", "getState");
+    QVERIFY(query.isSet());
     const QVector<lingk_item_data> rows {pollRow(1, 8, "saveTrial", "0123456789abcdef0123456789abcdef", "/g/a.apk")};
     child_thread poller;
     QSignalSpy logs(&poller, &child_thread::signal_send_log);
     // Delivered while the first pass waits for its reply.
-    QTimer::singleShot(100, &poller, [&] { poller.slot_getstate(rows); });
+    bool delivered = false;
+    query.whenArrived([&] {
+        poller.slot_getstate(rows);
+        delivered = true;
+    });
     poller.slot_getstate(rows);
-    QTest::qWait(700);
+    QVERIFY(delivered);
     QCOMPARE(journalCount("sdktrial.php", "getState"), 1);
     QCOMPARE(logs.count(), 1);
 }
@@ -273,10 +279,12 @@ void tst_child_thread::resultIsDownloadedOncePerTarget()
     const QJsonObject job = jobfixtures::job(*m_service, "sdktrial.php", md5);
     QCOMPARE(uploadedfiles::md5Of(result), job.value("result_md5").toString());
 
-    // Later passes that offer the same result leave it alone.
+    // Later passes that offer the same result leave it alone: a download they
+    // started would run in a thread of the poller's until its end is reported.
+    QTRY_VERIFY(poller.findChildren<download_thread*>().isEmpty());
     poller.slot_getstate(rows);
     poller.slot_getstate(rows);
-    QTest::qWait(300);
+    QVERIFY(poller.findChildren<download_thread*>().isEmpty());
     QCOMPARE(downloads.count(), 1);
     QCOMPARE(journalCount("files"), 1);
     QVERIFY(QFile::exists(result));
@@ -366,8 +374,9 @@ void tst_child_thread::newerResultWaitsForTheDownloadOfItsTarget()
     QFile newerFile(newerPath);
     QVERIFY(newerFile.open(QIODevice::ReadOnly));
     const QString newerUrl = fileUrl("linkage/newer.apk", newerFile.readAll());
-    // The older result comes slowly.
-    QVERIFY(m_service->setFault("files:linkage/older.apk", {{"pace_ms", 150}}));
+    // The older result is held on its way until the newer one has been offered.
+    HeldRequest olderDownload(*m_service, "files", "linkage/older.apk");
+    QVERIFY(olderDownload.isSet());
 
     const QString path = m_work->filePath("chain.apk");
     const QVector<lingk_item_data> rows {pollRow(5, 8, "saveTrial", "0123456789abcdef0123456789abcdef", path)};
@@ -379,6 +388,9 @@ void tst_child_thread::newerResultWaitsForTheDownloadOfItsTarget()
                                 canned({{"state", "3"}, {"apkstate", "3"}, {"download", newerUrl}})));
     poller.slot_getstate(rows);
     poller.slot_getstate(rows);
+    QVERIFY(olderDownload.waitForArrival());
+    QCOMPARE(downloads.count(), 0);
+    olderDownload.release();
 
     QTRY_COMPARE_WITH_TIMEOUT(downloads.count(), 2, 30000);
     QVERIFY(downloads.at(0).at(1).toBool());

@@ -155,9 +155,11 @@ void tst_compress::engineUploadsToItsScript()
     QFETCH(int, type);
     my_model model;
     auto page = makePage(model, script, type);
-    // Nothing is polled before a package has passed the checks.
+    // Nothing is polled before a package has passed the checks, however many
+    // times the upload timer ticks.
+    QSignalSpy uploadTicks(page->uploadTimer(), &QTimer::timeout);
+    QTRY_VERIFY(uploadTicks.count() >= 3);
     QVERIFY(!page->pollTimer()->isActive());
-    QTest::qWait(400);
     QVERIFY(m_service->journal().isEmpty());
 
     const QString path = package(QStringLiteral("%1.apk").arg(type));
@@ -202,7 +204,10 @@ void tst_compress::jobThatCannotBeAskedIsNotUploadedAgain()
     pick(*page, {package("lost.apk")});
     QTRY_VERIFY_WITH_TIMEOUT(rowsOf(model).at(0).state == jobstate::QueryTimedOut, 60000);
     QVERIFY2(page->rowMessage(0).contains("GetState"), qPrintable(page->rowMessage(0)));
-    QTest::qWait(600);
+    // Later ticks of both timers leave the row alone.
+    QSignalSpy uploadTicks(page->uploadTimer(), &QTimer::timeout);
+    QSignalSpy pollTicks(page->pollTimer(), &QTimer::timeout);
+    QTRY_VERIFY(uploadTicks.count() >= 3 && pollTicks.count() >= 3);
     QCOMPARE(rowsOf(model).at(0).state, int(jobstate::QueryTimedOut));
     QCOMPARE(actions("uploadfile.php", "chunksMerge").size(), 1);
     QCOMPARE(actions("sdkcomanunity.php", "saveCompress").size(), 1);

@@ -8,6 +8,7 @@
 #include "foundation/check/ZipArchive.h"
 #include "integration/signing/ApkSignature.h"
 #include "integration/signing/SignWorker.h"
+#include "support/HeldRequest.h"
 #include "support/UploadedFiles.h"
 #include "support/WidgetGrab.h"
 
@@ -276,8 +277,14 @@ void tst_fasten_win::noPollWhileADownloadRuns()
     const QString second = m_fx.package("slow-second.apk");
     Fixture::choose(*page, "普通模式", {first, second});
     QVERIFY(Fixture::waitForState(*page, 1, FastenItem::Hardening));
-    // The first result comes slowly; the poll timer fires many times meanwhile.
-    QVERIFY(m_fx.service().setFault("files:*", {{"delay_ms", 1500}, {"times", 1}}));
+    // The first result is held while poll ticks come during its download.
+    HeldRequest result(m_fx.service(), "files", "*", 1);
+    QVERIFY(result.isSet());
+    int ticksDuringDownload = 0;
+    result.whenArrived([&] {
+        for (; ticksDuringDownload < 3; ++ticksDuringDownload)
+            page->on_fastentimer_expires();
+    });
     int queriesDuringDownload = -1;
     connect(page->fastenModel(), &QAbstractItemModel::dataChanged, this, [&](const QModelIndex& index) {
         if (index.row() == 0 && index.column() == FastenModel::StateColumn
@@ -286,6 +293,7 @@ void tst_fasten_win::noPollWhileADownloadRuns()
     });
     page->stateTimer()->start();
     QVERIFY(Fixture::waitForState(*page, 0, FastenItem::Downloaded));
+    QVERIFY(ticksDuringDownload >= 3);
     // Only the query that found the job done: no tick started another one inside the download.
     QCOMPARE(queriesDuringDownload, 1);
     QVERIFY(Fixture::waitForState(*page, 1, FastenItem::Downloaded));

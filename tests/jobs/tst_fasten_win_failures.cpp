@@ -142,7 +142,10 @@ void tst_fasten_win_failures::simplifierFailures()
     QVERIFY(Fixture::waitForState(*page, 0, FastenItem::Failed, 90000));
     QVERIFY2(page->fastenModel()->item(0).note.contains("mode r failed (test switch)"),
              qPrintable(page->fastenModel()->item(0).note));
-    QTest::qWait(400);
+    // Later ticks of the timers leave the row failed.
+    QSignalSpy uploadTicks(page->uploadTimer(), &QTimer::timeout);
+    QSignalSpy signTicks(page->signTimer(), &QTimer::timeout);
+    QTRY_VERIFY(uploadTicks.count() >= 3 && signTicks.count() >= 3);
     QCOMPARE(int(page->fastenModel()->item(0).state), int(FastenItem::Failed));
     QVERIFY(tools.of("Sign").isEmpty());
 }
@@ -314,7 +317,9 @@ void tst_fasten_win_failures::brokenDownloadIsNotSigned()
     QVERIFY2(page->fastenModel()->item(0).note.contains(problem), qPrintable(page->fastenModel()->item(0).note));
     // Nothing is kept under the result's name, and nothing is signed.
     QVERIFY(!QFile::exists(FastenWin::fastenedPath(path)));
-    QTest::qWait(300);
+    QSignalSpy stateTicks(page->stateTimer(), &QTimer::timeout);
+    QSignalSpy signTicks(page->signTimer(), &QTimer::timeout);
+    QTRY_VERIFY(stateTicks.count() >= 3 && signTicks.count() >= 3);
     QCOMPARE(int(page->fastenModel()->item(0).state), int(FastenItem::DownloadFailed));
     QVERIFY(SignWorker::signedFile(FastenWin::signedPath(path)).isEmpty());
 }

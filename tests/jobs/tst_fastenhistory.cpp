@@ -7,6 +7,7 @@
 #include "jobs/FastenHistory.h"
 #include "support/ConsoleLook.h"
 #include "support/DevService.h"
+#include "support/HeldRequest.h"
 #include "support/JobFixtures.h"
 #include "support/ModalAnswerer.h"
 #include "support/SignedIn.h"
@@ -266,9 +267,10 @@ void tst_fastenhistory::statesAsNumbersAndLinks()
         QCOMPARE(refused.title(), QStringLiteral("警告"));
         QVERIFY(refused.text().contains(cell(*page, row, FastenHistory::DownloadColumn)));
     }
+    // A box would come before the click returns.
     ModalAnswerer none;
+    none.close();
     page->on_view_click(page->model()->index(4, FastenHistory::DownloadColumn));
-    QTest::qWait(50);
     QCOMPARE(none.answeredCount(), 0);
     QCOMPARE(m_browser.opened.size(), 1);
 }
@@ -302,10 +304,10 @@ void tst_fastenhistory::deletionReloadsTheReplyPage()
 void tst_fastenhistory::postFailuresAreTold_data()
 {
     QTest::addColumn<QString>("action");
-    QTest::addColumn<QJsonObject>("fault");
+    QTest::addColumn<QJsonObject>("fault"); // none: the answer is held until the limit ends the wait
     QTest::addColumn<QString>("text");
 
-    QTest::newRow("list times out") << "getList" << QJsonObject {{"delay_ms", 1500}} << "网络请求超时!";
+    QTest::newRow("list times out") << "getList" << QJsonObject() << "网络请求超时!";
     QTest::newRow("list lost") << "getList" << QJsonObject {{"status", 502}} << "网络请求超时!";
     QTest::newRow("list refused") << "getList"
                                   << QJsonObject {{"reply", QJsonObject {{"code", 7}, {"msg", "无权限"}, {"data", ""}}}}
@@ -330,8 +332,14 @@ void tst_fastenhistory::postFailuresAreTold()
     auto page = makePage();
     page->getList(1, 25);
     QCOMPARE(page->model()->rowCount(), 25);
-    QVERIFY(inject("sdkfasten.php:" + action, fault));
     m_service->clearJournal();
+    std::unique_ptr<HeldRequest> held;
+    if (fault.isEmpty()) {
+        held = std::make_unique<HeldRequest>(*m_service, "sdkfasten.php", action);
+        QVERIFY(held->isSet());
+    } else {
+        QVERIFY(inject("sdkfasten.php:" + action, fault));
+    }
     ModalAnswerer boxes;
     if (action == "delFasten")
         boxes.press(QMessageBox::Ok);

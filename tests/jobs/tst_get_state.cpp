@@ -12,6 +12,7 @@
 #include "jobs/compress.h"
 #include "jobs/get_state.h"
 #include "support/DevService.h"
+#include "support/HeldRequest.h"
 #include "support/JobFixtures.h"
 #include "support/LogCapture.h"
 #include "support/ModalAnswerer.h"
@@ -26,6 +27,8 @@
 #include <QThread>
 #include <QtTest>
 
+#include <atomic>
+#include <future>
 #include <memory>
 
 namespace {
@@ -120,9 +123,13 @@ void tst_get_state::init()
 
 void tst_get_state::cleanup()
 {
+    // Gone once its thread is back in its own loop (a pass that a failed check
+    // left under way ends first).
+    auto gone = std::make_shared<std::atomic<bool>>(false);
+    connect(m_poller, &QObject::destroyed, [gone] { *gone = true; });
     QMetaObject::invokeMethod(m_poller, "deleteLater");
     m_poller = nullptr;
-    QTest::qWait(50);
+    QTRY_VERIFY_WITH_TIMEOUT(*gone, 60000);
     m_reports.reset();
     get_state::setDownloadLimitsForTesting(0, -1);
     m_service->clearFaults();
@@ -350,7 +357,11 @@ void tst_get_state::downloadThatNeverSucceeds()
     // twice: the network layer resends one whose connection was closed).
     QCOMPARE(log.messages().filter("重试下载").size(), 4);
     QVERIFY(log.contains("******重试下载超过100次"));
-    QTest::qWait(200);
+    // The poll is over: a further notice would be waiting to be shown now.
+    ModalAnswerer further;
+    further.close();
+    showHandedOverBoxes();
+    QCOMPARE(further.answeredCount(), 0);
     QCOMPARE(notice.answeredCount(), 1);
 }
 
@@ -360,7 +371,7 @@ void tst_get_state::announcedMd5InUpperCaseFails()
     poll({row});
     QCOMPARE(m_reports->states(), (QList<int> {jobstate::Made, jobstate::Downloading, jobstate::DownloadFailed}));
     // The first query and three more after the mismatch, each download judged alone.
-    QCOMPARE(stateQueries(), 1 + get_state::kMismatchQueries);
+    QCOMPARE(stateQueries(), 4);
     // What is not the announced file is not left under the result's name.
     QVERIFY(!QFile::exists(m_work->filePath("download_upper.apk")));
 }
@@ -368,13 +379,23 @@ void tst_get_state::announcedMd5InUpperCaseFails()
 void tst_get_state::pollDuringAPollIsDropped()
 {
     const item_data row = job("slow.apk", {{"outcome", "never"}});
-    QVERIFY(m_service->setFault("sdktrial.php:getState", {{"delay_ms", 1500}, {"times", 1}}));
     const QVector<item_data> rows {row};
-    QMetaObject::invokeMethod(m_poller, "slot_get_state", Qt::QueuedConnection, Q_ARG(QVector<item_data>, rows));
-    QTest::qWait(300);
-    // Arrives while the first waits for its answer.
-    QMetaObject::invokeMethod(m_poller, "slot_get_state", Qt::QueuedConnection, Q_ARG(QVector<item_data>, rows));
-    QTest::qWait(2500);
+    HeldRequest query(*m_service, "sdktrial.php", "getState", 1);
+    QVERIFY(query.isSet());
+    // A second poll arrives while the first waits for its answer, which goes
+    // once the poller has taken the second one.
+    auto second = std::async(std::launch::async, [&] {
+        const bool arrived = query.waitForArrival();
+        if (arrived) {
+            QMetaObject::invokeMethod(m_poller, "slot_get_state", Qt::QueuedConnection,
+                                      Q_ARG(QVector<item_data>, rows));
+            QMetaObject::invokeMethod(m_poller, [] {}, Qt::BlockingQueuedConnection);
+        }
+        query.release();
+        return arrived;
+    });
+    poll(rows);
+    QVERIFY(second.get());
     QCOMPARE(stateQueries(), 1);
     // Once the first poll is over, a further one goes out again.
     poll(rows);

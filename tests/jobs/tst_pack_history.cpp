@@ -9,6 +9,7 @@
 #include "jobs/pack_history.h"
 #include "support/ConsoleLook.h"
 #include "support/DevService.h"
+#include "support/HeldRequest.h"
 #include "support/JobFixtures.h"
 #include "support/ModalAnswerer.h"
 #include "support/SignedIn.h"
@@ -512,7 +513,8 @@ void tst_pack_history::orderedChainIsFollowedUntilItEnds()
     QCOMPARE(page->downloadUrl(2), page->downloadUrl(0));
     QVERIFY(page->downloadUrl(1).isEmpty());
     const int asked = requests("getState");
-    QTest::qWait(400);
+    QSignalSpy ticks(page->pollTimer(), &QTimer::timeout);
+    QTRY_VERIFY(ticks.count() >= 3);
     QCOMPARE(requests("getState"), asked);
 }
 
@@ -555,7 +557,8 @@ void tst_pack_history::failedOrderKeepsNoEntry()
     }
     QCOMPARE(requests("linkage"), text.isEmpty() ? 0 : 1);
     QVERIFY(page->pendingJobs().isEmpty());
-    QTest::qWait(300);
+    QSignalSpy ticks(page->pollTimer(), &QTimer::timeout);
+    QTRY_VERIFY(ticks.count() >= 3);
     QCOMPARE(requests("getState"), 0);
 }
 
@@ -591,14 +594,22 @@ void tst_pack_history::failingQueryIsShownOnce()
     ModalAnswerer again(QMessageBox::Ok);
     QVERIFY2(again.waitDone(5000), qPrintable(again.error()));
     QCOMPARE(again.text(), QStringLiteral("没有该任务"));
-    QTest::qWait(300);
+    // Further ticks get the same answer: each was handed to the page before
+    // the next question went out.
+    ModalAnswerer more;
+    more.close();
+    const int askedAgain = requests("getState");
+    QTRY_VERIFY(requests("getState") >= askedAgain + 3);
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(more.answeredCount(), 0);
     QCOMPARE(again.answeredCount(), 1);
 }
 
 void tst_pack_history::tickDuringAPassIsDropped()
 {
     const QString md5 = madeMd5();
-    QVERIFY(inject("sdktrial.php:getState", {{"delay_ms", 1200}, {"times", 1}}));
+    HeldRequest query(*m_service, "sdktrial.php", "getState", 1);
+    QVERIFY(query.isSet());
     QThread thread;
     Link_GetState poller(m_service->url("sdktrial.php"));
     poller.moveToThread(&thread);
@@ -611,19 +622,24 @@ void tst_pack_history::tickDuringAPassIsDropped()
     QList<QString> answered;
     connect(&poller, &Link_GetState::signal_get_state, this,
             [&answered](QByteArray, QString, int, QString key, QString) { answered << key; });
+    auto stop = qScopeGuard([&] {
+        query.release();
+        poller.stop();
+        thread.quit();
+        thread.wait();
+    });
     tick();
-    QTest::qWait(300);
-    // Arrives while the first pass waits for its answer.
+    QVERIFY(query.waitForArrival());
+    // Arrives while the first pass waits for its answer, which goes once the
+    // poller has taken it.
     tick();
+    QMetaObject::invokeMethod(&poller, [] {}, Qt::BlockingQueuedConnection);
+    query.release();
     QTRY_COMPARE(answered.size(), 1);
-    QTest::qWait(300);
     QCOMPARE(requests("getState"), 1);
     // After the pass, the next tick goes out.
     tick();
     QTRY_COMPARE(answered.size(), 2);
-    poller.stop();
-    thread.quit();
-    thread.wait();
 }
 
 QTEST_MAIN(tst_pack_history)

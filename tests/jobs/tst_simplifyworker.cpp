@@ -11,7 +11,6 @@
 #include "support/UploadedFiles.h"
 #include "support/ZipFixtures.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTimer>
 #include <QtTest>
@@ -175,21 +174,26 @@ void tst_simplifyworker::hungToolIsEnded()
 
 void tst_simplifyworker::eventsRunWhileTheToolWorks()
 {
-    // A slow tool that then writes its copy.
-    QVERIFY(HelperToolFixture::installScript(
-        m_work->path(), g_simplifierPath,
-        "sleep 0.6\ncp \"$2\" \"$(dirname \"$2\")/$(basename \"$2\" .apk)_simplified.apk\"\n"));
+    // A tool that writes its copy only once the test's timer has fired ten
+    // times (it gives up after 30 s): it can end only if the event loop runs
+    // while it works.
+    const QString gate = m_work->filePath("ticked");
+    QFile::remove(gate);
+    const QString body = "i=0\nwhile [ ! -f '" + gate + "' ] && [ $i -lt 3000 ]; do sleep 0.01; i=$((i+1)); done\n"
+                         "[ -f '" + gate + "' ] || exit 1\n"
+                         "cp \"$2\" \"$(dirname \"$2\")/$(basename \"$2\" .apk)_simplified.apk\"\n";
+    QVERIFY(HelperToolFixture::installScript(m_work->path(), g_simplifierPath, body.toUtf8()));
     int ticks = 0;
     QTimer timer;
     timer.setInterval(20);
-    connect(&timer, &QTimer::timeout, this, [&ticks] { ++ticks; });
+    connect(&timer, &QTimer::timeout, this, [&ticks, gate] {
+        if (++ticks == 10)
+            QFile(gate).open(QIODevice::WriteOnly);
+    });
     timer.start();
     SimplifyWorker worker;
-    QElapsedTimer clock;
-    clock.start();
     const SimplifyWorker::Result run = worker.startProcess(package("slow.apk"), SimplifyWorker::kSimplify);
     QVERIFY2(run.ok, qPrintable(run.message));
-    QVERIFY(clock.elapsed() >= 500);
     // The event loop ran all along: the timer kept firing.
     QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
 }

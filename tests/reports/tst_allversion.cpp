@@ -9,6 +9,7 @@
 #include "reports/AllVersionModel.h"
 #include "support/ConsoleLook.h"
 #include "support/DevService.h"
+#include "support/HeldRequest.h"
 #include "support/ModalAnswerer.h"
 #include "support/SignedIn.h"
 #include "support/TempWorkDir.h"
@@ -409,13 +410,14 @@ void tst_allversion::secondActionDuringAWaitIsRefused()
     QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
     QVERIFY(m_page->loadChannels(1));
     const int row = rowOf("mv_04_oppo");
-    QVERIFY(m_service->setFault("statistics.php:all_data", {{"delay_ms", 1500}}));
     m_service->clearJournal();
+    HeldRequest opening(*m_service, "statistics.php", "all_data");
+    QVERIFY(opening.isSet());
 
     bool reloaded = true;
     bool collapsed = true;
     int rowsDuringWait = -1;
-    QTimer::singleShot(200, this, [&] {
+    opening.whenArrived([&] {
         QVERIFY(m_page->isBusy());
         // The main window's reload, another open and a jump, all during the wait.
         reloaded = m_page->loadChannels(2);

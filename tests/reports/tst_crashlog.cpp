@@ -10,6 +10,7 @@
 #include "reports/CrashLogSum.h"
 #include "support/ConsoleLook.h"
 #include "support/DevService.h"
+#include "support/HeldRequest.h"
 #include "support/ModalAnswerer.h"
 #include "support/SignedIn.h"
 #include "support/TempWorkDir.h"
@@ -550,10 +551,11 @@ void tst_crashlog::failuresShowTheirNotices()
 
 void tst_crashlog::secondActionDuringAWaitIsRefused()
 {
-    QVERIFY(m_service->setFault("crashlog.php:getcrashlist", {{"delay_ms", 1500}}));
+    HeldRequest listing(*m_service, "crashlog.php", "getcrashlist");
+    QVERIFY(listing.isSet());
     bool select = true;
     bool list = true;
-    QTimer::singleShot(150, this, [&] {
+    listing.whenArrived([&] {
         select = m_detail->getSelect();
         list = m_detail->getCrashList(day(5), day(0), 2, 30);
         m_detail->openCrashDetail(m_detail->model()->index(0, 8));

@@ -25,7 +25,6 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QDir>
-#include <QFileDialog>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
@@ -500,12 +499,7 @@ void tst_systemsubstance::savedSignatureReloadsTheBasicInfo()
 
     QVERIFY(m_work->writeFile("keys/studio.keystore", m_seeded.bytes));
     ModalAnswerer upload;
-    upload.leave([this](QWidget* dialog) {
-        auto* files = qobject_cast<QFileDialog*>(dialog);
-        QVERIFY(files);
-        selectFileIn(files, m_work->filePath("keys/studio.keystore"));
-        QMetaObject::invokeMethod(files, "accept");
-    });
+    upload.leave(chooseFiles({m_work->filePath("keys/studio.keystore")}, QStringLiteral("选择签名文件")));
     form->findChild<QPushButton*>("pb_sel_store")->click();
     QVERIFY2(upload.done(), qPrintable(upload.error()));
     form->findChild<QLineEdit*>("le_alias")->setText(m_seeded.alias);

@@ -8,6 +8,7 @@
 #include "reports/UpDataWidget.h"
 #include "support/ConsoleLook.h"
 #include "support/DevService.h"
+#include "support/HeldRequest.h"
 #include "support/ModalAnswerer.h"
 #include "support/SignedIn.h"
 #include "support/TempWorkDir.h"
@@ -312,10 +313,11 @@ void tst_updatawidget::failuresShowTheirNotices()
 
 void tst_updatawidget::secondPressDuringAWaitIsRefused()
 {
-    QVERIFY(m_service->setFault("statistics.php:bill_data", {{"delay_ms", 1500}}));
+    HeldRequest total(*m_service, "statistics.php", "bill_data");
+    QVERIFY(total.isSet());
     bool detail = true;
     HtmlStatistic* chart = reinterpret_cast<HtmlStatistic*>(1);
-    QTimer::singleShot(150, this, [&] {
+    total.whenArrived([&] {
         detail = m_page->loadDetail(day(3), day(0), 1, 30);
         chart = m_page->openTrend(day(3), day(0));
     });
@@ -431,9 +433,11 @@ void tst_updatawidget::missingChartPageIsReported()
     auto* chart = new HtmlStatistic;
     QSignalSpy failed(chart, &HtmlStatistic::pageFailed);
     QSignalSpy handedOver(chart, &HtmlStatistic::dataHandedOver);
+    QSignalSpy loads(chart->webView(), &QWebView::loadFinished);
     chart->callFetchData();
     QTRY_COMPARE(failed.count(), 1);
-    QTest::qWait(50);
+    // The notice shown in the page's place has loaded as well, and nothing was handed over.
+    QTRY_COMPARE(loads.count(), 2);
     QCOMPARE(handedOver.count(), 0);
     QVERIFY(chart->webView()->page()->mainFrame()->toPlainText().contains(QStringLiteral("趋势图页面无法打开")));
     delete chart;

@@ -14,6 +14,7 @@
 #include "support/ConsoleLook.h"
 #include "support/DevService.h"
 #include "support/FileModes.h"
+#include "support/HeldRequest.h"
 #include "support/LogCapture.h"
 #include "support/ModalAnswerer.h"
 #include "support/MouseDrive.h"
@@ -494,12 +495,11 @@ void tst_logindialog::workingDirectoryRule()
 
 void tst_logindialog::closedWhileTheRequestRunsStaysClosed()
 {
-    QVERIFY(m_service->setFault("login.php:login", QJsonObject {{"delay_ms", 3000}}));
+    HeldRequest login(*m_service, "login.php", "login");
+    QVERIFY(login.isSet());
     auto dialog = makeDialog();
     fill(dialog.get(), "demo", m_demo.password, false);
-    QTimer::singleShot(300, dialog.get(), [&dialog] {
-        dialog->findChild<TitleBar*>()->findChild<QPushButton*>("closeButton")->click();
-    });
+    login.whenArrived([&dialog] { dialog->findChild<TitleBar*>()->findChild<QPushButton*>("closeButton")->click(); });
     ModalAnswerer unexpected;
     unexpected.close();
     dialog->on_pb_login_clicked();

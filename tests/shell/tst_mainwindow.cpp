@@ -414,10 +414,17 @@ void tst_mainwindow::choosingAnEntryShowsItsPage()
     QVERIFY(item);
     // Start from another page, so that the entry's page really comes forward.
     window->pageStack()->setCurrentIndex(0);
-    // A list page tells when its list is empty (this account has no iOS channels).
-    ModalAnswerer emptyList(QMessageBox::Ok);
+    // The iOS hot-update page tells that its list is empty (this account has
+    // no iOS channels), before the choice returns; no other page shows a box.
+    const bool emptyListBox = page == QLatin1String("ios_mhot");
+    ModalAnswerer emptyList;
+    if (emptyListBox)
+        emptyList.press(QMessageBox::Ok);
+    else
+        emptyList.close();
     window->navigationTree()->setCurrentItem(item);
-    if (emptyList.answeredCount() > 0)
+    QCOMPARE(emptyList.answeredCount(), emptyListBox ? 1 : 0);
+    if (emptyListBox)
         QCOMPARE(emptyList.text(), QStringLiteral("查询信息列表为空"));
 
     const QStringList pageParts = page.split('/');

@@ -285,12 +285,13 @@ void tst_toolupdate::wrongMd5InstallsNothing()
 void tst_toolupdate::escapingEntryRefusesTheArchive_data()
 {
     QTest::addColumn<QString>("entry");
-    QTest::addColumn<QString>("escapedPath"); // where the entry would land; empty: below the work dir's parent
+    // Where the entry would land, "{dir}" standing for the test's folder; empty: below that folder's parent.
+    QTest::addColumn<QString>("escapedPath");
 
     const QString unique = QStringLiteral("mv-escaped-%1.txt").arg(QCoreApplication::applicationPid());
     QTest::newRow("parent folders") << "toolupdate/../../../../" + unique << QString();
     QTest::newRow("backslash parents") << "toolupdate\\..\\..\\..\\..\\" + unique << QString();
-    QTest::newRow("absolute") << "/tmp/" + unique << "/tmp/" + unique;
+    QTest::newRow("absolute") << "{dir}/" + unique << "{dir}/" + unique;
 }
 
 // The archive's MD5 is right, but one entry would land outside the folder:
@@ -300,6 +301,8 @@ void tst_toolupdate::escapingEntryRefusesTheArchive()
     QFETCH(QString, entry);
     QFETCH(QString, escapedPath);
     TempWorkDir dir;
+    entry.replace(QStringLiteral("{dir}"), dir.path());
+    escapedPath.replace(QStringLiteral("{dir}"), dir.path());
     seedOldTools(dir);
     offer({"tools", "--from", testpaths::workDir(), "--entry", entry + "=escaped"});
 

@@ -5,10 +5,15 @@
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QSignalBlocker>
+#include <QtTest>
 
 #include <algorithm>
 
@@ -228,9 +233,58 @@ void ModalAnswerer::act(QWidget* dialog, const Answer& answer)
     }
 }
 
-void selectFileIn(QFileDialog* dialog, const QString& path)
+void showHandedOverBoxes()
 {
-    dialog->selectFile(path);
-    if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
-        name->setText(path);
+    // A box handed over while another was open comes from one further event.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents();
+}
+
+std::function<void(QWidget*)> chooseFiles(const QStringList& paths, const QString& title,
+                                          const QStringList& nameFilters)
+{
+    return [paths, title, nameFilters](QWidget* dialog) {
+        // A failed check closes the dialog: the code under test never waits on it.
+        auto closeLeftOpen = qScopeGuard([dialog = QPointer<QWidget>(dialog)] {
+            if (dialog && dialog->isVisible())
+                dialog->close();
+        });
+        auto* files = qobject_cast<QFileDialog*>(dialog);
+        QVERIFY2(files, "not a file dialog");
+        QCOMPARE(files->windowTitle(), title);
+        if (!nameFilters.isEmpty())
+            QCOMPARE(files->nameFilters(), nameFilters);
+        if (paths.isEmpty()) {
+            files->reject();
+            return;
+        }
+        QVERIFY2(paths.size() == 1 || files->fileMode() == QFileDialog::ExistingFiles,
+                 "several files offered to a dialog that takes one");
+        QStringList wanted;
+        for (const QString& path : paths) {
+            QVERIFY2(QFileInfo::exists(path), qPrintable(path));
+            wanted.append(QFileInfo(path).absoluteFilePath());
+        }
+        auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        auto* list = files->findChild<QListView*>(QStringLiteral("listView"));
+        QVERIFY(name && list && list->selectionModel());
+        QStringList typed = wanted;
+        if (typed.size() > 1) {
+            for (QString& path : typed)
+                path = QLatin1Char('"') + path + QLatin1Char('"');
+        }
+        // Typed names are selected in the list as far as the folder listing
+        // shows them (and, while the field lacks the focus, written back as
+        // bare names); the listing sorts that selection when it arrives. With
+        // the list's selection empty and the full paths put in the field
+        // quietly, the dialog answers exactly the typed paths, in their order,
+        // and nothing selects them later.
+        list->selectionModel()->clearSelection();
+        {
+            const QSignalBlocker quiet(name);
+            name->setText(typed.join(QLatin1Char(' ')));
+        }
+        QCOMPARE(files->selectedFiles(), wanted);
+        QMetaObject::invokeMethod(files, "accept", Qt::DirectConnection);
+    };
 }

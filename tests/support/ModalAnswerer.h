@@ -86,10 +86,16 @@ private:
     QPointer<QWidget> m_lastDialog;
 };
 
-class QFileDialog;
+// Shows, in the GUI thread, every box that other threads had handed over
+// (msg_box_queued) when it was called, each in turn: a test that knows no
+// further box can be handed over checks afterwards that its answerer saw none,
+// instead of waiting a while.
+void showHandedOverBoxes();
 
-// Puts `path` into an open file dialog's name field. QFileDialog::selectFile
-// leaves the field alone while it has the focus, which it gets as soon as the
-// dialog is active: a test that relied on it hung whenever the dialog had
-// become active first.
-void selectFileIn(QFileDialog* dialog, const QString& path);
+// An answer for a file dialog (give it to leave()): checks the dialog's title,
+// and its name filters when `nameFilters` is not empty, and accepts `paths` in
+// the order given (none: cancels the dialog). The page gets exactly these
+// files in this order, however far the dialog's own folder listing has got
+// (the listing would select typed names and sort that selection by name).
+std::function<void(QWidget*)> chooseFiles(const QStringList& paths, const QString& title = QStringLiteral("选择文件"),
+                                          const QStringList& nameFilters = {});

@@ -17,7 +17,6 @@
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QDateTimeEdit>
-#include <QFileDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -44,22 +43,6 @@ constexpr int kSubChidCount = 200;
 constexpr int kUploadWaitMs = 60000;
 // A piece that gets no answer is sent again after this long.
 constexpr int kPieceTimeoutMs = 5000;
-
-std::function<void(QWidget*)> chooseFile(const QString& path, const QString& filter)
-{
-    return [path, filter](QWidget* dialog) {
-        auto* files = qobject_cast<QFileDialog*>(dialog);
-        QVERIFY2(files, "not a file dialog");
-        QCOMPARE(files->windowTitle(), QStringLiteral("选择文件"));
-        QCOMPARE(files->nameFilters(), QStringList {filter});
-        if (path.isEmpty()) {
-            files->reject();
-            return;
-        }
-        selectFileIn(files, path);
-        QMetaObject::invokeMethod(files, "accept");
-    };
-}
 
 template<typename T>
 T* child(QWidget& parent, const char* name)
@@ -206,7 +189,7 @@ public:
     bool uploadApk(UpdateVer& dialog, const QString& path, int answersAfter = 0, QString* lastText = nullptr)
     {
         ModalAnswerer answer;
-        answer.leave(chooseFile(path, QStringLiteral("apk文件(*.apk)")));
+        answer.leave(chooseFiles({path}, QStringLiteral("选择文件"), {QStringLiteral("apk文件(*.apk)")}));
         for (int i = 0; i < answersAfter; ++i)
             answer.press(QMessageBox::Ok);
         child<QPushButton>(dialog, "pushButton_file")->click();
@@ -224,7 +207,7 @@ public:
     bool uploadObb(UpdateVer& dialog, const QString& path)
     {
         ModalAnswerer answer;
-        answer.leave(chooseFile(path, QStringLiteral("apk文件(*.obb)")));
+        answer.leave(chooseFiles({path}, QStringLiteral("选择文件"), {QStringLiteral("apk文件(*.obb)")}));
         child<QPushButton>(dialog, "pushButton_obb")->click();
         if (!answer.waitDone(kUploadWaitMs))
             return false;

@@ -22,7 +22,6 @@
 #include <QCommandLinkButton>
 #include <QDesktopServices>
 #include <QFile>
-#include <QFileDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -122,23 +121,6 @@ QPushButton* buttonWithText(QWidget* dialog, const QString& text)
             return button;
     }
     return nullptr;
-}
-
-// Answers the IMEI row's file dialog with `path` (empty: cancels it).
-std::function<void(QWidget*)> chooseFile(const QString& path)
-{
-    return [path](QWidget* dialog) {
-        auto* files = qobject_cast<QFileDialog*>(dialog);
-        QVERIFY2(files, "not a file dialog");
-        QCOMPARE(files->windowTitle(), QStringLiteral("选择文件"));
-        QCOMPARE(files->nameFilters(), QStringList {"(*.txt)"});
-        if (path.isEmpty()) {
-            files->reject();
-            return;
-        }
-        selectFileIn(files, path);
-        QMetaObject::invokeMethod(files, "accept");
-    };
 }
 
 // Records what the code under test asked the desktop to open.
@@ -665,7 +647,7 @@ void tst_editorpicklists::imeiUpload()
     m_service->clearJournal();
 
     ModalAnswerer answer;
-    answer.leave(chooseFile(choose ? path : QString()));
+    answer.leave(chooseFiles(choose ? QStringList {path} : QStringList(), QStringLiteral("选择文件"), {"(*.txt)"}));
     if (!error.isEmpty())
         answer.press(QMessageBox::Ok);
     child<QPushButton>(*editor, "pushButton_IMEI")->click();
@@ -722,7 +704,7 @@ void tst_editorpicklists::imeiUploadReachesTheNextLoad()
     auto editor = open();
     child<QComboBox>(*editor, "comboBox_imei_flag")->setCurrentIndex(2);
     ModalAnswerer answer;
-    answer.leave(chooseFile(path));
+    answer.leave(chooseFiles({path}, QStringLiteral("选择文件"), {"(*.txt)"}));
     child<QPushButton>(*editor, "pushButton_IMEI")->click();
     QVERIFY2(answer.done(), qPrintable(answer.error()));
     const QString fileid = editor->imeiFileId();
@@ -790,7 +772,7 @@ void tst_editorpicklists::imeiListBelongsToItsMode()
             QVERIFY(m_service->setFault(QStringLiteral("uploadfile.php:file"),
                                         QJsonObject {{"reply", QJsonObject {{"code", 7}, {"msg", "坏文件"}, {"data", ""}}}}));
         ModalAnswerer answer;
-        answer.leave(chooseFile(path));
+        answer.leave(chooseFiles({path}, QStringLiteral("选择文件"), {"(*.txt)"}));
         if (fail)
             answer.press(QMessageBox::Ok);
         child<QPushButton>(*editor, "pushButton_IMEI")->click();

@@ -43,6 +43,11 @@ namespace {
 
 const QString kAll = QStringLiteral("全部");
 
+// The region picker's 34 boxes, in the order of its outcome.
+const QStringList kRegions {"安徽", "黑龙江", "宁夏", "新疆", "澳门", "河南", "青海", "香港", "北京", "湖北", "山西", "云南",
+                            "重庆", "湖南", "山东", "浙江", "福建", "海南", "四川", "广东", "吉林", "陕西", "贵州", "江苏",
+                            "上海", "甘肃", "江西", "台湾", "广西", "辽宁", "天津", "河北", "内蒙古", "西藏"};
+
 // A picker as the tests drive it: where its boxes are, its buttons by object
 // name, and how to read its outcome.
 struct Picker {
@@ -271,7 +276,7 @@ void tst_pickers::regionWidget_data()
     QTest::addColumn<QString>("outcome");
     QTest::addColumn<int>("notices");
 
-    const QStringList all = RegionWidget::regionNames();
+    const QStringList all = kRegions;
     QStringList everyOne;
     for (const QString& name : all)
         everyOne.append(QLatin1Char('+') + name);
@@ -305,7 +310,7 @@ void tst_pickers::regionWidget()
     QCOMPARE(dialog.objectName(), QStringLiteral("RegionWidget"));
     Picker picker {&dialog, &dialog, "pushButton_all", "pushButton_clear", "pushButton_ok",
                    [&] { return dialog.selectedText; }};
-    QCOMPARE(boxTexts(picker), RegionWidget::regionNames());
+    QCOMPARE(boxTexts(picker), kRegions);
     QCOMPARE(dialog.findChild<QCheckBox*>("checkBox_9")->text(), QStringLiteral("北京"));
     QCOMPARE(checkedTexts(picker), preChecked);
     verifyLayout(picker);

@@ -8,6 +8,7 @@
 #include "foundation/net/ServiceReply.h"
 #include "support/ConsoleLook.h"
 #include "support/DevService.h"
+#include "support/HeldRequest.h"
 #include "support/LogCapture.h"
 #include "support/ModalAnswerer.h"
 #include "support/TempWorkDir.h"
@@ -665,12 +666,13 @@ void tst_singleeditor::secondPressWhileSavingIsIgnored()
 {
     seed(fullSettings());
     auto editor = open();
-    QVERIFY(m_service->setFault(QStringLiteral("mvota.php:configure"), {{"delay_ms", 1500}, {"times", 1}}));
     m_service->clearJournal();
+    HeldRequest saving(*m_service, QStringLiteral("mvota.php"), QStringLiteral("configure"), 1);
+    QVERIFY(saving.isSet());
 
     ModalAnswerer answer(QMessageBox::Ok);
     bool pressedAgain = false;
-    QTimer::singleShot(300, editor.get(), [&] {
+    saving.whenArrived([&] {
         pressedAgain = true;
         clickSave(*editor);
     });

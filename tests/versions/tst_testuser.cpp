@@ -5,6 +5,7 @@
 #include "foundation/LoginValues.h"
 #include "support/ConsoleLook.h"
 #include "support/DevService.h"
+#include "support/HeldRequest.h"
 #include "support/ModalAnswerer.h"
 #include "support/SignedIn.h"
 #include "support/TempWorkDir.h"
@@ -298,14 +299,13 @@ void tst_testuser::switchShowsTheRowsOwnNewState()
     std::unique_ptr<TestUser> page = openPage();
     QCOMPARE(switchShown(*page, 1), 0);
     QCOMPARE(switchShown(*page, 0), 1);
-    QVERIFY(setFault(QStringLiteral("mvbasic.php:distester"), QJsonObject {{"delay_ms", 300}}));
     // While its request waits, a clicked switch shows where that row's own
     // state goes, whichever switch was clicked before.
     for (const auto& [row, expected] : {std::pair {1, 1}, std::pair {0, 0}, std::pair {3, 0}}) {
+        HeldRequest request(*m_service, QStringLiteral("mvbasic.php"), QStringLiteral("distester"));
+        QVERIFY(request.isSet());
         int shownWhileWaiting = -2;
-        QTimer::singleShot(0, page.get(), [&page, &shownWhileWaiting, row = row] {
-            shownWhileWaiting = switchShown(*page, row);
-        });
+        request.whenArrived([&page, &shownWhileWaiting, row = row] { shownWhileWaiting = switchShown(*page, row); });
         clickCell(*page, row, 4);
         QCOMPARE(shownWhileWaiting, expected);
         QCOMPARE(switchShown(*page, row), expected);
@@ -498,19 +498,23 @@ void tst_testuser::clicksDuringARequestAreDropped()
 {
     resetTesters(5);
     std::unique_ptr<TestUser> page = openPage();
-    QVERIFY(setFault(QStringLiteral("mvbasic.php:distester"), QJsonObject {{"delay_ms", 800}}));
     m_service->clearJournal();
+    HeldRequest request(*m_service, QStringLiteral("mvbasic.php"), QStringLiteral("distester"));
+    QVERIFY(request.isSet());
     // Answers a box that a dropped click must not open, so that a fault ends the test.
     ModalAnswerer stray;
     stray.close();
     // While the switch's request waits, the operator clicks another switch
     // and a delete: neither may start a request of its own.
-    QTimer::singleShot(250, page.get(), [&page] {
+    bool clicked = false;
+    request.whenArrived([&page, &clicked] {
         clickCell(*page, 1, 4);
         clickCell(*page, 2, 3);
         page->findChild<QPushButton*>(QStringLiteral("pushButton_3"))->click();
+        clicked = true;
     });
     clickCell(*page, 0, 4);
+    QVERIFY(clicked);
     QCOMPARE(journalActions(), (QStringList {"distester", "testerlist"}));
     QCOMPARE(stray.answeredCount(), 0);
     QCOMPARE(tableOf(*page)->rowCount(), 5);

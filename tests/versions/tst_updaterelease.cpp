@@ -122,7 +122,7 @@ void tst_updaterelease::cancelledConflictSendsNothing()
     answer.press(QMessageBox::Cancel);
     child<QPushButton>(*upload, "pushButton_save")->click();
     QVERIFY2(answer.waitDone(20000), qPrintable(answer.error()));
-    QTest::qWait(50);
+    // The save and whatever its answer sends are over when the click returns.
     QCOMPARE(releases(*m_service).size(), 1);
     QVERIFY(!upload->isVisible());
 }

@@ -3,6 +3,7 @@
 // released with "updatechannel"; failed uploads, the form and its request.
 
 #include "UpdateVerRig.h"
+#include "support/HeldRequest.h"
 
 #include "foundation/ServerUrls.h"
 #include "foundation/WorkingPaths.h"
@@ -137,10 +138,11 @@ void tst_updatever::newFileDropsTheOldFileId()
     QVERIFY(save->isEnabled());
 
     const QString second = buildApk(QStringLiteral("game8.apk"), 8);
-    // The merge takes its time: "确定" must not release the first file meanwhile.
-    setFault(QStringLiteral("uploadfile.php:chunksMerge"), {{"delay_ms", 1500}, {"times", 1}});
+    // The merge is held: "确定" must not release the first file meanwhile.
+    HeldRequest merge(*m_service, QStringLiteral("uploadfile.php"), QStringLiteral("chunksMerge"), 1);
+    QVERIFY(merge.isSet());
     ModalAnswerer answer;
-    answer.leave(chooseFile(second, QStringLiteral("apk文件(*.apk)")));
+    answer.leave(chooseFiles({second}, QStringLiteral("选择文件"), {QStringLiteral("apk文件(*.apk)")}));
     child<QPushButton>(*upload, "pushButton_file")->click();
     QVERIFY(answer.waitDone(kUploadWaitMs));
     QVERIFY(upload->apkFileId().isEmpty());
@@ -153,6 +155,7 @@ void tst_updatever::newFileDropsTheOldFileId()
         child<QPushButton>(*upload, "pushButton_obb")->click();
         QCOMPARE(busy.text(), QStringLiteral("文件正在上传中请稍等..."));
     }
+    merge.release();
     QTRY_VERIFY_WITH_TIMEOUT(upload->isIdle(), kUploadWaitMs);
     QVERIFY(!upload->apkFileId().isEmpty());
     QVERIFY(upload->apkFileId() != first);
@@ -221,7 +224,7 @@ void tst_updatever::refusedApkLeavesTheDialogIdle()
         QVERIFY(m_work->writeFile(apk, QByteArray("PK\x03\x04 not really a zip", 24)));
     }
     ModalAnswerer answer;
-    answer.leave(chooseFile(chosen, QStringLiteral("apk文件(*.apk)"))).press(QMessageBox::Ok);
+    answer.leave(chooseFiles({chosen}, QStringLiteral("选择文件"), {QStringLiteral("apk文件(*.apk)")})).press(QMessageBox::Ok);
     child<QPushButton>(*upload, "pushButton_file")->click();
     QVERIFY2(answer.waitDone(kUploadWaitMs), qPrintable(answer.error()));
     QCOMPARE(answer.text(), text.arg(chosen));
@@ -235,7 +238,7 @@ void tst_updatever::refusedApkLeavesTheDialogIdle()
 
     // Cancelling the file dialog starts nothing.
     ModalAnswerer cancel;
-    cancel.leave(chooseFile(QString(), QStringLiteral("apk文件(*.apk)")));
+    cancel.leave(chooseFiles({}, QStringLiteral("选择文件"), {"apk文件(*.apk)"}));
     file->click();
     QVERIFY(cancel.waitDone(5000));
     QVERIFY(file->isEnabled());
@@ -252,7 +255,7 @@ void tst_updatever::progressBarShowsThePiecePercent()
     QVERIFY(!apk.isEmpty());
     auto upload = openDialog();
     ModalAnswerer answer;
-    answer.leave(chooseFile(apk, QStringLiteral("apk文件(*.apk)")));
+    answer.leave(chooseFiles({apk}, QStringLiteral("选择文件"), {QStringLiteral("apk文件(*.apk)")}));
     child<QPushButton>(*upload, "pushButton_file")->click();
     QVERIFY2(answer.waitDone(kUploadWaitMs), qPrintable(answer.error()));
     QTRY_VERIFY_WITH_TIMEOUT(upload->isIdle(), kUploadWaitMs);

@@ -377,6 +377,7 @@ void PackWin::slot_mv_version(QString version)
 
 void PackWin::on_timer_expires()
 {
+    ++m_mergeTicks;
     if (m_mergeBusy || m_model->packRowCount() == 0)
         return;
     int rowNumber = -1;
@@ -433,6 +434,7 @@ void PackWin::handleResults(int rownum, int nstate)
 
 void PackWin::on_signtimer_expires()
 {
+    ++m_signTicks;
     if (m_signBusy || m_model->packRowCount() == 0)
         return;
     for (int row = 0; row < m_model->packRowCount(); ++row) {

@@ -55,6 +55,9 @@ public:
     bool signTimerActive() const;
     // Tests shorten both timers.
     void setTimerIntervals(int mergeMs, int signMs);
+    // Ticks of each timer so far: tests count them instead of waiting.
+    int mergeTicks() const { return m_mergeTicks; }
+    int signTicks() const { return m_signTicks; }
 
 signals:
     void operate(int, QString, QString, int, QList<int>, QString, QString, QString, QString, QString, QString,
@@ -100,6 +103,8 @@ private:
     QMovie* m_loaderMovie = nullptr;
     QTimer* m_mergeTimer = nullptr;
     QTimer* m_signTimer = nullptr;
+    int m_mergeTicks = 0;
+    int m_signTicks = 0;
 
     ReadOnlyDelegate* m_readOnlyDelegate = nullptr;
     PackMetaDelegate* m_metaDelegate = nullptr;
