@@ -1,3 +1,4 @@
+#include "support/Patience.h"
 #include "support/TempWorkDir.h"
 #include "support/TestPaths.h"
 
@@ -110,7 +111,7 @@ void tst_startup::oldLogsGoAndTheDaysLogAppears()
         console.waitForFinished(10000);
     }
     // Nothing this test started is left running in its folder.
-    QTRY_COMPARE_WITH_TIMEOUT(processesIn(dir.path()), QList<qint64> {}, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(processesIn(dir.path()), QList<qint64> {}, kPatienceMs);
 
     QCOMPARE(QFile::exists(dir.filePath("SystemLog/network_log/2000_01_01_log.txt")), oldLogKept);
     QVERIFY(QFile::exists(dir.filePath("SystemLog/network_log/notes.md")));

@@ -12,6 +12,7 @@
 #include "support/ConsoleLook.h"
 #include "support/DevService.h"
 #include "support/ModalAnswerer.h"
+#include "support/Patience.h"
 #include "support/SignedIn.h"
 #include "support/TempWorkDir.h"
 #include "support/WidgetGrab.h"

@@ -13,6 +13,7 @@
 #include "support/HeldRequest.h"
 #include "support/HelperToolFixture.h"
 #include "support/ModalAnswerer.h"
+#include "support/Patience.h"
 #include "support/SignedIn.h"
 #include "support/TempWorkDir.h"
 #include "support/WidgetGrab.h"
@@ -506,7 +507,7 @@ void tst_batchupdate::uploadFailures()
     choosePackage(*form, second);
     // The file before is not what the form shows any more.
     QCOMPARE(form->fileId(), QString());
-    QTRY_VERIFY_WITH_TIMEOUT(!form->isIdle() || !notice.isEmpty() || !form->fileId().isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!form->isIdle() || !notice.isEmpty() || !form->fileId().isEmpty(), kPatienceMs);
     ModalAnswerer answer;
     if (!notice.isEmpty())
         answer.press(QMessageBox::Ok);

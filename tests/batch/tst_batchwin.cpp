@@ -14,6 +14,7 @@
 #include "support/DevService.h"
 #include "support/HelperToolFixture.h"
 #include "support/ModalAnswerer.h"
+#include "support/Patience.h"
 #include "support/SignedIn.h"
 #include "support/TempWorkDir.h"
 #include "support/UploadPageStub.h"

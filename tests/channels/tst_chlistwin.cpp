@@ -12,6 +12,7 @@
 #include "foundation/LoginValues.h"
 #include "support/ConsoleLook.h"
 #include "support/ModalAnswerer.h"
+#include "support/Patience.h"
 #include "support/WidgetGrab.h"
 
 #include <QApplication>

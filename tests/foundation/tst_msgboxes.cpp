@@ -3,6 +3,7 @@
 #include "foundation/widgets/QueuedMsgBox.h"
 #include "foundation/widgets/msg_box_widget.h"
 #include "support/ModalAnswerer.h"
+#include "support/Patience.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -1,5 +1,6 @@
 #include "foundation/widgets/item_data.h"
 #include "foundation/widgets/my_model.h"
+#include "support/Patience.h"
 
 #include <QFont>
 #include <QSignalSpy>
@@ -347,7 +348,7 @@ void tst_my_model::vectorCrossesThreadsByQueuedSignals()
     // The worker got a copy: changing the page's records now does not reach it.
     (*model.rows())[0].state = 5;
 
-    QTRY_COMPARE_WITH_TIMEOUT(replies, 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(replies, 1, kPatienceMs);
     QCOMPARE(workerThread, &worker);
     QCOMPARE(receiverThread, QThread::currentThread());
     QCOMPARE(received.size(), 2);

@@ -14,6 +14,7 @@
 #include "foundation/net/RequestHttp.h"
 #include "support/DevService.h"
 #include "support/HeldRequest.h"
+#include "support/Patience.h"
 #include "support/TempWorkDir.h"
 #include "support/UploadedFiles.h"
 

@@ -9,6 +9,7 @@
 #include "foundation/widgets/deletega.h"
 #include "foundation/widgets/my_delegate.h"
 #include "foundation/widgets/progressbar.h"
+#include "support/Patience.h"
 #include "support/TestPaths.h"
 #include "support/WidgetGrab.h"
 

@@ -1,6 +1,7 @@
 #include "foundation/Platform.h"
 #include "foundation/widgets/TitleBar.h"
 #include "support/MouseDrive.h"
+#include "support/Patience.h"
 
 #include <QLabel>
 #include <QPushButton>

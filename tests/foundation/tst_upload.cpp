@@ -12,6 +12,7 @@
 #include "foundation/transfer/UploadThread.h"
 #include "support/DevService.h"
 #include "support/HeldRequest.h"
+#include "support/Patience.h"
 #include "support/TempWorkDir.h"
 #include "support/UploadPageStub.h"
 #include "support/UploadedFiles.h"

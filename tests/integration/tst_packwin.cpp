@@ -21,6 +21,7 @@
 #include "support/HelperToolFixture.h"
 #include "support/ModalAnswerer.h"
 #include "support/MouseDrive.h"
+#include "support/Patience.h"
 #include "support/SignedIn.h"
 #include "support/TempWorkDir.h"
 #include "support/TestPaths.h"

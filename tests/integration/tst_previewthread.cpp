@@ -9,6 +9,7 @@
 #include "integration/merge/PackOverlayDialog.h"
 #include "integration/merge/PreviewThread.h"
 #include "support/ModalAnswerer.h"
+#include "support/Patience.h"
 #include "support/TempWorkDir.h"
 #include "support/TestPaths.h"
 #include "support/TestSecretKey.h"

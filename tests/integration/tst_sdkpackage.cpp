@@ -12,6 +12,7 @@
 #include "support/DevService.h"
 #include "support/LogCapture.h"
 #include "support/ModalAnswerer.h"
+#include "support/Patience.h"
 #include "support/SignedIn.h"
 #include "support/TempWorkDir.h"
 

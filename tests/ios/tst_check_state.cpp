@@ -7,6 +7,7 @@
 #include "ios/check_state.h"
 #include "support/DevService.h"
 #include "support/HeldRequest.h"
+#include "support/Patience.h"
 #include "support/SignedIn.h"
 #include "support/TempWorkDir.h"
 

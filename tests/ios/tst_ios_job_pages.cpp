@@ -21,6 +21,7 @@
 #include "support/HelperToolFixture.h"
 #include "support/IpaFixtureBuilder.h"
 #include "support/ModalAnswerer.h"
+#include "support/Patience.h"
 #include "support/SignedIn.h"
 #include "support/TempWorkDir.h"
 #include "support/UploadPageStub.h"
@@ -336,7 +337,7 @@ void tst_ios_job_pages::failedUploads()
     go();
     QVERIFY(waitForState(0, jobstate::UploadFailed));
     if (box) {
-        QVERIFY2(errorBox.waitDone(10000), qPrintable(errorBox.error()));
+        QVERIFY2(errorBox.waitDone(kPatienceMs), qPrintable(errorBox.error()));
         QCOMPARE(errorBox.title(), QStringLiteral("错误"));
         QCOMPARE(errorBox.text(), m_page->note(0));
     }

@@ -17,6 +17,7 @@
 #include "support/LogCapture.h"
 #include "support/ModalAnswerer.h"
 #include "support/MouseDrive.h"
+#include "support/Patience.h"
 #include "support/SignedIn.h"
 #include "support/TempWorkDir.h"
 #include "support/WidgetGrab.h"

@@ -16,6 +16,7 @@
 #include "support/HelperToolFixture.h"
 #include "support/IpaFixtureBuilder.h"
 #include "support/ModalAnswerer.h"
+#include "support/Patience.h"
 #include "support/SignedIn.h"
 #include "support/TempWorkDir.h"
 #include "support/TestPaths.h"

@@ -14,6 +14,7 @@
 #include "support/DevService.h"
 #include "support/HeldRequest.h"
 #include "support/JobFixtures.h"
+#include "support/Patience.h"
 #include "support/SignedIn.h"
 #include "support/TempWorkDir.h"
 #include "support/UploadedFiles.h"

@@ -9,6 +9,7 @@
 #include "integration/signing/ApkSignature.h"
 #include "integration/signing/SignWorker.h"
 #include "support/HeldRequest.h"
+#include "support/Patience.h"
 #include "support/UploadedFiles.h"
 #include "support/WidgetGrab.h"
 

@@ -9,6 +9,7 @@
 #include "foundation/check/ZipArchive.h"
 #include "foundation/ServerUrls.h"
 #include "integration/signing/SignWorker.h"
+#include "support/Patience.h"
 #include "support/UploadPageStub.h"
 #include "support/UploadedFiles.h"
 

@@ -16,6 +16,7 @@
 #include "support/JobFixtures.h"
 #include "support/LogCapture.h"
 #include "support/ModalAnswerer.h"
+#include "support/Patience.h"
 #include "support/SignedIn.h"
 #include "support/TempWorkDir.h"
 #include "support/UploadedFiles.h"
@@ -349,7 +350,7 @@ void tst_get_state::downloadThatNeverSucceeds()
     LogCapture log;
     ModalAnswerer notice(QMessageBox::Ok);
     poll({row});
-    QVERIFY2(notice.waitDone(10000), qPrintable(notice.error()));
+    QVERIFY2(notice.waitDone(kPatienceMs), qPrintable(notice.error()));
     QCOMPARE(notice.text(), QStringLiteral("因网络问题下载失败，请到制作记录进行下载"));
     QCOMPARE(m_reports->states(), (QList<int> {jobstate::Made, jobstate::Downloading, jobstate::DownloadFailed}));
     QVERIFY(!QFile::exists(m_work->filePath("download_never.apk")));

@@ -12,6 +12,7 @@
 #include "support/HeldRequest.h"
 #include "support/JobFixtures.h"
 #include "support/ModalAnswerer.h"
+#include "support/Patience.h"
 #include "support/SignedIn.h"
 #include "support/TempWorkDir.h"
 #include "support/WidgetGrab.h"
@@ -578,7 +579,7 @@ void tst_pack_history::failingQueryIsShownOnce()
     QVERIFY2(boxes.done(), qPrintable(boxes.error()));
 
     ModalAnswerer failure(QMessageBox::Ok);
-    QVERIFY2(failure.waitDone(5000), qPrintable(failure.error()));
+    QVERIFY2(failure.waitDone(kPatienceMs), qPrintable(failure.error()));
     QCOMPARE(failure.title(), QStringLiteral("错误"));
     QVERIFY2(failure.text().contains("GetState"), qPrintable(failure.text()));
     // Asked again at every tick, told once.
@@ -592,7 +593,7 @@ void tst_pack_history::failingQueryIsShownOnce()
     QTRY_COMPARE(cell(row, 0), QStringLiteral("热更中"));
     QVERIFY(inject("sdktrial.php:getState", {{"reply", QJsonObject {{"code", 3}, {"msg", "没有该任务"}}}}));
     ModalAnswerer again(QMessageBox::Ok);
-    QVERIFY2(again.waitDone(5000), qPrintable(again.error()));
+    QVERIFY2(again.waitDone(kPatienceMs), qPrintable(again.error()));
     QCOMPARE(again.text(), QStringLiteral("没有该任务"));
     // Further ticks get the same answer: each was handed to the page before
     // the next question went out.

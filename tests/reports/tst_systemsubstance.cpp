@@ -15,6 +15,7 @@
 #include "support/DevService.h"
 #include "support/LogCapture.h"
 #include "support/ModalAnswerer.h"
+#include "support/Patience.h"
 #include "support/SignedIn.h"
 #include "support/TempWorkDir.h"
 #include "support/TestSecretKey.h"

@@ -10,6 +10,7 @@
 #include "support/DevService.h"
 #include "support/HeldRequest.h"
 #include "support/ModalAnswerer.h"
+#include "support/Patience.h"
 #include "support/SignedIn.h"
 #include "support/TempWorkDir.h"
 #include "support/TestPaths.h"

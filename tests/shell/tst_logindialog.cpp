@@ -18,6 +18,7 @@
 #include "support/LogCapture.h"
 #include "support/ModalAnswerer.h"
 #include "support/MouseDrive.h"
+#include "support/Patience.h"
 #include "support/TempWorkDir.h"
 #include "support/TestSecretKey.h"
 #include "support/WidgetGrab.h"

@@ -20,6 +20,7 @@
 namespace {
 
 constexpr int kPollMs = 10;
+int g_alive = 0;
 
 QStringList textsOf(int button)
 {
@@ -75,8 +76,14 @@ QWidget* nextModal(const QList<QPointer<QWidget>>& seen)
 
 } // namespace
 
+int ModalAnswerer::aliveCount()
+{
+    return g_alive;
+}
+
 ModalAnswerer::ModalAnswerer()
 {
+    ++g_alive;
     // Dialogs already open when the answerer is made are not "next".
     if (QWidget* open = QApplication::activeModalWidget())
         markSeen(open);
@@ -107,7 +114,10 @@ ModalAnswerer::ModalAnswerer(int button, std::function<void(QWidget*)> inspect)
     press(button, std::move(inspect));
 }
 
-ModalAnswerer::~ModalAnswerer() = default;
+ModalAnswerer::~ModalAnswerer()
+{
+    --g_alive;
+}
 
 ModalAnswerer& ModalAnswerer::press(int button, std::function<void(QWidget*)> inspect)
 {

@@ -50,6 +50,9 @@ public:
     ModalAnswerer& close(std::function<void(QWidget*)> inspect = {});
     ModalAnswerer& leave(std::function<void(QWidget*)> inspect = {});
 
+    // Answerers alive now (the stray-dialog guard leaves dialogs to them).
+    static int aliveCount();
+
     // Give up waiting for a dialog after this long (default 30 s).
     void setTimeout(int ms);
 

@@ -8,6 +8,7 @@
 #include "foundation/ServerUrls.h"
 #include "foundation/WorkingPaths.h"
 #include "foundation/transfer/UploadState.h"
+#include "support/Patience.h"
 #include "support/UploadPageStub.h"
 
 class tst_updatever : public QObject, public UpdateVerRig
@@ -240,7 +241,7 @@ void tst_updatever::refusedApkLeavesTheDialogIdle()
     ModalAnswerer cancel;
     cancel.leave(chooseFiles({}, QStringLiteral("选择文件"), {"apk文件(*.apk)"}));
     file->click();
-    QVERIFY(cancel.waitDone(5000));
+    QVERIFY(cancel.waitDone(kPatienceMs));
     QVERIFY(file->isEnabled());
     QCOMPARE(file->text(), QStringLiteral("选择文件"));
 }
