@@ -8,12 +8,12 @@
 #include "foundation/net/Http.h"
 #include "foundation/net/HttpUtil.h"
 #include "foundation/net/ServiceReply.h"
+#include "foundation/widgets/ExternalLink.h"
 #include "foundation/widgets/msg_box_widget.h"
 #include "shell/DownLoad.h"
 #include "shell/ToolInstaller.h"
 
 #include <QDebug>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -36,7 +36,6 @@ tool_update::tool_update(QObject* parent)
     : QObject(parent)
     , m_workDir(QDir::currentPath())
     , m_toolsDir(m_workDir + g_toolsDir)
-    , m_openUrl([](const QUrl& url) { return QDesktopServices::openUrl(url); })
     , m_downloadTimeoutMs(DownLoad::kTimeoutMs)
 {
 }
@@ -148,6 +147,7 @@ bool tool_update::replaceTool(const QString& source, const QString& target)
 
 void tool_update::openChosenUrl()
 {
-    if (m_openUrl && !m_openUrl(QUrl(m_offer.chosenUrl, QUrl::StrictMode)))
+    // A desktop without a browser gives the address to the user to copy.
+    if (!openWebAddress(m_offer.chosenUrl))
         logText(QStringLiteral("tool update: the browser did not open %1").arg(m_offer.chosenUrl));
 }

@@ -4,9 +4,6 @@
 
 #include <QObject>
 #include <QString>
-#include <QUrl>
-
-#include <functional>
 
 // The self-update that the start-up runs before the login: asks the tool
 // script whether a new console build or a new set of helper tools exists,
@@ -47,9 +44,6 @@ public:
     // to end for a new build; the start-up then returns 0.
     bool exitFlag = false;
 
-    // How a build's download page is opened (QDesktopServices::openUrl by default).
-    using UrlOpener = std::function<bool(const QUrl&)>;
-    void setUrlOpener(UrlOpener opener) { m_openUrl = std::move(opener); }
     // The download dialog's time limit (300000 ms).
     void setDownloadTimeoutMs(int milliseconds) { m_downloadTimeoutMs = milliseconds; }
 
@@ -66,6 +60,5 @@ private:
     QString m_iniPath;
     QString m_archivePath;
     ToolUpdateOffer m_offer;
-    UrlOpener m_openUrl;
     int m_downloadTimeoutMs;
 };

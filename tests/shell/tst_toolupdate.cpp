@@ -6,6 +6,8 @@
 #include "foundation/ServerUrls.h"
 #include "foundation/WorkingPaths.h"
 #include "foundation/net/Http.h"
+#include "foundation/widgets/ExternalLink.h"
+#include "foundation/widgets/NotOpenedBox.h"
 #include "shell/DownLoad.h"
 #include "shell/ToolInstaller.h"
 #include "shell/ToolUpdateOffer.h"
@@ -25,6 +27,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QSettings>
@@ -150,6 +153,7 @@ void tst_toolupdate::init()
 
 void tst_toolupdate::cleanup()
 {
+    setWebAddressHookForTesting({});
     platform::setKernelTypeForTesting(QString());
     DownLoad::setStartDelayForTesting(-1);
 }
@@ -370,12 +374,15 @@ void tst_toolupdate::consoleBuildOffer_data()
     QTest::addColumn<QString>("answer");     // "ok", "cancel" or "close"
     QTest::addColumn<bool>("ends");
     QTest::addColumn<bool>("okOnly");        // the box has no Cancel button
+    QTest::addColumn<bool>("browser");       // the desktop opens web pages
 
-    QTest::newRow("forced, Ok") << "build-forced" << "ok" << true << true;
-    QTest::newRow("forced, box closed") << "build-forced" << "close" << true << true;
-    QTest::newRow("optional, Ok") << "build-optional" << "ok" << true << false;
-    QTest::newRow("optional, Cancel") << "build-optional" << "cancel" << false << false;
-    QTest::newRow("flag as the number 1 is optional") << "number-1" << "cancel" << false << false;
+    QTest::newRow("forced, Ok") << "build-forced" << "ok" << true << true << true;
+    QTest::newRow("forced, box closed") << "build-forced" << "close" << true << true << true;
+    QTest::newRow("optional, Ok") << "build-optional" << "ok" << true << false << true;
+    QTest::newRow("optional, Cancel") << "build-optional" << "cancel" << false << false << true;
+    QTest::newRow("flag as the number 1 is optional") << "number-1" << "cancel" << false << false << true;
+    // The address is given to the user to copy.
+    QTest::newRow("forced, no browser") << "build-forced" << "ok" << true << true << false;
 }
 
 void tst_toolupdate::consoleBuildOffer()
@@ -384,6 +391,7 @@ void tst_toolupdate::consoleBuildOffer()
     QFETCH(QString, answer);
     QFETCH(bool, ends);
     QFETCH(bool, okOnly);
+    QFETCH(bool, browser);
 
     TempWorkDir dir;
     seedOldTools(dir);
@@ -414,17 +422,29 @@ void tst_toolupdate::consoleBuildOffer()
         answerer.press(QMessageBox::Cancel, inspect);
     else
         answerer.close(inspect);
+    QString copyable;
+    if (!browser) {
+        answerer.press(QMessageBox::Ok, [&copyable](QWidget* box) {
+            for (QLineEdit* line : box->findChildren<QLineEdit*>())
+                copyable += line->text();
+        });
+    }
 
     tool_update updater;
-    updater.setUrlOpener([this](const QUrl& u) {
+    setWebAddressHookForTesting([this, browser](const QUrl& u) {
         m_opened << u;
-        return true;
+        return browser;
     });
     updater.check();
     QCOMPARE(updater.offer().kind, int(ToolUpdateOffer::ConsoleBuild));
     updater.apply();
     QVERIFY2(answerer.done(), qPrintable(answerer.error()));
-    QCOMPARE(answerer.text(), QStringLiteral("发现新版本,点击确认,下载安装包！\n下载地址:%1").arg(url));
+    if (browser) {
+        QCOMPARE(answerer.text(), QStringLiteral("发现新版本,点击确认,下载安装包！\n下载地址:%1").arg(url));
+    } else {
+        QCOMPARE(answerer.text(), notOpenedText(NotOpenedKind::WebAddress));
+        QCOMPARE(copyable, url);
+    }
     QCOMPARE(cancelShown, !okOnly);
     QCOMPARE(updater.exitFlag, ends);
     QCOMPARE(m_opened, ends ? QList<QUrl> {QUrl(url)} : QList<QUrl>());
@@ -488,7 +508,7 @@ void tst_toolupdate::requestProblems()
     answerer.press(QMessageBox::Ok);
     answerer.setTimeout(boxShown ? 30000 : 1000);
     tool_update updater;
-    updater.setUrlOpener([this](const QUrl& u) {
+    setWebAddressHookForTesting([this](const QUrl& u) {
         m_opened << u;
         return true;
     });
