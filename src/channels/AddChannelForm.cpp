@@ -5,14 +5,10 @@
 #include "foundation/Helpers.h"
 #include "foundation/LoginValues.h"
 #include "foundation/ServerUrls.h"
-#include "foundation/check/LogicalProcessThread.h"
 #include "foundation/net/Http.h"
 #include "foundation/net/ServiceReply.h"
-#include "foundation/transfer/PieceProgress.h"
-#include "foundation/transfer/PiecesManage.h"
-#include "foundation/transfer/UploadEnd.h"
-#include "foundation/transfer/UploadThread.h"
 #include "foundation/widgets/MsgDialog.h"
+#include "foundation/widgets/PackageUploadRows.h"
 #include "foundation/widgets/TitleBar.h"
 #include "foundation/widgets/msg_box_widget.h"
 
@@ -24,7 +20,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QNetworkReply>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -35,15 +30,10 @@ namespace {
 
 constexpr int kWidth = 729;
 constexpr int kHeight = 480;
-constexpr int kApkIndex = 3;
-constexpr int kObbIndex = 9;
 
 enum Row { RowName = 0, RowApk = 1, RowProgress = 2, RowObb = 3, RowNote = 4 };
 
 const QString kChooseFile = QStringLiteral("选择文件");
-const QString kUploading = QStringLiteral("文件正在上传中请稍等...");
-const QString kChecking = QStringLiteral("文件正在检查中请稍等...");
-
 const QString kTitle = QStringLiteral("提示");
 
 QLabel* cellLabel(const QString& text, int pointSize)
@@ -74,27 +64,10 @@ AddChannelForm::AddChannelForm(QString chid, QWidget* parent)
     qDebug() << "AddChannelForm chid:" << m_chid;
     setupForm();
 
-    m_http = new Http(m_chid);
-    // The dialog tells the user about a failed upload itself.
-    m_http->setFailureBox(false);
-    m_upload = new UploadThread;
-    m_upload->moveToThread(&m_uploadThread);
-    m_uploadThread.setObjectName(QStringLiteral("AddChannelUpload"));
-    m_uploadThread.start(QThread::InheritPriority);
-    m_check = new LogicalProcessThread;
-    m_check->moveToThread(&m_checkThread);
-    m_checkThread.setObjectName(QStringLiteral("AddChannelCheck"));
-    m_checkThread.start(QThread::InheritPriority);
-
-    connect(this, &AddChannelForm::startCheckFileSig, m_check, &LogicalProcessThread::addStartCheckFileSlot);
-    connect(this, &AddChannelForm::httpPointSig, m_upload, &UploadThread::httpPointSlot);
-    connect(this, &AddChannelForm::startUploadThreadSig, m_upload, &UploadThread::startTestThread3Slot);
-    connect(m_check, &LogicalProcessThread::addCheckMd5Sig, this, &AddChannelForm::addCheckMd5Slot);
-    connect(m_check, &LogicalProcessThread::updateQMessageBoxSig, this, &AddChannelForm::updateQMessageBoxSlot);
-    connect(m_http, &Http::pieceProgressSig, this, &AddChannelForm::uploadProgressBarSlot);
-    connect(m_http, &Http::Signal_Finish, this, &AddChannelForm::slot_finish);
-    connect(m_http, &Http::Signal_uploadFailed, this,
-            [this](int, const QString& message) { m_failureMessage = message; });
+    m_rows = new PackageUploadRows(ChosenFileUpload::NewChannelCheck, m_chid, QStringLiteral("AddChannel"),
+                                   {ui.pushButton, ui.lineEdit_apkname, ui.lineEdit_obbName, ui.progressBar,
+                                    ui.tableWidget, RowProgress, ui.label_state, ui.pushButton_upload},
+                                   this);
 
     connect(ui.pushButton, &QPushButton::clicked, this, &AddChannelForm::on_pushButton_clicked);
     connect(ui.pushButton_obb, &QPushButton::clicked, this, &AddChannelForm::on_pushButton_obb_clicked);
@@ -103,17 +76,8 @@ AddChannelForm::AddChannelForm(QString chid, QWidget* parent)
 
 AddChannelForm::~AddChannelForm()
 {
-    // A running upload is stopped rather than waited for; a running tool of
-    // the check is killed.
-    m_upload->cancel();
-    m_uploadThread.quit();
-    m_uploadThread.wait();
-    m_checkThread.requestInterruption();
-    m_checkThread.quit();
-    m_checkThread.wait();
-    delete m_upload;
-    delete m_http;
-    delete m_check;
+    delete m_rows;
+    m_rows = nullptr;
 }
 
 void AddChannelForm::setupForm()
@@ -211,157 +175,33 @@ void AddChannelForm::setupForm()
 void AddChannelForm::setInfo(int, int, QString chid, int)
 {
     m_chid = chid;
+    m_rows->upload()->setChid(m_chid);
 }
 
 // ---- Files: check and upload ----
 
-bool AddChannelForm::readyForFile()
-{
-    // One upload runs at a time in the whole console, and a file under
-    // check is about to start one.
-    if (m_idle && !m_checking)
-        return true;
-    msg_box_information(m_idle ? kChecking : kUploading, QMessageBox::Ok, 500, 300);
-    return false;
-}
-
 void AddChannelForm::on_pushButton_clicked()
 {
-    ui.pushButton->setText(QStringLiteral("文件解析中"));
-    ui.pushButton->setEnabled(false);
-    const auto restore = [this] {
-        ui.pushButton->setText(kChooseFile);
-        ui.pushButton->setEnabled(true);
-    };
-    if (!readyForFile()) {
-        restore();
-        return;
-    }
-    const QString path = QFileDialog::getOpenFileName(this, tr("选择文件"), QString(), QStringLiteral("apk文件(*.apk)"));
-    if (path.isEmpty()) {
-        restore();
-        return;
-    }
-    // The APK shown before is no longer what the form would add.
-    m_apkFileId.clear();
-    m_checking = true;
-    updateSaveButton();
-    ui.lineEdit_apkname->setText(QDir::toNativeSeparators(path));
-    ui.lineEdit_apkname->setToolTip(ui.lineEdit_apkname->text());
-    ui.label_state->setText(QStringLiteral("正在检查Apk包的信息..."));
-    emit startCheckFileSig(path, m_chid, true);
-}
-
-void AddChannelForm::updateQMessageBoxSlot(QString msg)
-{
-    m_checking = false;
-    // The refused file is not what the form will add.
-    ui.lineEdit_apkname->clear();
-    ui.lineEdit_apkname->setToolTip(QString());
-    ui.label_state->clear();
-    msg_box_information(msg, QMessageBox::Ok, 500, 300);
-    ui.pushButton->setText(kChooseFile);
-    ui.pushButton->setEnabled(true);
-    updateSaveButton();
-}
-
-void AddChannelForm::addCheckMd5Slot(QString fileName)
-{
-    m_checking = false;
-    ui.pushButton->setText(kChooseFile);
-    ui.pushButton->setEnabled(true);
-    ui.label_state->setText(QStringLiteral("APK包正在上传中请稍等..."));
-    startUpload(fileName, QStringLiteral("3"), kApkIndex);
+    m_rows->chooseApk(this);
 }
 
 void AddChannelForm::on_pushButton_obb_clicked()
 {
-    if (!readyForFile())
+    if (!m_rows->readyForFile())
         return;
     const QString path = QFileDialog::getOpenFileName(this, tr("选择文件"), QString(), QStringLiteral("obb文件(*.obb)"));
-    if (path.isEmpty())
-        return;
-    m_obbFileId.clear();
-    ui.lineEdit_obbName->setText(QDir::toNativeSeparators(path));
-    ui.lineEdit_obbName->setToolTip(ui.lineEdit_obbName->text());
-    ui.label_state->setText(QStringLiteral("obb文件正在上传中请稍等..."));
-    startUpload(path, QStringLiteral("9"), kObbIndex);
+    if (!path.isEmpty())
+        m_rows->uploadObb(path, QStringLiteral("obb文件正在上传中请稍等..."));
 }
 
-void AddChannelForm::startUpload(const QString& path, const QString& part, int index)
+void AddChannelForm::uploadProgressBarSlot(int pieceIndex, int, qint64 pieceCount)
 {
-    m_idle = false;
-    m_uploadIndex = index;
-    m_uploadPath = path;
-    m_failureMessage.clear();
-    ui.progressBar->setFormat(QString());
-    ui.tableWidget->setRowHidden(RowProgress, false);
-    updateSaveButton();
-
-    m_http->setChid(m_chid);
-    emit httpPointSig(m_http);
-    PiecesManage* cutter = PiecesManage::instance();
-    const int count = cutter->setFile(path, m_upload);
-    // A refused start (another upload runs, the file cannot be read) still
-    // ends through Signal_Finish.
-    emit startUploadThreadSig(count, cutter->getFileSize(), part, index, g_urlUploadFile, m_chid, 0);
-}
-
-void AddChannelForm::uploadProgressBarSlot(int pieceIndex, int index, qint64 pieceCount)
-{
-    if (index != m_uploadIndex)
-        return;
-    ui.progressBar->setFormat(QStringLiteral("%1%").arg(pieceProgressPercent(pieceIndex, pieceCount)));
-}
-
-void AddChannelForm::slot_finish(int index, QNetworkReply* reply)
-{
-    if (m_idle || index != m_uploadIndex || !reply)
-        return;
-    const UploadEnd end = UploadEnd::read(reply, m_failureMessage);
-    if (end.ok) {
-        if (index == kApkIndex) {
-            m_apkFileId = end.fileid;
-            ui.label_state->setText(QStringLiteral("APK包上传完成，请点击确定进行保存"));
-        } else {
-            m_obbFileId = end.fileid;
-            ui.label_state->setText(QStringLiteral("OBB上传完成，请点击确定进行保存"));
-        }
-        endUpload(true);
-        return;
-    }
-    endUpload(false);
-    // Another upload holds the pipeline: the form says so, not that this file failed.
-    if (end.kind == UploadEnd::Busy)
-        ui.label_state->setText(end.message);
-    show_information_box(nullptr, kTitle, end.message, QMessageBox::Ok);
-}
-
-void AddChannelForm::endUpload(bool succeeded)
-{
-    const int index = m_uploadIndex;
-    m_idle = true;
-    m_uploadIndex = 0;
-    ui.tableWidget->setRowHidden(RowProgress, true);
-    if (!succeeded) {
-        // Nothing of this file is on the service: the form must not show it.
-        if (index == kApkIndex) {
-            m_apkFileId.clear();
-            ui.lineEdit_apkname->clear();
-            ui.label_state->setText(QStringLiteral("APK包上传失败，请重新选择文件"));
-        } else {
-            m_obbFileId.clear();
-            ui.lineEdit_obbName->clear();
-            ui.label_state->setText(QStringLiteral("OBB上传失败，请重新选择文件"));
-        }
-    }
-    m_uploadPath.clear();
-    updateSaveButton();
+    m_rows->showProgress(pieceIndex, pieceCount);
 }
 
 void AddChannelForm::updateSaveButton()
 {
-    ui.pushButton_upload->setEnabled(m_idle && !m_checking && (!m_apkFileId.isEmpty() || !m_obbFileId.isEmpty()));
+    m_rows->updateSaveButton();
 }
 
 // ---- Save ----
@@ -388,14 +228,14 @@ void AddChannelForm::on_pushButton_upload_clicked()
         {QStringLiteral("chname"), ui.line_channelName->text()},
         {QStringLiteral("verdesc"), ui.lineEdit_ver->text()},
     };
-    if (m_apkFileId.isEmpty()) {
+    if (apkFileId().isEmpty()) {
         // Stays disabled until an APK has been uploaded.
         show_warning_box(nullptr, QStringLiteral("警告"), QStringLiteral("apk文件Id为空，请重新上传apk文件"),
                          QMessageBox::Ok);
         return;
     }
-    map.insert(QStringLiteral("apkfileid"), m_apkFileId);
-    map.insert(QStringLiteral("obbfileid"), m_obbFileId);
+    map.insert(QStringLiteral("apkfileid"), apkFileId());
+    map.insert(QStringLiteral("obbfileid"), obbFileId());
     map.insert(QStringLiteral("checked"), QStringLiteral("0"));
 
     QPointer<AddChannelForm> self(this);

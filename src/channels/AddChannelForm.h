@@ -1,18 +1,15 @@
 #pragma once
 
+#include "foundation/widgets/PackageUploadRows.h"
+
 #include <QDialog>
 #include <QString>
-#include <QThread>
 
-class Http;
-class LogicalProcessThread;
 class QLabel;
 class QLineEdit;
-class QNetworkReply;
 class QProgressBar;
 class QPushButton;
 class QTableWidget;
-class UploadThread;
 
 // Adds a channel to the account: its name, its first APK (a complete package
 // or a small package), an optional OBB (accounts from 80000 on) and a version
@@ -41,25 +38,16 @@ public:
     // Replaces the channel id; the other values change nothing here.
     void setInfo(int, int, QString chid, int level);
 
-    QString apkFileId() const { return m_apkFileId; }
-    QString obbFileId() const { return m_obbFileId; }
+    QString apkFileId() const { return m_rows->apkFileId(); }
+    QString obbFileId() const { return m_rows->obbFileId(); }
     // No file is being checked or uploaded.
-    bool isIdle() const { return m_idle && !m_checking; }
-
-signals:
-    void startCheckFileSig(QString files, QString chid, bool ckeckFlag);
-    void httpPointSig(Http* Http_Obj);
-    void startUploadThreadSig(int piecesCount, qint64 piecesTotalSize, QString part, int index, QString url,
-                              QString chid, int nosdk);
+    bool isIdle() const { return m_rows->upload()->isIdle(); }
 
 public slots:
     void on_pushButton_clicked();
     void on_pushButton_obb_clicked();
     void on_pushButton_upload_clicked();
-    void addCheckMd5Slot(QString fileName);
-    void updateQMessageBoxSlot(QString msg);
     void uploadProgressBarSlot(int pieceIndex, int index, qint64 pieceCount);
-    void slot_finish(int index, QNetworkReply* reply);
 
 private:
     struct Form {
@@ -78,28 +66,11 @@ private:
     };
 
     void setupForm();
-    // Tells the user why a file cannot be chosen now; true when one can.
-    bool readyForFile();
-    void startUpload(const QString& path, const QString& part, int index);
-    // Ends the running upload, whatever its outcome.
-    void endUpload(bool succeeded);
     void updateSaveButton();
     // Opens the update-directory dialog in its compact layout.
     void openDirectories(const QMap<QString, QString>& map);
 
     Form ui;
     QString m_chid;
-    QString m_apkFileId;
-    QString m_obbFileId;
-    bool m_idle = true;
-    bool m_checking = false;
-    int m_uploadIndex = 0; // 3 (APK) or 9 (OBB) while an upload runs
-    QString m_uploadPath;
-    QString m_failureMessage;
-
-    Http* m_http = nullptr;
-    UploadThread* m_upload = nullptr;
-    LogicalProcessThread* m_check = nullptr;
-    QThread m_uploadThread;
-    QThread m_checkThread;
+    PackageUploadRows* m_rows = nullptr;
 };

@@ -1,48 +1,52 @@
 #pragma once
 
+#include "foundation/widgets/UploadFormWidgets.h"
+
 #include <QObject>
 #include <QString>
-#include <QStringList>
 
-class Http;
-class LogicalProcessThread;
-class QThread;
-class UploadThread;
+class ChosenFileUpload;
 
-// The IPA pipeline of the iOS dialogs that create a channel or a version: the
-// file-check coordinator (iOS check against the channel and the account's
-// secid) and the upload runner (pieces with part "13"), each on a thread of
-// its own, and the Http object through which the pieces go. The dialog
-// listens to coordinator() and http() and starts the steps; the object stops
-// a running upload and both threads when it is destroyed.
+// The IPA row of the iOS dialogs that create a channel or a version: the
+// chosen IPA passes the iOS checks (channel, the account's secid) and goes up
+// in pieces with part "13"; the row, its progress, the state line and the
+// save button show how far it got. Saving needs the file id of the upload
+// that just succeeded: choosing again, a refusal or a failed upload leave none.
+//
+//     m_upload = new IosIpaUpload(chid, {fileButton, ipaEdit, nullptr, progressBar, table, kProgressRow, state, save}, this);
+//     connect(fileButton, &QPushButton::clicked, this, [this] { m_upload->chooseIpa(QStringLiteral("正在检查...")); });
+//     connect(m_upload, &IosIpaUpload::uploadFailed, this, [](const QString& text) { /* the dialog's box */ });
 class IosIpaUpload : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit IosIpaUpload(const QString& chid, QObject* parent = nullptr);
+    IosIpaUpload(const QString& chid, const UploadFormWidgets& widgets, QObject* parent = nullptr);
+    // Stops a running upload and the check, and waits for their threads.
     ~IosIpaUpload() override;
 
-    Http* http() const { return m_http; }
-    LogicalProcessThread* coordinator() const { return m_coordinator; }
+    QString fileId() const;
+    bool isUploading() const;
+    // A file is being checked or uploaded.
+    bool isBusy() const;
 
-    // Has the coordinator check `files` (answers checkMd5Sig or updateQMessageBoxSig per file).
-    void check(const QStringList& files);
-    // Uploads `path` in pieces; its end comes as http()'s Signal_Finish with
-    // row index 0 (also when the runner refuses the start), read with UploadEnd.
-    void upload(const QString& path);
+    // The file button: the file dialog, then the check (`checkingText` on the
+    // state line meanwhile) and the upload. Nothing while a file is busy.
+    void chooseIpa(const QString& checkingText);
+    // Shows a counted piece on the bar.
+    void showProgress(int pieceIndex, qint64 pieceCount);
 
 signals:
-    void httpPointSig(Http* Http_Obj);
-    void startUploadThreadSig(int piecesCount, qint64 piecesTotalSize, QString part, int index, QString url,
-                              QString chid, int nosdk);
-    void startCheckFileSig(QStringList filesList, QString chid, bool checkFlag);
+    // The upload ended without a file id; the row already shows it. `text`
+    // is for the dialog's box.
+    void uploadFailed(const QString& text);
 
 private:
-    QString m_chid;
-    Http* m_http = nullptr;
-    UploadThread* m_runner = nullptr;
-    LogicalProcessThread* m_coordinator = nullptr;
-    QThread* m_uploadThread = nullptr;
-    QThread* m_checkThread = nullptr;
+    void setFileButtonFree(bool free);
+    void showRefusal(const QString& text);
+    void showStarted(int index, const QString& path);
+    void showEnd(bool uploaded);
+
+    UploadFormWidgets m_w;
+    ChosenFileUpload* m_upload = nullptr;
 };

@@ -1,11 +1,8 @@
 #include "ios/add_channel.h"
 
 #include "foundation/ServerUrls.h"
-#include "foundation/check/LogicalProcessThread.h"
 #include "foundation/net/Http.h"
 #include "foundation/net/ServiceReply.h"
-#include "foundation/transfer/PieceProgress.h"
-#include "foundation/transfer/UploadEnd.h"
 #include "foundation/widgets/MsgDialog.h"
 #include "foundation/widgets/msg_box_widget.h"
 #include "ios/IosDialogFrame.h"
@@ -13,11 +10,9 @@
 #include "ios/IosIpaUpload.h"
 
 #include <QComboBox>
-#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QNetworkReply>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
@@ -65,14 +60,13 @@ add_channel::add_channel(const QString& chid, QWidget* parent)
     IPA->setEnabled(false);
     pushButton->setEnabled(false);
 
-    m_upload = new IosIpaUpload(m_chid, this);
-    connect(m_upload->coordinator(), &LogicalProcessThread::checkMd5Sig, this, &add_channel::checkMd5Slot);
-    connect(m_upload->coordinator(), &LogicalProcessThread::updateQMessageBoxSig, this,
-            &add_channel::updateQMessageBoxSlot);
-    connect(pushButton_2, &QPushButton::clicked, this, &add_channel::slot_upload);
+    m_upload = new IosIpaUpload(
+        m_chid, {pushButton_2, IPA, nullptr, progressBar, tableWidget, kProgressRow, hintLabel, pushButton}, this);
+    connect(m_upload, &IosIpaUpload::uploadFailed, this,
+            [](const QString& text) { msg_box_information(text, QMessageBox::Ok, 500, 300); });
+    connect(pushButton_2, &QPushButton::clicked, this,
+            [this] { m_upload->chooseIpa(QStringLiteral("正在检查IPA包的信息...")); });
     connect(pushButton, &QPushButton::clicked, this, &add_channel::slot_save);
-    connect(m_upload->http(), &Http::Signal_Finish, this, &add_channel::slot_finish);
-    connect(m_upload->http(), &Http::pieceProgressSig, this, &add_channel::uploadProgressBarSlot);
 }
 
 add_channel::~add_channel()
@@ -158,104 +152,16 @@ void add_channel::setupForm()
                                     "不允许：非WIFI用户不会看到新版本提示，客户端不会发起更新"));
 }
 
-void add_channel::setFileButtonFree(bool free)
+void add_channel::uploadProgressBarSlot(int pieceIndex, int, qint64 pieceCount)
 {
-    pushButton_2->setText(free ? QStringLiteral("选择文件") : QStringLiteral("文件解析中"));
-    pushButton_2->setEnabled(free);
-}
-
-void add_channel::forgetUpload()
-{
-    // A channel is only ever created with the IPA of the upload that just succeeded.
-    m_fileId.clear();
-    pushButton->setEnabled(false);
-}
-
-void add_channel::slot_upload()
-{
-    if (m_checking || m_uploading)
-        return;
-    setFileButtonFree(false);
-    hintLabel->setFont(QFont(QStringLiteral("Microsoft YaHei"), 12));
-    // One IPA at a time: the upload pipeline carries one upload.
-    const QString path =
-        QFileDialog::getOpenFileName(nullptr, QStringLiteral("选择文件"), QStringLiteral("./"), QStringLiteral("*.ipa"));
-    if (path.isEmpty()) {
-        setFileButtonFree(true);
-        return;
-    }
-    forgetUpload();
-    IPA->clear();
-    hintLabel->setText(QStringLiteral("正在检查IPA包的信息..."));
-    m_checking = true;
-    m_upload->check({path});
-}
-
-void add_channel::updateQMessageBoxSlot(const QString& msg)
-{
-    m_checking = false;
-    msg_box_information(msg, QMessageBox::Ok, 500, 300);
-    hintLabel->clear();
-    setFileButtonFree(true);
-}
-
-void add_channel::checkMd5Slot(const QString& fileName, const QJsonObject& object)
-{
-    Q_UNUSED(object)
-    m_checking = false;
-    m_filePath = fileName;
-    progressBar->setValue(0);
-    progressBar->setFormat(tr("%1%").arg(0));
-    tableWidget->setRowHidden(kProgressRow, false);
-    hintLabel->setText(QStringLiteral("IPA包正在上传中请稍等..."));
-    IPA->setText(fileName);
-    m_uploading = true;
-    forgetUpload();
-    m_upload->upload(fileName);
-    // The file button stays closed until this upload has ended.
-    pushButton_2->setText(QStringLiteral("选择文件"));
-}
-
-void add_channel::uploadProgressBarSlot(int pieceIndex, int index, qint64 pieceCount)
-{
-    Q_UNUSED(index)
-    progressBar->setValue(pieceCount > 0 ? int(qMin<qint64>(100, pieceIndex * 100 / pieceCount)) : 100);
-    progressBar->setFormat(tr("%1%").arg(pieceProgressPercent(pieceIndex, pieceCount)));
-}
-
-void add_channel::slot_finish(int index, QNetworkReply* reply)
-{
-    Q_UNUSED(index)
-    const UploadEnd end = UploadEnd::read(reply);
-    if (reply)
-        reply->deleteLater();
-    if (!m_uploading)
-        return;
-    m_uploading = false;
-    tableWidget->setRowHidden(kProgressRow, true);
-    setFileButtonFree(true);
-    if (end.ok) {
-        m_fileId = end.fileid;
-        IPA->setText(m_filePath);
-        pushButton->setEnabled(true);
-        hintLabel->setText(QStringLiteral("IPA包上传完成，请点击确定进行保存"));
-        return;
-    }
-    forgetUpload();
-    IPA->clear();
-    msg_box_information(end.message, QMessageBox::Ok, 500, 300);
-    // Another upload holds the pipeline: the form says so, not that this file failed.
-    if (end.kind == UploadEnd::Busy)
-        hintLabel->setText(end.message);
-    else
-        hintLabel->clear();
+    m_upload->showProgress(pieceIndex, pieceCount);
 }
 
 QString add_channel::formRefusal() const
 {
     if (channel_name->text().isEmpty())
         return QStringLiteral("渠道名称不能为空!");
-    if (IPA->text().isEmpty() || m_fileId.isEmpty())
+    if (IPA->text().isEmpty() || fileId().isEmpty())
         return QStringLiteral("上传IPA文件后上传");
     if (holdsChinese(up_content->text()))
         return QStringLiteral("更新目录不支持中文路径");
@@ -270,7 +176,7 @@ QMap<QString, QString> add_channel::saveRequest() const
         {QStringLiteral("action"), QStringLiteral("addChannel")},
         {QStringLiteral("chid"), m_chid},
         {QStringLiteral("chname"), channel_name->text()},
-        {QStringLiteral("fid"), m_fileId},
+        {QStringLiteral("fid"), fileId()},
         {QStringLiteral("network"), QString::number(comboBox->currentIndex())},
         {QStringLiteral("patchdir"), up_content->text()},
         {QStringLiteral("verdesc"), remark->text()},
@@ -284,7 +190,7 @@ void add_channel::slot_save()
     const QString refusal = formRefusal();
     if (!refusal.isEmpty()) {
         show_information_box(nullptr, QStringLiteral("提示"), refusal, QMessageBox::Ok);
-        pushButton->setEnabled(!m_fileId.isEmpty());
+        pushButton->setEnabled(!fileId().isEmpty());
         return;
     }
     const ServiceReply reply(Http::Post(g_urlIosChannel, saveRequest(), kSaveTag, false), kSaveTag);
@@ -293,6 +199,6 @@ void add_channel::slot_save()
         accept();
         return;
     }
-    pushButton->setEnabled(!m_fileId.isEmpty());
+    pushButton->setEnabled(!fileId().isEmpty());
     msg_box_error(reply.message(), QMessageBox::Ok, 500, 300);
 }

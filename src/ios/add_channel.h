@@ -1,15 +1,14 @@
 #pragma once
 
+#include "ios/IosIpaUpload.h"
+
 #include <QDialog>
-#include <QJsonObject>
 #include <QMap>
 #include <QString>
 
-class IosIpaUpload;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QNetworkReply;
 class QProgressBar;
 class QPushButton;
 class QTableWidget;
@@ -27,32 +26,22 @@ public:
     explicit add_channel(const QString& chid, QWidget* parent = nullptr);
     ~add_channel() override;
 
-    QString fileId() const { return m_fileId; }
-    bool isUploading() const { return m_uploading; }
+    QString fileId() const { return m_upload->fileId(); }
+    bool isUploading() const { return m_upload->isUploading(); }
     // A file is being checked or uploaded.
-    bool isBusy() const { return m_checking || m_uploading; }
+    bool isBusy() const { return m_upload->isBusy(); }
     QMap<QString, QString> saveRequest() const;
     // The first reason the form cannot be saved, empty when it can.
     QString formRefusal() const;
 
 public slots:
     void slot_save();
-    void slot_upload();
-    void checkMd5Slot(const QString& fileName, const QJsonObject& object);
-    void updateQMessageBoxSlot(const QString& msg);
     void uploadProgressBarSlot(int pieceIndex, int index, qint64 pieceCount);
-    void slot_finish(int index, QNetworkReply* reply);
 
 private:
     void setupForm();
-    void setFileButtonFree(bool free);
-    void forgetUpload();
 
     QString m_chid;
-    QString m_filePath;
-    QString m_fileId;
-    bool m_checking = false;
-    bool m_uploading = false;
     IosIpaUpload* m_upload = nullptr;
 
     TitleBar* m_titleBar = nullptr;

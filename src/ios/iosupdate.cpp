@@ -1,9 +1,7 @@
 #include "ios/iosupdate.h"
 
 #include "foundation/ServerUrls.h"
-#include "foundation/check/LogicalProcessThread.h"
 #include "foundation/net/Http.h"
-#include "foundation/transfer/PieceProgress.h"
 #include "foundation/widgets/MsgDialog.h"
 #include "foundation/widgets/msg_box_widget.h"
 #include "ios/IosActionReply.h"
@@ -13,12 +11,10 @@
 #include "ios/datatime.h"
 
 #include <QComboBox>
-#include <QFileDialog>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QNetworkReply>
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
@@ -59,7 +55,6 @@ iosupdate::iosupdate(const QMap<QString, QString>& versions, const QString& chna
     , m_subchid(subchid)
 {
     setObjectName(QStringLiteral("ios_update"));
-    m_upload = new IosIpaUpload(m_chid, this);
     m_titleBar = IosDialogFrame::install(this, QStringLiteral("更新版本"), 951, 632);
     QPalette text = palette();
     text.setColor(QPalette::WindowText, QColor(170, 0, 0));
@@ -74,14 +69,16 @@ iosupdate::iosupdate(const QMap<QString, QString>& versions, const QString& chna
     tableWidget->setRowHidden(kProgressRow, true);
     pushButton_2->setEnabled(false);
 
-    connect(pushButton, &QPushButton::clicked, this, &iosupdate::slot_check_file);
+    m_upload = new IosIpaUpload(
+        m_chid, {pushButton, lineEdit_IPA, nullptr, progressBar, tableWidget, kProgressRow, label_show_state, pushButton_2},
+        this);
+    connect(m_upload, &IosIpaUpload::uploadFailed, this, [](const QString& text) {
+        show_information_box(nullptr, QStringLiteral("提示"), text, QMessageBox::Ok);
+    });
+    connect(pushButton, &QPushButton::clicked, this,
+            [this] { m_upload->chooseIpa(QStringLiteral("正在校验IPA包信息,请稍等...")); });
     connect(pushButton_2, &QPushButton::clicked, this, &iosupdate::slot_save);
     connect(tableWidget, &QTableWidget::clicked, this, &iosupdate::slot_tablewidget);
-    connect(m_upload->coordinator(), &LogicalProcessThread::updateQMessageBoxSig, this,
-            &iosupdate::updateQMessageBoxSlot);
-    connect(m_upload->coordinator(), &LogicalProcessThread::checkMd5Sig, this, &iosupdate::checkMd5Slot);
-    connect(m_upload->http(), &Http::Signal_Finish, this, &iosupdate::slot_finish);
-    connect(m_upload->http(), &Http::pieceProgressSig, this, &iosupdate::uploadProgressBarSlot);
 }
 
 iosupdate::~iosupdate()
@@ -176,96 +173,9 @@ void iosupdate::setupForm()
                                     "您也可以通过点击渠道列表中的日历按钮设置定时上线"));
 }
 
-void iosupdate::setFileButtonFree(bool free)
+void iosupdate::uploadProgressBarSlot(int pieceIndex, int, qint64 pieceCount)
 {
-    pushButton->setText(free ? QStringLiteral("选择文件") : QStringLiteral("文件解析中"));
-    pushButton->setEnabled(free);
-}
-
-void iosupdate::forgetUpload()
-{
-    // A save always goes with the IPA of the upload that just succeeded.
-    m_fileId.clear();
-    pushButton_2->setEnabled(false);
-}
-
-void iosupdate::slot_check_file()
-{
-    if (m_checking || m_uploading)
-        return;
-    label_show_state->setFont(QFont(QStringLiteral("Microsoft YaHei"), 12));
-    setFileButtonFree(false);
-    // One IPA at a time: the upload pipeline carries one upload.
-    const QString path =
-        QFileDialog::getOpenFileName(nullptr, QStringLiteral("选择文件"), QStringLiteral("./"), QStringLiteral("*.ipa"));
-    if (path.isEmpty()) {
-        setFileButtonFree(true);
-        return;
-    }
-    lineEdit_IPA->clear();
-    forgetUpload();
-    label_show_state->setText(QStringLiteral("正在校验IPA包信息,请稍等..."));
-    m_checking = true;
-    m_upload->check({path});
-}
-
-void iosupdate::updateQMessageBoxSlot(const QString& msg)
-{
-    m_checking = false;
-    msg_box_information(msg, QMessageBox::Ok, 500, 300);
-    label_show_state->clear();
-    setFileButtonFree(true);
-}
-
-void iosupdate::checkMd5Slot(const QString& fileName, const QJsonObject& object)
-{
-    Q_UNUSED(object)
-    m_checking = false;
-    m_filePath = fileName;
-    label_show_state->setText(QStringLiteral("IPA包正在上传中请稍等..."));
-    progressBar->setValue(0);
-    progressBar->setFormat(tr("%1%").arg(0));
-    tableWidget->setRowHidden(kProgressRow, false);
-    lineEdit_IPA->setText(fileName);
-    m_uploading = true;
-    forgetUpload();
-    m_upload->upload(fileName);
-    // The file button stays closed until this upload has ended.
-    pushButton->setText(QStringLiteral("选择文件"));
-}
-
-void iosupdate::uploadProgressBarSlot(int pieceIndex, int index, qint64 pieceCount)
-{
-    Q_UNUSED(index)
-    progressBar->setValue(pieceCount > 0 ? int(qMin<qint64>(100, pieceIndex * 100 / pieceCount)) : 100);
-    progressBar->setFormat(tr("%1%").arg(pieceProgressPercent(pieceIndex, pieceCount)));
-}
-
-void iosupdate::slot_finish(int index, QNetworkReply* reply)
-{
-    Q_UNUSED(index)
-    const UploadEnd end = UploadEnd::read(reply);
-    if (reply)
-        reply->deleteLater();
-    if (!m_uploading)
-        return;
-    m_uploading = false;
-    tableWidget->setRowHidden(kProgressRow, true);
-    setFileButtonFree(true);
-    if (end.ok) {
-        m_fileId = end.fileid;
-        label_show_state->setText(QStringLiteral("IPA包上传完成，请点击确定进行保存"));
-        pushButton_2->setEnabled(true);
-        return;
-    }
-    forgetUpload();
-    lineEdit_IPA->clear();
-    // Another upload holds the pipeline: the form says so, not that this file failed.
-    if (end.kind == UploadEnd::Busy)
-        label_show_state->setText(end.message);
-    else
-        label_show_state->clear();
-    show_information_box(nullptr, QStringLiteral("提示"), end.message, QMessageBox::Ok);
+    m_upload->showProgress(pieceIndex, pieceCount);
 }
 
 void iosupdate::slot_tablewidget(const QModelIndex& index)
@@ -285,7 +195,7 @@ QMap<QString, QString> iosupdate::saveRequest() const
         {QStringLiteral("action"), QStringLiteral("updateChannel")},
         {QStringLiteral("chid"), m_chid},
         {QStringLiteral("subchid"), m_subchid},
-        {QStringLiteral("fid"), m_fileId},
+        {QStringLiteral("fid"), fileId()},
         {QStringLiteral("patchdir"), lineEdit_update_content->text()},
         {QStringLiteral("minver"), minver},
         {QStringLiteral("appflag"), QString::number(comboBox_update_set->currentIndex())},
@@ -297,7 +207,7 @@ QMap<QString, QString> iosupdate::saveRequest() const
 
 void iosupdate::slot_save()
 {
-    if (m_fileId.isEmpty())
+    if (fileId().isEmpty())
         return;
     pushButton_2->setEnabled(false);
     const IosActionReply reply(Http::Post(g_urlIosChannel, saveRequest(), kSaveTag, false), kSaveTag);
@@ -308,5 +218,5 @@ void iosupdate::slot_save()
     }
     msg_box_error(reply.isMissingFields() ? QStringLiteral("返回参数缺失") : reply.message(), QMessageBox::Ok, 500,
                   300);
-    pushButton_2->setEnabled(!m_fileId.isEmpty());
+    pushButton_2->setEnabled(!fileId().isEmpty());
 }

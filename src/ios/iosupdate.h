@@ -1,16 +1,15 @@
 #pragma once
 
+#include "ios/IosIpaUpload.h"
+
 #include <QDialog>
-#include <QJsonObject>
 #include <QMap>
 #include <QString>
 
-class IosIpaUpload;
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QModelIndex;
-class QNetworkReply;
 class QProgressBar;
 class QPushButton;
 class QTableWidget;
@@ -33,35 +32,25 @@ public:
               const QString& subchid, QWidget* parent = nullptr);
     ~iosupdate() override;
 
-    QString fileId() const { return m_fileId; }
-    bool isUploading() const { return m_uploading; }
+    QString fileId() const { return m_upload->fileId(); }
+    bool isUploading() const { return m_upload->isUploading(); }
     // A file is being checked or uploaded.
-    bool isBusy() const { return m_checking || m_uploading; }
+    bool isBusy() const { return m_upload->isBusy(); }
     // The request that "确定" sends for the form as it stands.
     QMap<QString, QString> saveRequest() const;
 
 public slots:
-    void slot_check_file();
-    void updateQMessageBoxSlot(const QString& msg);
-    void checkMd5Slot(const QString& fileName, const QJsonObject& object);
     void slot_save();
     void slot_tablewidget(const QModelIndex& index);
-    void slot_finish(int index, QNetworkReply* reply);
     void uploadProgressBarSlot(int pieceIndex, int index, qint64 pieceCount);
 
 private:
     void setupForm();
-    void setFileButtonFree(bool free);
-    void forgetUpload();
 
     QMap<QString, QString> m_versions;
     QString m_chname;
     QString m_chid;
     QString m_subchid;
-    QString m_fileId;
-    QString m_filePath;
-    bool m_checking = false;
-    bool m_uploading = false;
     IosIpaUpload* m_upload = nullptr;
 
     TitleBar* m_titleBar = nullptr;

@@ -2,15 +2,10 @@
 
 #include "foundation/LoginValues.h"
 #include "foundation/ServerUrls.h"
-#include "foundation/check/LogicalProcessThread.h"
 #include "foundation/net/Http.h"
 #include "foundation/net/ServiceReply.h"
-#include "foundation/transfer/FileMd5Cache.h"
-#include "foundation/transfer/PieceProgress.h"
-#include "foundation/transfer/PiecesManage.h"
-#include "foundation/transfer/UploadEnd.h"
-#include "foundation/transfer/UploadThread.h"
 #include "foundation/widgets/MsgDialog.h"
+#include "foundation/widgets/PackageUploadRows.h"
 #include "foundation/widgets/TitleBar.h"
 #include "foundation/widgets/msg_box_widget.h"
 #include "versions/VersionConflict.h"
@@ -33,7 +28,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QNetworkReply>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -46,8 +40,6 @@ namespace {
 
 const QString kFontFamily = QStringLiteral("微软雅黑");
 const QString kChooseFile = QStringLiteral("选择文件");
-const QString kUploading = QStringLiteral("文件正在上传中请稍等...");
-const QString kChecking = QStringLiteral("文件正在检查中请稍等...");
 const QString kOnlyThisChannel = QStringLiteral("仅此通用渠道");
 
 enum Row {
@@ -70,8 +62,6 @@ enum Row {
     kRows = 16,
 };
 
-constexpr int kApkIndex = 3;
-constexpr int kObbIndex = 9;
 constexpr int kLongMessage = 50;
 
 QFont formFont(int pointSize)
@@ -101,10 +91,6 @@ UpdateVer::UpdateVer(int first, QList<QJsonArray> pickData, QStringList selectio
         m_selections.append(QString());
 
     setupForm();
-    m_http = new Http(false, nullptr);
-    // A failed upload is told in this dialog, which stays usable: no box
-    // that asks to restart the console.
-    m_http->setFailureBox(false);
 
     QPalette background = palette();
     for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
@@ -129,14 +115,11 @@ UpdateVer::UpdateVer(int first, QList<QJsonArray> pickData, QStringList selectio
     ui.lineEdit_title->setValidator(new QRegularExpressionValidator(plain, ui.lineEdit_title));
     ui.lineEdit_content->setValidator(new QRegularExpressionValidator(plain, ui.lineEdit_content));
 
-    m_upload = new UploadThread;
-    m_upload->moveToThread(&m_uploadThread);
-    m_uploadThread.setObjectName(QStringLiteral("UpdateVerUpload"));
-    m_uploadThread.start(QThread::InheritPriority);
-    m_check = new LogicalProcessThread;
-    m_check->moveToThread(&m_checkThread);
-    m_checkThread.setObjectName(QStringLiteral("UpdateVerCheck"));
-    m_checkThread.start(QThread::InheritPriority);
+    m_rows = new PackageUploadRows(ChosenFileUpload::NewVersionCheck, QString::number(m_mainChid),
+                                   QStringLiteral("UpdateVer"),
+                                   {ui.pushButton_file, ui.lineEdit_apkname, ui.lineEdit_obb, ui.progressBar,
+                                    ui.tableWidget, kRowProgress, ui.label_state, ui.pushButton_save},
+                                   this);
 
     buildTable();
     makeConnections();
@@ -144,17 +127,8 @@ UpdateVer::UpdateVer(int first, QList<QJsonArray> pickData, QStringList selectio
 
 UpdateVer::~UpdateVer()
 {
-    // A running upload is stopped rather than waited for; a running tool of
-    // the check is killed.
-    m_upload->cancel();
-    m_uploadThread.quit();
-    m_uploadThread.wait();
-    m_checkThread.requestInterruption();
-    m_checkThread.quit();
-    m_checkThread.wait();
-    delete m_http;
-    delete m_upload;
-    delete m_check;
+    delete m_rows;
+    m_rows = nullptr;
 }
 
 void UpdateVer::setChannelInfo(QString clientChId, QString channelName, QString packageName, int mainChid,
@@ -168,6 +142,7 @@ void UpdateVer::setChannelInfo(QString clientChId, QString channelName, QString 
     m_diffFlag = diffFlag;
     m_subChid = subChid;
     m_compressLevel = compressLevel;
+    m_rows->upload()->setChid(QString::number(mainChid));
     ui.line_channelName->setText(channelName);
     ui.comboBox_diff->setCurrentIndex(diffFlag != 0 ? 1 : 0);
 }
@@ -393,15 +368,6 @@ void UpdateVer::buildTable()
 
 void UpdateVer::makeConnections()
 {
-    connect(this, &UpdateVer::httpPointSig, m_upload, &UploadThread::httpPointSlot);
-    connect(this, &UpdateVer::startUploadThreadSig, m_upload, &UploadThread::startTestThread3Slot);
-    connect(this, &UpdateVer::startCheckFileSig, m_check, &LogicalProcessThread::addStartCheckFileSlot);
-    connect(m_check, &LogicalProcessThread::fastenCheckMd5Sig, this, &UpdateVer::addCheckMd5Slot);
-    connect(m_check, &LogicalProcessThread::updateQMessageBoxSig, this, &UpdateVer::updateQMessageBoxSlot);
-    connect(m_http, &Http::Signal_Finish, this, &UpdateVer::slot_finish);
-    connect(m_http, &Http::pieceProgressSig, this, &UpdateVer::uploadProgressBarSlot);
-    connect(m_http, &Http::Signal_uploadFailed, this,
-            [this](int, const QString& message) { m_failureMessage = message; });
     connect(ui.pushButton_check_channel, &QPushButton::clicked, this, &UpdateVer::slot_check_channel);
     connect(ui.pushButton_check_ver, &QPushButton::clicked, this, &UpdateVer::slot_chenck_ver);
 
@@ -428,53 +394,7 @@ void UpdateVer::makeConnections()
 
 void UpdateVer::on_pushButton_file_clicked()
 {
-    ui.pushButton_file->setText(QStringLiteral("文件解析中"));
-    ui.pushButton_file->setEnabled(false);
-    const auto restore = [this] {
-        ui.pushButton_file->setText(kChooseFile);
-        ui.pushButton_file->setEnabled(true);
-    };
-    if (!m_idle || m_checking) {
-        msg_box_information(m_idle ? kChecking : kUploading, QMessageBox::Ok, 500, 300);
-        restore();
-        return;
-    }
-    const QString path =
-        QFileDialog::getOpenFileName(this, kChooseFile, QString(), QStringLiteral("apk文件(*.apk)"));
-    if (path.isEmpty()) {
-        restore();
-        return;
-    }
-    // The file id of the APK shown before is no longer what the form shows.
-    m_apkFileId.clear();
-    m_checking = true;
-    updateSaveButton();
-    ui.lineEdit_apkname->setText(QDir::toNativeSeparators(path));
-    ui.lineEdit_apkname->setToolTip(ui.lineEdit_apkname->text());
-    ui.label_state->setText(QStringLiteral("正在检查Apk包的信息..."));
-    emit startCheckFileSig(path, QString::number(m_mainChid), false);
-}
-
-void UpdateVer::addCheckMd5Slot(QString fileName, int nosdk)
-{
-    m_checking = false;
-    ui.pushButton_file->setText(kChooseFile);
-    ui.pushButton_file->setEnabled(true);
-    m_nosdk = nosdk;
-    ui.label_state->setText(QStringLiteral("APK包正在上传中请稍等..."));
-    startUpload(fileName, QStringLiteral("3"), kApkIndex);
-}
-
-void UpdateVer::updateQMessageBoxSlot(QString msg)
-{
-    m_checking = false;
-    // The refused file is not what the form will release.
-    ui.lineEdit_apkname->clear();
-    msg_box_information(msg, QMessageBox::Ok, 500, 300);
-    ui.pushButton_file->setText(kChooseFile);
-    ui.pushButton_file->setEnabled(true);
-    ui.label_state->clear();
-    updateSaveButton();
+    m_rows->chooseApk(this);
 }
 
 bool UpdateVer::obbRefused() const
@@ -487,10 +407,8 @@ bool UpdateVer::obbRefused() const
 
 void UpdateVer::on_pushButton_obb_clicked()
 {
-    if (!m_idle || m_checking) {
-        msg_box_information(m_idle ? kChecking : kUploading, QMessageBox::Ok, 500, 300);
+    if (!m_rows->readyForFile())
         return;
-    }
     if (obbRefused()) {
         show_information_box(nullptr, QStringLiteral("注意"), QStringLiteral("apk和obb不能交替更新"), QMessageBox::Ok);
         updateSaveButton();
@@ -503,88 +421,17 @@ void UpdateVer::on_pushButton_obb_clicked()
         updateSaveButton();
         return;
     }
-    m_obbFileId.clear();
-    ui.lineEdit_obb->setText(QDir::toNativeSeparators(path));
-    ui.lineEdit_obb->setToolTip(ui.lineEdit_obb->text());
-    ui.label_state->setText(QStringLiteral("   obb文件上传中，请稍等..."));
-    startUpload(path, QStringLiteral("9"), kObbIndex);
+    m_rows->uploadObb(path, QStringLiteral("   obb文件上传中，请稍等..."));
 }
 
-void UpdateVer::startUpload(const QString& path, const QString& part, int index)
+void UpdateVer::uploadProgressBarSlot(int pieceIndex, int, qint64 pieceCount)
 {
-    m_idle = false;
-    m_uploadIndex = index;
-    m_uploadPath = path;
-    m_failureMessage.clear();
-    ui.progressBar->setFormat(QString());
-    ui.tableWidget->setRowHidden(kRowProgress, false);
-    updateSaveButton();
-
-    const QString chid = QString::number(m_mainChid);
-    m_http->setChid(chid);
-    emit httpPointSig(m_http);
-    PiecesManage* cutter = PiecesManage::instance();
-    const int count = cutter->setFile(path, m_upload);
-    emit startUploadThreadSig(count, cutter->getFileSize(), part, index, g_urlUploadFile, chid, m_nosdk);
-}
-
-void UpdateVer::uploadProgressBarSlot(int pieceIndex, int index, qint64 pieceCount)
-{
-    if (index != m_uploadIndex)
-        return;
-    ui.progressBar->setFormat(QStringLiteral("%1%").arg(pieceProgressPercent(pieceIndex, pieceCount)));
-}
-
-void UpdateVer::slot_finish(int index, QNetworkReply* reply)
-{
-    if (m_idle || index != m_uploadIndex || !reply)
-        return;
-    const UploadEnd end = UploadEnd::read(reply, m_failureMessage);
-    if (end.ok) {
-        if (index == kApkIndex) {
-            m_apkFileId = end.fileid;
-            ui.label_state->setText(QStringLiteral("APK包上传完成，请点击确定进行保存"));
-        } else {
-            m_obbFileId = end.fileid;
-            ui.label_state->setText(QStringLiteral("OBB上传完成，请点击确定进行保存"));
-        }
-        endUpload(true);
-        return;
-    }
-    endUpload(false);
-    // Another upload holds the pipeline: the form says so, not that this file failed.
-    if (end.kind == UploadEnd::Busy)
-        ui.label_state->setText(end.message);
-    show_information_box(nullptr, QStringLiteral("提示"), end.message, QMessageBox::Ok);
-}
-
-void UpdateVer::endUpload(bool succeeded)
-{
-    const int index = m_uploadIndex;
-    m_idle = true;
-    m_uploadIndex = 0;
-    ui.tableWidget->setRowHidden(kRowProgress, true);
-    if (!succeeded) {
-        // Nothing of this file is on the service: the form must not show it.
-        if (index == kApkIndex) {
-            m_apkFileId.clear();
-            ui.lineEdit_apkname->clear();
-            ui.label_state->setText(QStringLiteral("APK包上传失败，请重新选择文件"));
-        } else {
-            m_obbFileId.clear();
-            ui.lineEdit_obb->clear();
-            ui.label_state->setText(QStringLiteral("OBB上传失败，请重新选择文件"));
-        }
-        // The digest the check took may be what the service refused.
-        FileMd5Cache::instance().forget(m_uploadPath);
-    }
-    m_uploadPath.clear();
-    updateSaveButton();
+    m_rows->showProgress(pieceIndex, pieceCount);
 }
 
 void UpdateVer::updateSaveButton()
 {
-    ui.pushButton_save->setEnabled(m_idle && !m_checking && (!m_apkFileId.isEmpty() || !m_obbFileId.isEmpty()));
+    m_rows->updateSaveButton();
 }
 
 // ---- Options ----
@@ -669,7 +516,7 @@ void UpdateVer::slot_chenck_ver()
 ReleaseForm UpdateVer::releaseForm() const
 {
     ReleaseForm form;
-    form.nosdk = m_nosdk;
+    form.nosdk = m_rows->upload()->nosdk();
     form.mainChid = m_mainChid;
     form.subChid = m_subChid;
     form.force = ui.comboBox_force_up->currentIndex();
@@ -681,8 +528,8 @@ ReleaseForm UpdateVer::releaseForm() const
     form.startver = ui.lineEdit_pre_ver->text();
     form.releaseTime = ui.lineEdit_date_time->text();
     form.remark = ui.lineEdit_ver_remark->text();
-    form.apkFileId = m_apkFileId;
-    form.obbFileId = m_obbFileId;
+    form.apkFileId = apkFileId();
+    form.obbFileId = obbFileId();
     return form;
 }
 
@@ -694,9 +541,9 @@ QMap<QString, QString> UpdateVer::buildUpdateParams(QString checked) const
 void UpdateVer::on_pushButton_save_clicked()
 {
     ui.pushButton_save->setEnabled(false);
-    if (!m_idle || m_checking)
+    if (!m_rows->upload()->isIdle())
         return;
-    if (m_apkFileId.isEmpty()) {
+    if (apkFileId().isEmpty()) {
         show_warning_box(nullptr, QStringLiteral("警告"), QStringLiteral("apk文件Id为空，请重新上传apk文件"), QMessageBox::Ok);
         return;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/widgets/PackageUploadRows.h"
 #include "versions/UpdateRequest.h"
 
 #include <QDialog>
@@ -9,21 +10,16 @@
 #include <QModelIndex>
 #include <QString>
 #include <QStringList>
-#include <QThread>
 #include <QTime>
 
-class Http;
-class LogicalProcessThread;
 class QCalendarWidget;
 class QComboBox;
 class QDateTimeEdit;
 class QLabel;
 class QLineEdit;
-class QNetworkReply;
 class QProgressBar;
 class QPushButton;
 class QTableWidget;
-class UploadThread;
 class VersionConflict;
 
 // The dialog that publishes a new Android version of one channel: the
@@ -64,22 +60,14 @@ public:
     QMap<QString, QString> buildUpdateParams(QString checked) const;
     ReleaseForm releaseForm() const;
 
-    QString apkFileId() const { return m_apkFileId; }
-    QString obbFileId() const { return m_obbFileId; }
-    int nosdk() const { return m_nosdk; }
+    QString apkFileId() const { return m_rows->apkFileId(); }
+    QString obbFileId() const { return m_rows->obbFileId(); }
+    int nosdk() const { return m_rows->upload()->nosdk(); }
     // No file is being checked or uploaded.
-    bool isIdle() const { return m_idle && !m_checking; }
-
-signals:
-    void httpPointSig(Http* Http_Obj);
-    void startUploadThreadSig(int piecesCount, qint64 piecesTotalSize, QString part, int index, QString url,
-                              QString chid, int nosdk);
-    void startCheckFileSig(QString files, QString chid, bool checkFlag);
+    bool isIdle() const { return m_rows->upload()->isIdle(); }
 
 public slots:
     void on_pushButton_file_clicked();
-    void addCheckMd5Slot(QString fileName, int nosdk);
-    void updateQMessageBoxSlot(QString msg);
     void on_calendarWidget_selectionChanged();
     void on_pushButton_save_clicked();
     void on_comboBox_up_cue_currentIndexChanged(int index);
@@ -93,7 +81,6 @@ public slots:
     void on_pushButton_obb_clicked();
     void slot_check_channel();
     void slot_chenck_ver();
-    void slot_finish(int index, QNetworkReply* reply);
     void uploadProgressBarSlot(int pieceIndex, int index, qint64 pieceCount);
 
 private:
@@ -133,9 +120,6 @@ private:
     void setupForm();
     void buildTable();
     void makeConnections();
-    void startUpload(const QString& path, const QString& part, int index);
-    // Ends the running upload, whatever its outcome.
-    void endUpload(bool succeeded);
     // "确定" acts only when nothing is checked or uploaded and a file id is at hand.
     void updateSaveButton();
     void writeReleaseTime(const QTime& time);
@@ -163,19 +147,7 @@ private:
     QString m_extra;
     QString m_obbFlagKey;
 
-    QString m_apkFileId;
-    QString m_obbFileId;
-    int m_nosdk = 0;
-    bool m_idle = true;
-    bool m_checking = false;
-    int m_uploadIndex = 0;   // 3 (APK) or 9 (OBB) while an upload runs
-    QString m_uploadPath;
-    QString m_failureMessage;
     bool m_showObbRow = true;
 
-    Http* m_http = nullptr;
-    LogicalProcessThread* m_check = nullptr;
-    UploadThread* m_upload = nullptr;
-    QThread m_checkThread;
-    QThread m_uploadThread;
+    PackageUploadRows* m_rows = nullptr;
 };

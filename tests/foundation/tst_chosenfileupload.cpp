@@ -1,0 +1,309 @@
+// What the upload dialogs run for a chosen file, against the stand-in with the
+// helper-tool stand-ins: the check refuses or passes the file, a passed or
+// unchecked file goes up in pieces, and its end leaves a file id or the text
+// to show, and the object idle again. Signals of an upload that is not the
+// running one change nothing.
+
+#include "foundation/ServerUrls.h"
+#include "foundation/net/Http.h"
+#include "foundation/net/NetworkSettings.h"
+#include "foundation/transfer/ChosenFileUpload.h"
+#include "foundation/transfer/FileMd5Cache.h"
+#include "foundation/transfer/UploadState.h"
+#include "support/ApkFixtureBuilder.h"
+#include "support/DevService.h"
+#include "support/HeldRequest.h"
+#include "support/HelperToolFixture.h"
+#include "support/SignedIn.h"
+#include "support/TempWorkDir.h"
+#include "support/UploadPageStub.h"
+#include "support/UploadedFiles.h"
+
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString kChid = QStringLiteral("80001");
+const QString kSecid = QStringLiteral("sec-80001");
+constexpr int kApkIndex = 3;
+constexpr int kObbIndex = 9;
+constexpr int kEndMs = 60000;
+
+// Everything the object told, in order, as "signal:arguments".
+class Recorder : public QObject
+{
+public:
+    explicit Recorder(ChosenFileUpload* upload)
+    {
+        connect(upload, &ChosenFileUpload::checkRefused, this,
+                [this](const QString& text) { events << "refused:" + text; });
+        connect(upload, &ChosenFileUpload::uploadStarted, this, [this](int index, const QString& path) {
+            events << QStringLiteral("started:%1:%2").arg(index).arg(QFileInfo(path).fileName());
+        });
+        connect(upload, &ChosenFileUpload::uploaded, this,
+                [this](int index, const QString& fileId) { events << QStringLiteral("uploaded:%1").arg(index); ids << fileId; });
+        connect(upload, &ChosenFileUpload::uploadFailed, this, [this](int index, const QString& text, bool busy) {
+            events << QStringLiteral("failed:%1:%2:%3").arg(index).arg(busy ? "busy" : "not busy", text);
+        });
+        connect(upload, &ChosenFileUpload::pieceProgress, this,
+                [this](int pieceIndex, int index, qint64 count) { progress << QStringLiteral("%1:%2/%3").arg(index).arg(pieceIndex).arg(count); });
+    }
+    QStringList events;
+    QStringList ids;
+    QStringList progress;
+};
+
+} // namespace
+
+class tst_chosenfileupload : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+
+    void uploadEnds_data();
+    void uploadEnds();
+    void refusedDigestIsTakenAgain();
+    void otherPagesUploadIsBusy();
+    void damagedArchiveIsRefused_data();
+    void damagedArchiveIsRefused();
+    void checkedPackageGoesUpWithItsNosdk();
+    void choosingAgainDropsTheFileId();
+    void signalsOfNoRunningUploadChangeNothing();
+
+private:
+    QString patternFile(const QString& name, qint64 size);
+
+    std::unique_ptr<TempWorkDir> m_work;
+    std::unique_ptr<DevService> m_service;
+    int m_next = 0;
+};
+
+void tst_chosenfileupload::initTestCase()
+{
+    m_work = std::make_unique<TempWorkDir>();
+    QVERIFY(HelperToolFixture::installStandIns(m_work->path()));
+    m_service = std::make_unique<DevService>();
+    QVERIFY2(m_service->isRunning(), qPrintable(m_service->errorString()));
+    QVERIFY(signInForTest(*m_service, {{"plat", "a"}, {"main_chid", kChid}, {"secid", kSecid}}));
+    setPieceRetries(1);
+    setPieceRetryDelayMs(10);
+}
+
+void tst_chosenfileupload::init()
+{
+    QVERIFY(m_service->clearFaults());
+    m_service->clearJournal();
+}
+
+void tst_chosenfileupload::cleanupTestCase()
+{
+    setPieceRetries(-1);
+    setPieceRetryDelayMs(0);
+    m_service.reset();
+    m_work.reset();
+}
+
+QString tst_chosenfileupload::patternFile(const QString& name, qint64 size)
+{
+    const QString path = m_work->filePath(QStringLiteral("%1-%2").arg(++m_next).arg(name));
+    return uploadedfiles::writePatternFile(path, size, quint32(m_next)) ? path : QString();
+}
+
+void tst_chosenfileupload::uploadEnds_data()
+{
+    QTest::addColumn<QJsonObject>("fault");   // of the merge; empty: none
+    QTest::addColumn<QString>("event");
+
+    QTest::newRow("uploaded") << QJsonObject() << "uploaded:9";
+    QTest::newRow("merge refused") << QJsonObject {{"reply", QJsonObject {{"code", "5"}, {"msg", "文件校验失败"}}}}
+                                   << "failed:9:not busy:文件校验失败";
+    QTest::newRow("merge dropped") << QJsonObject {{"drop", true}} << "failed:9:not busy:请检查网络是否断开";
+    QTest::newRow("merge without file id") << QJsonObject {{"reply", QJsonObject {{"code", 0}, {"msg", "ok"}}}}
+                                           << "failed:9:not busy:上传完成，但服务器没有返回文件编号，请重新上传";
+}
+
+void tst_chosenfileupload::uploadEnds()
+{
+    QFETCH(QJsonObject, fault);
+    QFETCH(QString, event);
+    const QString path = patternFile("ends.obb", 6 * 1024 * 1024);
+    if (!fault.isEmpty())
+        QVERIFY(m_service->setFault("uploadfile.php:chunksMerge", fault));
+
+    ChosenFileUpload upload(ChosenFileUpload::NewChannelCheck, kChid, QStringLiteral("Test"));
+    Recorder told(&upload);
+    upload.upload(path, kObbIndex, QStringLiteral("9"));
+    QVERIFY(upload.isUploading());
+    QVERIFY(!upload.isIdle());
+    QCOMPARE(upload.busyText(), QStringLiteral("文件正在上传中请稍等..."));
+    QVERIFY(!upload.readyToSave());
+    QTRY_VERIFY_WITH_TIMEOUT(told.events.size() == 2, kEndMs);
+    QCOMPARE(told.events, (QStringList {QStringLiteral("started:9:%1").arg(QFileInfo(path).fileName()), event}));
+    QVERIFY(upload.isIdle());
+    QVERIFY(upload.busyText().isEmpty());
+    // Counted pieces of this upload came through, under its index.
+    QVERIFY(!told.progress.isEmpty());
+    QVERIFY(told.progress.first().startsWith("9:"));
+
+    const bool uploaded = fault.isEmpty();
+    QCOMPARE(upload.readyToSave(), uploaded);
+    QVERIFY(upload.fileId(kApkIndex).isEmpty());
+    if (uploaded) {
+        QCOMPARE(upload.fileId(kObbIndex), told.ids.first());
+        QCOMPARE(uploadedfiles::storedMd5(*m_service, upload.fileId(kObbIndex)), uploadedfiles::md5Of(path));
+        QCOMPARE(uploadedfiles::record(*m_service, upload.fileId(kObbIndex)).value("part").toString(), QStringLiteral("9"));
+    } else {
+        QVERIFY(upload.fileId(kObbIndex).isEmpty());
+    }
+}
+
+// A digest that the check remembered and the service then refused is taken
+// again from the file for the next try, which then passes.
+void tst_chosenfileupload::refusedDigestIsTakenAgain()
+{
+    const QString path = patternFile("digest.obb", 300000);
+    const QFileInfo info(path);
+    FileMd5Cache::instance().remember(path, info.size(), info.lastModified(), QString(32, QLatin1Char('a')));
+    QCOMPARE(FileMd5Cache::instance().cached(path), QString(32, QLatin1Char('a')));
+
+    ChosenFileUpload upload(ChosenFileUpload::NewChannelCheck, kChid, QStringLiteral("Test"));
+    Recorder told(&upload);
+    upload.upload(path, kObbIndex, QStringLiteral("9"));
+    QTRY_VERIFY_WITH_TIMEOUT(told.events.size() == 2, kEndMs);
+    QVERIFY2(told.events.last().startsWith("failed:9:not busy:"), qPrintable(told.events.last()));
+    QVERIFY(FileMd5Cache::instance().cached(path).isEmpty());
+
+    upload.upload(path, kObbIndex, QStringLiteral("9"));
+    QTRY_VERIFY_WITH_TIMEOUT(told.events.size() == 4, kEndMs);
+    QCOMPARE(told.events.last(), QStringLiteral("uploaded:9"));
+    QCOMPARE(uploadedfiles::storedMd5(*m_service, upload.fileId(kObbIndex)), uploadedfiles::md5Of(path));
+}
+
+void tst_chosenfileupload::otherPagesUploadIsBusy()
+{
+    const QString path = patternFile("waits.obb", 300000);
+    UploadPageStub elsewhere(kChid);
+    QVERIFY(elsewhere.startHeld(m_work->filePath(QStringLiteral("other.bin")), g_urlUploadFile, kChid));
+
+    ChosenFileUpload upload(ChosenFileUpload::NewChannelCheck, kChid, QStringLiteral("Test"));
+    Recorder told(&upload);
+    upload.upload(path, kObbIndex, QStringLiteral("9"));
+    QTRY_VERIFY_WITH_TIMEOUT(told.events.size() == 2, kEndMs);
+    QCOMPARE(told.events.last(), QStringLiteral("failed:9:busy:") + upload::busyMessage());
+    QVERIFY(upload.isIdle());
+    QVERIFY(upload.fileId(kObbIndex).isEmpty());
+
+    QVERIFY(elsewhere.finishHeld(*m_service));
+    upload.upload(path, kObbIndex, QStringLiteral("9"));
+    QTRY_VERIFY_WITH_TIMEOUT(told.events.size() == 4, kEndMs);
+    QCOMPARE(told.events.last(), QStringLiteral("uploaded:9"));
+}
+
+void tst_chosenfileupload::damagedArchiveIsRefused_data()
+{
+    QTest::addColumn<int>("check");
+    QTest::newRow("new channel") << int(ChosenFileUpload::NewChannelCheck);
+    QTest::newRow("new version") << int(ChosenFileUpload::NewVersionCheck);
+    QTest::newRow("IPA") << int(ChosenFileUpload::IpaCheck);
+}
+
+void tst_chosenfileupload::damagedArchiveIsRefused()
+{
+    QFETCH(int, check);
+    const QString name = QStringLiteral("damaged%1.zip").arg(++m_next);
+    QVERIFY(m_work->writeFile(name, QByteArray("PK\x03\x04 not really a zip", 24)));
+    const QString path = m_work->filePath(name);
+
+    ChosenFileUpload upload(ChosenFileUpload::Check(check), kChid, QStringLiteral("Test"));
+    Recorder told(&upload);
+    upload.checkThenUpload(path, kApkIndex, QStringLiteral("3"));
+    QVERIFY(upload.isChecking());
+    QCOMPARE(upload.busyText(), QStringLiteral("文件正在检查中请稍等..."));
+    QTRY_VERIFY_WITH_TIMEOUT(!told.events.isEmpty(), kEndMs);
+    QCOMPARE(told.events, QStringList {QStringLiteral("refused:文件 %1 损坏，请检查文件后再上传").arg(path)});
+    QVERIFY(upload.isIdle());
+    QVERIFY(m_service->journal(QStringLiteral("uploadfile.php")).isEmpty());
+}
+
+void tst_chosenfileupload::checkedPackageGoesUpWithItsNosdk()
+{
+    QVERIFY2(ApkFixtureBuilder::toolsAvailable(), "aapt and the framework resources are needed");
+    const QString path = m_work->filePath(QStringLiteral("checked.apk"));
+    QString error;
+    QVERIFY2(ApkFixtureBuilder::movaneApk(kChid, QStringLiteral("store01"), kSecid)
+                 .setVersion(7, QStringLiteral("1.7"))
+                 .build(path, &error),
+             qPrintable(error));
+
+    ChosenFileUpload upload(ChosenFileUpload::NewVersionCheck, kChid, QStringLiteral("Test"));
+    Recorder told(&upload);
+    upload.checkThenUpload(path, kApkIndex, QStringLiteral("3"));
+    QTRY_VERIFY_WITH_TIMEOUT(told.events.size() == 2, kEndMs);
+    QCOMPARE(told.events, (QStringList {QStringLiteral("started:3:checked.apk"), QStringLiteral("uploaded:3")}));
+    const QJsonObject stored = uploadedfiles::record(*m_service, upload.fileId(kApkIndex));
+    QCOMPARE(stored.value("part").toString(), QStringLiteral("3"));
+    QCOMPARE(stored.value("chid").toString(), kChid);
+    QCOMPARE(stored.value("nosdk").toVariant().toInt(), upload.nosdk());
+    QVERIFY(upload.readyToSave());
+}
+
+void tst_chosenfileupload::choosingAgainDropsTheFileId()
+{
+    const QString first = patternFile("first.obb", 1000);
+    ChosenFileUpload upload(ChosenFileUpload::NewChannelCheck, kChid, QStringLiteral("Test"));
+    Recorder told(&upload);
+    upload.upload(first, kObbIndex, QStringLiteral("9"));
+    QTRY_VERIFY_WITH_TIMEOUT(told.events.size() == 2, kEndMs);
+    QVERIFY(!upload.fileId(kObbIndex).isEmpty());
+
+    // Another file under the same index: the first one's id is gone at once,
+    // and nothing can be saved while the new one is under way.
+    HeldRequest merge(*m_service, QStringLiteral("uploadfile.php"), QStringLiteral("chunksMerge"), 1);
+    QVERIFY(merge.isSet());
+    upload.upload(patternFile("second.obb", 1000), kObbIndex, QStringLiteral("9"));
+    QVERIFY(upload.fileId(kObbIndex).isEmpty());
+    QVERIFY(!upload.readyToSave());
+    QTRY_VERIFY_WITH_TIMEOUT(merge.arrived() >= 1, kEndMs);
+    merge.release();
+    QTRY_VERIFY_WITH_TIMEOUT(told.events.size() == 4, kEndMs);
+    QVERIFY(upload.readyToSave());
+    QCOMPARE(upload.fileId(kObbIndex), told.ids.last());
+    QVERIFY(told.ids.first() != told.ids.last());
+}
+
+void tst_chosenfileupload::signalsOfNoRunningUploadChangeNothing()
+{
+    ChosenFileUpload upload(ChosenFileUpload::NewChannelCheck, kChid, QStringLiteral("Test"));
+    Recorder told(&upload);
+    // Nothing runs: a counted piece or an end is not this object's.
+    emit upload.http()->pieceProgressSig(1, kObbIndex, 3);
+    emit upload.http()->Signal_Finish(kObbIndex, nullptr);
+    QVERIFY(told.progress.isEmpty());
+    QVERIFY(told.events.isEmpty());
+    QVERIFY(upload.isIdle());
+
+    // An upload under index 9 runs (its merge held): another index is not it.
+    HeldRequest merge(*m_service, QStringLiteral("uploadfile.php"), QStringLiteral("chunksMerge"), 1);
+    QVERIFY(merge.isSet());
+    upload.upload(patternFile("held.obb", 1000), kObbIndex, QStringLiteral("9"));
+    QTRY_VERIFY_WITH_TIMEOUT(merge.arrived() >= 1, kEndMs);
+    emit upload.http()->pieceProgressSig(1, kApkIndex, 3);
+    emit upload.http()->Signal_Finish(kApkIndex, nullptr);
+    QVERIFY(upload.isUploading());
+    QVERIFY(!told.progress.contains(QStringLiteral("3:1/3")));
+    QCOMPARE(told.events.size(), 1);
+    merge.release();
+    QTRY_VERIFY_WITH_TIMEOUT(told.events.size() == 2, kEndMs);
+    QCOMPARE(told.events.last(), QStringLiteral("uploaded:9"));
+}
+
+QTEST_MAIN(tst_chosenfileupload)
+#include "tst_chosenfileupload.moc"
