@@ -4,7 +4,7 @@
 
 #include "foundation/ServerUrls.h"
 #include "foundation/widgets/item_data.h"
-#include "ios/check_state.h"
+#include "ios/jobs/check_state.h"
 #include "support/DevService.h"
 #include "support/HeldRequest.h"
 #include "support/Patience.h"

@@ -2,12 +2,12 @@
 // the "redactChannel" request each choice makes, the pickers and the
 // scheduled time, and how the service's answers end the dialog.
 
+#include "foundation/ServerUrls.h"
 #include "foundation/net/Http.h"
 #include "foundation/net/ServiceReply.h"
-#include "foundation/ServerUrls.h"
-#include "ios/IosChannelInfo.h"
-#include "ios/edit_check_button.h"
-#include "ios/ios_edit.h"
+#include "ios/hotupdate/IosChannelInfo.h"
+#include "ios/hotupdate/edit_check_button.h"
+#include "ios/hotupdate/ios_edit.h"
 #include "support/ConsoleLook.h"
 #include "support/DevService.h"
 #include "support/ModalAnswerer.h"

@@ -3,6 +3,7 @@
 // timer, the job registered with the merge's file id, and how dropped,
 // refused and unsaved uploads end.
 
+#include "IosTestSupport.h"
 #include "foundation/LoginValues.h"
 #include "foundation/ServerUrls.h"
 #include "foundation/net/Http.h"
@@ -12,9 +13,8 @@
 #include "foundation/widgets/JobState.h"
 #include "foundation/widgets/my_model.h"
 #include "foundation/widgets/progressbar.h"
-#include "ios/ios_make_package.h"
-#include "ios/ioscompress.h"
-#include "IosTestSupport.h"
+#include "ios/jobs/ios_make_package.h"
+#include "ios/jobs/ioscompress.h"
 #include "support/ConsoleLook.h"
 #include "support/DevService.h"
 #include "support/HeldRequest.h"

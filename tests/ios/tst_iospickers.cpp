@@ -2,8 +2,8 @@
 // boxes start ticked, what "确定" hands back, what "全选" and "取消" do, and
 // the moment the date-time picker gives.
 
-#include "ios/datatime.h"
-#include "ios/edit_check_button.h"
+#include "ios/hotupdate/datatime.h"
+#include "ios/hotupdate/edit_check_button.h"
 #include "support/ConsoleLook.h"
 #include "support/ModalAnswerer.h"
 #include "support/WidgetGrab.h"

@@ -6,11 +6,11 @@
 // a row whose job the service does not know (any more) is reported waiting.
 
 #include "foundation/ServerUrls.h"
-#include "jobs/LinkageSteps.h"
 #include "jobs/TrialScript.h"
-#include "jobs/child_thread.h"
-#include "jobs/download_thread.h"
 #include "jobs/get_state.h"
+#include "jobs/linkage/LinkageSteps.h"
+#include "jobs/linkage/child_thread.h"
+#include "jobs/linkage/download_thread.h"
 #include "support/DevService.h"
 #include "support/HeldRequest.h"
 #include "support/JobFixtures.h"

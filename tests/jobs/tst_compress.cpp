@@ -9,7 +9,7 @@
 #include "foundation/widgets/JobState.h"
 #include "foundation/widgets/my_model.h"
 #include "jobs/CompressScript.h"
-#include "jobs/compress.h"
+#include "jobs/compression/compress.h"
 #include "jobs/get_state.h"
 #include "support/ConsoleLook.h"
 #include "support/DevService.h"

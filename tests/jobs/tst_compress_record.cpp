@@ -4,7 +4,7 @@
 // reload nothing, and links that open only as web pages.
 
 #include "foundation/widgets/PageControls.h"
-#include "jobs/compress_record.h"
+#include "jobs/compression/compress_record.h"
 #include "support/ConsoleLook.h"
 #include "support/DevService.h"
 #include "support/JobFixtures.h"

@@ -3,10 +3,10 @@
 // output names.
 
 #include "foundation/widgets/ProgressCell.h"
-#include "jobs/FastenItem.h"
-#include "jobs/FastenModel.h"
-#include "jobs/SimplifyWorker.h"
-#include "jobs/fasten_detail.h"
+#include "jobs/hardening/FastenItem.h"
+#include "jobs/hardening/FastenModel.h"
+#include "jobs/hardening/SimplifyWorker.h"
+#include "jobs/hardening/fasten_detail.h"
 
 #include <QImage>
 #include <QPainter>

@@ -4,7 +4,7 @@
 // refusals, and links that open only as web pages.
 
 #include "foundation/net/FormPost.h"
-#include "jobs/FastenHistory.h"
+#include "jobs/hardening/FastenHistory.h"
 #include "support/ConsoleLook.h"
 #include "support/DevService.h"
 #include "support/HeldRequest.h"

@@ -4,9 +4,9 @@
 // with an armed row, and the upload log's entries.
 
 #include "foundation/widgets/Linedeletega.h"
-#include "jobs/LinkageLog.h"
-#include "jobs/LinkageSteps.h"
-#include "jobs/link_mymodel.h"
+#include "jobs/linkage/LinkageLog.h"
+#include "jobs/linkage/LinkageSteps.h"
+#include "jobs/linkage/link_mymodel.h"
 #include "support/TempWorkDir.h"
 
 #include <QtTest>

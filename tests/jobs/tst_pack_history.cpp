@@ -4,9 +4,9 @@
 // chain until its last step ends.
 
 #include "foundation/widgets/PageControls.h"
-#include "jobs/Link_GetState.h"
 #include "jobs/TrialScript.h"
-#include "jobs/pack_history.h"
+#include "jobs/smallpackage/Link_GetState.h"
+#include "jobs/smallpackage/pack_history.h"
 #include "support/ConsoleLook.h"
 #include "support/DevService.h"
 #include "support/HeldRequest.h"

@@ -5,7 +5,7 @@
 
 #include "foundation/WorkingPaths.h"
 #include "foundation/check/ZipArchive.h"
-#include "jobs/SimplifyWorker.h"
+#include "jobs/hardening/SimplifyWorker.h"
 #include "support/HelperToolFixture.h"
 #include "support/TempWorkDir.h"
 #include "support/UploadedFiles.h"
