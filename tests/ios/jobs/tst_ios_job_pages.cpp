@@ -3,7 +3,6 @@
 // timer, the job registered with the merge's file id, and how dropped,
 // refused and unsaved uploads end.
 
-#include "IosTestSupport.h"
 #include "foundation/LoginValues.h"
 #include "foundation/ServerUrls.h"
 #include "foundation/net/Http.h"
@@ -13,6 +12,7 @@
 #include "foundation/widgets/JobState.h"
 #include "foundation/widgets/my_model.h"
 #include "foundation/widgets/progressbar.h"
+#include "ios/IosTestSupport.h"
 #include "ios/jobs/ios_make_package.h"
 #include "ios/jobs/ioscompress.h"
 #include "support/ConsoleLook.h"

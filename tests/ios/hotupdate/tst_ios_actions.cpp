@@ -3,9 +3,9 @@
 // questions and notices it shows, what it reloads, and that an account
 // without the right sends nothing.
 
-#include "IosTestSupport.h"
 #include "foundation/LoginValues.h"
 #include "foundation/widgets/PageControls.h"
+#include "ios/IosTestSupport.h"
 #include "ios/hotupdate/ios_mhot.h"
 #include "ios/hotupdate/mhot_model.h"
 #include "support/ConsoleLook.h"

@@ -3,10 +3,10 @@
 // A checked IPA is uploaded in pieces and its file id goes with the save;
 // a refused or failed upload leaves no file id to save with.
 
-#include "IosTestSupport.h"
 #include "foundation/LoginValues.h"
 #include "foundation/ServerUrls.h"
 #include "foundation/transfer/UploadState.h"
+#include "ios/IosTestSupport.h"
 #include "ios/hotupdate/IosIpaUpload.h"
 #include "ios/hotupdate/add_channel.h"
 #include "ios/hotupdate/iosupdate.h"

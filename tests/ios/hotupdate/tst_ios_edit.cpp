@@ -113,7 +113,7 @@ void tst_ios_edit::initTestCase()
     applyConsoleLook();
     m_work = std::make_unique<TempWorkDir>();
     for (const char* name : {"area.ini", "iphon.ini"}) {
-        QFile source(testpaths::sourceDir() + QStringLiteral("/src/ios/data/") + QLatin1String(name));
+        QFile source(testpaths::sourceDir() + QStringLiteral("/src/ios/hotupdate/data/") + QLatin1String(name));
         QVERIFY(source.open(QIODevice::ReadOnly));
         QVERIFY(m_work->writeFile(QStringLiteral("data/ios/") + QLatin1String(name), source.readAll()));
     }
