@@ -225,6 +225,8 @@ void tst_check_state::tenthTransportFailureIsReportedOnce()
     QCOMPARE(m_reports->first().at(0).toInt(), 1);
     QCOMPARE(m_reports->first().at(1).toInt(), int(check_state::kQueriesFailedState));
     QVERIFY(!m_reports->first().at(2).toString().isEmpty());
+    // The third row's failure is counted once its pass has taken the reply.
+    QTRY_VERIFY(passOver());
     int failures = -1;
     QMetaObject::invokeMethod(m_poller, [&] { failures = m_poller->failures(); }, Qt::BlockingQueuedConnection);
     QCOMPARE(failures, 1);

@@ -386,10 +386,13 @@ void tst_batchupload::armedRowsUploadOneAfterTheOther()
     QCOMPARE(rowsOf(model).size(), 2);
     click(*page, 0, link_mymodel::SubpackColumn);
     click(*page, 1, link_mymodel::MhotColumn);
-    // Both armed before the pass that starts them.
-    page->singleUploadTimer()->setInterval(400);
+    // Both armed before the pass that starts them: arming asks the service
+    // for the functions and waits for its answer, so no pass may come due
+    // until both are armed.
+    page->singleUploadTimer()->setInterval(24 * 3600 * 1000);
     click(*page, 0, link_mymodel::UploadColumn);
     click(*page, 1, link_mymodel::UploadColumn);
+    page->singleUploadTimer()->start(400);
 
     QTRY_COMPARE_WITH_TIMEOUT(rowsOf(model).at(1).state, int(LinkageSteps::HotDone), 60000);
     QTRY_COMPARE_WITH_TIMEOUT(rowsOf(model).at(0).state, int(LinkageSteps::Split), 60000);
