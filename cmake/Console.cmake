@@ -53,7 +53,9 @@ function(console_workdir_program target relpath)
     VERBATIM)
 endfunction()
 
-# One QtTest executable per tests/<subsystem>/tst_<unit>.cpp, run by CTest.
+# One QtTest executable per tst_<unit>.cpp of the calling folder below tests/,
+# run by CTest as <folder below tests>/tst_<unit> (e.g. jobs/hardening/tst_fasten_win)
+# and labelled with the subsystem (the first folder) and the family folder.
 #   console_tests(DEPENDS <targets>... [LABELS <labels>...] [COSTS <unit> <seconds>...])
 # COSTS names the long-running units with their time in a parallel run, so
 # that a parallel run starts them first instead of ending on them (CTest has
@@ -61,7 +63,8 @@ endfunction()
 function(console_tests)
   cmake_parse_arguments(ARG "" "" "DEPENDS;LABELS;COSTS" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp")
-  get_filename_component(subsystem "${CMAKE_CURRENT_SOURCE_DIR}" NAME)
+  file(RELATIVE_PATH subsystem "${PROJECT_SOURCE_DIR}/tests" "${CMAKE_CURRENT_SOURCE_DIR}")
+  string(REPLACE "/" ";" folders "${subsystem}")
   set(units "")
   foreach(source IN LISTS tests)
     get_filename_component(name "${source}" NAME_WE)
@@ -71,7 +74,7 @@ function(console_tests)
     add_test(NAME ${subsystem}/${name} COMMAND ${name})
     set_tests_properties(${subsystem}/${name} PROPERTIES
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8"
-      LABELS "${subsystem};${ARG_LABELS}"
+      LABELS "${folders};${ARG_LABELS}"
       TIMEOUT 300)
     list(APPEND units ${name})
   endforeach()

@@ -1,0 +1,69 @@
+#include "ios/jobs/check_state.h"
+
+#include "foundation/Helpers.h"
+#include "foundation/net/Http.h"
+#include "foundation/net/ServiceReply.h"
+
+#include <QJsonValue>
+
+namespace {
+const QString kTag = QStringLiteral("GetState");
+}
+
+check_state::check_state(const QString& url, int polledState, QObject* parent)
+    : QObject(parent)
+    , m_url(url)
+    , m_polledState(polledState)
+{
+}
+
+void check_state::get_state(QVector<item_data> m_data)
+{
+    // The request waits in a local event loop of this thread, where a second
+    // snapshot can arrive: it is dropped, the next one after this pass is taken.
+    if (m_busy)
+        return;
+    m_busy = true;
+    m_rows = m_data;
+    for (int i = 0; i < m_rows.size(); ++i) {
+        if (m_rows.at(i).state == m_polledState)
+            askAbout(i, m_rows.at(i));
+    }
+    m_busy = false;
+}
+
+void check_state::askAbout(int index, const item_data& row)
+{
+    const QMap<QString, QString> request {
+        {QStringLiteral("action"), QStringLiteral("getState")},
+        {QStringLiteral("chid"), row.chid},
+        {QStringLiteral("md5"), row.md5},
+    };
+    const ServiceReply reply(Http::Post(m_url, request, kTag, false), kTag);
+    if (reply.isTransportFailure()) {
+        // One report stands for ten failures, in whichever rows and passes they came.
+        if (++m_failures >= kFailureLimit) {
+            m_failures = 0;
+            emit signal_get_state(index, kQueriesFailedState, reply.message());
+        }
+        return;
+    }
+    if (!reply.isSuccess()) {
+        // A refusal, or a reply without a readable code: never a job state.
+        emit signal_get_state(index, kRefusedState, reply.message());
+        return;
+    }
+    const QJsonValue stateValue = reply.dataObject().value(QLatin1String("state"));
+    QString state;
+    qint64 number = 0;
+    if (stateValue.isString())
+        state = stateValue.toString();
+    else if (jsonWholeNumber(stateValue, &number))
+        state = QString::number(number);
+    else
+        state = QStringLiteral("0");
+    if (state == QLatin1String("1"))
+        return;
+    const QString msg = reply.object().value(QLatin1String("msg")).toString();
+    emit signal_get_state(index, state.toInt(nullptr, 10), msg);
+}

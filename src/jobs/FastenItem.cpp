@@ -1,7 +1,0 @@
-#include "jobs/FastenItem.h"
-
-namespace {
-
-const int kFastenItemMetaType = qRegisterMetaType<FastenItem>("FastenItem");
-
-} // namespace

@@ -1,0 +1,205 @@
+#include "jobs/linkage/child_thread.h"
+
+#include "foundation/net/ServiceReply.h"
+#include "jobs/JobReply.h"
+#include "jobs/get_state.h"
+#include "jobs/linkage/LinkageRequests.h"
+#include "jobs/linkage/LinkageSteps.h"
+#include "jobs/linkage/download_thread.h"
+
+#include <QJsonDocument>
+
+namespace {
+
+// Clears the busy flag however a pass ends.
+class BusyGuard
+{
+public:
+    explicit BusyGuard(bool& busy)
+        : m_busy(busy)
+    {
+        m_busy = true;
+    }
+    ~BusyGuard() { m_busy = false; }
+
+private:
+    bool& m_busy;
+};
+
+QString sourceKey(const QString& url, const QString& md5)
+{
+    return url + QLatin1Char('\n') + md5.toLower();
+}
+
+} // namespace
+
+child_thread::child_thread(QObject* parent)
+    : QObject(parent)
+{
+    registerLinkageMetaTypes();
+}
+
+child_thread::~child_thread()
+{
+    m_stop = true;
+    for (Target& target : m_targets) {
+        if (target.running)
+            target.running->stop();
+    }
+    for (Target& target : m_targets)
+        delete target.running.data();
+}
+
+void child_thread::stop()
+{
+    m_stop = true;
+}
+
+QList<child_thread::Report> child_thread::decodeState(const QJsonObject& data, const QString& rowOption)
+{
+    QList<Report> reports;
+    const QString note = data.value(QLatin1String("note")).toString();
+    const QString state = JobReply::stateText(data, QStringLiteral("state"));
+    const QString apkstate = JobReply::stateText(data, QStringLiteral("apkstate"));
+
+    if (data.contains(QLatin1String("state"))) {
+        if (state == QLatin1String("1"))
+            return {{LinkageSteps::Splitting, QString()}};
+        if (state == QLatin1String("2"))
+            return {{LinkageSteps::SplitFailed, note}};
+        if (state == QLatin1String("3"))
+            reports.append({LinkageSteps::Split, QString()});
+    }
+    if (data.contains(QLatin1String("apkstate"))) {
+        if (apkstate == QLatin1String("1")) {
+            reports.append({LinkageSteps::Fastening, QString()});
+            return reports;
+        }
+        if (apkstate == QLatin1String("2")) {
+            reports.append({LinkageSteps::FastenFailed, note});
+            return reports;
+        }
+        if (apkstate == QLatin1String("3"))
+            reports.append({LinkageSteps::Fastened, QString()});
+    }
+    if (data.contains(QLatin1String("chanstate"))) {
+        const QString chanstate = JobReply::stateText(data, QStringLiteral("chanstate"));
+        const QString option = JobReply::stateText(data, QStringLiteral("option"));
+        if (rowOption != option && !rowOption.isEmpty()) {
+            // The service runs another chain than the row asked for.
+            const bool splitDone = state == QLatin1String("3");
+            const bool fastenDone = apkstate == QLatin1String("3");
+            if ((rowOption == QLatin1String("2") && (splitDone || fastenDone))
+                || (rowOption == QLatin1String("1+2") && splitDone && fastenDone))
+                reports.append({LinkageSteps::HotFailed, QString()});
+        } else if (chanstate == QLatin1String("2")) {
+            reports.append({LinkageSteps::HotFailed, note});
+        } else if (chanstate == QLatin1String("1")) {
+            reports.append({LinkageSteps::HotRunning, QString()});
+        } else if (chanstate == QLatin1String("3")) {
+            reports.append({LinkageSteps::HotDone, QString()});
+        }
+    }
+    return reports;
+}
+
+void child_thread::slot_getstate(QVector<lingk_item_data> m_model_data)
+{
+    if (m_busy || m_stop)
+        return;
+    BusyGuard busy(m_busy);
+    model_data = m_model_data;
+    // The pass walks its own copy: nothing replaces it under the walk.
+    const QVector<lingk_item_data> rows = model_data;
+    for (const lingk_item_data& row : rows) {
+        if (m_stop)
+            return;
+        if (!LinkageSteps::isPolled(row))
+            continue;
+        const QByteArray body = requestState(row);
+        if (m_stop)
+            return;
+        const QJsonObject data =
+            QJsonDocument::fromJson(body).object().value(QLatin1String("data")).toObject();
+        const QString url = data.value(QLatin1String("download")).toString();
+        if (!url.isEmpty()) {
+            QString md5 = data.value(QLatin1String("smd5")).toString();
+            if (md5.isEmpty())
+                md5 = data.value(QLatin1String("md5")).toString();
+            offerDownload(row.rowId, get_state::resultPath(row.filePath), url, md5);
+        }
+        if (JobReply::isUnknownJob(body)) {
+            // Its chain start never reached the service, or its record was
+            // deleted: nothing runs for the row any more, it waits again.
+            emit signal_send_data(row.rowId, LinkageSteps::Waiting, ServiceReply::fromBody(body, QString()).message());
+        } else {
+            decodeState(row.rowId, data, row.option);
+        }
+        emit signal_send_log(row.filePath.toLatin1() + "\r\n" + body);
+    }
+}
+
+QByteArray child_thread::requestState(const lingk_item_data& row)
+{
+    const LinkageRequests::Addressed query = LinkageRequests::stateQuery(row);
+    if (!query.isValid())
+        return QByteArray();
+    return query.request.post(query.url).body;
+}
+
+void child_thread::decodeState(int index, const QJsonObject& data, const QString& rowOption)
+{
+    for (const Report& report : decodeState(data, rowOption))
+        emit signal_send_data(index, report.flag, report.text);
+}
+
+void child_thread::offerDownload(int rowId, const QString& target, const QString& url, const QString& md5)
+{
+    Target& entry = m_targets[target];
+    const QString source = sourceKey(url, md5);
+    if (entry.doneSource == source)
+        return;
+    if (entry.running) {
+        if (entry.runningSource != source) {
+            entry.hasPending = true;
+            entry.pendingRow = rowId;
+            entry.pendingUrl = url;
+            entry.pendingMd5 = md5;
+        }
+        return;
+    }
+    launch(rowId, target, url, md5);
+}
+
+void child_thread::launch(int rowId, const QString& target, const QString& url, const QString& md5)
+{
+    Target& entry = m_targets[target];
+    auto* thread = new download_thread(url, target, md5, this);
+    const QString source = sourceKey(url, md5);
+    entry.running = thread;
+    entry.runningSource = source;
+    entry.hasPending = false;
+    connect(thread, &download_thread::downloadEnded, this,
+            [this, thread, target, source, rowId](bool ok, const QString& text) {
+                thread->wait();
+                thread->deleteLater();
+                downloadEnded(target, source, rowId, ok, text);
+            });
+    thread->start();
+}
+
+void child_thread::downloadEnded(const QString& target, const QString& source, int rowId, bool ok,
+                                 const QString& text)
+{
+    Target& entry = m_targets[target];
+    entry.running.clear();
+    entry.runningSource.clear();
+    if (ok)
+        entry.doneSource = source;
+    emit signal_download_result(rowId, ok, text);
+    if (m_stop || !entry.hasPending)
+        return;
+    entry.hasPending = false;
+    if (sourceKey(entry.pendingUrl, entry.pendingMd5) != entry.doneSource)
+        launch(entry.pendingRow, target, entry.pendingUrl, entry.pendingMd5);
+}

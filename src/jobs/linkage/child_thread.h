@@ -1,0 +1,90 @@
+#pragma once
+
+#include "jobs/linkage/lingk_item_data.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <atomic>
+
+class download_thread;
+
+// The linkage page's poller, in a thread of its own. At every poll the page
+// sends it a copy of its rows; for each row still running it asks the job
+// script of the row's first step for the state ("getState"), reports the
+// row's new states (small package, hardening, hot update, in that order) and
+// a log text, and fetches the result the reply offers. A row whose job the
+// script does not know (any more) is reported back as waiting (0). Rows are
+// named by their id, never by their place, in everything it reports.
+//
+// A copy that arrives while a pass runs (its posts wait in local event loops
+// of this thread) is dropped. Each result is downloaded once per target, by
+// one download_thread at a time; a download whose result arrived and passed
+// its check is not repeated at later passes.
+class child_thread : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit child_thread(QObject* parent = nullptr);
+    // Stops the downloads still running and waits for them. The owner stops
+    // this object's thread first.
+    ~child_thread() override;
+
+    struct Report {
+        int flag = 0;
+        QString text;
+        bool operator==(const Report& other) const { return flag == other.flag && text == other.text; }
+    };
+    // The reports that the state fields of a reply's `data` give for a row
+    // whose option is `rowOption`, in the order they apply.
+    static QList<Report> decodeState(const QJsonObject& data, const QString& rowOption);
+
+    // Ends the pass under way at its next step (any thread).
+    void stop();
+
+public slots:
+    void slot_getstate(QVector<lingk_item_data> m_model_data);
+
+signals:
+    // New state `flag` of the row with id `index`, with the service's note for
+    // failures; 0 (waiting) with the service's msg when it has no job for the row.
+    void signal_send_data(int index, int flag, QString error_msg);
+    // The path of a polled row and the reply it got.
+    void signal_send_log(QByteArray log_info);
+    // The end of a result download of the row with id `index`.
+    void signal_download_result(int index, bool ok, QString text);
+    // Declared for the page's connections; never emitted.
+    void chid_signal_vector(QVector<QStringList> vec);
+    void signal_state(int index, QString state, QString msg);
+
+private:
+    struct Target {
+        QPointer<download_thread> running;
+        QString runningSource;
+        QString doneSource;
+        // A newer result offered while an older one was still coming.
+        bool hasPending = false;
+        int pendingRow = 0;
+        QString pendingUrl;
+        QString pendingMd5;
+    };
+
+    QByteArray requestState(const lingk_item_data& row);
+    void decodeState(int index, const QJsonObject& data, const QString& rowOption);
+    void offerDownload(int rowId, const QString& target, const QString& url, const QString& md5);
+    void launch(int rowId, const QString& target, const QString& url, const QString& md5);
+    void downloadEnded(const QString& target, const QString& source, int rowId, bool ok, const QString& text);
+
+    QVector<lingk_item_data> model_data;
+    bool m_busy = false;
+    std::atomic<bool> m_stop {false};
+    QHash<QString, Target> m_targets;
+};

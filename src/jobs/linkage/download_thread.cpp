@@ -1,0 +1,112 @@
+#include "jobs/linkage/download_thread.h"
+
+#include "foundation/check/ZipArchive.h"
+#include "foundation/net/Http.h"
+#include "jobs/get_state.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QMetaObject>
+
+namespace {
+
+std::atomic<int> g_timeoutMs {download_thread::kTimeoutMs};
+std::atomic<int> g_attempts {download_thread::kAttempts};
+
+} // namespace
+
+download_thread::download_thread(QString url, QString file, QString expectedMd5, QObject* parent)
+    : QThread(parent)
+    , m_url(std::move(url))
+    , m_file(std::move(file))
+    , m_expectedMd5(std::move(expectedMd5))
+{
+}
+
+download_thread::~download_thread()
+{
+    stop();
+    wait();
+}
+
+void download_thread::setLimitsForTesting(int timeoutMs, int attempts)
+{
+    g_timeoutMs = timeoutMs > 0 ? timeoutMs : kTimeoutMs;
+    g_attempts = attempts > 0 ? attempts : kAttempts;
+}
+
+int download_thread::timeoutMs()
+{
+    return g_timeoutMs.load();
+}
+
+int download_thread::attempts()
+{
+    return g_attempts.load();
+}
+
+void download_thread::stop()
+{
+    m_stop = true;
+    QMutexLocker locker(&m_lock);
+    if (m_http) {
+        // The object lives in this thread's local event loop; a call posted to
+        // it is dropped if the object is gone by then.
+        Http* http = m_http;
+        QMetaObject::invokeMethod(http, [http] { http->abortDownload(); }, Qt::QueuedConnection);
+    }
+}
+
+bool download_thread::verify(const QString& path, const QString& expectedMd5, QString* problem)
+{
+    if (!expectedMd5.isEmpty()) {
+        const QString digest = get_state::fileMd5(path);
+        if (digest.compare(expectedMd5, Qt::CaseInsensitive) == 0)
+            return true;
+        if (problem) {
+            *problem = digest.isEmpty() ? QStringLiteral("文件无法读取")
+                                        : QStringLiteral("MD5 不符（收到 %1，应为 %2）").arg(digest, expectedMd5);
+        }
+        return false;
+    }
+    QString why;
+    if (ZipArchive::testEntries(path, &why))
+        return true;
+    if (problem)
+        *problem = QStringLiteral("文件不是完整的安装包（%1）").arg(why);
+    return false;
+}
+
+void download_thread::run()
+{
+    // A result of an earlier step lies under the same name; it is not this one.
+    QFile::remove(m_file);
+    QString problem;
+    const int tries = attempts();
+    for (int attempt = 0; attempt < tries && !m_stop; ++attempt) {
+        Http http(false);
+        {
+            QMutexLocker locker(&m_lock);
+            m_http = &http;
+        }
+        const bool fetched = !m_stop && http.DownLoad(m_url, m_file, 0, timeoutMs());
+        {
+            QMutexLocker locker(&m_lock);
+            m_http = nullptr;
+        }
+        if (!fetched) {
+            problem = http.downloadErrorString().isEmpty() ? QStringLiteral("下载中断") : http.downloadErrorString();
+            qDebug().noquote() << "linkage result download failed:" << m_file << problem;
+            continue;
+        }
+        if (verify(m_file, m_expectedMd5, &problem)) {
+            emit downloadEnded(true, QStringLiteral("结果已下载：%1").arg(m_file));
+            return;
+        }
+        qDebug().noquote() << "linkage result rejected:" << m_file << problem;
+        QFile::remove(m_file);
+    }
+    if (m_stop && problem.isEmpty())
+        problem = QStringLiteral("下载已停止");
+    emit downloadEnded(false, QStringLiteral("结果下载失败：%1").arg(problem));
+}

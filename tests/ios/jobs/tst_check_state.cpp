@@ -1,0 +1,260 @@
+// The iOS job-state poller on a thread of its own: which rows it asks about,
+// what it reports for each kind of reply, the count of transport failures,
+// and that a snapshot arriving while a pass waits is dropped.
+
+#include "foundation/ServerUrls.h"
+#include "foundation/widgets/item_data.h"
+#include "ios/jobs/check_state.h"
+#include "support/DevService.h"
+#include "support/HeldRequest.h"
+#include "support/Patience.h"
+#include "support/SignedIn.h"
+#include "support/TempWorkDir.h"
+
+#include <QJsonArray>
+#include <QSignalSpy>
+#include <QThread>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString kIosChid = QStringLiteral("80002");
+
+// Rows in the given states; row i has the MD5 "md5-<i>".
+QVector<item_data> rows(const QList<int>& states)
+{
+    QVector<item_data> result;
+    for (int i = 0; i < states.size(); ++i) {
+        item_data row;
+        row.chid = kIosChid;
+        row.md5 = QStringLiteral("md5-%1").arg(i);
+        row.state = states.at(i);
+        result.append(row);
+    }
+    return result;
+}
+
+// Hands the poller's reports over to the test's thread, where the spy reads them.
+class Relay : public QObject
+{
+    Q_OBJECT
+signals:
+    void reported(int index, int state, QString msg);
+};
+
+} // namespace
+
+class tst_check_state : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void replies_data();
+    void replies();
+    void onlyPolledRowsAreAsked();
+    void indexCountsEveryRow();
+    void tenthTransportFailureIsReportedOnce();
+    void snapshotDuringAPassIsDropped();
+
+private:
+    void send(const QVector<item_data>& snapshot);
+    int stateRequests() const;
+    // The poller's pass has ended and its reports have reached the test.
+    bool passOver();
+
+    std::unique_ptr<TempWorkDir> m_work;
+    std::unique_ptr<DevService> m_service;
+    std::unique_ptr<QThread> m_thread;
+    check_state* m_poller = nullptr;
+    std::unique_ptr<Relay> m_relay;
+    std::unique_ptr<QSignalSpy> m_reports;
+};
+
+void tst_check_state::initTestCase()
+{
+    registerItemDataMetaTypes();
+    m_work = std::make_unique<TempWorkDir>();
+    m_service = std::make_unique<DevService>();
+    QVERIFY2(m_service->isRunning(), qPrintable(m_service->errorString()));
+    QVERIFY(signInIosForTest(*m_service, {{"plat", "i"}, {"main_chid", kIosChid}}));
+}
+
+void tst_check_state::init()
+{
+    m_service->clearJournal();
+    QVERIFY(m_service->clearFaults());
+    m_thread = std::make_unique<QThread>();
+    m_poller = new check_state(g_urlSdkTrialIos, 3);
+    m_poller->moveToThread(m_thread.get());
+    m_relay = std::make_unique<Relay>();
+    connect(m_poller, &check_state::signal_get_state, m_relay.get(), &Relay::reported, Qt::QueuedConnection);
+    m_reports = std::make_unique<QSignalSpy>(m_relay.get(), &Relay::reported);
+    m_thread->start();
+}
+
+void tst_check_state::cleanup()
+{
+    // The thread ends even when a check failed while a pass was under way.
+    m_thread->quit();
+    m_thread->wait();
+    m_reports.reset();
+    m_relay.reset();
+    delete m_poller;
+    m_poller = nullptr;
+    m_thread.reset();
+}
+
+void tst_check_state::cleanupTestCase()
+{
+    m_service.reset();
+    m_work.reset();
+}
+
+void tst_check_state::send(const QVector<item_data>& snapshot)
+{
+    QMetaObject::invokeMethod(m_poller, "get_state", Qt::QueuedConnection, Q_ARG(QVector<item_data>, snapshot));
+}
+
+bool tst_check_state::passOver()
+{
+    bool busy = true;
+    QMetaObject::invokeMethod(m_poller, [this, &busy] { busy = m_poller->isBusy(); }, Qt::BlockingQueuedConnection);
+    QCoreApplication::sendPostedEvents();
+    return !busy;
+}
+
+int tst_check_state::stateRequests() const
+{
+    return m_service->journal(QStringLiteral("sdktrialios.php")).size();
+}
+
+void tst_check_state::replies_data()
+{
+    QTest::addColumn<QJsonObject>("fault");
+    QTest::addColumn<bool>("reported");
+    QTest::addColumn<int>("state");
+    QTest::addColumn<QString>("msg");     // "*": any text but empty
+
+    auto reply = [](const QJsonObject& body) { return QJsonObject {{"reply", body}}; };
+    QTest::newRow("running") << reply({{"code", 0}, {"msg", "分包中"}, {"data", QJsonObject {{"state", "1"}}}}) << false
+                             << 0 << "";
+    QTest::newRow("finished, state a number")
+        << reply({{"code", 0}, {"msg", "分包完成"}, {"data", QJsonObject {{"state", 3}}}}) << true << 3 << "分包完成";
+    QTest::newRow("failed without msg") << reply({{"code", 0}, {"data", QJsonObject {{"state", "2"}}}}) << true << 2
+                                        << "";
+    QTest::newRow("code as text 0") << reply({{"code", "0"}, {"msg", "ok"}, {"data", QJsonObject {{"state", "3"}}}})
+                                    << true << 3 << "ok";
+    QTest::newRow("no state") << reply({{"code", 0}, {"msg", "ok"}, {"data", QJsonObject()}}) << true << 0 << "ok";
+    QTest::newRow("refused, numeric code") << reply({{"code", 5}, {"msg", "没有该任务"}, {"data", ""}}) << true << -1
+                                           << "没有该任务";
+    QTest::newRow("refused, code as text")
+        << reply({{"code", "5"}, {"msg", "没有该任务"}, {"data", QJsonObject {{"state", "3"}}}}) << true << -1
+        << "没有该任务";
+    QTest::newRow("no code") << reply({{"msg", "ok"}, {"data", QJsonObject {{"state", "3"}}}}) << true << -1 << "*";
+    QTest::newRow("not JSON") << QJsonObject {{"malformed", "<html>busy</html>"}} << true << -1 << "*";
+}
+
+void tst_check_state::replies()
+{
+    QFETCH(QJsonObject, fault);
+    QFETCH(bool, reported);
+    QFETCH(int, state);
+    QFETCH(QString, msg);
+    QVERIFY(m_service->setFault(QStringLiteral("sdktrialios.php:getState"), fault));
+    send(rows({3}));
+    QTRY_COMPARE(stateRequests(), 1);
+    const QJsonObject map = m_service->journal(QStringLiteral("sdktrialios.php")).first().value("map").toObject();
+    QCOMPARE(map, (QJsonObject {{"action", "getState"}, {"chid", kIosChid}, {"md5", "md5-0"}}));
+    if (!reported) {
+        QTRY_VERIFY(passOver());
+        QCOMPARE(m_reports->count(), 0);
+        return;
+    }
+    QTRY_COMPARE(m_reports->count(), 1);
+    const QList<QVariant> report = m_reports->first();
+    QCOMPARE(report.at(0).toInt(), 0);
+    QCOMPARE(report.at(1).toInt(), state);
+    if (msg == QLatin1String("*"))
+        QVERIFY(!report.at(2).toString().isEmpty());
+    else
+        QCOMPARE(report.at(2).toString(), msg);
+}
+
+void tst_check_state::onlyPolledRowsAreAsked()
+{
+    QVERIFY(m_service->setFault("sdktrialios.php:getState",
+                                {{"reply", QJsonObject {{"code", 0}, {"msg", "ok"}, {"data", QJsonObject {{"state", 3}}}}}}));
+    send(rows({0, 1, 2, 10, 4, 5}));
+    send(rows({3}));
+    // The second snapshot's request shows that the first one has been dealt with.
+    QTRY_COMPARE(stateRequests(), 1);
+    QTRY_COMPARE(m_reports->count(), 1);
+    QCOMPARE(m_service->journal("sdktrialios.php").first().value("map").toObject().value("md5").toString(),
+             QStringLiteral("md5-0"));
+}
+
+void tst_check_state::indexCountsEveryRow()
+{
+    QVERIFY(m_service->setFault("sdktrialios.php:getState",
+                                {{"reply", QJsonObject {{"code", 0}, {"msg", "ok"}, {"data", QJsonObject {{"state", 3}}}}}}));
+    send(rows({10, 2, 0, 1, 3, 10}));
+    QTRY_COMPARE(m_reports->count(), 1);
+    QCOMPARE(m_reports->first().at(0).toInt(), 4);
+    QCOMPARE(m_service->journal("sdktrialios.php").first().value("map").toObject().value("md5").toString(),
+             QStringLiteral("md5-4"));
+}
+
+void tst_check_state::tenthTransportFailureIsReportedOnce()
+{
+    QVERIFY(m_service->setFault("sdktrialios.php:getState", {{"drop", true}}));
+    send(rows({3, 3, 3, 3, 3, 3, 3, 3, 3}));
+    QTRY_COMPARE(stateRequests(), 9);
+    QTRY_VERIFY(passOver());
+    QCOMPARE(m_reports->count(), 0);
+    // The tenth failure falls on the second row of the next pass; the third starts a new count.
+    send(rows({0, 3, 3}));
+    QTRY_COMPARE(stateRequests(), 11);
+    QTRY_COMPARE(m_reports->count(), 1);
+    QCOMPARE(m_reports->first().at(0).toInt(), 1);
+    QCOMPARE(m_reports->first().at(1).toInt(), int(check_state::kQueriesFailedState));
+    QVERIFY(!m_reports->first().at(2).toString().isEmpty());
+    // The third row's failure is counted once its pass has taken the reply.
+    QTRY_VERIFY(passOver());
+    int failures = -1;
+    QMetaObject::invokeMethod(m_poller, [&] { failures = m_poller->failures(); }, Qt::BlockingQueuedConnection);
+    QCOMPARE(failures, 1);
+}
+
+void tst_check_state::snapshotDuringAPassIsDropped()
+{
+    HeldRequest first(*m_service, QStringLiteral("sdktrialios.php"), QStringLiteral("getState"), 1,
+                      {{"reply", QJsonObject {{"code", 0}, {"msg", "ok"}, {"data", QJsonObject {{"state", 3}}}}}});
+    QVERIFY(first.isSet());
+    send(rows({3}));
+    QTRY_COMPARE(stateRequests(), 1);
+    // Delivered while the first pass waits for its reply: dropped. The reply
+    // goes once the poller has taken it.
+    send(rows({10, 3}));
+    QMetaObject::invokeMethod(m_poller, [] {}, Qt::BlockingQueuedConnection);
+    first.release();
+    QTRY_COMPARE(m_reports->count(), 1);
+    QTRY_VERIFY(passOver());
+    QCOMPARE(stateRequests(), 1);
+    QCOMPARE(m_reports->first().at(0).toInt(), 0);
+
+    QVERIFY(m_service->setFault("sdktrialios.php:getState",
+                                {{"reply", QJsonObject {{"code", 0}, {"msg", "ok"}, {"data", QJsonObject {{"state", 3}}}}}}));
+    send(rows({10, 3}));
+    QTRY_COMPARE(m_reports->count(), 2);
+    QCOMPARE(m_reports->at(1).at(0).toInt(), 1);
+}
+
+QTEST_MAIN(tst_check_state)
+#include "tst_check_state.moc"

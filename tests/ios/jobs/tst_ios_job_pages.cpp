@@ -1,0 +1,572 @@
+// The iOS subpackaging and compression pages against the stand-in: the
+// files a selection queues, one upload at a time from the (shortened)
+// timer, the job registered with the merge's file id, and how dropped,
+// refused and unsaved uploads end.
+
+#include "foundation/LoginValues.h"
+#include "foundation/ServerUrls.h"
+#include "foundation/net/Http.h"
+#include "foundation/net/NetworkSettings.h"
+#include "foundation/net/ServiceReply.h"
+#include "foundation/transfer/UploadState.h"
+#include "foundation/widgets/JobState.h"
+#include "foundation/widgets/my_model.h"
+#include "foundation/widgets/progressbar.h"
+#include "ios/IosTestSupport.h"
+#include "ios/jobs/ios_make_package.h"
+#include "ios/jobs/ioscompress.h"
+#include "support/ConsoleLook.h"
+#include "support/DevService.h"
+#include "support/HeldRequest.h"
+#include "support/HelperToolFixture.h"
+#include "support/IpaFixtureBuilder.h"
+#include "support/ModalAnswerer.h"
+#include "support/Patience.h"
+#include "support/SignedIn.h"
+#include "support/TempWorkDir.h"
+#include "support/UploadPageStub.h"
+#include "support/UploadedFiles.h"
+#include "support/WidgetGrab.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString kIosChid = QStringLiteral("80002");
+
+struct Kind {
+    QString scriptUrl() const { return script == QLatin1String("sdktrialios.php") ? g_urlSdkTrialIos : g_urlSdkComIos; }
+    QString script;      // the job script
+    QString part;
+    QString saveAction;
+    QString noteTitle;
+    int finished = 0;
+    int failed = 0;
+};
+
+Kind kindOf(const QString& name)
+{
+    if (name == QLatin1String("package"))
+        return {"sdktrialios.php", "11", "saveTrial", "错误", jobstate::Made, jobstate::MakingFailed};
+    return {"sdkcomios.php", "12", "saveComIos", "提示", jobstate::Compressed, jobstate::CompressionFailed};
+}
+
+} // namespace
+
+class tst_ios_job_pages : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void selectionQueuesAndUploads_data();
+    void selectionQueuesAndUploads();
+    void failedUploads_data();
+    void failedUploads();
+    void tenDroppedUploadsBringOneBox();
+    void uploadRunningElsewhereKeepsTheRowWaiting();
+    void jobStateReports_data();
+    void jobStateReports();
+    void pagesKeepTheirOwnQueues();
+    void looks();
+    void otherPagesStartKeepsTheRowWaiting_data();
+    void otherPagesStartKeepsTheRowWaiting();
+    void refusedFileFailsItsRowAndTheQueueGoesOn_data();
+    void refusedFileFailsItsRowAndTheQueueGoesOn();
+
+private:
+    IosJobUploadPage* makePage(const QString& kind);
+    QString ipa(const QString& name, int vercode, const QString& secid = QString());
+    // Answers the file dialog with `paths` and the boxes that follow with Ok;
+    // returns the texts of those boxes once the selection is answered, sorted:
+    // a box that opens while another one is shown is answered first.
+    QStringList choose(const QStringList& paths, int boxes);
+    bool waitForState(int row, int state, int ms = 60000);
+    // Lets the queued rows go up, from a shortened timer.
+    void go() { m_page->setUploadInterval(50); }
+    QJsonObject lastSave(const Kind& kind) const;
+
+    std::unique_ptr<TempWorkDir> m_work;
+    std::unique_ptr<DevService> m_service;
+    QString m_secid;
+    std::unique_ptr<my_model> m_model;
+    std::unique_ptr<IosJobUploadPage> m_page;
+    int m_nextVercode = 100;
+};
+
+void tst_ios_job_pages::initTestCase()
+{
+    applyConsoleLook();
+    m_work = std::make_unique<TempWorkDir>();
+    QVERIFY(HelperToolFixture::installStandIns(m_work->path()));
+    m_service = std::make_unique<DevService>();
+    QVERIFY2(m_service->isRunning(), qPrintable(m_service->errorString()));
+    QVERIFY(signInIosForTest(*m_service, {{"plat", "i"}, {"main_chid", kIosChid}, {"subpack", "1"}, {"compress", "1"}}));
+    m_secid = iostest::accountSecid(kIosChid);
+    QVERIFY(!m_secid.isEmpty());
+    setLoginValue(QStringLiteral("secid"), m_secid);
+    // A piece that fails ends its upload at once.
+    setPieceRetries(0);
+    setPieceRetryDelayMs(1);
+}
+
+void tst_ios_job_pages::init()
+{
+    m_service->clearJournal();
+    QVERIFY(m_service->clearFaults());
+}
+
+void tst_ios_job_pages::cleanup()
+{
+    m_page.reset();
+    m_model.reset();
+}
+
+void tst_ios_job_pages::cleanupTestCase()
+{
+    setPieceRetries(-1);
+    setPieceRetryDelayMs(0);
+    m_service.reset();
+    m_work.reset();
+}
+
+IosJobUploadPage* tst_ios_job_pages::makePage(const QString& kind)
+{
+    m_model = std::make_unique<my_model>();
+    if (kind == QLatin1String("package"))
+        m_page = std::make_unique<ios_make_package>(1, kIosChid.toInt(), m_model.get(), m_model->rows());
+    else
+        m_page = std::make_unique<ioscompress>(1, kIosChid.toInt(), m_model.get(), m_model->rows());
+    m_page->init();
+    // Uploads start when a test lets them (go()), not while it answers the selection.
+    m_page->setUploadInterval(600000);
+    m_page->resize(1400, 500);
+    m_page->show();
+    return m_page.get();
+}
+
+QString tst_ios_job_pages::ipa(const QString& name, int vercode, const QString& secid)
+{
+    const QString path = m_work->filePath(name);
+    IpaFixtureBuilder::movaneIpa(kIosChid.toLongLong(), secid.isEmpty() ? m_secid : secid)
+        .setValue("MOVANE_VERCODE", vercode)
+        .build(path);
+    return path;
+}
+
+QStringList tst_ios_job_pages::choose(const QStringList& paths, int boxes)
+{
+    QStringList texts;
+    ModalAnswerer answers;
+    answers.leave(chooseFiles(paths, QStringLiteral("选择文件"), {"*.ipa"}));
+    for (int i = 0; i < boxes; ++i)
+        answers.press(QMessageBox::Ok, [&texts](QWidget* box) {
+            QStringList labels;
+            for (QLabel* label : box->findChildren<QLabel*>()) {
+                if (label->objectName() != QLatin1String("whiteLabel") && label->isVisible() && !label->text().isEmpty())
+                    labels.append(label->text());
+            }
+            texts.append(labels.join('\n'));
+        });
+    m_page->selectButton()->click();
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 30000 && (!answers.done() || !m_page->selectButton()->isEnabled())) {
+        if (!answers.error().isEmpty())
+            break;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    if (!answers.done())
+        texts.append(QStringLiteral("unanswered: ") + answers.error());
+    texts.sort();
+    return texts;
+}
+
+bool tst_ios_job_pages::waitForState(int row, int state, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms) {
+        if (row < m_page->rowRecords().size() && m_page->rowRecords().at(row).state == state && !m_page->isBusy())
+            return true;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return false;
+}
+
+QJsonObject tst_ios_job_pages::lastSave(const Kind& kind) const
+{
+    QJsonObject found;
+    for (const QJsonObject& line : m_service->journal(kind.script)) {
+        if (line.value("action").toString() == kind.saveAction)
+            found = line.value("map").toObject();
+    }
+    return found;
+}
+
+void tst_ios_job_pages::selectionQueuesAndUploads_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("subpackaging") << "package";
+    QTest::newRow("compression") << "compress";
+}
+
+void tst_ios_job_pages::selectionQueuesAndUploads()
+{
+    QFETCH(QString, kind);
+    const Kind k = kindOf(kind);
+    makePage(kind);
+    QList<int> states;
+    connect(m_model.get(), &QAbstractItemModel::dataChanged, this, [&](const QModelIndex& index) {
+        if (index.column() == my_model::StateColumn)
+            states.append(index.data().toInt());
+    });
+
+    const QString good = ipa(kind + "-good.ipa", ++m_nextVercode);
+    const QString refused = ipa(kind + "-refused.ipa", ++m_nextVercode, "sec-other");
+    const QString copy = m_work->filePath(kind + "-copy.ipa");
+    QVERIFY(QFile::copy(good, copy));
+    const QStringList boxes = choose({good, refused, copy}, 2);
+    QStringList expected {QStringLiteral("文件 %1movane_secid不匹配,请确认后上传").arg(refused),
+                          QStringLiteral("队列中已包含相同的MD5")};
+    expected.sort();
+    QCOMPARE(boxes, expected);
+    QCOMPARE(m_page->rowRecords().size(), 1);
+    QCOMPARE(m_page->rowRecords().first().md5, uploadedfiles::md5Of(good));
+    QCOMPARE(m_page->rowRecords().first().size, QFileInfo(good).size());
+    QVERIFY(m_page->selectButton()->isEnabled());
+    QVERIFY(m_page->isUploadTimerActive());
+    go();
+
+    QVERIFY(waitForState(0, jobstate::Uploaded));
+    QCOMPARE(states.mid(0, 2), (QList<int> {jobstate::Uploading, jobstate::Uploaded}));
+    QCOMPARE(m_page->rowRecords().first().progress, m_page->rowRecords().first().size);
+    const QJsonObject save = lastSave(k);
+    QCOMPARE(save.value("action").toString(), k.saveAction);
+    QCOMPARE(save.value("chid").toString(), kIosChid);
+    const QString fileid = save.value("fid").toString();
+    QCOMPARE(uploadedfiles::record(*m_service, fileid).value("part").toString(), k.part);
+    QCOMPARE(uploadedfiles::storedMd5(*m_service, fileid), uploadedfiles::md5Of(good));
+    // The job now exists: its state can be asked for.
+    QCOMPARE(m_service->sql("SELECT COUNT(*) AS n FROM jobs WHERE script = ? AND md5 = ?",
+                            {k.script, uploadedfiles::md5Of(good)})
+                 .first().toObject().value("n").toInt(),
+             1);
+    QVERIFY(!m_page->isPollTimerActive());
+
+    // The job runs for a while, then its result and its record are there.
+    const QMap<QString, QString> ask {{"action", "getState"}, {"chid", kIosChid}, {"md5", uploadedfiles::md5Of(good)}};
+    QStringList jobStates;
+    for (int i = 0; i < 3; ++i) {
+        const ServiceReply reply(Http::Post(k.scriptUrl(), ask, "GetState", false), "GetState");
+        QVERIFY2(reply.isSuccess(), qPrintable(reply.message()));
+        jobStates.append(reply.dataObject().value("state").toString());
+    }
+    QCOMPARE(jobStates, (QStringList {"1", "1", "3"}));
+    const ServiceReply list(Http::Post(k.scriptUrl(), {{"action", "getList"}, {"chid", kIosChid}, {"pagecode", "1"},
+                                                       {"pagesize", "20"}},
+                                       "Get_List", false),
+                            "Get_List");
+    const QJsonObject record = list.dataObject().value("list").toArray().first().toObject();
+    QCOMPARE(record.value("bmd5").toString(), uploadedfiles::md5Of(good));
+    QCOMPARE(record.value("state").toString(), QStringLiteral("3"));
+    QCOMPARE(record.value("pkgname").toString(), QStringLiteral("com.movane.fixture"));
+    QCOMPARE(record.value("vername").toString(), QStringLiteral("1.0.1"));
+    QVERIFY(record.value("download").toString().startsWith(m_service->baseUrl() + "/files/jobs/"));
+
+    // The detail button of a row that did not fail.
+    ModalAnswerer info(QMessageBox::Ok);
+    m_page->slot_view_index(m_model->index(0, IosJobUploadPage::kDetailColumn));
+    QVERIFY2(info.done(), qPrintable(info.error()));
+    QCOMPARE(info.text(), QStringLiteral("失败状态下查看"));
+}
+
+void tst_ios_job_pages::failedUploads_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("faultKey");    // "merge" or "save"
+    QTest::addColumn<QJsonObject>("fault");
+    QTest::addColumn<QString>("note");        // "*": any text
+    QTest::addColumn<bool>("box");            // an error box comes up at once
+
+    const QJsonObject refused {{"reply", QJsonObject {{"code", 5}, {"msg", "文件校验失败"}, {"data", ""}}}, {"times", 1}};
+    const QJsonObject noFileId {{"reply", QJsonObject {{"code", 0}, {"msg", "ok"}, {"data", QJsonObject()}}}, {"times", 1}};
+    const QJsonObject saveRefused {{"reply", QJsonObject {{"code", 2}, {"msg", "文件不存在"}, {"data", ""}}}, {"times", 1}};
+    const QJsonObject noCode {{"reply", QJsonObject {{"msg", "ok"}, {"data", ""}}}, {"times", 1}};
+    const QJsonObject dropped {{"drop", true}, {"times", 1}};
+    for (const char* kind : {"package", "compress"}) {
+        QTest::addRow("%s: merge refused", kind) << kind << "merge" << refused << "文件校验失败" << false;
+        QTest::addRow("%s: save refused", kind) << kind << "save" << saveRefused << "文件不存在" << false;
+        QTest::addRow("%s: save transport failure", kind) << kind << "save" << dropped << "*" << true;
+    }
+    QTest::newRow("package: merge without file id") << "package" << "merge" << noFileId << "*" << false;
+    QTest::newRow("compress: save without code") << "compress" << "save" << noCode << "*" << false;
+}
+
+void tst_ios_job_pages::failedUploads()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, faultKey);
+    QFETCH(QJsonObject, fault);
+    QFETCH(QString, note);
+    QFETCH(bool, box);
+    const Kind k = kindOf(kind);
+    makePage(kind);
+    const QString key = faultKey == QLatin1String("merge") ? QStringLiteral("uploadfile.php:chunksMerge")
+                                                           : k.script + QLatin1Char(':') + k.saveAction;
+    QVERIFY(m_service->setFault(key, fault));
+    const QString path = ipa(kind + "-failing.ipa", ++m_nextVercode);
+
+    QCOMPARE(choose({path}, 0), QStringList());
+    ModalAnswerer errorBox;
+    if (box)
+        errorBox.press(QMessageBox::Ok);
+    go();
+    QVERIFY(waitForState(0, jobstate::UploadFailed));
+    if (box) {
+        QVERIFY2(errorBox.waitDone(kPatienceMs), qPrintable(errorBox.error()));
+        QCOMPARE(errorBox.title(), QStringLiteral("错误"));
+        QCOMPARE(errorBox.text(), m_page->note(0));
+    }
+    if (note == QLatin1String("*"))
+        QVERIFY(!m_page->note(0).isEmpty());
+    else
+        QCOMPARE(m_page->note(0), note);
+
+    ModalAnswerer detail(QMessageBox::Ok);
+    m_page->slot_view_index(m_model->index(0, IosJobUploadPage::kDetailColumn));
+    QVERIFY2(detail.done(), qPrintable(detail.error()));
+    QCOMPARE(detail.title(), k.noteTitle);
+    QCOMPARE(detail.text(), m_page->note(0));
+
+    // A failed row stays failed, and the file may be chosen again for a new try.
+    const int ticks = m_page->uploadTicks();
+    QTRY_VERIFY(m_page->uploadTicks() > ticks);
+    QCOMPARE(m_page->rowRecords().first().state, int(jobstate::UploadFailed));
+    m_page->setUploadInterval(600000);
+    QCOMPARE(choose({path}, 0), QStringList());
+    QCOMPARE(m_page->rowRecords().size(), 2);
+    go();
+    QVERIFY(waitForState(1, jobstate::Uploaded));
+}
+
+void tst_ios_job_pages::tenDroppedUploadsBringOneBox()
+{
+    makePage("package");
+    QVERIFY(m_service->setFault("uploadfile.php:piece", {{"drop", true}}));
+    QList<int> states;
+    connect(m_model.get(), &QAbstractItemModel::dataChanged, this, [&](const QModelIndex& index) {
+        if (index.column() == my_model::StateColumn)
+            states.append(index.data().toInt());
+    });
+    QCOMPARE(choose({ipa("dropped.ipa", ++m_nextVercode)}, 0), QStringList());
+    int waitsAtBox = 0;
+    int uploadsAtBox = 0;
+    ModalAnswerer boxes;
+    boxes.press(QMessageBox::Ok, [&](QWidget*) {
+        waitsAtBox = states.count(jobstate::Waiting);
+        uploadsAtBox = states.count(jobstate::Uploading);
+    });
+    go();
+    QVERIFY2(boxes.waitDone(60000), qPrintable(boxes.error()));
+    QCOMPARE(boxes.title(), QStringLiteral("错误"));
+    // The box comes with the eleventh reply, after ten drops each put the row back to waiting.
+    QCOMPARE(waitsAtBox, 10);
+    QCOMPARE(uploadsAtBox, 11);
+
+    QVERIFY(m_service->clearFaults());
+    QVERIFY(waitForState(0, jobstate::Uploaded));
+    QCOMPARE(boxes.answeredCount(), 1);
+}
+
+void tst_ios_job_pages::uploadRunningElsewhereKeepsTheRowWaiting()
+{
+    makePage("compress");
+    const QString other = m_work->filePath("elsewhere.bin");
+    QVERIFY(uploadedfiles::writePatternFile(other, 6 * 1024 * 1024));
+    UploadPageStub elsewhere(kIosChid);
+    // The other upload stays under way (its piece checks are held) while the row is looked at.
+    HeldRequest checks(*m_service, "uploadfile.php", "chunkCheck");
+    QVERIFY(checks.isSet());
+    QVERIFY(elsewhere.start(other, "3", 0, g_urlUploadFile, kIosChid) > 0);
+    QTRY_VERIFY(upload::isRunning());
+
+    QCOMPARE(choose({ipa("waiting.ipa", ++m_nextVercode)}, 0), QStringList());
+    QVERIFY2(upload::isRunning(), "the other upload ended before the row was looked at");
+    go();
+    QCOMPARE(m_page->rowRecords().first().state, int(jobstate::Waiting));
+    const int ticks = m_page->uploadTicks();
+    QTRY_VERIFY(m_page->uploadTicks() >= ticks + 2);
+    QCOMPARE(m_page->rowRecords().first().state, int(jobstate::Waiting));
+    checks.release();
+    QVERIFY(m_service->clearFaults());
+    QVERIFY(elsewhere.waitForFinish());
+    QCOMPARE(elsewhere.finishes.first().code, QStringLiteral("0"));
+    QVERIFY(waitForState(0, jobstate::Uploaded));
+}
+
+void tst_ios_job_pages::jobStateReports_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("state");
+    QTest::addColumn<int>("rowState");      // -2: unchanged
+    QTest::addColumn<bool>("box");
+
+    for (const char* kind : {"package", "compress"}) {
+        const Kind k = kindOf(kind);
+        QTest::addRow("%s: finished", kind) << kind << 3 << k.finished << false;
+        QTest::addRow("%s: failed", kind) << kind << 2 << k.failed << false;
+        QTest::addRow("%s: refused", kind) << kind << -1 << k.failed << false;
+        QTest::addRow("%s: queries failed", kind) << kind << 21 << -2 << true;
+    }
+}
+
+void tst_ios_job_pages::jobStateReports()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, state);
+    QFETCH(int, rowState);
+    QFETCH(bool, box);
+    makePage(kind);
+    QCOMPARE(choose({ipa(kind + "-report.ipa", ++m_nextVercode)}, 0), QStringList());
+    go();
+    QVERIFY(waitForState(0, jobstate::Uploaded));
+    ModalAnswerer answer;
+    if (box)
+        answer.press(QMessageBox::Ok);
+    m_page->slot_get_state(0, state, QStringLiteral("任务说明"));
+    QVERIFY2(answer.done(), qPrintable(answer.error()));
+    if (box)
+        QCOMPARE(answer.text(), QStringLiteral("任务说明"));
+    QCOMPARE(m_page->rowRecords().first().state, rowState == -2 ? int(jobstate::Uploaded) : rowState);
+    if (rowState == kindOf(kind).failed)
+        QCOMPARE(m_page->note(0), QStringLiteral("任务说明"));
+}
+
+void tst_ios_job_pages::pagesKeepTheirOwnQueues()
+{
+    // The same file on the other page is no duplicate.
+    const QString path = ipa("both.ipa", ++m_nextVercode);
+    makePage("package");
+    QCOMPARE(choose({path}, 0), QStringList());
+    go();
+    QVERIFY(waitForState(0, jobstate::Uploaded));
+    makePage("compress");
+    QCOMPARE(choose({path}, 0), QStringList());
+    QCOMPARE(m_page->rowRecords().size(), 1);
+    go();
+    QVERIFY(waitForState(0, jobstate::Uploaded));
+}
+
+void tst_ios_job_pages::looks()
+{
+    makePage("package");
+    QCOMPARE(choose({ipa("look.ipa", ++m_nextVercode)}, 0), QStringList());
+    go();
+    QVERIFY(waitForState(0, jobstate::Uploaded));
+    auto* table = m_page->findChild<QTableView*>("tableView");
+    QVERIFY(table->isColumnHidden(6) && table->isColumnHidden(7) && table->isColumnHidden(8));
+    QCOMPARE(table->columnWidth(0), 400);
+    auto* delegate = qobject_cast<progressbar*>(table->itemDelegateForColumn(4));
+    QVERIFY(delegate);
+    QCOMPARE(delegate->cellFor(m_model->index(0, 4)).text, QStringLiteral("上传完成"));
+    QVERIFY(!grabs::grabToPng(m_page.get(), QStringLiteral("ios_make_package")).isEmpty());
+}
+
+void tst_ios_job_pages::otherPagesStartKeepsTheRowWaiting_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("subpackaging") << "package";
+    QTest::newRow("compression") << "compress";
+}
+
+void tst_ios_job_pages::otherPagesStartKeepsTheRowWaiting()
+{
+    QFETCH(QString, kind);
+    makePage(kind);
+    QList<int> states;
+    connect(m_model.get(), &QAbstractItemModel::dataChanged, this, [&](const QModelIndex& index) {
+        if (index.column() == my_model::StateColumn)
+            states.append(index.data().toInt());
+    });
+    QCOMPARE(choose({ipa(kind + "-waits.ipa", ++m_nextVercode)}, 0), QStringList());
+
+    // Another page has started an upload that its runner has not taken yet.
+    UploadPageStub other(kIosChid);
+    QVERIFY(other.startHeld(m_work->filePath(kind + "-other.bin"), g_urlUploadFile, kIosChid));
+
+    // The row waits through the ticks: no upload, no failure, no box.
+    ModalAnswerer none;
+    int ticks = 0;
+    connect(m_page->uploadTimer(), &QTimer::timeout, this, [&ticks] { ++ticks; });
+    go();
+    QTRY_VERIFY(ticks >= 3);
+    QCOMPARE(m_page->rowRecords().first().state, int(jobstate::Waiting));
+    QVERIFY(states.isEmpty());
+    QVERIFY(!m_page->isBusy());
+
+    // The other page's file goes up as its own; then the row's.
+    QVERIFY(other.finishHeld(*m_service));
+    QVERIFY(waitForState(0, jobstate::Uploaded));
+    QCOMPARE(states, (QList<int> {jobstate::Uploading, jobstate::Uploaded}));
+    QCOMPARE(none.answeredCount(), 0);
+}
+
+void tst_ios_job_pages::refusedFileFailsItsRowAndTheQueueGoesOn_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("deleted");
+    QTest::addColumn<QString>("reason");
+    for (const char* kind : {"package", "compress"}) {
+        QTest::addRow("%s: deleted", kind) << kind << true << QStringLiteral("文件打开失败");
+        QTest::addRow("%s: emptied", kind) << kind << false << QStringLiteral("文件为空");
+    }
+}
+
+void tst_ios_job_pages::refusedFileFailsItsRowAndTheQueueGoesOn()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, deleted);
+    QFETCH(QString, reason);
+    makePage(kind);
+    QList<int> firstRow;
+    connect(m_model.get(), &QAbstractItemModel::dataChanged, this, [&](const QModelIndex& index) {
+        if (index.column() == my_model::StateColumn && index.row() == 0)
+            firstRow.append(index.data().toInt());
+    });
+    const QString gone = ipa(kind + "-gone.ipa", ++m_nextVercode);
+    const QString next = ipa(kind + "-next.ipa", ++m_nextVercode);
+    QCOMPARE(choose({gone, next}, 0), QStringList());
+    QCOMPARE(m_page->rowRecords().size(), 2);
+
+    // The first file changes after it was queued.
+    if (deleted) {
+        QVERIFY(QFile::remove(gone));
+    } else {
+        QFile file(gone);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    }
+    go();
+    QVERIFY(waitForState(0, jobstate::UploadFailed, 30000));
+    QVERIFY2(m_page->note(0).contains(reason), qPrintable(m_page->note(0)));
+    QVERIFY2(m_page->note(0).contains(gone), qPrintable(m_page->note(0)));
+    QCOMPARE(firstRow, (QList<int> {jobstate::Uploading, jobstate::UploadFailed}));
+    QVERIFY(waitForState(1, jobstate::Uploaded));
+    QCOMPARE(m_page->rowRecords().first().state, int(jobstate::UploadFailed));
+}
+
+QTEST_MAIN(tst_ios_job_pages)
+#include "tst_ios_job_pages.moc"

@@ -1,0 +1,789 @@
+// The linkage page offscreen against the stand-in, its job engine and the
+// real file checks: packages are picked and checked, their steps ticked per
+// row or through the function pop-up, uploaded one at a time and chained on
+// the service; the poller's reports reach their own row, also after a delete;
+// a row the service no longer follows waits to be started again; a row is
+// deleted unless something is under way for it; refusals end their row with
+// the service's message; upload.log keeps it all.
+
+#include "foundation/ServerUrls.h"
+#include "foundation/widgets/Choosers.h"
+#include "jobs/TrialScript.h"
+#include "jobs/get_state.h"
+#include "jobs/linkage/LinkageSteps.h"
+#include "jobs/linkage/batchupload.h"
+#include "jobs/linkage/download_thread.h"
+#include "jobs/linkage/link_mymodel.h"
+#include "support/ConsoleLook.h"
+#include "support/DevService.h"
+#include "support/HelperToolFixture.h"
+#include "support/JobFixtures.h"
+#include "support/ModalAnswerer.h"
+#include "support/Patience.h"
+#include "support/SignedIn.h"
+#include "support/TempWorkDir.h"
+#include "support/UploadPageStub.h"
+#include "support/UploadedFiles.h"
+#include "support/WidgetGrab.h"
+#include "support/ZipFixtures.h"
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QJsonArray>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QTableView>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString kSecid = QStringLiteral("sec-test");
+
+const QVector<lingk_item_data>& rowsOf(const link_mymodel& model)
+{
+    return model.rows();
+}
+
+// Every state each row went through, by row id.
+class StateTrail : public QObject
+{
+public:
+    explicit StateTrail(link_mymodel* model)
+        : m_model(model)
+    {
+        connect(model, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& from, const QModelIndex& to) {
+            if (from.column() > link_mymodel::StateColumn || to.column() < link_mymodel::StateColumn)
+                return;
+            for (int row = from.row(); row <= to.row(); ++row)
+                note(row);
+        });
+        connect(model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first, int last) {
+            for (int row = first; row <= last; ++row)
+                note(row);
+        });
+    }
+    QList<int> of(int row) const { return trails.value(rowsOf(*m_model).at(row).rowId); }
+
+    QMap<int, QList<int>> trails;
+
+private:
+    void note(int row)
+    {
+        if (row >= rowsOf(*m_model).size())
+            return;
+        const lingk_item_data& record = rowsOf(*m_model).at(row);
+        QList<int>& trail = trails[record.rowId];
+        if (trail.isEmpty() || trail.last() != record.state)
+            trail.append(record.state);
+    }
+    link_mymodel* m_model;
+};
+
+bool isSubsequence(const QList<int>& part, const QList<int>& whole)
+{
+    int at = 0;
+    for (int value : whole) {
+        if (at < part.size() && part.at(at) == value)
+            ++at;
+    }
+    return at == part.size();
+}
+
+} // namespace
+
+class tst_batchupload : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void hotUpdateAloneEndsAtOnce();
+    void stepAddedOnceTheSmallPackageIsMade();
+    void everyStepRunsThrough();
+    void armedRowsUploadOneAfterTheOther();
+    void singleRowPreCheckRefusal();
+    void refusedUploadFailsItsRow();
+    void otherPagesStartKeepsTheRowWaiting();
+    void emptiedFileFailsItsRowAndTheBatchGoesOn();
+    void chainStartLostInTransportLetsTheRowGo_data();
+    void chainStartLostInTransportLetsTheRowGo();
+    void recordDeletedElsewhereLetsTheRowGo();
+    void rowIsNotAskedAboutWhileItsChainStarts();
+    void reportsFollowTheirRowAfterADelete();
+    void pageRefusesWhatItCannotDo();
+    void chineseNameIsNotHardened();
+
+private:
+    QString package(const QString& name);
+    std::unique_ptr<batchupload> makePage(link_mymodel& model);
+    void pick(batchupload& page, const QStringList& paths);
+    void click(batchupload& page, int row, int column);
+    QStringList journalSteps() const;
+    QStringList logLines() const;
+
+    std::unique_ptr<TempWorkDir> m_work;
+    std::unique_ptr<DevService> m_service;
+    QString m_base;
+};
+
+void tst_batchupload::initTestCase()
+{
+    applyConsoleLook();
+    m_work = std::make_unique<TempWorkDir>();
+    QVERIFY(HelperToolFixture::installStandIns(m_work->path()));
+    m_service = std::make_unique<DevService>();
+    QVERIFY2(m_service->isRunning(), qPrintable(m_service->errorString()));
+    m_base = m_work->filePath("base.apk");
+    QString error;
+    QVERIFY2(jobfixtures::buildPackage(m_base, "80001", kSecid, {{"big.bin", 300000}, {"small.bin", 2000}}, &error),
+             qPrintable(error));
+    QVERIFY(jobfixtures::plan(*m_service, "*", "*", {{"queries", 0}}));
+    download_thread::setLimitsForTesting(10000, 2);
+}
+
+void tst_batchupload::init()
+{
+    QVERIFY(signInForTest(*m_service, {{"plat", "a"},
+                                       {"main_chid", "80001"},
+                                       {"secid", kSecid},
+                                       {"subpack", "1"},
+                                       {"fasten", "1"},
+                                       {"mhot", "1"}}));
+    m_service->clearJournal();
+    QFile::remove(m_work->filePath("upload.log"));
+}
+
+void tst_batchupload::cleanup()
+{
+    choosers::setFileChooserHookForTesting({});
+    m_service->clearFaults();
+}
+
+void tst_batchupload::cleanupTestCase()
+{
+    download_thread::setLimitsForTesting(0, 0);
+    m_service.reset();
+    m_work.reset();
+}
+
+QString tst_batchupload::package(const QString& name)
+{
+    const QString path = m_work->filePath(name);
+    QFile::remove(path);
+    if (!QFile::copy(m_base, path) || !ZipFixtures::appendToZip(path, {{"assets/name.txt", name.toUtf8()}}))
+        return QString();
+    return path;
+}
+
+std::unique_ptr<batchupload> tst_batchupload::makePage(link_mymodel& model)
+{
+    auto page = std::make_unique<batchupload>(80001, &model, model.rows());
+    page->init();
+    page->pollTimer()->setInterval(100);
+    page->singleUploadTimer()->setInterval(100);
+    page->resize(1500, 420);
+    return page;
+}
+
+void tst_batchupload::pick(batchupload& page, const QStringList& paths)
+{
+    choosers::setFileChooserHookForTesting([paths](const QString& caption, const QString& filter) {
+        return caption == QStringLiteral("选择文件") && filter == QStringLiteral("APK (*.apk)") ? paths : QStringList();
+    });
+    page.fileButton()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(page.fileButton()->isEnabled(), 60000);
+    QCOMPARE(page.fileButton()->text(), QStringLiteral("选择文件"));
+}
+
+void tst_batchupload::click(batchupload& page, int row, int column)
+{
+    page.slot_view_index(page.model()->index(row, column));
+}
+
+// The uploads' merges (with their part) and the chain requests, in order.
+QStringList tst_batchupload::journalSteps() const
+{
+    QStringList steps;
+    for (const QJsonObject& line : m_service->journal()) {
+        const QString action = line.value("action").toString();
+        const QJsonObject map = line.value("map").toObject();
+        const QString script = line.value("script").toString();
+        if (action == "chunksMerge")
+            steps << "merge " + map.value("part").toString();
+        else if (action == "checkMd5")
+            steps << "check " + map.value("part").toString();
+        else if (action == "saveTrial" || action == "saveFasten" || action == "batchUpload" || action == "linkage")
+            steps << script + ' ' + action + ' ' + map.value("option").toString();
+    }
+    return steps;
+}
+
+QStringList tst_batchupload::logLines() const
+{
+    QFile file(m_work->filePath("upload.log"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList lines;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (!line.isEmpty())
+            lines << QString::fromLatin1(line);
+    }
+    return lines;
+}
+
+void tst_batchupload::hotUpdateAloneEndsAtOnce()
+{
+    link_mymodel model;
+    StateTrail trail(&model);
+    auto page = makePage(model);
+    const QString path = package("热更 包.apk");
+    pick(*page, {path});
+    QCOMPARE(rowsOf(model).size(), 1);
+    QCOMPARE(rowsOf(model).at(0).md5, uploadedfiles::md5Of(path));
+    QCOMPARE(rowsOf(model).at(0).fileName, QStringLiteral("热更 包.apk"));
+
+    // The 热更 box, clicked in the table.
+    page->show();
+    QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+    QTableView* table = page->tableView();
+    const QRect cell = table->visualRect(model.index(0, link_mymodel::MhotColumn));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+    QCOMPARE(rowsOf(model).at(0).boxMhot, 1);
+
+    page->batchButton()->click();
+    QTRY_COMPARE_WITH_TIMEOUT(rowsOf(model).at(0).state, int(LinkageSteps::HotDone), 60000);
+    QCOMPARE(trail.of(0), (QList<int> {0, 2, 16, 3, 11}));
+    QCOMPARE(rowsOf(model).at(0).done, 1);
+    QCOMPARE(rowsOf(model).at(0).action, QStringLiteral("batchUpload"));
+    QCOMPARE(journalSteps(), (QStringList {"check 3", "merge 3", "mvota.php batchUpload "}));
+    const QJsonObject hot = m_service->journal("mvota.php").last().value("map").toObject();
+    QCOMPARE(hot.value("chid").toString(), "80001");
+    QVERIFY(!hot.value("fid").toString().isEmpty());
+    QCOMPARE(page->rowMessage(0), QStringLiteral("热更中"));
+
+    // Nothing asks about it afterwards, however often the poll timer ticks.
+    QSignalSpy pollTicks(page->pollTimer(), &QTimer::timeout);
+    QTRY_VERIFY(pollTicks.count() >= 3);
+    for (const QJsonObject& line : m_service->journal())
+        QVERIFY(line.value("action").toString() != "getState");
+
+    // upload.log: entries start with the time, text in Latin-1 with "?",
+    // lines end in CRLF (a state entry holds the path and the reply on lines of their own).
+    const QStringList lines = logLines();
+    QVERIFY(!lines.isEmpty());
+    const QRegularExpression stamp(QStringLiteral("^\\[\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\] "));
+    QVERIFY(stamp.match(lines.first()).hasMatch());
+    for (const QString& line : lines)
+        QVERIFY2(line.endsWith('\r'), qPrintable(line));
+    const QString shown = QString::fromLatin1(path.toLatin1());
+    QVERIFY(shown.endsWith("/?? ?.apk"));
+    const int upload = lines.indexOf(QRegularExpression(QStringLiteral(".*\\] Upload File:\\r")));
+    QVERIFY2(upload >= 0, qPrintable(lines.join('\n')));
+    QVERIFY(stamp.match(lines.value(upload + 1)).hasMatch());
+    QVERIFY(lines.value(upload + 1).endsWith("] " + shown + "\r"));
+    const int received = lines.indexOf(QRegularExpression(QStringLiteral(".*\\] Recv Message:\\r")));
+    QVERIFY(received > upload);
+    QVERIFY(lines.value(received + 1).contains("\"fileid\""));
+    const int started = lines.indexOf(QRegularExpression(QStringLiteral(".*\\] \\{\"code\":0,\"msg\":\"success\",\"data\":\"\\?\\?\\?\"\\}\\r")));
+    QVERIFY2(started > received, qPrintable(lines.join('\n')));
+
+    grabs::grabToPng(page.get(), "batchupload");
+}
+
+void tst_batchupload::stepAddedOnceTheSmallPackageIsMade()
+{
+    link_mymodel model;
+    StateTrail trail(&model);
+    auto page = makePage(model);
+    const QString path = package("later.apk");
+    pick(*page, {path});
+    click(*page, 0, link_mymodel::SubpackColumn);
+    click(*page, 0, link_mymodel::UploadColumn);
+    QCOMPARE(rowsOf(model).at(0).armed, 1);
+
+    QTRY_COMPARE_WITH_TIMEOUT(rowsOf(model).at(0).state, int(LinkageSteps::Split), 60000);
+    QCOMPARE(trail.of(0), (QList<int> {0, 2, 16, 3, 9}));
+    QCOMPARE(rowsOf(model).at(0).done, 1);
+    QVERIFY(m_service->journal("uploadfile.php").first().value("action").toString() == "checkMd5");
+
+    // 加固 may be added now; the next pass continues the chain with it.
+    click(*page, 0, link_mymodel::FastenColumn);
+    QCOMPARE(rowsOf(model).at(0).boxFasten, 1);
+    QTRY_VERIFY_WITH_TIMEOUT(trail.of(0).contains(LinkageSteps::Fastening), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(rowsOf(model).at(0).state, int(LinkageSteps::Fastened), 60000);
+    QVERIFY2(isSubsequence({0, 2, 16, 3, 9, 5, 6}, trail.of(0)), qPrintable(QTest::toString(trail.of(0))));
+    QCOMPARE(rowsOf(model).at(0).done, 1);
+    QCOMPARE(journalSteps(), (QStringList {"check 1", "merge 1", "sdktrial.php saveTrial ", "sdktrial.php linkage 1"}));
+
+    // The hardened package is the result kept beside the package.
+    const QString md5 = uploadedfiles::md5Of(path);
+    const QJsonObject job = jobfixtures::job(*m_service, "sdktrial.php", md5);
+    const QString result = get_state::resultPath(path);
+    QTRY_COMPARE_WITH_TIMEOUT(uploadedfiles::md5Of(result), job.value("result_md5").toString(), 30000);
+    QTRY_VERIFY(page->rowMessage(0).startsWith("结果已下载"));
+}
+
+void tst_batchupload::everyStepRunsThrough()
+{
+    link_mymodel model;
+    StateTrail trail(&model);
+    auto page = makePage(model);
+    pick(*page, {package("all.apk")});
+
+    // 确定 with nothing ticked is refused and the pop-up stays; then all three.
+    QPointer<QWidget> functions;
+    ModalAnswerer answers;
+    answers.leave([&functions](QWidget* dialog) { functions = dialog; }).press(QMessageBox::Ok);
+    auto pressOk = [&functions] {
+        for (QPushButton* button : functions->findChildren<QPushButton*>()) {
+            if (button->text() == QStringLiteral("确定"))
+                button->click();
+        }
+    };
+    bool stayedOpen = false;
+    QTimer driver;
+    driver.setInterval(50);
+    connect(&driver, &QTimer::timeout, this, [&] {
+        if (!functions)
+            return;
+        driver.stop();
+        pressOk();
+        stayedOpen = functions && functions->isVisible();
+        const QList<QCheckBox*> boxes = functions->findChildren<QCheckBox*>();
+        for (QCheckBox* box : boxes)
+            box->setChecked(boxes.size() == 3);
+        grabs::grabToPng(functions, "batchupload_functions");
+        pressOk();
+    });
+    driver.start();
+    page->functionButton()->click();
+    QVERIFY2(answers.done(), qPrintable(answers.error()));
+    QCOMPARE(answers.text(), QStringLiteral("请至少选择一个"));
+    QVERIFY(stayedOpen);
+    const lingk_item_data& row = rowsOf(model).at(0);
+    QCOMPARE(row.boxSubpack + row.boxFasten + row.boxMhot, 3);
+
+    page->batchButton()->click();
+    QTRY_COMPARE_WITH_TIMEOUT(rowsOf(model).at(0).state, int(LinkageSteps::HotDone), 60000);
+    QVERIFY2(isSubsequence({0, 2, 16, 3, 9, 5, 6, 13, 11}, trail.of(0)), qPrintable(QTest::toString(trail.of(0))));
+    QCOMPARE(rowsOf(model).at(0).done, 1);
+    QCOMPARE(journalSteps(), (QStringList {"check 1", "merge 1", "sdktrial.php saveTrial 1+2"}));
+}
+
+void tst_batchupload::armedRowsUploadOneAfterTheOther()
+{
+    link_mymodel model;
+    auto page = makePage(model);
+    pick(*page, {package("first.apk"), package("second.apk")});
+    QCOMPARE(rowsOf(model).size(), 2);
+    click(*page, 0, link_mymodel::SubpackColumn);
+    click(*page, 1, link_mymodel::MhotColumn);
+    // Both armed before the pass that starts them: arming asks the service
+    // for the functions and waits for its answer, so no pass may come due
+    // until both are armed.
+    page->singleUploadTimer()->setInterval(24 * 3600 * 1000);
+    click(*page, 0, link_mymodel::UploadColumn);
+    click(*page, 1, link_mymodel::UploadColumn);
+    page->singleUploadTimer()->start(400);
+
+    QTRY_COMPARE_WITH_TIMEOUT(rowsOf(model).at(1).state, int(LinkageSteps::HotDone), 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(rowsOf(model).at(0).state, int(LinkageSteps::Split), 60000);
+    const QStringList steps = journalSteps();
+    QCOMPARE(steps.mid(0, 5), (QStringList {"check 1", "check 3", "merge 1", "sdktrial.php saveTrial ", "merge 3"}));
+    // The second upload began once the first had ended: its first piece
+    // request comes after the first merge.
+    const QList<QJsonObject> uploads = m_service->journal("uploadfile.php");
+    int firstMerge = -1;
+    int secondStart = -1;
+    const QString secondMd5 = rowsOf(model).at(1).md5;
+    for (int i = 0; i < uploads.size(); ++i) {
+        const QString action = uploads.at(i).value("action").toString();
+        if (action == "chunksMerge" && firstMerge < 0)
+            firstMerge = i;
+        if ((action == "chunkCheck" || action == "piece") && secondStart < 0
+            && uploads.at(i).value("map").toObject().value("md5").toString() == secondMd5)
+            secondStart = i;
+    }
+    QVERIFY(firstMerge >= 0 && secondStart > firstMerge);
+}
+
+void tst_batchupload::singleRowPreCheckRefusal()
+{
+    link_mymodel model;
+    auto page = makePage(model);
+    pick(*page, {package("refused.apk")});
+    // A code sent as text is a refusal like any other.
+    const QString msg = QStringLiteral("该安装包正在联动中，请等待当前联动功能全部完成后再重新上传。如需重新制作，请到制作记录页面删除该安装包的全部记录后再上传。错误码 5：上一次联动尚未结束，谢谢配合！");
+    QVERIFY(msg.size() > 70);
+    QVERIFY(m_service->setFault("uploadfile.php:checkMd5",
+                                {{"reply", QJsonObject {{"code", "5"}, {"msg", msg}, {"data", ""}}}}));
+    click(*page, 0, link_mymodel::MhotColumn);
+    click(*page, 0, link_mymodel::UploadColumn);
+    QTRY_COMPARE_WITH_TIMEOUT(rowsOf(model).at(0).state, int(LinkageSteps::Forbidden), 30000);
+    QCOMPARE(page->rowMessage(0), msg);
+    // Later ticks send nothing for the refused row.
+    QSignalSpy pollTicks(page->pollTimer(), &QTimer::timeout);
+    QSignalSpy uploadTicks(page->singleUploadTimer(), &QTimer::timeout);
+    QTRY_VERIFY(pollTicks.count() >= 3 && (uploadTicks.count() >= 3 || !page->singleUploadTimer()->isActive()));
+    QCOMPARE(journalSteps(), QStringList {"check 3"});
+    QCOMPARE(m_service->journal("uploadfile.php").last().value("map").toObject().value("checkMd5").toString(),
+             rowsOf(model).at(0).md5);
+
+    QSize shown;
+    ModalAnswerer details(QMessageBox::Ok, [&shown](QWidget* dialog) { shown = dialog->size(); });
+    click(*page, 0, link_mymodel::DetailColumn);
+    QVERIFY2(details.done(), qPrintable(details.error()));
+    QVERIFY(details.text().contains(msg.left(20)));
+    QCOMPARE(shown, QSize(770, 420));
+
+    // A second click on the row: already started.
+    ModalAnswerer again(QMessageBox::Ok);
+    click(*page, 0, link_mymodel::UploadColumn);
+    QCOMPARE(again.text(), QStringLiteral("上传已经触发，请勿重复点击"));
+}
+
+void tst_batchupload::refusedUploadFailsItsRow()
+{
+    link_mymodel model;
+    StateTrail trail(&model);
+    auto page = makePage(model);
+    pick(*page, {package("merge-refused.apk")});
+    QVERIFY(m_service->setFault("uploadfile.php:chunksMerge",
+                                {{"reply", QJsonObject {{"code", 5}, {"msg", "文件合并失败"}, {"data", ""}}}}));
+    click(*page, 0, link_mymodel::FastenColumn);
+    ModalAnswerer error(QMessageBox::Ok);
+    page->batchButton()->click();
+    QVERIFY2(error.waitDone(60000), qPrintable(error.error()));
+    QCOMPARE(error.title(), QStringLiteral("错误"));
+    QVERIFY(error.text().contains("文件合并失败"));
+    QCOMPARE(rowsOf(model).at(0).state, int(LinkageSteps::UploadFailed));
+    QCOMPARE(rowsOf(model).at(0).done, 1);
+    QCOMPARE(trail.of(0), (QList<int> {0, 2, 16, 4}));
+    QCOMPARE(page->rowMessage(0), QStringLiteral("文件合并失败"));
+    QCOMPARE(journalSteps(), (QStringList {"check 2", "merge 2"}));
+}
+
+void tst_batchupload::otherPagesStartKeepsTheRowWaiting()
+{
+    link_mymodel model;
+    StateTrail trail(&model);
+    auto page = makePage(model);
+    page->uploaderBusyTimer()->setInterval(50);
+    pick(*page, {package("waits.apk")});
+    click(*page, 0, link_mymodel::FastenColumn);
+
+    // Another page has started an upload that its runner has not taken yet.
+    UploadPageStub other(QStringLiteral("80001"));
+    QVERIFY(other.startHeld(m_work->filePath("other.bin"), g_urlUploadFile, "80001"));
+
+    // The row is cleared for upload and waits for the uploader: nothing fails, no box.
+    ModalAnswerer none;
+    int retries = 0;
+    connect(page->uploaderBusyTimer(), &QTimer::timeout, this, [&retries] { ++retries; });
+    page->batchButton()->click();
+    QTRY_VERIFY(retries >= 3);
+    QCOMPARE(trail.of(0), (QList<int> {0, 2}));
+    QCOMPARE(journalSteps(), QStringList {"check 2"});
+
+    // The other page's file goes up as its own; then the row's.
+    QVERIFY(other.finishHeld(*m_service));
+    QTRY_VERIFY_WITH_TIMEOUT(isSubsequence({0, 2, 16, 3}, trail.of(0)), 60000);
+    QVERIFY(!trail.of(0).contains(LinkageSteps::UploadFailed));
+    QCOMPARE(none.answeredCount(), 0);
+}
+
+void tst_batchupload::emptiedFileFailsItsRowAndTheBatchGoesOn()
+{
+    link_mymodel model;
+    StateTrail trail(&model);
+    auto page = makePage(model);
+    const QString emptied = package("emptied.apk");
+    pick(*page, {emptied, package("after.apk")});
+    QCOMPARE(rowsOf(model).size(), 2);
+    click(*page, 0, link_mymodel::FastenColumn);
+    click(*page, 1, link_mymodel::FastenColumn);
+    QFile file(emptied);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.close();
+
+    ModalAnswerer refused(QMessageBox::Ok);
+    page->batchButton()->click();
+    QVERIFY2(refused.waitDone(60000), qPrintable(refused.error()));
+    QCOMPARE(rowsOf(model).at(0).state, int(LinkageSteps::UploadFailed));
+    QCOMPARE(rowsOf(model).at(0).done, 1);
+    QVERIFY2(page->rowMessage(0).contains(QStringLiteral("文件为空")), qPrintable(page->rowMessage(0)));
+    QTRY_VERIFY_WITH_TIMEOUT(isSubsequence({0, 2, 16, 3}, trail.of(1)), 60000);
+    QCOMPARE(trail.of(0), (QList<int> {0, 2, 4}));
+}
+
+void tst_batchupload::chainStartLostInTransportLetsTheRowGo_data()
+{
+    QTest::addColumn<int>("box");
+    QTest::addColumn<QString>("start");  // script:action of the chain start
+    QTest::addColumn<int>("end");        // the state the chain ends in once started again
+
+    QTest::newRow("hardening") << int(link_mymodel::FastenColumn) << "sdkfasten.php:saveFasten"
+                               << int(LinkageSteps::Fastened);
+    // A hot update is never asked about: the row is let go at once.
+    QTest::newRow("hot update") << int(link_mymodel::MhotColumn) << "mvota.php:batchUpload"
+                                << int(LinkageSteps::HotDone);
+}
+
+void tst_batchupload::chainStartLostInTransportLetsTheRowGo()
+{
+    QFETCH(int, box);
+    QFETCH(QString, start);
+    QFETCH(int, end);
+    link_mymodel model;
+    StateTrail trail(&model);
+    auto page = makePage(model);
+    pick(*page, {package(QStringLiteral("lost-%1.apk").arg(box))});
+    QVERIFY(m_service->setFault(start, {{"drop", true}, {"times", 1}}));
+    click(*page, 0, box);
+    ModalAnswerer error(QMessageBox::Ok);
+    page->batchButton()->click();
+    QVERIFY2(error.waitDone(60000), qPrintable(error.error()));
+    QVERIFY2(error.text().contains("LinkAge"), qPrintable(error.text()));
+    const QString script = start.section(':', 0, 0);
+    const QString action = start.section(':', 1);
+    QCOMPARE(journalSteps().last(), script + ' ' + action + ' ');
+
+    // The service never got the chain: the row waits again, with its tick, and says why.
+    QTRY_COMPARE_WITH_TIMEOUT(rowsOf(model).at(0).state, int(LinkageSteps::Waiting), 30000);
+    QCOMPARE(rowsOf(model).at(0).done, 0);
+    QVERIFY(!page->rowMessage(0).isEmpty());
+    QCOMPARE(model.index(0, box).data().toInt(), 1);
+
+    // Started again, it runs through.
+    click(*page, 0, link_mymodel::UploadColumn);
+    QTRY_COMPARE_WITH_TIMEOUT(rowsOf(model).at(0).state, end, 60000);
+    QVERIFY2(isSubsequence({0, 2, 16, 3, end}, trail.of(0)), qPrintable(QTest::toString(trail.of(0))));
+    QCOMPARE(journalSteps().count(script + ' ' + action + ' '), 2);
+}
+
+void tst_batchupload::recordDeletedElsewhereLetsTheRowGo()
+{
+    link_mymodel model;
+    auto page = makePage(model);
+    const QString running = package("running.apk");
+    QVERIFY(jobfixtures::plan(*m_service, "sdktrial.php", uploadedfiles::md5Of(running), {{"outcome", "never"}}));
+    pick(*page, {running, package("beside.apk")});
+    click(*page, 0, link_mymodel::SubpackColumn);
+    click(*page, 0, link_mymodel::UploadColumn);
+    QTRY_COMPARE_WITH_TIMEOUT(rowsOf(model).at(0).state, int(LinkageSteps::Splitting), 60000);
+
+    // A running row is not deleted, and it does not keep another row from it.
+    {
+        ModalAnswerer busy(QMessageBox::Ok);
+        click(*page, 0, link_mymodel::DeleteColumn);
+        QCOMPARE(busy.text(), QStringLiteral("正在批量上传中，请在列表文件全部完成后再进行删除操作"));
+        ModalAnswerer confirm(QMessageBox::Ok);
+        click(*page, 1, link_mymodel::DeleteColumn);
+        QVERIFY(confirm.text().contains(m_work->filePath("beside.apk")));
+        QCOMPARE(rowsOf(model).size(), 1);
+    }
+
+    // Its record is deleted on the records page: the row waits again and may go.
+    QVERIFY(TrialScript::delTrial("80001", uploadedfiles::md5Of(running)).post(g_urlSdkTrial).ok());
+    QTRY_COMPARE_WITH_TIMEOUT(rowsOf(model).at(0).state, int(LinkageSteps::Waiting), 30000);
+    QCOMPARE(page->rowMessage(0), QStringLiteral("没有找到该文件的任务"));
+    ModalAnswerer confirm(QMessageBox::Ok);
+    click(*page, 0, link_mymodel::DeleteColumn);
+    QVERIFY2(confirm.done(), qPrintable(confirm.error()));
+    QCOMPARE(confirm.title(), QStringLiteral("删除"));
+    QCOMPARE(rowsOf(model).size(), 0);
+}
+
+void tst_batchupload::rowIsNotAskedAboutWhileItsChainStarts()
+{
+    link_mymodel model;
+    auto page = makePage(model);
+    const QString running = package("asked.apk");
+    const QString held = package("held.apk");
+    QVERIFY(jobfixtures::plan(*m_service, "sdktrial.php", uploadedfiles::md5Of(running), {{"outcome", "never"}}));
+    pick(*page, {running, held});
+    click(*page, 0, link_mymodel::SubpackColumn);
+    click(*page, 0, link_mymodel::UploadColumn);
+    QTRY_COMPARE_WITH_TIMEOUT(rowsOf(model).at(0).state, int(LinkageSteps::Splitting), 60000);
+
+    // The second row's chain start is held on the service until the running
+    // row has been asked about twice since; the page waits for it meanwhile,
+    // so what it asked is looked at from a timer.
+    QVERIFY(m_service->setFault("sdktrial.php:saveTrial", {{"wait_for", "chain"}}));
+    const auto release = qScopeGuard([this] { m_service->openGate("chain"); });
+    auto askedSinceTheSecondStart = [this](const QString& md5) {
+        int starts = 0;
+        int asked = 0;
+        for (const QJsonObject& line : m_service->journal("sdktrial.php")) {
+            const QString action = line.value("action").toString();
+            if (action == "saveTrial")
+                ++starts;
+            else if (starts == 2 && action == "getState" && line.value("map").toObject().value("md5").toString() == md5)
+                ++asked;
+        }
+        return starts == 2 ? asked : -1;
+    };
+    int heldAsked = -1;
+    int heldState = -1;
+    QTimer watch;
+    watch.setInterval(50);
+    connect(&watch, &QTimer::timeout, this, [&] {
+        if (askedSinceTheSecondStart(uploadedfiles::md5Of(running)) < 2)
+            return;
+        watch.stop();
+        heldAsked = askedSinceTheSecondStart(uploadedfiles::md5Of(held));
+        heldState = rowsOf(model).at(1).state;
+        m_service->openGate("chain");
+    });
+    watch.start();
+    click(*page, 1, link_mymodel::SubpackColumn);
+    click(*page, 1, link_mymodel::UploadColumn);
+    QTRY_VERIFY_WITH_TIMEOUT(heldState >= 0, 90000);
+    QCOMPARE(heldAsked, 0);
+    QCOMPARE(heldState, int(LinkageSteps::Merged));
+    QTRY_COMPARE_WITH_TIMEOUT(rowsOf(model).at(1).state, int(LinkageSteps::Split), 60000);
+}
+
+void tst_batchupload::reportsFollowTheirRowAfterADelete()
+{
+    link_mymodel model;
+    auto page = makePage(model);
+    page->pollTimer()->stop();
+    pick(*page, {package("a.apk"), package("b.apk"), package("c.apk")});
+    QCOMPARE(rowsOf(model).size(), 3);
+    const int idA = rowsOf(model).at(0).rowId;
+    const int idB = rowsOf(model).at(1).rowId;
+    const int idC = rowsOf(model).at(2).rowId;
+
+    // B is refused and keeps the service's message.
+    QVERIFY(m_service->setFault("uploadfile.php:checkMd5",
+                                {{"reply", QJsonObject {{"code", "7"}, {"msg", "B 不能上传"}, {"data", ""}}}}));
+    click(*page, 1, link_mymodel::SubpackColumn);
+    click(*page, 1, link_mymodel::UploadColumn);
+    QTRY_COMPARE_WITH_TIMEOUT(rowsOf(model).at(1).state, int(LinkageSteps::Forbidden), 30000);
+
+    ModalAnswerer confirm(QMessageBox::Ok);
+    click(*page, 0, link_mymodel::DeleteColumn);
+    QVERIFY2(confirm.done(), qPrintable(confirm.error()));
+    QCOMPARE(confirm.title(), QStringLiteral("删除"));
+    QVERIFY(confirm.text().contains(QStringLiteral("确定要删除文件") + m_work->filePath("a.apk") + "?"));
+    QCOMPARE(rowsOf(model).size(), 2);
+    QCOMPARE(model.rowOfId(idB), 0);
+
+    // B's message moved with it.
+    QCOMPARE(page->rowMessage(0), QStringLiteral("B 不能上传"));
+    ModalAnswerer details(QMessageBox::Ok);
+    click(*page, 0, link_mymodel::DetailColumn);
+    QCOMPARE(details.text(), QStringLiteral("B 不能上传"));
+
+    // Reports and upload signals under way for the rows land on their own row;
+    // those of the deleted row are dropped.
+    page->slot_get_child_state(idC, LinkageSteps::Split, QString());
+    page->slot_get_child_state(idA, LinkageSteps::SplitFailed, QStringLiteral("A"));
+    page->uploadProgressBarSlot(1, idA, 3);
+    QCOMPARE(rowsOf(model).at(0).state, int(LinkageSteps::Forbidden));
+    QCOMPARE(rowsOf(model).at(1).state, int(LinkageSteps::Split));
+    QCOMPARE(page->rowMessage(0), QStringLiteral("B 不能上传"));
+    QCOMPARE(page->rowMessage(1), QString());
+    QCOMPARE(rowsOf(model).at(0).upload + rowsOf(model).at(1).upload, qint64(0));
+
+    // The package deleted may be picked again.
+    pick(*page, {m_work->filePath("a.apk")});
+    QCOMPARE(rowsOf(model).size(), 3);
+}
+
+void tst_batchupload::pageRefusesWhatItCannotDo()
+{
+    link_mymodel model;
+    auto page = makePage(model);
+    const QString one = package("one.apk");
+    pick(*page, {one});
+
+    {
+        ModalAnswerer box(QMessageBox::Ok);
+        page->batchButton()->click();
+        QCOMPARE(box.text(), QStringLiteral("请先选择相应的功能项后再进行批量上传操作"));
+        ModalAnswerer unset(QMessageBox::Ok);
+        click(*page, 0, link_mymodel::UploadColumn);
+        QCOMPARE(unset.text(), QStringLiteral("请设置联动功能后上传"));
+    }
+    {
+        // The same package again, and an archive that is no package: both
+        // answered, and the button comes back.
+        const QString broken = m_work->filePath("broken.apk");
+        QVERIFY(ZipFixtures::writeZip(broken, {{"readme.txt", "an archive, not a package"}}));
+        ModalAnswerer boxes;
+        boxes.press(QMessageBox::Ok).press(QMessageBox::Ok);
+        pick(*page, {one, broken});
+        QVERIFY2(boxes.waitDone(30000), qPrintable(boxes.error()));
+        QCOMPARE(rowsOf(model).size(), 1);
+    }
+    {
+        // A pre-check lost in transport: the batch stops and starts at the same row again.
+        click(*page, 0, link_mymodel::SubpackColumn);
+        QVERIFY(m_service->setFault("uploadfile.php:checkMd5", {{"drop", true}, {"times", 1}}));
+        ModalAnswerer lost(QMessageBox::Ok);
+        page->batchButton()->click();
+        QVERIFY2(lost.done(), qPrintable(lost.error()));
+        QVERIFY2(lost.text().contains("LInk_Check"), qPrintable(lost.text()));
+        QCOMPARE(rowsOf(model).at(0).state, int(LinkageSteps::Waiting));
+    }
+    // Started again: the next click at the same row goes up; while it runs the
+    // batch and deletes are refused.
+    page->batchButton()->click();
+    QTRY_COMPARE_WITH_TIMEOUT(rowsOf(model).at(0).state, int(LinkageSteps::Uploading), 30000);
+    {
+        ModalAnswerer busy(QMessageBox::Ok);
+        page->batchButton()->click();
+        QCOMPARE(busy.text(), QStringLiteral("上传已经触发，请勿重复点击"));
+        ModalAnswerer deleting(QMessageBox::Ok);
+        click(*page, 0, link_mymodel::DeleteColumn);
+        QCOMPARE(deleting.text(), QStringLiteral("正在批量上传中，请在列表文件全部完成后再进行删除操作"));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(rowsOf(model).at(0).state, int(LinkageSteps::Split), 60000);
+    ModalAnswerer box(QMessageBox::Ok);
+    click(*page, 0, link_mymodel::SubpackColumn);
+    QCOMPARE(box.text(), QStringLiteral("设置后不能再次修改"));
+    QCOMPARE(journalSteps().count("check 1"), 2);
+}
+
+void tst_batchupload::chineseNameIsNotHardened()
+{
+    link_mymodel model;
+    auto page = makePage(model);
+    page->pollTimer()->stop();
+    pick(*page, {package("加固包.apk"), package("分包 加固.apk")});
+
+    // 加固 alone: the row is forbidden at once.
+    click(*page, 0, link_mymodel::FastenColumn);
+    QCOMPARE(rowsOf(model).at(0).state, int(LinkageSteps::Forbidden));
+    ModalAnswerer details(QMessageBox::Ok);
+    click(*page, 0, link_mymodel::DetailColumn);
+    QCOMPARE(details.title(), QStringLiteral("错误"));
+    QCOMPARE(details.text(), QStringLiteral("APK文件名有中文在加固的时候，会导致失败请修改后制作。"));
+
+    // With 分包 first, the service renames it: the row stays waiting.
+    click(*page, 1, link_mymodel::SubpackColumn);
+    click(*page, 1, link_mymodel::FastenColumn);
+    QCOMPARE(rowsOf(model).at(1).state, int(LinkageSteps::Waiting));
+    ModalAnswerer nothing(QMessageBox::Ok);
+    click(*page, 1, link_mymodel::DetailColumn);
+    QCOMPARE(nothing.text(), QStringLiteral("失败或禁止上传状态下查看"));
+
+    // The batch passes over the forbidden row and starts the next one.
+    page->batchButton()->click();
+    QTRY_COMPARE_WITH_TIMEOUT(rowsOf(model).at(1).state, int(LinkageSteps::Uploaded), 60000);
+    QCOMPARE(rowsOf(model).at(0).state, int(LinkageSteps::Forbidden));
+    QCOMPARE(journalSteps(), (QStringList {"check 1", "merge 1", "sdktrial.php saveTrial 1"}));
+}
+
+QTEST_MAIN(tst_batchupload)
+#include "tst_batchupload.moc"

@@ -1,0 +1,454 @@
+// The linkage poller against the stand-in: which rows it asks about, how a
+// reply's state fields become row reports (named by row id), a copy that
+// arrives during a pass, and the result downloads: once per target, checked
+// by the announced MD5 or as a zip, a broken result reported and removed, a
+// newer result waiting until the older download of the same target ended;
+// a row whose job the service does not know (any more) is reported waiting.
+
+#include "foundation/ServerUrls.h"
+#include "jobs/TrialScript.h"
+#include "jobs/get_state.h"
+#include "jobs/linkage/LinkageSteps.h"
+#include "jobs/linkage/child_thread.h"
+#include "jobs/linkage/download_thread.h"
+#include "support/DevService.h"
+#include "support/HeldRequest.h"
+#include "support/JobFixtures.h"
+#include "support/Patience.h"
+#include "support/SignedIn.h"
+#include "support/TempWorkDir.h"
+#include "support/UploadedFiles.h"
+#include "support/ZipFixtures.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QtTest>
+
+#include <memory>
+
+Q_DECLARE_METATYPE(QList<child_thread::Report>)
+
+namespace {
+
+const QString kSecid = QStringLiteral("sec-test");
+
+lingk_item_data pollRow(int id, int state, const QString& action, const QString& md5, const QString& path)
+{
+    lingk_item_data row;
+    row.rowId = id;
+    row.state = state;
+    row.action = action;
+    row.chid = QStringLiteral("80001");
+    row.md5 = md5;
+    row.filePath = path;
+    row.fileName = QFileInfo(path).fileName();
+    return row;
+}
+
+QJsonObject canned(const QJsonObject& data)
+{
+    return {{"reply", QJsonObject {{"code", 0}, {"msg", "success"}, {"data", data}}}};
+}
+
+} // namespace
+
+class tst_child_thread : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void decodeState_data();
+    void decodeState();
+    void onlyRunningRowsAreAsked();
+    void aCopyDuringAPassIsDropped();
+    void resultIsDownloadedOncePerTarget();
+    void brokenResultIsReportedNotKept_data();
+    void brokenResultIsReportedNotKept();
+    void resultWithoutMd5IsTestedAsZip_data();
+    void resultWithoutMd5IsTestedAsZip();
+    void newerResultWaitsForTheDownloadOfItsTarget();
+    void rowTheServiceNoLongerFollowsWaitsAgain_data();
+    void rowTheServiceNoLongerFollowsWaitsAgain();
+
+private:
+    // A package with a small-package job on the stand-in; its MD5.
+    QString packageWithJob(const QString& name, const QJsonObject& plan = {});
+    QString fileUrl(const QString& relative, const QByteArray& bytes);
+    int journalCount(const QString& script, const QString& action = QString()) const;
+
+    std::unique_ptr<TempWorkDir> m_work;
+    std::unique_ptr<DevService> m_service;
+    QString m_base;
+};
+
+void tst_child_thread::initTestCase()
+{
+    m_work = std::make_unique<TempWorkDir>();
+    m_service = std::make_unique<DevService>();
+    QVERIFY2(m_service->isRunning(), qPrintable(m_service->errorString()));
+    m_base = m_work->filePath("base.apk");
+    QString error;
+    QVERIFY2(jobfixtures::buildPackage(m_base, "80001", kSecid, {{"big.bin", 300000}, {"small.bin", 2000}}, &error),
+             qPrintable(error));
+    download_thread::setLimitsForTesting(10000, 2);
+}
+
+// The decoding needs no service.
+static bool needsService()
+{
+    return qstrcmp(QTest::currentTestFunction(), "decodeState") != 0;
+}
+
+void tst_child_thread::init()
+{
+    if (!needsService())
+        return;
+    QVERIFY(signInForTest(*m_service, {{"plat", "a"}, {"main_chid", "80001"}, {"secid", kSecid}}));
+    m_service->clearJournal();
+}
+
+void tst_child_thread::cleanup()
+{
+    if (!needsService())
+        return;
+    m_service->clearFaults();
+    jobfixtures::plan(*m_service, "*", "*", {});
+}
+
+void tst_child_thread::cleanupTestCase()
+{
+    download_thread::setLimitsForTesting(0, 0);
+    m_service.reset();
+    m_work.reset();
+}
+
+QString tst_child_thread::packageWithJob(const QString& name, const QJsonObject& plan)
+{
+    const QString path = m_work->filePath(name);
+    QFile::remove(path);
+    if (!QFile::copy(m_base, path) || !ZipFixtures::appendToZip(path, {{"assets/name.txt", name.toUtf8()}}))
+        return QString();
+    const QString md5 = uploadedfiles::md5Of(path);
+    jobfixtures::plan(*m_service, "sdktrial.php", md5, plan);
+    const QString fid = jobfixtures::registerUpload(*m_service, path, "1");
+    const JobRequest save = TrialScript::saveTrialChained("80001", fid, QString());
+    if (save.post(g_urlSdkTrial).errorCode != 0)
+        return QString();
+    return md5;
+}
+
+QString tst_child_thread::fileUrl(const QString& relative, const QByteArray& bytes)
+{
+    const QString path = m_service->statePath() + "/files/" + relative;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return QString();
+    return m_service->url("files/" + relative);
+}
+
+int tst_child_thread::journalCount(const QString& script, const QString& action) const
+{
+    int count = 0;
+    for (const QJsonObject& line : m_service->journal(script)) {
+        if (action.isEmpty() || line.value("action").toString() == action)
+            ++count;
+    }
+    return count;
+}
+
+void tst_child_thread::decodeState_data()
+{
+    QTest::addColumn<QJsonObject>("data");
+    QTest::addColumn<QString>("rowOption");
+    QTest::addColumn<QList<child_thread::Report>>("reports");
+    using R = QList<child_thread::Report>;
+
+    QTest::newRow("small package made, hardening runs")
+        << QJsonObject {{"state", "3"}, {"apkstate", "1"}, {"chanstate", "0"}, {"option", "1"}} << "1"
+        << R {{9, ""}, {5, ""}};
+    QTest::newRow("small package failed, whatever follows")
+        << QJsonObject {{"state", "2"}, {"apkstate", "3"}, {"chanstate", "3"}, {"note", "资源目录为空"}} << ""
+        << R {{10, "资源目录为空"}};
+    QTest::newRow("small package running") << QJsonObject {{"state", "1"}, {"apkstate", "3"}} << "" << R {{8, ""}};
+    QTest::newRow("state as a number") << QJsonObject {{"state", 3}} << "" << R {{9, ""}};
+    QTest::newRow("another chain than the row's")
+        << QJsonObject {{"state", "3"}, {"chanstate", "1"}, {"option", "1"}} << "2" << R {{9, ""}, {12, ""}};
+    QTest::newRow("another chain, both steps asked, one done")
+        << QJsonObject {{"state", "3"}, {"apkstate", "0"}, {"chanstate", "1"}, {"option", "2"}} << "1+2"
+        << R {{9, ""}};
+    QTest::newRow("hardening failed") << QJsonObject {{"apkstate", "2"}, {"note", "加固失败"}} << ""
+                                      << R {{7, "加固失败"}};
+    QTest::newRow("hardening done, hot update running")
+        << QJsonObject {{"apkstate", "3"}, {"chanstate", "1"}, {"option", "2"}} << "2" << R {{6, ""}, {13, ""}};
+    QTest::newRow("hot update done") << QJsonObject {{"apkstate", 3}, {"chanstate", 3}, {"option", "2"}} << "2"
+                                     << R {{6, ""}, {11, ""}};
+    QTest::newRow("hot update failed") << QJsonObject {{"chanstate", "2"}, {"note", "热更失败"}} << ""
+                                       << R {{12, "热更失败"}};
+    QTest::newRow("odd values") << QJsonObject {{"state", "9"}, {"apkstate", 3.5}, {"chanstate", true}} << ""
+                                << R {};
+    QTest::newRow("no data") << QJsonObject {} << "" << R {};
+}
+
+void tst_child_thread::decodeState()
+{
+    QFETCH(QJsonObject, data);
+    QFETCH(QString, rowOption);
+    QFETCH(QList<child_thread::Report>, reports);
+    const QList<child_thread::Report> decoded = child_thread::decodeState(data, rowOption);
+    QCOMPARE(decoded.size(), reports.size());
+    for (int i = 0; i < reports.size(); ++i) {
+        QCOMPARE(decoded.at(i).flag, reports.at(i).flag);
+        QCOMPARE(decoded.at(i).text, reports.at(i).text);
+    }
+}
+
+void tst_child_thread::onlyRunningRowsAreAsked()
+{
+    QVERIFY(m_service->setFault("sdktrial.php:getState", canned({{"state", "1"}})));
+    QVERIFY(m_service->setFault("sdkfasten.php:getState", canned({{"apkstate", "2"}, {"note", "签名缺失"}})));
+    const QString md5 = QStringLiteral("0123456789abcdef0123456789abcdef");
+    QVector<lingk_item_data> rows;
+    int id = 100;
+    for (int state : {0, 1, 2, 4, 7, 10, 11, 12, 15})
+        rows << pollRow(++id, state, "saveTrial", md5, "/games/quiet.apk");
+    lingk_item_data done = pollRow(++id, 5, "saveTrial", md5, "/games/done.apk");
+    done.done = 1;
+    rows << done;
+    rows << pollRow(201, 16, "saveTrial", md5, "/games/trial.apk");
+    rows << pollRow(202, 5, "saveFasten", md5, "/games/fasten.apk");
+    rows << pollRow(203, 3, "batchUpload", md5, "/games/热更.apk");
+
+    child_thread poller;
+    QSignalSpy reports(&poller, &child_thread::signal_send_data);
+    QSignalSpy logs(&poller, &child_thread::signal_send_log);
+    poller.slot_getstate(rows);
+
+    QCOMPARE(journalCount("sdktrial.php", "getState"), 1);
+    QCOMPARE(journalCount("sdkfasten.php", "getState"), 1);
+    QCOMPARE(m_service->journal("sdkfasten.php").last().value("map").toObject().value("tool").toString(), "1");
+    QCOMPARE(reports.count(), 2);
+    QCOMPARE(reports.at(0), (QList<QVariant> {201, 8, QString()}));
+    QCOMPARE(reports.at(1), (QList<QVariant> {202, 7, QStringLiteral("签名缺失")}));
+    QCOMPARE(logs.count(), 3);
+    QVERIFY(logs.at(0).at(0).toByteArray().startsWith("/games/trial.apk\r\n{"));
+    QCOMPARE(logs.at(2).at(0).toByteArray(), QByteArray("/games/??.apk\r\n"));
+}
+
+void tst_child_thread::aCopyDuringAPassIsDropped()
+{
+    HeldRequest query(*m_service, "sdktrial.php", "getState");
+    QVERIFY(query.isSet());
+    const QVector<lingk_item_data> rows {pollRow(1, 8, "saveTrial", "0123456789abcdef0123456789abcdef", "/g/a.apk")};
+    child_thread poller;
+    QSignalSpy logs(&poller, &child_thread::signal_send_log);
+    // Delivered while the first pass waits for its reply.
+    bool delivered = false;
+    query.whenArrived([&] {
+        poller.slot_getstate(rows);
+        delivered = true;
+    });
+    poller.slot_getstate(rows);
+    QVERIFY(delivered);
+    QCOMPARE(journalCount("sdktrial.php", "getState"), 1);
+    QCOMPARE(logs.count(), 1);
+}
+
+void tst_child_thread::resultIsDownloadedOncePerTarget()
+{
+    const QString md5 = packageWithJob("once.apk", {{"queries", 0}});
+    QVERIFY(!md5.isEmpty());
+    const QString path = m_work->filePath("once.apk");
+    const QVector<lingk_item_data> rows {pollRow(7, 8, "saveTrial", md5, path)};
+    child_thread poller;
+    QSignalSpy reports(&poller, &child_thread::signal_send_data);
+    QSignalSpy downloads(&poller, &child_thread::signal_download_result);
+
+    poller.slot_getstate(rows);
+    QCOMPARE(reports.count(), 1);
+    QCOMPARE(reports.at(0), (QList<QVariant> {7, 9, QString()}));
+    QTRY_COMPARE_WITH_TIMEOUT(downloads.count(), 1, 20000);
+    QCOMPARE(downloads.at(0).at(0).toInt(), 7);
+    QVERIFY2(downloads.at(0).at(1).toBool(), qPrintable(downloads.at(0).at(2).toString()));
+    const QString result = get_state::resultPath(path);
+    QCOMPARE(downloads.at(0).at(2).toString(), "结果已下载：" + result);
+    const QJsonObject job = jobfixtures::job(*m_service, "sdktrial.php", md5);
+    QCOMPARE(uploadedfiles::md5Of(result), job.value("result_md5").toString());
+
+    // Later passes that offer the same result leave it alone: a download they
+    // started would run in a thread of the poller's until its end is reported.
+    QTRY_VERIFY(poller.findChildren<download_thread*>().isEmpty());
+    poller.slot_getstate(rows);
+    poller.slot_getstate(rows);
+    QVERIFY(poller.findChildren<download_thread*>().isEmpty());
+    QCOMPARE(downloads.count(), 1);
+    QCOMPARE(journalCount("files"), 1);
+    QVERIFY(QFile::exists(result));
+}
+
+void tst_child_thread::brokenResultIsReportedNotKept_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QJsonObject>("plan");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("announced MD5 differs")
+        << "mismatch.apk" << QJsonObject {{"queries", 0}, {"smd5", "0123456789abcdef0123456789abcdef"}} << "MD5 不符";
+    QTest::newRow("download refused") << "refused.apk" << QJsonObject {{"queries", 0}, {"download_failures", -1}}
+                                      << "";
+}
+
+void tst_child_thread::brokenResultIsReportedNotKept()
+{
+    QFETCH(QString, name);
+    QFETCH(QJsonObject, plan);
+    QFETCH(QString, reason);
+    // Every attempt fetches it.
+    const int fetches = download_thread::attempts();
+    const QString md5 = packageWithJob(name, plan);
+    QVERIFY(!md5.isEmpty());
+    const QString path = m_work->filePath(name);
+    const QString result = get_state::resultPath(path);
+    QFile stale(result);
+    QVERIFY(stale.open(QIODevice::WriteOnly));
+    stale.write("an earlier result");
+    stale.close();
+
+    child_thread poller;
+    QSignalSpy downloads(&poller, &child_thread::signal_download_result);
+    poller.slot_getstate({pollRow(3, 8, "saveTrial", md5, path)});
+    QTRY_COMPARE_WITH_TIMEOUT(downloads.count(), 1, 20000);
+    QCOMPARE(downloads.at(0).at(1).toBool(), false);
+    const QString text = downloads.at(0).at(2).toString();
+    QVERIFY2(text.startsWith("结果下载失败：") && text.contains(reason), qPrintable(text));
+    QVERIFY(!QFile::exists(result));
+    // At least: the network stack may send a refused request again over a
+    // new connection, and the server then notes it twice.
+    QVERIFY2(journalCount("files") >= fetches, qPrintable(QString::number(journalCount("files"))));
+
+    // Not kept as done: a later pass that offers it tries again.
+    m_service->clearJournal();
+    poller.slot_getstate({pollRow(3, 8, "saveTrial", md5, path)});
+    QTRY_COMPARE_WITH_TIMEOUT(downloads.count(), 2, 20000);
+    QVERIFY2(journalCount("files") >= fetches, qPrintable(QString::number(journalCount("files"))));
+}
+
+void tst_child_thread::resultWithoutMd5IsTestedAsZip_data()
+{
+    QTest::addColumn<bool>("zip");
+    QTest::newRow("a package") << true;
+    QTest::newRow("not an archive") << false;
+}
+
+void tst_child_thread::resultWithoutMd5IsTestedAsZip()
+{
+    QFETCH(bool, zip);
+    QFile base(m_base);
+    QVERIFY(base.open(QIODevice::ReadOnly));
+    const QByteArray bytes = zip ? base.readAll() : QByteArray("<html>busy</html>");
+    const QString url = fileUrl(QStringLiteral("linkage/%1.apk").arg(zip), bytes);
+    QVERIFY(m_service->setFault("sdktrial.php:getState", canned({{"state", "3"}, {"download", url}})));
+    const QString path = m_work->filePath(QStringLiteral("plain-%1.apk").arg(zip));
+
+    child_thread poller;
+    QSignalSpy downloads(&poller, &child_thread::signal_download_result);
+    poller.slot_getstate({pollRow(4, 8, "saveTrial", "0123456789abcdef0123456789abcdef", path)});
+    QTRY_COMPARE_WITH_TIMEOUT(downloads.count(), 1, 20000);
+    QCOMPARE(downloads.at(0).at(1).toBool(), zip);
+    QCOMPARE(QFile::exists(get_state::resultPath(path)), zip);
+}
+
+void tst_child_thread::newerResultWaitsForTheDownloadOfItsTarget()
+{
+    QFile base(m_base);
+    QVERIFY(base.open(QIODevice::ReadOnly));
+    const QByteArray older = base.readAll();
+    const QString olderUrl = fileUrl("linkage/older.apk", older);
+    const QString newerPath = m_work->filePath("newer-source.apk");
+    QVERIFY(QFile::copy(m_base, newerPath));
+    QVERIFY(ZipFixtures::appendToZip(newerPath, {{"assets/newer.txt", "newer"}}));
+    QFile newerFile(newerPath);
+    QVERIFY(newerFile.open(QIODevice::ReadOnly));
+    const QString newerUrl = fileUrl("linkage/newer.apk", newerFile.readAll());
+    // The older result is held on its way until the newer one has been offered.
+    HeldRequest olderDownload(*m_service, "files", "linkage/older.apk");
+    QVERIFY(olderDownload.isSet());
+
+    const QString path = m_work->filePath("chain.apk");
+    const QVector<lingk_item_data> rows {pollRow(5, 8, "saveTrial", "0123456789abcdef0123456789abcdef", path)};
+    child_thread poller;
+    QSignalSpy downloads(&poller, &child_thread::signal_download_result);
+    QVERIFY(m_service->setFault("sdktrial.php:getState", canned({{"state", "3"}, {"download", olderUrl}})));
+    poller.slot_getstate(rows);
+    QVERIFY(m_service->setFault("sdktrial.php:getState",
+                                canned({{"state", "3"}, {"apkstate", "3"}, {"download", newerUrl}})));
+    poller.slot_getstate(rows);
+    poller.slot_getstate(rows);
+    QVERIFY(olderDownload.waitForArrival());
+    QCOMPARE(downloads.count(), 0);
+    olderDownload.release();
+
+    QTRY_COMPARE_WITH_TIMEOUT(downloads.count(), 2, 30000);
+    QVERIFY(downloads.at(0).at(1).toBool());
+    QVERIFY(downloads.at(1).at(1).toBool());
+    QCOMPARE(uploadedfiles::md5Of(get_state::resultPath(path)), uploadedfiles::md5Of(newerPath));
+    // The newer one was asked for only once the older one had arrived.
+    QStringList fetched;
+    for (const QJsonObject& line : m_service->journal("files"))
+        fetched << line.value("action").toString();
+    QCOMPARE(fetched, (QStringList {"linkage/older.apk", "linkage/newer.apk"}));
+}
+
+void tst_child_thread::rowTheServiceNoLongerFollowsWaitsAgain_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<int>("state");
+    QTest::addColumn<QString>("job"); // "none": never saved; "deleted": deleted on a records page; "refused"
+    QTest::addColumn<bool>("waits");
+
+    QTest::newRow("small package, chain start lost") << "saveTrial" << int(LinkageSteps::Merged) << "none" << true;
+    QTest::newRow("hardening, chain start lost") << "saveFasten" << int(LinkageSteps::Merged) << "none" << true;
+    QTest::newRow("record deleted while it runs") << "saveTrial" << int(LinkageSteps::Splitting) << "deleted" << true;
+    // Any other refusal says nothing about the job.
+    QTest::newRow("refused otherwise") << "saveTrial" << int(LinkageSteps::Splitting) << "refused" << false;
+}
+
+void tst_child_thread::rowTheServiceNoLongerFollowsWaitsAgain()
+{
+    QFETCH(QString, action);
+    QFETCH(int, state);
+    QFETCH(QString, job);
+    QFETCH(bool, waits);
+    const QString script = action == "saveFasten" ? "sdkfasten.php" : "sdktrial.php";
+    QString md5 = QStringLiteral("fedcba9876543210fedcba9876543210");
+    if (job == "deleted") {
+        md5 = packageWithJob("deleted.apk", {{"outcome", "never"}});
+        QVERIFY(!md5.isEmpty());
+        QVERIFY(TrialScript::delTrial("80001", md5).post(g_urlSdkTrial).ok());
+    } else if (job == "refused") {
+        QVERIFY(m_service->setFault(script + ":getState",
+                                    {{"reply", QJsonObject {{"code", 102}, {"msg", "账号无效，请重新登录"}}}}));
+    }
+    m_service->clearJournal();
+
+    child_thread poller;
+    QSignalSpy reports(&poller, &child_thread::signal_send_data);
+    QSignalSpy logs(&poller, &child_thread::signal_send_log);
+    poller.slot_getstate({pollRow(31, state, action, md5, m_work->filePath("gone.apk"))});
+    QCOMPARE(journalCount(script, "getState"), 1);
+    QCOMPARE(logs.count(), 1);
+    if (waits) {
+        QCOMPARE(reports.count(), 1);
+        QCOMPARE(reports.at(0), (QList<QVariant> {31, int(LinkageSteps::Waiting), QStringLiteral("没有找到该文件的任务")}));
+    } else {
+        QCOMPARE(reports.count(), 0);
+    }
+}
+
+QTEST_MAIN(tst_child_thread)
+#include "tst_child_thread.moc"

@@ -1,0 +1,502 @@
+// The small-package page offscreen against the stand-in and the real file
+// checks: picked packages are checked, queued once, uploaded one at a time,
+// registered, followed and downloaded; refusals end their row and the queue
+// goes on; the 查看 button of each state. Where the Unity and Cocos
+// compression pages share the page's upload queue, they are tried alike.
+
+#include "foundation/LoginValues.h"
+#include "foundation/ServerUrls.h"
+#include "foundation/WorkingPaths.h"
+#include "foundation/widgets/Choosers.h"
+#include "foundation/widgets/JobState.h"
+#include "foundation/widgets/LocalFiles.h"
+#include "foundation/widgets/NotOpenedBox.h"
+#include "foundation/widgets/my_model.h"
+#include "jobs/compression/compress.h"
+#include "jobs/get_state.h"
+#include "jobs/smallpackage/andriod_pack_win.h"
+#include "support/ConsoleLook.h"
+#include "support/DevService.h"
+#include "support/HelperToolFixture.h"
+#include "support/JobFixtures.h"
+#include "support/ModalAnswerer.h"
+#include "support/Patience.h"
+#include "support/SignedIn.h"
+#include "support/TempWorkDir.h"
+#include "support/UploadPageStub.h"
+#include "support/UploadedFiles.h"
+#include "support/WidgetGrab.h"
+#include "support/ZipFixtures.h"
+
+#include <QJsonArray>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString kSecid = QStringLiteral("sec-test");
+
+const QVector<item_data>& rowsOf(const my_model& model)
+{
+    return model.rows();
+}
+
+// Every state each row of the model went through, in order.
+class StateTrail : public QObject
+{
+public:
+    explicit StateTrail(my_model* model)
+        : m_model(model)
+    {
+        connect(model, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& from, const QModelIndex& to) {
+            for (int row = from.row(); row <= to.row(); ++row) {
+                if (from.column() > my_model::StateColumn || to.column() < my_model::StateColumn)
+                    continue;
+                const int state = rowsOf(*m_model).at(row).state;
+                QList<int>& trail = trails[row];
+                if (trail.isEmpty() || trail.last() != state)
+                    trail.append(state);
+            }
+        });
+        connect(model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first, int last) {
+            for (int row = first; row <= last; ++row)
+                trails[row].append(rowsOf(*m_model).value(row).state);
+        });
+    }
+    QMap<int, QList<int>> trails;
+
+private:
+    my_model* m_model;
+};
+
+} // namespace
+
+class tst_andriod_pack_win : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void packagesGoUpOneAtATimeAndComeBack();
+    void cancelledChoiceSendsNothing();
+    void refusalsEndTheirRowAndTheQueueGoesOn();
+    void aDamagedFileKeepsTheButtonBusyForTheOthers();
+    void viewerFollowsTheState_data();
+    void viewerFollowsTheState();
+    void otherPagesStartKeepsTheRowWaiting_data();
+    void otherPagesStartKeepsTheRowWaiting();
+    void refusedFileFailsItsRowAndTheQueueGoesOn_data();
+    void refusedFileFailsItsRowAndTheQueueGoesOn();
+
+private:
+    QString package(const QString& name);
+    std::unique_ptr<andriod_pack_win> makePage(my_model& model);
+    // A page of the shared upload queue: "small package", "Unity" or "Cocos".
+    std::unique_ptr<JobUploadPage> makeQueuePage(const QString& kind, my_model& model);
+    // Picks `paths` in the page's file dialog and waits for the check answers.
+    void pick(JobUploadPage& page, const QStringList& paths, ModalAnswerer* boxes = nullptr);
+
+    std::unique_ptr<TempWorkDir> m_work;
+    std::unique_ptr<DevService> m_service;
+    QString m_base;
+    QStringList m_revealed;
+    bool m_desktopOpens = true; // what the desktop answers
+};
+
+void tst_andriod_pack_win::initTestCase()
+{
+    applyConsoleLook();
+    m_work = std::make_unique<TempWorkDir>();
+    QVERIFY(HelperToolFixture::installStandIns(m_work->path()));
+    m_service = std::make_unique<DevService>();
+    QVERIFY2(m_service->isRunning(), qPrintable(m_service->errorString()));
+    m_base = m_work->filePath("base.apk");
+    QString error;
+    QVERIFY2(jobfixtures::buildPackage(m_base, "80001", kSecid, {{"big.bin", 300000}, {"small.bin", 2000}}, &error),
+             qPrintable(error));
+    QVERIFY(jobfixtures::plan(*m_service, "sdktrial.php", "*", {{"queries", 0}}));
+}
+
+void tst_andriod_pack_win::init()
+{
+    // The checks take only packages of the account (its channel and secid).
+    QVERIFY(signInForTest(*m_service, {{"plat", "a"}, {"main_chid", "80001"}, {"secid", kSecid}}));
+    m_service->clearJournal();
+    m_revealed.clear();
+    m_desktopOpens = true;
+    setLocalFilesHookForTesting([this](const QString& what, const QString& path) {
+        m_revealed << what + ' ' + path;
+        return m_desktopOpens;
+    });
+}
+
+void tst_andriod_pack_win::cleanup()
+{
+    QVERIFY(HelperToolFixture::installStandIns(m_work->path()));
+    choosers::setFileChooserHookForTesting({});
+    setLocalFilesHookForTesting({});
+    m_service->clearFaults();
+}
+
+void tst_andriod_pack_win::cleanupTestCase()
+{
+    m_service.reset();
+    m_work.reset();
+}
+
+QString tst_andriod_pack_win::package(const QString& name)
+{
+    const QString path = m_work->filePath(name);
+    QFile::remove(path);
+    if (!QFile::copy(m_base, path) || !ZipFixtures::appendToZip(path, {{"assets/name.txt", name.toUtf8()}}))
+        return QString();
+    return path;
+}
+
+std::unique_ptr<andriod_pack_win> tst_andriod_pack_win::makePage(my_model& model)
+{
+    auto page = std::make_unique<andriod_pack_win>(80001, &model, model.rows());
+    page->init();
+    page->uploadTimer()->setInterval(100);
+    page->pollTimer()->setInterval(150);
+    return page;
+}
+
+std::unique_ptr<JobUploadPage> tst_andriod_pack_win::makeQueuePage(const QString& kind, my_model& model)
+{
+    if (kind == QLatin1String("small package"))
+        return makePage(model);
+    const bool unity = kind == QLatin1String("Unity");
+    const QMap<QString, QString> config {
+        {"Url", m_service->url(unity ? "sdkcomanunity.php" : "sdkcomancosos.php")},
+        {"Action", "saveCompress"},
+        {"Title", QStringLiteral("您的位置：%1压缩 » <font color='#16A5FD'>%1压缩</font>").arg(kind)}};
+    auto page = std::make_unique<compress>(config, 80001, &model, model.rows());
+    page->init(unity ? compress::kUnityPart : compress::kCocosPart);
+    page->uploadTimer()->setInterval(100);
+    page->pollTimer()->setInterval(150);
+    return page;
+}
+
+void tst_andriod_pack_win::pick(JobUploadPage& page, const QStringList& paths, ModalAnswerer* boxes)
+{
+    choosers::setFileChooserHookForTesting([paths](const QString& caption, const QString&) {
+        return caption == QStringLiteral("选择小包") ? paths : QStringList();
+    });
+    page.fileButton()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(page.fileButton()->isEnabled(), 60000);
+    QCOMPARE(page.fileButton()->text(), QStringLiteral("选择文件"));
+    if (boxes)
+        QVERIFY2(boxes->done(), qPrintable(boxes->error()));
+}
+
+void tst_andriod_pack_win::packagesGoUpOneAtATimeAndComeBack()
+{
+    my_model model;
+    StateTrail trail(&model);
+    auto page = makePage(model);
+    const QString first = package("first.apk");
+    const QString second = package("second.apk");
+    pick(*page, {first, second});
+    QCOMPARE(rowsOf(model).size(), 2);
+    QCOMPARE(rowsOf(model).at(0).md5, uploadedfiles::md5Of(first));
+    QCOMPARE(rowsOf(model).at(1).chid, QStringLiteral("80001"));
+
+    QTRY_VERIFY_WITH_TIMEOUT(rowsOf(model).at(1).state == jobstate::Downloaded, 60000);
+    const QList<int> expected {jobstate::Waiting, jobstate::Uploading, jobstate::Making, jobstate::Made,
+                               jobstate::Downloading, jobstate::Downloaded};
+    QCOMPARE(trail.trails.value(0), expected);
+    QCOMPARE(trail.trails.value(1), expected);
+    // The bar reached the size.
+    QCOMPARE(rowsOf(model).at(0).progress, rowsOf(model).at(0).size);
+
+    // Each result is the very file that its job announced.
+    for (const QString& path : {first, second}) {
+        const QJsonObject job = jobfixtures::job(*m_service, "sdktrial.php", uploadedfiles::md5Of(path));
+        QCOMPARE(uploadedfiles::md5Of(get_state::resultPath(path)), job.value("result_md5").toString());
+    }
+
+    // One upload after the other: the second began once the first was saved.
+    QStringList steps;
+    for (const QJsonObject& line : m_service->journal()) {
+        const QString action = line.value("action").toString();
+        if (action == "chunksMerge" || action == "saveTrial")
+            steps << action + ':' + line.value("map").toObject().value(action == "chunksMerge" ? "part" : "fid").toString();
+    }
+    QCOMPARE(steps.size(), 4);
+    QVERIFY(steps.at(0).startsWith("chunksMerge:1") && steps.at(1).startsWith("saveTrial:"));
+    QVERIFY(steps.at(2).startsWith("chunksMerge:1") && steps.at(3).startsWith("saveTrial:"));
+
+    // The same package again is refused, also long after it finished.
+    ModalAnswerer duplicate(QMessageBox::Ok);
+    pick(*page, {first}, &duplicate);
+    QCOMPARE(duplicate.text(), QStringLiteral("队列中已包含相同的MD5 文件名 %1").arg(first));
+    QCOMPARE(rowsOf(model).size(), 2);
+
+    page->resize(1450, 420);
+    grabs::grabToPng(page.get(), "andriod_pack_win");
+}
+
+void tst_andriod_pack_win::cancelledChoiceSendsNothing()
+{
+    my_model model;
+    auto page = makePage(model);
+    pick(*page, {});
+    QVERIFY(rowsOf(model).isEmpty());
+    // However many times the upload timer ticks.
+    QSignalSpy uploadTicks(page->uploadTimer(), &QTimer::timeout);
+    QTRY_VERIFY(uploadTicks.count() >= 3);
+    QVERIFY(m_service->journal().isEmpty());
+}
+
+void tst_andriod_pack_win::refusalsEndTheirRowAndTheQueueGoesOn()
+{
+    my_model model;
+    StateTrail trail(&model);
+    auto page = makePage(model);
+
+    // The join's reply without a code: no save, the row fails.
+    QVERIFY(m_service->setFault("uploadfile.php:chunksMerge",
+                                {{"reply", QJsonObject {{"msg", ""}, {"data", QJsonObject {{"fileid", "1"}}}}}, {"times", 1}}));
+    ModalAnswerer noCode(QMessageBox::Ok);
+    pick(*page, {package("nocode.apk")});
+    QVERIFY2(noCode.waitDone(60000), qPrintable(noCode.error()));
+    QTRY_COMPARE(rowsOf(model).at(0).state, int(jobstate::UploadFailed));
+
+    // The save refused with code "5".
+    QVERIFY(m_service->setFault("sdktrial.php:saveTrial",
+                                {{"reply", QJsonObject {{"code", "5"}, {"msg", "额度已用完"}, {"data", ""}}}, {"times", 1}}));
+    ModalAnswerer five(QMessageBox::Ok);
+    pick(*page, {package("five.apk")});
+    QVERIFY2(five.waitDone(60000), qPrintable(five.error()));
+    QCOMPARE(five.text(), QStringLiteral("额度已用完"));
+    QTRY_COMPARE(rowsOf(model).at(1).state, int(jobstate::UploadFailed));
+
+    // The save lost in transport: an error box, the row fails with its text.
+    QVERIFY(m_service->setFault("sdktrial.php:saveTrial", {{"status", 503}, {"times", 1}}));
+    ModalAnswerer lost(QMessageBox::Ok);
+    pick(*page, {package("lost.apk")});
+    QVERIFY2(lost.waitDone(60000), qPrintable(lost.error()));
+    QVERIFY2(lost.text().contains("SaveTrial"), qPrintable(lost.text()));
+    QTRY_COMPARE(rowsOf(model).at(2).state, int(jobstate::UploadFailed));
+    QVERIFY(page->rowMessage(2).contains("SaveTrial"));
+
+    // And the queue goes on: the next package is made.
+    pick(*page, {package("after.apk")});
+    QTRY_VERIFY_WITH_TIMEOUT(rowsOf(model).at(3).state == jobstate::Downloaded, 60000);
+    for (int row = 0; row < 3; ++row)
+        QCOMPARE(trail.trails.value(row), (QList<int> {jobstate::Waiting, jobstate::Uploading, jobstate::UploadFailed}));
+}
+
+void tst_andriod_pack_win::aDamagedFileKeepsTheButtonBusyForTheOthers()
+{
+    // The second package's probe waits for the gate: it is still under check
+    // while the damaged file, which both tests refuse, is answered.
+    const QString gate = m_work->filePath("probe.gate");
+    const QString started = m_work->filePath("probe.started");
+    QFile::remove(gate);
+    QFile::remove(started);
+    QVERIFY(HelperToolFixture::installScript(
+        m_work->path(), g_pyScriptPath,
+        "case \"$1\" in *held.apk) : > '" + started.toUtf8() + "'; while [ ! -e '" + gate.toUtf8()
+            + "' ]; do sleep 0.05; done ;; esac\nexec '" + HelperToolFixture::standInPath("py_script").toUtf8()
+            + "' \"$@\"\n"));
+    struct OpenGate {
+        QString path;
+        ~OpenGate() { QFile(path).open(QIODevice::WriteOnly); }
+    } openAtTheEnd {gate};
+
+    my_model model;
+    auto page = makePage(model);
+    QPushButton* button = page->fileButton();
+    bool busyWhenTheRowCame = false;
+    connect(&model, &QAbstractItemModel::rowsInserted, button,
+            [&busyWhenTheRowCame, button] { busyWhenTheRowCame = !button->isEnabled(); });
+    const QString damaged = m_work->filePath("damaged.apk");
+    QVERIFY(m_work->writeFile("damaged.apk", "not a package\n"));
+    const QString held = package("held.apk");
+    choosers::setFileChooserHookForTesting([damaged, held](const QString&, const QString&) {
+        return QStringList {damaged, held};
+    });
+    ModalAnswerer boxes;
+    boxes.press(QMessageBox::Ok).press(QMessageBox::Ok); // the second one only if the file were answered twice
+    button->click();
+
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(started) && boxes.answeredCount() >= 1, 60000);
+    QCOMPARE(boxes.text(), QStringLiteral("文件 %1 损坏，请检查文件后再上传").arg(damaged));
+    QVERIFY(!button->isEnabled());
+    QCOMPARE(button->text(), QStringLiteral("文件解析中"));
+
+    QVERIFY(QFile(gate).open(QIODevice::WriteOnly));
+    QTRY_COMPARE_WITH_TIMEOUT(rowsOf(model).size(), 1, 60000);
+    QTRY_VERIFY(button->isEnabled());
+    QVERIFY(busyWhenTheRowCame);
+    QCOMPARE(rowsOf(model).at(0).filePath, held);
+    QCOMPARE(boxes.answeredCount(), 1);
+}
+
+void tst_andriod_pack_win::viewerFollowsTheState_data()
+{
+    QTest::addColumn<int>("state");
+    QTest::addColumn<bool>("resultThere");
+    QTest::addColumn<bool>("desktopOpens");
+    QTest::addColumn<QStringList>("texts"); // a text of each box shown, in order
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("making") << int(jobstate::Making) << true << true << QStringList {"请耐心等待"} << "";
+    QTest::newRow("made") << int(jobstate::Made) << true << true << QStringList {"当前小包制作完成"} << "";
+    QTest::newRow("downloading") << int(jobstate::Downloading) << true << true << QStringList {"当前小包制作完成"} << "";
+    QTest::newRow("upload failed") << int(jobstate::UploadFailed) << true << true << QStringList {"您当前上传失败"} << "open log";
+    QTest::newRow("making failed") << int(jobstate::MakingFailed) << true << true << QStringList {"您当前制作失败"} << "open log";
+    QTest::newRow("download failed") << int(jobstate::DownloadFailed) << true << true << QStringList {"您当前下载失败"}
+                                     << "open log";
+    QTest::newRow("downloaded") << int(jobstate::Downloaded) << true << true << QStringList() << "reveal result";
+    // The result is there: the desktop's failure is told, with the path.
+    QTest::newRow("downloaded, no file manager") << int(jobstate::Downloaded) << true << false
+                                                 << QStringList {notOpenedText(NotOpenedKind::Reveal)} << "reveal result";
+    QTest::newRow("download failed, no file manager")
+        << int(jobstate::DownloadFailed) << true << false
+        << QStringList {"您当前下载失败", notOpenedText(NotOpenedKind::Folder)} << "open log";
+    QTest::newRow("downloaded, result gone") << int(jobstate::Downloaded) << false << true << QStringList {"找不到下载的小包"} << "";
+}
+
+void tst_andriod_pack_win::viewerFollowsTheState()
+{
+    QFETCH(int, state);
+    QFETCH(bool, resultThere);
+    QFETCH(bool, desktopOpens);
+    QFETCH(QStringList, texts);
+    QFETCH(QString, shown);
+    my_model model;
+    auto page = makePage(model);
+    page->uploadTimer()->stop();
+    page->pollTimer()->stop();
+    item_data row;
+    row.filePath = package("viewed.apk");
+    row.md5 = QString(32, 'b');
+    row.state = state;
+    model.appendRecord(row);
+    QFile::remove(get_state::resultPath(row.filePath));
+    if (resultThere)
+        QVERIFY(ZipFixtures::writeZip(get_state::resultPath(row.filePath), {{"a.txt", "a"}}));
+    m_desktopOpens = desktopOpens;
+
+    // A click beside the button does nothing (a box would come before the click returns).
+    {
+        ModalAnswerer none;
+        none.close();
+        page->slot_click_view(model.index(0, 4));
+        QCOMPARE(none.answeredCount(), 0);
+    }
+
+    ModalAnswerer box;
+    QStringList seen;
+    for (int i = 0; i < texts.size(); ++i)
+        box.press(QMessageBox::Ok, [&seen, &box](QWidget*) { seen << box.text(); });
+    page->slot_click_view(model.index(0, andriod_pack_win::kViewColumn));
+    QVERIFY2(box.done(), qPrintable(box.error()));
+    QCOMPARE(seen.size(), texts.size());
+    for (int i = 0; i < texts.size(); ++i)
+        QVERIFY2(seen.at(i).contains(texts.at(i)), qPrintable(seen.at(i)));
+    if (shown == "open log") {
+        QCOMPARE(m_revealed, QStringList {"open " + QFileInfo(andriod_pack_win::logFolder()).absoluteFilePath()});
+    } else if (shown == "reveal result") {
+        QCOMPARE(m_revealed, QStringList {"reveal " + get_state::resultPath(row.filePath)});
+    } else {
+        QVERIFY(m_revealed.isEmpty());
+    }
+}
+
+void tst_andriod_pack_win::otherPagesStartKeepsTheRowWaiting_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("saved");
+    QTest::newRow("small package") << "small package" << int(jobstate::Making);
+    QTest::newRow("Unity") << "Unity" << int(jobstate::Compressing);
+    QTest::newRow("Cocos") << "Cocos" << int(jobstate::Compressing);
+}
+
+void tst_andriod_pack_win::otherPagesStartKeepsTheRowWaiting()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, saved);
+    my_model model;
+    StateTrail trail(&model);
+    auto page = makeQueuePage(kind, model);
+    page->uploadTimer()->stop();
+    const QString path = package("waits.apk");
+    pick(*page, {path});
+
+    // Another page has started an upload that its runner has not taken yet.
+    UploadPageStub other(QStringLiteral("80001"));
+    QVERIFY(other.startHeld(m_work->filePath("other.bin"), g_urlUploadFile, "80001"));
+
+    // The row waits through the ticks: no upload, no failure, no box.
+    ModalAnswerer none;
+    int ticks = 0;
+    connect(page->uploadTimer(), &QTimer::timeout, this, [&ticks] { ++ticks; });
+    page->uploadTimer()->start(50);
+    QTRY_VERIFY(ticks >= 3);
+    QCOMPARE(trail.trails.value(0), QList<int> {jobstate::Waiting});
+
+    // The other page's file goes up as its own; then the row's.
+    QVERIFY(other.finishHeld(*m_service));
+    QTRY_VERIFY_WITH_TIMEOUT(trail.trails.value(0).contains(saved), 60000);
+    QCOMPARE(trail.trails.value(0).mid(0, 3), (QList<int> {jobstate::Waiting, jobstate::Uploading, saved}));
+    QCOMPARE(none.answeredCount(), 0);
+}
+
+void tst_andriod_pack_win::refusedFileFailsItsRowAndTheQueueGoesOn_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("deleted");
+    QTest::addColumn<QString>("reason");
+    for (const char* kind : {"small package", "Unity", "Cocos"}) {
+        QTest::addRow("%s: deleted", kind) << kind << true << QStringLiteral("文件打开失败");
+        QTest::addRow("%s: emptied", kind) << kind << false << QStringLiteral("文件为空");
+    }
+}
+
+void tst_andriod_pack_win::refusedFileFailsItsRowAndTheQueueGoesOn()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, deleted);
+    QFETCH(QString, reason);
+    my_model model;
+    StateTrail trail(&model);
+    auto page = makeQueuePage(kind, model);
+    page->uploadTimer()->stop();
+    const QString gone = package("gone.apk");
+    const QString next = package("next.apk");
+    pick(*page, {gone, next});
+    QCOMPARE(rowsOf(model).size(), 2);
+
+    // The first file changes after it was queued.
+    if (deleted) {
+        QVERIFY(QFile::remove(gone));
+    } else {
+        QFile file(gone);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    }
+    page->uploadTimer()->start(50);
+    QTRY_VERIFY_WITH_TIMEOUT(rowsOf(model).at(0).state == jobstate::UploadFailed, 30000);
+    QVERIFY2(page->rowMessage(0).contains(reason), qPrintable(page->rowMessage(0)));
+    QVERIFY2(page->rowMessage(0).contains(gone), qPrintable(page->rowMessage(0)));
+    QTRY_VERIFY_WITH_TIMEOUT(!QList<int>({jobstate::Waiting, jobstate::Uploading}).contains(rowsOf(model).at(1).state),
+                             60000);
+    QVERIFY(rowsOf(model).at(1).state != jobstate::UploadFailed);
+    // The refused row was never put back to wait.
+    QCOMPARE(trail.trails.value(0).count(jobstate::Waiting), 1);
+    QCOMPARE(trail.trails.value(0).last(), int(jobstate::UploadFailed));
+}
+
+QTEST_MAIN(tst_andriod_pack_win)
+#include "tst_andriod_pack_win.moc"
