@@ -281,8 +281,9 @@ void tst_downloads::failedTransferLeavesNoFile()
 // object is not disturbed by anything of the first.
 void tst_downloads::downLoadTimeLimitAbortsTheTransfer()
 {
-    QVERIFY(m_service->setFault("files:payload.bin",
-                                {{"stall_after", 100000}, {"stall_ms", 60000}, {"times", 1}}));
+    // Every fetch stalls until the fault is cleared: a fault for one fetch
+    // could be taken by a late request of an earlier case instead.
+    QVERIFY(m_service->setFault("files:payload.bin", {{"stall_after", 100000}, {"stall_ms", 60000}}));
     TempWorkDir dir;
     const QString target = dir.filePath("payload.bin");
 
@@ -299,6 +300,7 @@ void tst_downloads::downLoadTimeLimitAbortsTheTransfer()
     const QStringList lines = log.messages();
     QVERIFY(lines.filter("DownLoad_Error").size() == 2);
 
+    QVERIFY(m_service->clearFaults());
     QVERIFY(http.DownLoad(fileUrl("payload.bin"), target, 3, kLongWaitMs));
     QVERIFY(!http.downloadFailed());
     QVERIFY(nothingUnderWay(http));
