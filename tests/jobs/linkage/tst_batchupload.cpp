@@ -12,7 +12,9 @@
 #include "jobs/get_state.h"
 #include "jobs/linkage/LinkageSteps.h"
 #include "jobs/linkage/batchupload.h"
+#include "jobs/linkage/child_thread.h"
 #include "jobs/linkage/download_thread.h"
+#include "jobs/linkage/lingk_item_data.h"
 #include "jobs/linkage/link_mymodel.h"
 #include "support/ConsoleLook.h"
 #include "support/DevService.h"
@@ -33,6 +35,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTimer>
 #include <QtTest>
@@ -614,32 +617,44 @@ void tst_batchupload::rowIsNotAskedAboutWhileItsChainStarts()
     click(*page, 0, link_mymodel::UploadColumn);
     QTRY_COMPARE_WITH_TIMEOUT(rowsOf(model).at(0).state, int(LinkageSteps::Splitting), 60000);
 
-    // The second row's chain start is held on the service until the running
-    // row has been asked about twice since; the page waits for it meanwhile,
-    // so what it asked is looked at from a timer.
+    // The second row's chain start is held on the service until the page has
+    // handed its poller two copies of its rows since. The poller sends nothing
+    // meanwhile: a request beside a held one may wait on the stand-in's worker
+    // for the hold to end. What the poller asks about is what the copies hold.
+    child_thread* poller = page->poller();
+    QVERIFY(disconnect(page.get(), &batchupload::time_out, poller, &child_thread::slot_getstate));
+    QSignalSpy copies(page.get(), &batchupload::time_out);
     QVERIFY(m_service->setFault("sdktrial.php:saveTrial", {{"wait_for", "chain"}}));
     const auto release = qScopeGuard([this] { m_service->openGate("chain"); });
-    auto askedSinceTheSecondStart = [this](const QString& md5) {
+    auto chainStarts = [this] {
         int starts = 0;
-        int asked = 0;
-        for (const QJsonObject& line : m_service->journal("sdktrial.php")) {
-            const QString action = line.value("action").toString();
-            if (action == "saveTrial")
-                ++starts;
-            else if (starts == 2 && action == "getState" && line.value("map").toObject().value("md5").toString() == md5)
-                ++asked;
-        }
-        return starts == 2 ? asked : -1;
+        for (const QJsonObject& line : m_service->journal("sdktrial.php"))
+            starts += line.value("action").toString() == "saveTrial" ? 1 : 0;
+        return starts;
     };
-    int heldAsked = -1;
+    const int heldRowId = rowsOf(model).at(1).rowId;
+    int copiesWithTheHeldRow = -1;
     int heldState = -1;
+    int copiesSeen = -1;
     QTimer watch;
     watch.setInterval(50);
     connect(&watch, &QTimer::timeout, this, [&] {
-        if (askedSinceTheSecondStart(uploadedfiles::md5Of(running)) < 2)
+        if (copiesSeen < 0) {
+            // Counting starts once the chain start is at the service.
+            if (chainStarts() < 2)
+                return;
+            copiesSeen = copies.count();
+            return;
+        }
+        if (copies.count() < copiesSeen + 2)
             return;
         watch.stop();
-        heldAsked = askedSinceTheSecondStart(uploadedfiles::md5Of(held));
+        copiesWithTheHeldRow = 0;
+        for (int at = copiesSeen; at < copies.count(); ++at) {
+            const auto rows = copies.at(at).at(0).value<QVector<lingk_item_data>>();
+            for (const lingk_item_data& row : rows)
+                copiesWithTheHeldRow += row.rowId == heldRowId ? 1 : 0;
+        }
         heldState = rowsOf(model).at(1).state;
         m_service->openGate("chain");
     });
@@ -647,8 +662,10 @@ void tst_batchupload::rowIsNotAskedAboutWhileItsChainStarts()
     click(*page, 1, link_mymodel::SubpackColumn);
     click(*page, 1, link_mymodel::UploadColumn);
     QTRY_VERIFY_WITH_TIMEOUT(heldState >= 0, 90000);
-    QCOMPARE(heldAsked, 0);
+    QCOMPARE(copiesWithTheHeldRow, 0);
     QCOMPARE(heldState, int(LinkageSteps::Merged));
+    // Once started, the row is followed again.
+    QVERIFY(connect(page.get(), &batchupload::time_out, poller, &child_thread::slot_getstate));
     QTRY_COMPARE_WITH_TIMEOUT(rowsOf(model).at(1).state, int(LinkageSteps::Split), 60000);
 }
 
