@@ -17,15 +17,18 @@ require_once __DIR__ . '/front.php';
 function serve_state_file(string $relative, string $path): bool
 {
     $file = state_path('files/' . $relative);
-    journal_append([
-        'time' => DateTime::createFromFormat('U.u', sprintf('%.6F', microtime(true)))->format('Y-m-d\TH:i:s.vP'),
-        'script' => 'files',
-        'path' => $path,
-        'method' => $_SERVER['REQUEST_METHOD'] ?? 'GET',
-        'form' => 'get',
-        'action' => $relative,
-    ]);
-    $fault = fault_take('files', $relative) ?? [];
+    $resumed = fault_resumed();
+    if ($resumed === null) {
+        journal_append([
+            'time' => DateTime::createFromFormat('U.u', sprintf('%.6F', microtime(true)))->format('Y-m-d\TH:i:s.vP'),
+            'script' => 'files',
+            'path' => $path,
+            'method' => $_SERVER['REQUEST_METHOD'] ?? 'GET',
+            'form' => 'get',
+            'action' => $relative,
+        ]);
+    }
+    $fault = $resumed ?? fault_take('files', $relative) ?? [];
     if (isset($fault['delay_ms'])) {
         usleep(max(0, (int)$fault['delay_ms']) * 1000);
     }

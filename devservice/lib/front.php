@@ -182,16 +182,54 @@ function fault_take(string $script, string $action): ?array
 // Holds the request while the fault's "wait_for" gate is shut (at most 120 s):
 // the test sees the console waiting without guessing how long a request takes
 // on a busy machine.
+//
+// Started with `run --holds-by-relay` (as the tests' fixture does), the hold
+// keeps no worker: the request ends at once with an empty reply that names the
+// gate and a ticket, and the relay in front of this server keeps the client
+// waiting. Once the gate opens the relay sends the request again with the
+// ticket, and fault_resumed() hands back the rest of the fault. A worker that
+// held the request itself would also stall whatever other connection it had
+// already taken.
 function fault_hold(array $fault): void
 {
     if (!isset($fault['wait_for']) || !is_string($fault['wait_for'])) {
         return;
     }
-    $gate = state_path('gates/' . basename($fault['wait_for']));
+    $gate = basename($fault['wait_for']);
+    if (getenv('MV_HOLD_BY_RELAY') === '1') {
+        $ticket = bin2hex(random_bytes(12));
+        $rest = array_diff_key($fault, ['wait_for' => true, 'delay_ms' => true, 'times' => true]);
+        $folder = state_path('held');
+        if (!is_dir($folder)) {
+            @mkdir($folder, 0700, true);
+        }
+        file_put_contents("$folder/$ticket.json", json_encode((object)$rest, JSON_UNESCAPED_UNICODE | JSON_UNESCAPED_SLASHES));
+        http_response_code(200);
+        header('X-Devservice-Hold: ' . $gate);
+        header('X-Devservice-Ticket: ' . $ticket);
+        header('Content-Length: 0');
+        exit;
+    }
+    $path = state_path('gates/' . $gate);
     $until = microtime(true) + 120;
-    while (!is_file($gate) && microtime(true) < $until) {
+    while (!is_file($path) && microtime(true) < $until) {
         usleep(5000);
     }
+}
+
+// The rest of the fault of a held request that the relay sends again once its
+// gate opened (an empty array when nothing is left), or null for any other
+// request. A resumed request is journalled and counted once, when it arrived.
+function fault_resumed(): ?array
+{
+    $ticket = $_SERVER['HTTP_X_DEVSERVICE_RESUME'] ?? null;
+    if (!is_string($ticket) || !preg_match('/^[0-9a-f]{24}$/', $ticket)) {
+        return null;
+    }
+    $path = state_path("held/$ticket.json");
+    $rest = is_file($path) ? json_decode((string)file_get_contents($path), true) : null;
+    @unlink($path);
+    return is_array($rest) ? $rest : [];
 }
 
 // Sends what the fault asks for. False when the request is to go on normally
@@ -271,9 +309,12 @@ function serve(array $actions, ?callable $route = null): void
     $actions = script_actions($script, $actions);
     $r = request_read($script, $GLOBALS['devservice_path']);
     $action = $r->map === null ? '' : ($route ? (string)$route($r) : $r->get('action'));
-    journal_append(journal_entry($r, $action));
+    $resumed = fault_resumed();
+    if ($resumed === null) {
+        journal_append(journal_entry($r, $action));
+    }
 
-    $fault = fault_take($script, $action);
+    $fault = $resumed ?? fault_take($script, $action);
     if ($fault !== null && fault_apply($fault)) {
         return;
     }

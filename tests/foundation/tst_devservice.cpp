@@ -6,11 +6,15 @@
 #include "foundation/net/HttpUtil.h"
 #include "foundation/net/ServiceReply.h"
 #include "support/DevService.h"
+#include "support/HeldRequest.h"
+#include "support/Patience.h"
 #include "support/TestRsaKey.h"
 #include "support/UploadedFiles.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QHttpMultiPart>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -20,6 +24,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <utility>
 
 class tst_devservice : public QObject
 {
@@ -32,6 +37,7 @@ private slots:
     void multipartUploadIsOpened();
     void journalledBodyOpensWithTheStateKey();
     void faultsCountDownAndMatchByKey();
+    void heldRequestKeepsNoWorker();
     void accountsAndChannelsChooseTheKey();
     void bothDemoAccountsAreSeeded();
     void unknownActionsAndPathsAnswerClearly();
@@ -160,6 +166,47 @@ void tst_devservice::faultsCountDownAndMatchByKey()
     third = Http::Post(url, map, QStringLiteral("Add_TestUser"), false);
     QCOMPARE(third.errorCode, 0);
     QVERIFY(ServiceReply(third, QString()).isRefused());
+}
+
+// The stand-in's one worker serves a request sent while another is held; the
+// held one goes on when released, once, with the rest of its fault.
+void tst_devservice::heldRequestKeepsNoWorker()
+{
+    DevService single(1);
+    QVERIFY2(single.isRunning(), qPrintable(single.errorString()));
+    const QString files = single.statePath() + QStringLiteral("/files/");
+    QVERIFY(QDir().mkpath(files));
+    const QByteArray heldBytes(70000, 'h');
+    for (const auto& [name, bytes] : {std::pair {"held.bin", heldBytes}, std::pair {"beside.txt", QByteArray("beside")}}) {
+        QFile file(files + QLatin1String(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(bytes), qint64(bytes.size()));
+    }
+    const QUrl heldUrl(single.baseUrl() + QStringLiteral("/files/held.bin"));
+    QNetworkAccessManager manager;
+    HeldRequest held(single, QStringLiteral("files"), QStringLiteral("held.bin"), 1, QJsonObject {{"status", 503}});
+    QVERIFY(held.isSet());
+
+    std::unique_ptr<QNetworkReply> first(manager.get(QNetworkRequest(heldUrl)));
+    QTRY_COMPARE(held.arrived(), 1);
+    std::unique_ptr<QNetworkReply> beside(
+        manager.get(QNetworkRequest(QUrl(single.baseUrl() + QStringLiteral("/files/beside.txt")))));
+    QTRY_VERIFY(beside->isFinished());
+    QCOMPARE(beside->error(), QNetworkReply::NoError);
+    QCOMPARE(beside->readAll(), QByteArrayLiteral("beside"));
+    QVERIFY(!first->isFinished());
+
+    held.release();
+    QTRY_VERIFY(first->isFinished());
+    QCOMPARE(first->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 503);
+    QCOMPARE(held.arrived(), 1);
+
+    // Its one time was used up: the file comes whole now.
+    std::unique_ptr<QNetworkReply> again(manager.get(QNetworkRequest(heldUrl)));
+    QTRY_VERIFY(again->isFinished());
+    QCOMPARE(again->error(), QNetworkReply::NoError);
+    QCOMPARE(again->readAll(), heldBytes);
+    QCOMPARE(held.arrived(), 2);
 }
 
 void tst_devservice::accountsAndChannelsChooseTheKey()

@@ -1,5 +1,6 @@
 #include "support/DevService.h"
 
+#include "support/ServiceRelay.h"
 #include "support/TestPaths.h"
 
 #include <QDeadlineTimer>
@@ -42,7 +43,7 @@ quint16 freePort()
 
 } // namespace
 
-DevService::DevService()
+DevService::DevService(int workers)
 {
     if (!m_state.isValid()) {
         m_error = QStringLiteral("cannot create a state folder");
@@ -50,7 +51,7 @@ DevService::DevService()
     }
     for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
         const quint16 port = freePort();
-        if (port != 0 && start(port))
+        if (port != 0 && start(port, workers))
             return;
     }
 }
@@ -65,10 +66,14 @@ bool DevService::isRunning() const
     return !m_baseUrl.isEmpty() && m_process.state() == QProcess::Running;
 }
 
-bool DevService::start(quint16 port)
+bool DevService::start(quint16 port, int workers)
 {
+    QStringList arguments {QStringLiteral("--port"), QString::number(port), QStringLiteral("--state"), m_state.path(),
+                           QStringLiteral("--holds-by-relay")};
+    if (workers > 0)
+        arguments << QStringLiteral("--workers") << QString::number(workers);
     m_process.setProgram(runScript());
-    m_process.setArguments({QStringLiteral("--port"), QString::number(port), QStringLiteral("--state"), m_state.path()});
+    m_process.setArguments(arguments);
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
     m_process.start();
     if (!m_process.waitForStarted(kStartTimeoutMs)) {
@@ -82,7 +87,14 @@ bool DevService::start(quint16 port)
         if (m_process.canReadLine() || m_process.waitForReadyRead(200)) {
             output += m_process.readAll();
             if (output.contains(expected.toLatin1())) {
-                m_baseUrl = expected;
+                m_relay = std::make_unique<ServiceRelay>(port, m_state.filePath(QStringLiteral("gates")));
+                const quint16 relayPort = m_relay->listen();
+                if (relayPort == 0) {
+                    m_error = QStringLiteral("the relay in front of the stand-in could not listen");
+                    stop();
+                    return false;
+                }
+                m_baseUrl = QStringLiteral("http://127.0.0.1:%1").arg(relayPort);
                 m_error.clear();
                 return true;
             }
@@ -99,6 +111,7 @@ bool DevService::start(quint16 port)
 
 void DevService::stop()
 {
+    m_relay.reset();
     if (m_process.state() != QProcess::NotRunning) {
         m_process.terminate();
         if (!m_process.waitForFinished(20000)) {

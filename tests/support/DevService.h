@@ -8,6 +8,10 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <memory>
+
+class ServiceRelay;
+
 // The local stand-in of the service (devservice/), started for one test on a
 // free port with a fresh state folder, and stopped when the object goes.
 //
@@ -27,7 +31,8 @@ public:
         QString privateKeyPath; // what the stand-in opens envelopes with
     };
 
-    DevService();
+    // `workers` > 0: that many PHP workers instead of the stand-in's default.
+    explicit DevService(int workers = 0);
     ~DevService();
     DevService(const DevService&) = delete;
     DevService& operator=(const DevService&) = delete;
@@ -77,12 +82,14 @@ public:
     QByteArray admin(const QStringList& arguments) const;
 
 private:
-    bool start(quint16 port);
+    bool start(quint16 port, int workers);
     void stop();
     Account accountFrom(const QByteArray& json) const;
 
     QTemporaryDir m_state;
     QProcess m_process;
+    // The console's way in: it keeps held requests without a PHP worker.
+    std::unique_ptr<ServiceRelay> m_relay;
     QString m_baseUrl;
     QString m_error;
 };
