@@ -569,7 +569,6 @@ void tst_pack_history::failingQueryIsShownOnce()
     QVERIFY(jobfixtures::plan(*m_service, "sdktrial.php", md5, {{"outcome", "never"}, {"step", "hot"}}));
     auto page = makePage();
     QVERIFY(page->getList("1"));
-    QVERIFY(inject("sdktrial.php:getState", {{"status", 503}}));
     const QList<QStandardItem*> found = m_model->findItems(md5, Qt::MatchExactly, pack_history::Md5Column);
     QVERIFY(!found.isEmpty());
     const int row = found.first()->row();
@@ -577,6 +576,9 @@ void tst_pack_history::failingQueryIsShownOnce()
     boxes.leave(choose({"热更"})).press(QMessageBox::Ok);
     page->slot_view(m_model->index(row, pack_history::LinkColumn));
     QVERIFY2(boxes.done(), qPrintable(boxes.error()));
+    // Failing from here on: with the fault set before the order, a tick could
+    // open the failure box on top of the order's notice, before its answer.
+    QVERIFY(inject("sdktrial.php:getState", {{"status", 503}}));
 
     ModalAnswerer failure(QMessageBox::Ok);
     QVERIFY2(failure.waitDone(kPatienceMs), qPrintable(failure.error()));
