@@ -122,8 +122,7 @@ void tst_combin_channel::initTestCase()
 void tst_combin_channel::init()
 {
     QVERIFY(m_service->clearFaults());
-    m_service->sql("DELETE FROM merges");
-    // The seeded merges again, in one statement (each costs a process).
+    // The seeded merges again, in one run of the stand-in's admin (each run is a process).
     QStringList rows;
     QStringList values;
     for (const QJsonValue& row : m_seeded) {
@@ -132,7 +131,11 @@ void tst_combin_channel::init()
         values << merge.value("main").toString() << merge.value("members").toString()
                << merge.value("pkgname").toString();
     }
-    m_service->sql("INSERT INTO merges (account_id, main, members, pkgname) VALUES " + rows.join(", "), values);
+    QCOMPARE(m_service
+                 ->sqlBatch({{"DELETE FROM merges", {}},
+                             {"INSERT INTO merges (account_id, main, members, pkgname) VALUES " + rows.join(", "), values}})
+                 .size(),
+             2);
     m_service->clearJournal();
 }
 

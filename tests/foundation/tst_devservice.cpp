@@ -40,6 +40,7 @@ private slots:
     void heldRequestKeepsNoWorker();
     void accountsAndChannelsChooseTheKey();
     void bothDemoAccountsAreSeeded();
+    void sqlBatchIsOneTransaction();
     void unknownActionsAndPathsAnswerClearly();
     void piecesJoinInPlaceAndTheMergeChecksTheWhole_data();
     void piecesJoinInPlaceAndTheMergeChecksTheWhole();
@@ -258,6 +259,29 @@ void tst_devservice::bothDemoAccountsAreSeeded()
     const int seeded = m_service->sql(QStringLiteral("SELECT COUNT(*) AS n FROM seeded")).at(0).toObject().value("n").toInt();
     m_service->admin({QStringLiteral("init")});
     QCOMPARE(m_service->sql(QStringLiteral("SELECT COUNT(*) AS n FROM seeded")).at(0).toObject().value("n").toInt(), seeded);
+}
+
+void tst_devservice::sqlBatchIsOneTransaction()
+{
+    // One answer per statement, in order, each as sql() gives it; a later
+    // statement sees what an earlier one wrote.
+    const QJsonArray answers = m_service->sqlBatch({
+        {QStringLiteral("INSERT INTO channels (chid, account_id, name) VALUES (?, ?, ?)"),
+         {QStringLiteral("912346"), QString::number(m_demo.id), QStringLiteral("批量渠道")}},
+        {QStringLiteral("SELECT name FROM channels WHERE chid = ?"), {QStringLiteral("912346")}},
+        {QStringLiteral("UPDATE channels SET name = 'x' WHERE chid = 0"), {}},
+    });
+    QCOMPARE(answers, (QJsonArray {QJsonObject {{"changes", 1}}, QJsonArray {QJsonObject {{"name", "批量渠道"}}},
+                                   QJsonObject {{"changes", 0}}}));
+
+    // A statement that fails undoes the ones before it, and the batch answers nothing.
+    QVERIFY(m_service
+                ->sqlBatch({{QStringLiteral("DELETE FROM channels WHERE chid = 912346"), {}},
+                            {QStringLiteral("SELECT nothing FROM no_such_table"), {}}})
+                .isEmpty());
+    QCOMPARE(m_service->sql(QStringLiteral("SELECT name FROM channels WHERE chid = 912346")),
+             (QJsonArray {QJsonObject {{"name", "批量渠道"}}}));
+    QCOMPARE(m_service->sqlBatch({}), QJsonArray());
 }
 
 void tst_devservice::unknownActionsAndPathsAnswerClearly()

@@ -9,6 +9,7 @@
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QSettings>
+#include <QTemporaryFile>
 #include <QTcpServer>
 
 #include <functional>
@@ -246,6 +247,20 @@ QJsonArray DevService::sql(const QString& statement, const QStringList& params) 
     if (answer.isArray())
         return answer.array();
     return QJsonArray {answer.object()};
+}
+
+QJsonArray DevService::sqlBatch(const QList<Statement>& statements) const
+{
+    QJsonArray batch;
+    for (const Statement& statement : statements)
+        batch.append(QJsonObject {{QStringLiteral("sql"), statement.sql},
+                                  {QStringLiteral("params"), QJsonArray::fromStringList(statement.params)}});
+    QTemporaryFile file(m_state.filePath(QStringLiteral("sql-batch-XXXXXX.json")));
+    const QByteArray text = QJsonDocument(batch).toJson(QJsonDocument::Compact);
+    if (!file.open() || file.write(text) != text.size() || !file.flush())
+        return QJsonArray();
+    const QJsonDocument answer = QJsonDocument::fromJson(admin({QStringLiteral("sql-batch"), file.fileName()}));
+    return answer.array();
 }
 
 bool DevService::writeConsoleIni(const QString& workDir, int postTimeoutMs) const

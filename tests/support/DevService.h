@@ -73,6 +73,14 @@ public:
     // Runs one SQL statement on the stand-in's database: the rows of a SELECT
     // as objects, or [{"changes": n}].
     QJsonArray sql(const QString& statement, const QStringList& params = {}) const;
+    // Several statements in one run of the admin (each run is a process that
+    // costs more than its statements) and one transaction: all or none take
+    // effect. For each statement what sql() answers; empty on failure.
+    struct Statement {
+        QString sql;
+        QStringList params;
+    };
+    QJsonArray sqlBatch(const QList<Statement>& statements) const;
 
     // Writes data/console.ini below `workDir` so that a console started there
     // talks to this service; `postTimeoutMs` > 0 also sets [network]/post_timeout_ms.

@@ -5,8 +5,25 @@
 #include "support/DevService.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QHash>
 
 namespace {
+
+// The demo account's key below a service's state folder, asked of the
+// stand-in's admin once: tests sign in again for every test function, and
+// each run of the admin is a process of its own.
+QString demoKeyPath(const DevService& service, bool ios)
+{
+    static QHash<QString, QString> known;
+    const QString state = service.statePath() + (ios ? QStringLiteral(" ios") : QStringLiteral(" android"));
+    const QString path = known.value(state);
+    if (!path.isEmpty() && QFileInfo::exists(path))
+        return path;
+    const QString asked = (ios ? service.iosDemoAccount() : service.demoAccount()).publicKeyPath;
+    known.insert(state, asked);
+    return asked;
+}
 
 bool signIn(const DevService& service, bool ios, const QMap<QString, QString>& values, int role, int rightBits)
 {
@@ -14,7 +31,7 @@ bool signIn(const DevService& service, bool ios, const QMap<QString, QString>& v
         return false;
     loadServerSettings(consoleSettingsPath());
     useDefaultServers();
-    g_pubkeyPath = (ios ? service.iosDemoAccount() : service.demoAccount()).publicKeyPath;
+    g_pubkeyPath = demoKeyPath(service, ios);
     clearLoginValues();
     for (auto it = values.cbegin(); it != values.cend(); ++it)
         setLoginValue(it.key(), it.value());

@@ -166,7 +166,11 @@ private slots:
     void imeiListBelongsToItsMode();
 
 private:
-    void seed(const QJsonObject& settings);
+    // Resets the stand-in before a test opens the editor: `settings` become
+    // the version's only settings, the account's profile is emptied, then the
+    // statements of `more` run. One run of the stand-in's admin for all of it
+    // (each run is a process of its own).
+    void seed(const QJsonObject& settings, const QList<DevService::Statement>& more = {});
     std::unique_ptr<SingleEditor> open();
     // Saves and answers the service's message; the "configure" map sent.
     QJsonObject save(SingleEditor& editor);
@@ -200,8 +204,6 @@ void tst_editorpicklists::init()
     g_urlUploadFile = m_service->url(QStringLiteral("uploadfile.php"));
     clearLoginValues();
     QVERIFY(m_service->clearFaults());
-    m_service->sql(QStringLiteral("DELETE FROM ota_settings"));
-    m_service->sql(QStringLiteral("UPDATE accounts SET profile = '{}' WHERE id = ?"), {QString::number(m_demo.id)});
     m_service->clearJournal();
     m_browser.opened.clear();
 }
@@ -211,11 +213,16 @@ void tst_editorpicklists::cleanup()
     clearLoginValues();
 }
 
-void tst_editorpicklists::seed(const QJsonObject& settings)
+void tst_editorpicklists::seed(const QJsonObject& settings, const QList<DevService::Statement>& more)
 {
-    m_service->sql(QStringLiteral("INSERT OR REPLACE INTO ota_settings (chid, subchid, settings) VALUES (?, ?, ?)"),
-                   {QString::number(m_demo.id), QString::number(kSubChid),
-                    QString::fromUtf8(QJsonDocument(settings).toJson(QJsonDocument::Compact))});
+    const QList<DevService::Statement> reset {
+        {QStringLiteral("DELETE FROM ota_settings"), {}},
+        {QStringLiteral("UPDATE accounts SET profile = '{}' WHERE id = ?"), {QString::number(m_demo.id)}},
+        {QStringLiteral("INSERT OR REPLACE INTO ota_settings (chid, subchid, settings) VALUES (?, ?, ?)"),
+         {QString::number(m_demo.id), QString::number(kSubChid),
+          QString::fromUtf8(QJsonDocument(settings).toJson(QJsonDocument::Compact))}},
+    };
+    QCOMPARE(m_service->sqlBatch(reset + more).size(), reset.size() + more.size());
 }
 
 std::unique_ptr<SingleEditor> tst_editorpicklists::open()
@@ -400,13 +407,12 @@ void tst_editorpicklists::choicesFromTheAccount()
 {
     // A version without lists of its own offers the account's phone models
     // and game servers, and a common version the account's channels.
-    m_service->sql(QStringLiteral("UPDATE accounts SET profile = ? WHERE id = ?"),
-                   {QStringLiteral(R"({"devdata":["MI 9","vivo X27"],"serverdata":["一区","二区"]})"),
-                    QString::number(m_demo.id)});
-    m_service->sql(QStringLiteral("INSERT OR REPLACE INTO channels (chid, account_id, name) VALUES (?, ?, ?), (?, ?, ?)"),
-                   {QStringLiteral("80011"), QString::number(m_demo.id), QStringLiteral("应用宝"), QStringLiteral("80012"),
-                    QString::number(m_demo.id), QStringLiteral("小米商店")});
-    seed(QJsonObject {{"common", QJsonObject {{"cpstr", "应用宝"}}}});
+    seed(QJsonObject {{"common", QJsonObject {{"cpstr", "应用宝"}}}},
+         {{QStringLiteral("UPDATE accounts SET profile = ? WHERE id = ?"),
+           {QStringLiteral(R"({"devdata":["MI 9","vivo X27"],"serverdata":["一区","二区"]})"), QString::number(m_demo.id)}},
+          {QStringLiteral("INSERT OR REPLACE INTO channels (chid, account_id, name) VALUES (?, ?, ?), (?, ?, ?)"),
+           {QStringLiteral("80011"), QString::number(m_demo.id), QStringLiteral("应用宝"), QStringLiteral("80012"),
+            QString::number(m_demo.id), QStringLiteral("小米商店")}}});
     auto editor = open();
     QVERIFY(child<QPushButton>(*editor, "pushButton_server")->isEnabled());
 

@@ -110,8 +110,9 @@ private:
     // Replaces the account's test users by `count` known ones: test user i
     // (1..count) is "10.0.<i>.8" for odd i, IMEI "8600000000<i, five digits>"
     // for even i, remarks "机<i>", switched off when i is a multiple of 4.
-    // The list shows the newest (the highest i) first.
-    void resetTesters(int count);
+    // The list shows the newest (the highest i) first. The statements of
+    // `more` follow in the same run of the stand-in's admin.
+    void resetTesters(int count, const QList<DevService::Statement>& more = {});
     std::unique_ptr<TestUser> openPage(const QString& pageCode = QStringLiteral("1"));
     QStringList journalActions() const;
     QJsonObject lastMap(const QString& action) const;
@@ -152,10 +153,12 @@ void tst_testuser::cleanupTestCase()
     m_work.reset();
 }
 
-void tst_testuser::resetTesters(int count)
+void tst_testuser::resetTesters(int count, const QList<DevService::Statement>& more)
 {
-    m_service->sql(QStringLiteral("DELETE FROM testers WHERE account_id = ?"), {QString::number(kMainChid)});
-    // One statement for all of them: each statement is a process of the stand-in's admin tool.
+    QList<DevService::Statement> batch {
+        {QStringLiteral("DELETE FROM testers WHERE account_id = ?"), {QString::number(kMainChid)}}};
+    // One statement for all of them, and one run of the stand-in's admin tool
+    // for the whole batch: each run is a process.
     QStringList rows;
     QStringList params;
     for (int i = 1; i <= count; ++i) {
@@ -167,10 +170,12 @@ void tst_testuser::resetTesters(int count)
                << QStringLiteral("机%1").arg(i) << (i % 4 == 0 ? "0" : "1");
     }
     if (!rows.isEmpty())
-        m_service->sql(QStringLiteral("INSERT INTO testers (account_id, chid, type, ip, meid, addtime, remarks, status) "
-                                      "VALUES ")
-                           + rows.join(QStringLiteral(", ")),
-                       params);
+        batch.append({QStringLiteral("INSERT INTO testers (account_id, chid, type, ip, meid, addtime, remarks, status) "
+                                     "VALUES ")
+                          + rows.join(QStringLiteral(", ")),
+                      params});
+    batch += more;
+    QCOMPARE(m_service->sqlBatch(batch).size(), batch.size());
     m_service->clearJournal();
 }
 
@@ -262,10 +267,9 @@ void tst_testuser::rowsFollowTheirUser()
     QFETCH(QString, shown);
     QFETCH(QString, key);
     QFETCH(QString, type);
-    resetTesters(2);
-    m_service->sql(QStringLiteral("INSERT INTO testers (account_id, chid, type, ip, meid, addtime, remarks, status) "
-                                  "VALUES (80001, 80001, ?, ?, ?, '2024-10-02 10:00:00', '我的测试机', '1')"),
-                   {type, ip, imei});
+    resetTesters(2, {{QStringLiteral("INSERT INTO testers (account_id, chid, type, ip, meid, addtime, remarks, status) "
+                                     "VALUES (80001, 80001, ?, ?, ?, '2024-10-02 10:00:00', '我的测试机', '1')"),
+                      {type, ip, imei}}});
     std::unique_ptr<TestUser> page = openPage();
     QCOMPARE(deviceColumn(*page).value(0), shown);
     QCOMPARE(tableOf(*page)->item(0, 2)->text(), QStringLiteral("我的测试机"));
