@@ -99,6 +99,10 @@ function(console_tests)
     target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} testsupport Qt5::Test)
     if(CONSOLE_TEST_PCH)
       target_precompile_headers(${name} REUSE_FROM teststartup)
+      # A test includes its own moc output, so its moc step's compilation is
+      # empty: loading the precompiled header would cost it two seconds.
+      set_source_files_properties("${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/mocs_compilation.cpp"
+        PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
     endif()
     add_test(NAME ${subsystem}/${name} COMMAND ${name})
     set_tests_properties(${subsystem}/${name} PROPERTIES
