@@ -2,6 +2,17 @@
 
 set(CONSOLE_WARNINGS -Wall -Wextra)
 
+# The compile options of the test programs' own code (tests/): optimised for
+# debugging. -Og compiles a test about a fifth faster than -O2 and keeps it
+# easy to step through; the console's libraries that the tests link keep the
+# build type's optimisation (it comes first on the command line, the last -O wins).
+set(CONSOLE_TEST_OPTIONS ${CONSOLE_WARNINGS} $<$<NOT:$<CONFIG:Debug>>:-Og>)
+
+# The test programs compile against one precompiled header of the Qt headers
+# they all include (tests/support/PrecompiledHeaders.h): a test compiles in
+# about two thirds of the time. OFF compiles every test on its own.
+option(CONSOLE_TEST_PCH "Test programs reuse one precompiled header" ON)
+
 # With Ninja, a library's moc step only re-runs when a file it saw last time
 # changes, so a newly added header would never be moc'ed. When the globbed
 # list changes, drop the step's stamp so that the next build runs it again.
@@ -18,6 +29,20 @@ function(console_rescan_moc_on_new_files target sources)
   endif()
 endfunction()
 
+# The libraries build as unity batches: CONSOLE_UNITY_BATCH sources of a
+# library are compiled as one translation unit, so the Qt headers they share are
+# parsed once per batch instead of once per source (a cold build of the
+# libraries takes about a third of the time). Names with internal linkage
+# (unnamed namespaces, static) must therefore be unique within their library.
+# CONSOLE_UNITY_BATCH=1 builds every source alone, as without batches.
+set(CONSOLE_UNITY_BATCH 8 CACHE STRING "Sources per unity batch of a library (1: no batches)")
+
+function(console_unity_build target)
+  if(CONSOLE_UNITY_BATCH GREATER 1)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${CONSOLE_UNITY_BATCH})
+  endif()
+endfunction()
+
 # One static library per subsystem: every .cpp/.h below src/<name>/ belongs to it.
 #   console_subsystem(<name> [DEPENDS <targets>...])
 function(console_subsystem name)
@@ -28,6 +53,7 @@ function(console_subsystem name)
   target_include_directories(${name} PUBLIC "${CMAKE_SOURCE_DIR}/src")
   target_compile_options(${name} PRIVATE ${CONSOLE_WARNINGS})
   target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
+  console_unity_build(${name})
   console_rescan_moc_on_new_files(${name} "${sources}")
 endfunction()
 
@@ -69,8 +95,15 @@ function(console_tests)
   foreach(source IN LISTS tests)
     get_filename_component(name "${source}" NAME_WE)
     add_executable(${name} "${source}" $<TARGET_OBJECTS:teststartup>)
-    target_compile_options(${name} PRIVATE ${CONSOLE_WARNINGS})
+    target_compile_options(${name} PRIVATE ${CONSOLE_TEST_OPTIONS})
     target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} testsupport Qt5::Test)
+    if(CONSOLE_TEST_PCH)
+      target_precompile_headers(${name} REUSE_FROM teststartup)
+      # A test includes its own moc output, so its moc step's compilation is
+      # empty: loading the precompiled header would cost it two seconds.
+      set_source_files_properties("${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/mocs_compilation.cpp"
+        PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    endif()
     add_test(NAME ${subsystem}/${name} COMMAND ${name})
     set_tests_properties(${subsystem}/${name} PROPERTIES
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8"

@@ -43,12 +43,12 @@ const QString kChooseFile = QStringLiteral("选择文件");
 const QString kChecking = QStringLiteral("文件解析中");
 constexpr int kRowIndex = 0;
 
-QFont formFont(int pointSize)
+QFont updateFont(int pointSize)
 {
     return QFont(QStringLiteral("微软雅黑"), pointSize);
 }
 
-QString jsonText(const QJsonValue& value)
+QString replyText(const QJsonValue& value)
 {
     return value.isString() ? value.toString() : (value.isDouble() ? jsonValueToString(value) : QString());
 }
@@ -130,7 +130,7 @@ void BatchUpdate::setMainChid(int mainChid)
 QLayout* BatchUpdate::buildLayout()
 {
     mywidget& k = *m_kit;
-    const QFont font = formFont(10);
+    const QFont font = updateFont(10);
     auto label = [&font](QLabel* l, const QString& text, bool fixed) {
         l->setText(text);
         l->setFont(font);
@@ -155,7 +155,7 @@ QLayout* BatchUpdate::buildLayout()
     };
 
     auto* notice = new QLabel(QStringLiteral("所有被勾选的渠道将会升级到此次上传的版本，且只有指定目录下的文件会更新"));
-    notice->setFont(formFont(11));
+    notice->setFont(updateFont(11));
     notice->setStyleSheet(QStringLiteral("color:red;"));
 
     label(k.label1, QStringLiteral("渠道选择:"), true);
@@ -271,11 +271,11 @@ void BatchUpdate::check_channel()
     const QJsonArray channels = reply.data().toArray();
     for (int i = 0; i < channels.size(); ++i) {
         const QJsonObject channel = channels.at(i).toObject();
-        const QString subchid = jsonText(channel.value(QLatin1String("subchid")));
+        const QString subchid = replyText(channel.value(QLatin1String("subchid")));
         m_positions.insert(i, subchid);
         const int row = i / 2;
         const int nameColumn = i % 2 == 0 ? 1 : 3;
-        auto* name = new QStandardItem(jsonText(channel.value(QLatin1String("chname"))));
+        auto* name = new QStandardItem(replyText(channel.value(QLatin1String("chname"))));
         name->setToolTip(name->text());
         m_grid->setItem(row, nameColumn, name);
         setTick(m_grid, row, nameColumn - 1, tickedIds.contains(subchid));
@@ -304,7 +304,7 @@ void BatchUpdate::check_channel()
     gridLayout->addWidget(view);
     picker.groupBox->setLayout(gridLayout);
 
-    const QFont font = formFont(10);
+    const QFont font = updateFont(10);
     picker.pushButton1->setText(QStringLiteral("全选"));
     picker.pushButton2->setText(QStringLiteral("取消"));
     picker.pushButton3->setText(QStringLiteral("确定"));
@@ -325,7 +325,7 @@ void BatchUpdate::check_channel()
     picker.vBoxLayout1->addLayout(picker.hBoxLayout1);
     picker.initDialog(QStringLiteral("选择渠道"), picker.vBoxLayout1, QMargins(10, 0, 10, 0), QSize(600, 400));
     for (QPushButton* push : {m_kit->pushButton1, m_kit->pushButton2, m_kit->pushButton3})
-        push->setFont(formFont(11));
+        push->setFont(updateFont(11));
     picker.execDialog();
     if (self)
         m_picker = nullptr;
@@ -528,7 +528,7 @@ void BatchUpdate::slot_save()
     QList<BatchResult> results;
     for (const QJsonValue& entry : reply.data().toArray()) {
         const QJsonObject line = entry.toObject();
-        results.append({jsonText(line.value(QLatin1String("meta"))), jsonText(line.value(QLatin1String("info")))});
+        results.append({replyText(line.value(QLatin1String("meta"))), replyText(line.value(QLatin1String("info")))});
     }
     int count = results.size();
     MTable table(count);

@@ -29,7 +29,7 @@ using namespace chlist;
 constexpr int kHeaderHeight = 40;
 const int kColumnWidths[] = {0, 105, 130, 300, 105, 105, 80, 105, 150, 100, 100, 85, 85, 105, 90, 80};
 
-QString text(const QJsonObject& object, const char* key)
+QString channelText(const QJsonObject& object, const char* key)
 {
     return memberText(object, QLatin1String(key));
 }
@@ -37,8 +37,8 @@ QString text(const QJsonObject& object, const char* key)
 // "2.0.1(37)"; nothing when the service names no version at all.
 QString versionText(const QJsonObject& object)
 {
-    const QString name = text(object, "gamevername");
-    const QString code = text(object, "vercode");
+    const QString name = channelText(object, "gamevername");
+    const QString code = channelText(object, "vercode");
     if (name.isEmpty() && code.isEmpty())
         return QString();
     return name + QLatin1Char('(') + code + QLatin1Char(')');
@@ -318,30 +318,30 @@ void ChListModel::buildSortedRows(const QJsonArray& list, QString pageText, QStr
 void ChListModel::fillChannelRow(int row, const QJsonObject& channel)
 {
     setCell(row, 0, QStringLiteral("0"));
-    setCell(row, 1, text(channel, "cpmeta"));
-    setCell(row, 2, text(channel, "chname"));
-    setCell(row, 3, text(channel, "pkgname"));
+    setCell(row, 1, channelText(channel, "cpmeta"));
+    setCell(row, 2, channelText(channel, "chname"));
+    setCell(row, 3, channelText(channel, "pkgname"));
     setCell(row, 5, versionText(channel));
-    setCell(row, 6, text(channel, "compresslvl"));
-    const QString limit = text(channel, "dloadmax");
+    setCell(row, 6, channelText(channel, "compresslvl"));
+    const QString limit = channelText(channel, "dloadmax");
     const bool unlimited = limit.isEmpty() || limit == QLatin1String("0");
-    setCell(row, 7, text(channel, "dloadcnt") + QLatin1Char('/') + (unlimited ? tr("无限制") : limit));
+    setCell(row, 7, channelText(channel, "dloadcnt") + QLatin1Char('/') + (unlimited ? tr("无限制") : limit));
     setCell(row, 15, QStringLiteral(">>"));
     setCell(row, KindColumn, QString::number(Channel));
-    setCell(row, 17, text(channel, "subchid"));
-    setCell(row, 18, text(channel, "verzippatch"));
-    setCell(row, 19, text(channel, "gamever"));
-    setCell(row, 20, text(channel, "gameminver"));
-    setCell(row, 21, text(channel, "shellver"));
+    setCell(row, 17, channelText(channel, "subchid"));
+    setCell(row, 18, channelText(channel, "verzippatch"));
+    setCell(row, 19, channelText(channel, "gamever"));
+    setCell(row, 20, channelText(channel, "gameminver"));
+    setCell(row, 21, channelText(channel, "shellver"));
     setCell(row, 22, limit);
-    setCell(row, 23, text(channel, "chntfyflag"));
-    setCell(row, 24, text(channel, "chntfytitle"));
-    setCell(row, 25, text(channel, "chntfymsg"));
-    setCell(row, 26, text(channel, "predload"));
-    setCell(row, 27, text(channel, "publishtime"));
-    setCell(row, 28, text(channel, "updarea"));
-    setCell(row, 29, text(channel, "imeiflag"));
-    setCell(row, 30, text(channel, "upbanben"));
+    setCell(row, 23, channelText(channel, "chntfyflag"));
+    setCell(row, 24, channelText(channel, "chntfytitle"));
+    setCell(row, 25, channelText(channel, "chntfymsg"));
+    setCell(row, 26, channelText(channel, "predload"));
+    setCell(row, 27, channelText(channel, "publishtime"));
+    setCell(row, 28, channelText(channel, "updarea"));
+    setCell(row, 29, channelText(channel, "imeiflag"));
+    setCell(row, 30, channelText(channel, "upbanben"));
     // The service has sent these flags both as numbers and as texts.
     setCell(row, 31, flagIsSet(channel.value(QLatin1String("revertflag"))) ? QStringLiteral("已设回退")
                                                                           : QStringLiteral("版本回退"));
@@ -383,31 +383,31 @@ void ChListModel::fillMainHeader(int row)
 void ChListModel::fillMainRow(int row, const QJsonObject& version, const QString& packageName)
 {
     setCell(row, 0, QStringLiteral("0"));
-    setCell(row, 2, text(version, "gamever"));
-    setCell(row, 3, text(version, "dmd5"));
+    setCell(row, 2, channelText(version, "gamever"));
+    setCell(row, 3, channelText(version, "dmd5"));
     setCell(row, 4, versionText(version));
-    setCell(row, 5, text(version, "forceflag") == QLatin1String("0") ? QStringLiteral("非强制升级")
+    setCell(row, 5, channelText(version, "forceflag") == QLatin1String("0") ? QStringLiteral("非强制升级")
                                                                     : QStringLiteral("强制升级"));
-    setCell(row, 6, text(version, "publishflag") == QLatin1String("0") ? QStringLiteral("未上线")
+    setCell(row, 6, channelText(version, "publishflag") == QLatin1String("0") ? QStringLiteral("未上线")
                                                                       : QStringLiteral("已上线"));
-    setCell(row, 7, text(version, "shellflag") == QLatin1String("0") ? QStringLiteral("否") : QStringLiteral("是"));
-    const QString modified = text(version, "modifydate");
+    setCell(row, 7, channelText(version, "shellflag") == QLatin1String("0") ? QStringLiteral("否") : QStringLiteral("是"));
+    const QString modified = channelText(version, "modifydate");
     qDebug() << "modifydate" << modified;
     setCell(row, 8, modified);
-    const QString zip = text(version, "verzippatch");
+    const QString zip = channelText(version, "verzippatch");
     setCell(row, 9, zip == QLatin1String("0")   ? QStringLiteral("完整APK差分")
                     : zip == QLatin1String("1") ? QStringLiteral("逐个文件差分")
                                                 : QStringLiteral("新完整APK差分"));
-    setCell(row, 10, text(version, "patchsize"));
-    setCell(row, 11, text(version, "vercnt"));
-    setCell(row, 12, text(version, "verdesc"));
+    setCell(row, 10, channelText(version, "patchsize"));
+    setCell(row, 11, channelText(version, "vercnt"));
+    setCell(row, 12, channelText(version, "verdesc"));
     setCell(row, 15, QStringLiteral(">>"));
     setCell(row, KindColumn, QString::number(MainVersion));
-    setCell(row, 17, text(version, "subchid"));
+    setCell(row, 17, channelText(version, "subchid"));
     setCell(row, 18, packageName);
-    setCell(row, 19, text(version, "durl"));
+    setCell(row, 19, channelText(version, "durl"));
 
-    const QString permissions = text(version, "newperm");
+    const QString permissions = channelText(version, "newperm");
     if (!permissions.isEmpty()) {
         QStandardItem* state = item(row, 6);
         state->setIcon(QIcon(QStringLiteral(":/table_image/error.png")));
@@ -433,10 +433,10 @@ void ChListModel::fillSubRow(int row, const QJsonObject& version, const QString&
 {
     setCell(row, 0, QStringLiteral("0"));
     setCell(row, 2, gamever);
-    setCell(row, 5, text(version, "sonmd5"));
-    setCell(row, 8, text(version, "vercode"));
-    setCell(row, 9, text(version, "usercnt"));
-    setCell(row, 11, text(version, "dsize"));
+    setCell(row, 5, channelText(version, "sonmd5"));
+    setCell(row, 8, channelText(version, "vercode"));
+    setCell(row, 9, channelText(version, "usercnt"));
+    setCell(row, 11, channelText(version, "dsize"));
     setCell(row, KindColumn, QString::number(SubVersion));
     setCell(row, 17, subchid);
 }

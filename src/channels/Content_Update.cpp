@@ -18,8 +18,8 @@
 
 namespace {
 
-constexpr int kWidth = 1022;
-constexpr int kHeight = 687;
+constexpr int kDialogWidth = 1022;
+constexpr int kDialogHeight = 687;
 
 const QString kRed = QStringLiteral("color: rgb(255, 0, 0);");
 
@@ -65,7 +65,7 @@ void Content_Update::buildForm()
     setWindowTitle(QStringLiteral("Dialog"));
     setLayoutDirection(Qt::LeftToRight);
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-    resize(kWidth, kHeight);
+    resize(kDialogWidth, kDialogHeight);
     setMinimumWidth(940);
     QPalette background = palette();
     background.setColor(QPalette::Window, QColor(216, 222, 228));
@@ -75,7 +75,7 @@ void Content_Update::buildForm()
     // The title bar alone in the layout; the form sits below it at fixed places.
     auto* outer = new QVBoxLayout(this);
     outer->setSpacing(0);
-    outer->setContentsMargins(0, 0, 0, kHeight - 30);
+    outer->setContentsMargins(0, 0, 0, kDialogHeight - 30);
     outer->addWidget(
         new TitleBar(QImage(QStringLiteral(":/ui_image/mv.png")), QStringLiteral("目录更新"), true, 30, 30));
 

@@ -26,7 +26,7 @@
 
 namespace {
 
-const QString kTitle = QStringLiteral("提示");
+const QString kNoticeTitle = QStringLiteral("提示");
 const QString kNoMain = QStringLiteral("主渠道不能为空");
 const QString kNoMembers = QStringLiteral("合并渠道不能为空");
 
@@ -418,7 +418,7 @@ void combin_channel::slot_channel1_ok()
 {
     const QString joined = joinMarked(m_mainPick);
     if (joined.isEmpty()) {
-        show_information_box(nullptr, kTitle, kNoMain, QMessageBox::Ok);
+        show_information_box(nullptr, kNoticeTitle, kNoMain, QMessageBox::Ok);
         return;
     }
     m_kit->lineEdit1->setText(joined);
@@ -429,7 +429,7 @@ void combin_channel::slot_button2()
 {
     const QString main = m_kit->lineEdit1->text().trimmed();
     if (main.isEmpty()) {
-        show_information_box(nullptr, kTitle, kNoMain, QMessageBox::Ok);
+        show_information_box(nullptr, kNoticeTitle, kNoMain, QMessageBox::Ok);
         return;
     }
     QStringList candidates;
@@ -449,7 +449,7 @@ void combin_channel::slot_channel2_ok()
 {
     const QString joined = joinMarked(m_mergePick);
     if (joined.isEmpty()) {
-        show_information_box(nullptr, kTitle, QStringLiteral("至少选择一个"), QMessageBox::Ok);
+        show_information_box(nullptr, kNoticeTitle, QStringLiteral("至少选择一个"), QMessageBox::Ok);
         return;
     }
     m_kit->lineEdit2->setText(joined);
@@ -462,7 +462,7 @@ bool combin_channel::validated(const QString& main, const QString& members, QStr
     if (!m_mainPackages.contains(main) && !m_mergePackages.contains(main))
         fetchMainChannels(false);
     if (!m_mainPackages.contains(main) && !m_mergePackages.contains(main)) {
-        show_information_box(nullptr, kTitle,
+        show_information_box(nullptr, kNoticeTitle,
                              QStringLiteral("主渠道 %1 不在可选的渠道中，请通过“选择渠道”选择").arg(main),
                              QMessageBox::Ok);
         return false;
@@ -479,7 +479,7 @@ bool combin_channel::validated(const QString& main, const QString& members, QStr
     }
     for (const QString& member : chosen) {
         if (!offered.contains(member)) {
-            show_information_box(nullptr, kTitle,
+            show_information_box(nullptr, kNoticeTitle,
                                  QStringLiteral("渠道 %1 不能合并到主渠道 %2，请通过“选择渠道”选择").arg(member, main),
                                  QMessageBox::Ok);
             return false;
@@ -512,11 +512,11 @@ void combin_channel::slot_button3()
     const QString main = m_kit->lineEdit1->text().trimmed();
     const QString members = m_kit->lineEdit2->text();
     if (main.isEmpty()) {
-        show_information_box(nullptr, kTitle, kNoMain, QMessageBox::Ok);
+        show_information_box(nullptr, kNoticeTitle, kNoMain, QMessageBox::Ok);
         return;
     }
     if (splitMembers(members).isEmpty()) {
-        show_error_box(nullptr, kTitle, kNoMembers, QMessageBox::Ok);
+        show_error_box(nullptr, kNoticeTitle, kNoMembers, QMessageBox::Ok);
         return;
     }
     if (!save(main, members, QStringLiteral("Get_List")))
@@ -554,7 +554,7 @@ void combin_channel::slot_view(QModelIndex index)
         return;
     }
     if (index.column() == my_delegate::kDeleteColumn) {
-        if (show_information_box(nullptr, kTitle, QStringLiteral("确认是否删除？"),
+        if (show_information_box(nullptr, kNoticeTitle, QStringLiteral("确认是否删除？"),
                                  QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok)
             return;
         ServiceReply reply;
@@ -576,7 +576,7 @@ void combin_channel::slot_channel3_ok()
 {
     const QString joined = joinMarked(m_editPick);
     if (joined.isEmpty()) {
-        show_information_box(nullptr, kTitle, kNoMembers, QMessageBox::Ok);
+        show_information_box(nullptr, kNoticeTitle, kNoMembers, QMessageBox::Ok);
         return;
     }
     if (!save(m_editedMain, joined, QStringLiteral("Save_Merge_Check")))

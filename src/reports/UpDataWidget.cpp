@@ -23,8 +23,8 @@
 
 namespace {
 
-constexpr int kConsoleVersion = 215;
-constexpr int kPlatformAndroid = 1;
+constexpr int kUpdateConsoleVersion = 215;
+constexpr int kUpdatePlatformAndroid = 1;
 constexpr int kDetailPageSize = 30;
 constexpr int kTrendDays = 40;
 
@@ -95,8 +95,8 @@ UpDataWidget::Days UpDataWidget::request(const QJsonObject& fields)
     QJsonObject body {
         {QStringLiteral("action"), QStringLiteral("bill_data")},
         {QStringLiteral("chid"), m_mainChid},
-        {QStringLiteral("ver"), kConsoleVersion},
-        {QStringLiteral("plat"), kPlatformAndroid},
+        {QStringLiteral("ver"), kUpdateConsoleVersion},
+        {QStringLiteral("plat"), kUpdatePlatformAndroid},
         {QStringLiteral("listlevel"), 1},
     };
     for (auto it = fields.begin(); it != fields.end(); ++it)

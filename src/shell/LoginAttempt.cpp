@@ -40,7 +40,7 @@ int intMember(const QJsonObject& data, const QString& key)
     return static_cast<int>(number);
 }
 
-QString textMember(const QJsonObject& data, const QString& key)
+QString loginText(const QJsonObject& data, const QString& key)
 {
     const QJsonValue value = data.value(key);
     return value.isString() ? value.toString() : QString();
@@ -106,16 +106,16 @@ LoginAttempt LoginAttempt::fromPost(const PostResult& post)
 
     const QJsonObject data = reply.dataObject();
     attempt.m_id = intMember(data, QStringLiteral("id"));
-    attempt.m_name = textMember(data, QStringLiteral("nm"));
-    attempt.m_ip = textMember(data, QStringLiteral("ip"));
-    attempt.m_date = textMember(data, QStringLiteral("date"));
-    attempt.m_publicKey = textMember(data, QStringLiteral("public_key"));
+    attempt.m_name = loginText(data, QStringLiteral("nm"));
+    attempt.m_ip = loginText(data, QStringLiteral("ip"));
+    attempt.m_date = loginText(data, QStringLiteral("date"));
+    attempt.m_publicKey = loginText(data, QStringLiteral("public_key"));
     for (const char* key : {"mhot", "subpack", "compress", "fasten", "plat"})
-        attempt.m_values.insert(QLatin1String(key), textMember(data, QLatin1String(key)));
+        attempt.m_values.insert(QLatin1String(key), loginText(data, QLatin1String(key)));
     for (const char* key : {"settable_mobile", "is_merge", "is_dirs"})
         attempt.m_values.insert(QLatin1String(key), QString::number(intMember(data, QLatin1String(key))));
     attempt.m_level = intMember(data, QStringLiteral("lvl"));
-    attempt.m_sdkGuide = textMember(data, QStringLiteral("sg"));
+    attempt.m_sdkGuide = loginText(data, QStringLiteral("sg"));
     attempt.m_rights = intMember(data, QStringLiteral("rw"));
 
     // The role is checked before anything is stored.

@@ -21,7 +21,7 @@
 
 namespace {
 
-QFont formFont(int pointSize, bool bold)
+QFont conflictFont(int pointSize, bool bold)
 {
     QFont font(QStringLiteral("Agency FB"));
     font.setPointSize(pointSize);
@@ -83,11 +83,11 @@ ConflictChoiceDialog::ConflictChoiceDialog(const QMap<QString, QString>& request
     auto* column = new QVBoxLayout(content());
     column->setContentsMargins(30, 14, 30, 16);
     column->setSpacing(8);
-    column->addWidget(label(QStringLiteral("label_headline"), texts.headline, formFont(12, true), content()));
+    column->addWidget(label(QStringLiteral("label_headline"), texts.headline, conflictFont(12, true), content()));
     int line = 0;
     for (const QString& text : texts.explanation) {
         QLabel* explanation =
-            label(QStringLiteral("label_explanation_%1").arg(++line), text, formFont(10, true), content());
+            label(QStringLiteral("label_explanation_%1").arg(++line), text, conflictFont(10, true), content());
         explanation->setWordWrap(true);
         column->addWidget(explanation);
     }
@@ -101,8 +101,8 @@ ConflictChoiceDialog::ConflictChoiceDialog(const QMap<QString, QString>& request
     m_second = new QRadioButton(texts.secondChoice, choices);
     m_first->setObjectName(texts.firstName);
     m_second->setObjectName(texts.secondName);
-    m_first->setFont(formFont(10, false));
-    m_second->setFont(formFont(10, false));
+    m_first->setFont(conflictFont(10, false));
+    m_second->setFont(conflictFont(10, false));
     choiceColumn->addWidget(m_first);
     choiceColumn->addWidget(m_second);
     column->addWidget(choices);
@@ -116,7 +116,7 @@ ConflictChoiceDialog::ConflictChoiceDialog(const QMap<QString, QString>& request
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(12);
     grid->setColumnStretch(1, 1);
-    const QFont captionFont = formFont(10, true);
+    const QFont captionFont = conflictFont(10, true);
     const struct {
         const char* name;
         QString caption;
@@ -126,7 +126,7 @@ ConflictChoiceDialog::ConflictChoiceDialog(const QMap<QString, QString>& request
         QLabel* caption = label(QStringLiteral("label_%1").arg(QLatin1String(rows[row].name)), rows[row].caption,
                                 captionFont, content());
         values[row] = label(QStringLiteral("label_%1_value").arg(QLatin1String(rows[row].name)), QString(),
-                            formFont(10, false), content());
+                            conflictFont(10, false), content());
         values[row]->setWordWrap(true);
         values[row]->setTextInteractionFlags(Qt::TextSelectableByMouse);
         if (texts.valueMinimumWidth > 0)
@@ -144,7 +144,7 @@ ConflictChoiceDialog::ConflictChoiceDialog(const QMap<QString, QString>& request
     m_cancel = new QPushButton(QStringLiteral("取消"), content());
     m_cancel->setObjectName(QStringLiteral("pushButton_2"));
     for (QPushButton* button : {m_ok, m_cancel}) {
-        button->setFont(formFont(10, false));
+        button->setFont(conflictFont(10, false));
         button->setFixedSize(90, 32);
         buttons->addWidget(button);
     }

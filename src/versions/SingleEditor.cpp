@@ -54,14 +54,14 @@
 namespace {
 
 const QString kFontFamily = QStringLiteral("微软雅黑");
-const QString kAll = QStringLiteral("全部");
+const QString kAllChoices = QStringLiteral("全部");
 const QString kImeiUnrestricted = QStringLiteral("默认不限制IMEI");
 const QString kImeiSet = QStringLiteral("已设置");
 const QString kOnlyThisChannel = QStringLiteral("仅此通用渠道");
 
-constexpr int kRows = 34;
+constexpr int kEditorRows = 34;
 constexpr int kColumns = 4;
-constexpr int kRowReleaseTime = 10;
+constexpr int kEditorRowReleaseTime = 10;
 
 QFont formFont(int pointSize)
 {
@@ -162,7 +162,7 @@ SingleEditor::SingleEditor(int online, QWidget* parent)
     ui.datePanel->hide();
 
     if (m_online == 1)
-        ui.tableWidget->setRowHidden(kRowReleaseTime, true);
+        ui.tableWidget->setRowHidden(kEditorRowReleaseTime, true);
     // Accounts that may not set the mobile-network notice do not see it.
     if (loginValue(QStringLiteral("settable_mobile")) == QLatin1String("0"))
         ui.tableWidget->setRowHidden(14, true);
@@ -242,7 +242,7 @@ void SingleEditor::setupForm()
     ui.comboBox_moble_up_cue = combo("comboBox_moble_up_cue", cue);
     ui.comboBox_after_up_cue = combo("comboBox_after_up_cue", cue);
     ui.lineEdit = line("lineEdit", true);
-    ui.lineEdit->setText(kAll);
+    ui.lineEdit->setText(kAllChoices);
     ui.pushButton = button("pushButton", QString());
     ui.lineEdit_region = line("lineEdit_region", true);
     ui.pushButton_region = button("pushButton_region", QStringLiteral("选择区域"));
@@ -382,7 +382,7 @@ void SingleEditor::setRowWidget(int row, int column, QWidget* widget, QWidget* b
 
 void SingleEditor::buildTable()
 {
-    ui.tableWidget = new QTableWidget(kRows, kColumns, ui.mainWidget);
+    ui.tableWidget = new QTableWidget(kEditorRows, kColumns, ui.mainWidget);
     QTableWidget* t = ui.tableWidget;
     t->setObjectName(QStringLiteral("tableWidget"));
     t->horizontalHeader()->hide();
@@ -443,10 +443,10 @@ void SingleEditor::buildTable()
     setRowWidget(9, 1, ui.comboBox_pre_download);
     setNote(9, 2, QStringLiteral("#默认为否,也可自行选择"));
 
-    setLabel(kRowReleaseTime, QStringLiteral("定时上线设置"));
-    setRowWidget(kRowReleaseTime, 1, ui.lineEdit_date_time);
-    setNote(kRowReleaseTime, 2, QStringLiteral("#可设置一个时间点定时上线，默认未设置，系统时间为中国标准时间"));
-    t->item(kRowReleaseTime, 2)->setIcon(QIcon(QStringLiteral(":/images/calendar1.png")));
+    setLabel(kEditorRowReleaseTime, QStringLiteral("定时上线设置"));
+    setRowWidget(kEditorRowReleaseTime, 1, ui.lineEdit_date_time);
+    setNote(kEditorRowReleaseTime, 2, QStringLiteral("#可设置一个时间点定时上线，默认未设置，系统时间为中国标准时间"));
+    t->item(kEditorRowReleaseTime, 2)->setIcon(QIcon(QStringLiteral(":/images/calendar1.png")));
 
     setLabel(11, QStringLiteral("网络限制"));
     setRowWidget(11, 1, ui.comboBox_mobile_cue);
@@ -545,7 +545,7 @@ void SingleEditor::fitColumnsToTexts()
     int total = 0;
     for (int column = 0; column < kColumns; ++column) {
         int needed = 0;
-        for (int row = 0; row < kRows; ++row) {
+        for (int row = 0; row < kEditorRows; ++row) {
             const QTableWidgetItem* item = t->item(row, column);
             if (!item || item->text().isEmpty())
                 continue;
@@ -677,7 +677,7 @@ void SingleEditor::applyLoadedSettings()
         m_imeiFileId = kImeiSet;
     }
 
-    ui.lineEdit_server->setText(s.serverstr.isEmpty() ? kAll : s.serverstr);
+    ui.lineEdit_server->setText(s.serverstr.isEmpty() ? kAllChoices : s.serverstr);
     ui.lineEdit_blacklist->setText(s.versionList());
     setLoadedIndex(ui.comboBox_moble_up_cue, QString::number(s.npmode));
     ui.lineEdit->setText(m_androidVersions.namesFor(s.androidver));
@@ -868,7 +868,7 @@ void SingleEditor::updateVersionModeNote()
 
 void SingleEditor::on_tableWidget_clicked(QModelIndex index)
 {
-    if (index.row() != kRowReleaseTime || index.column() != 2)
+    if (index.row() != kEditorRowReleaseTime || index.column() != 2)
         return;
     ui.datePanel->setVisible(ui.datePanel->isHidden());
 }
@@ -1078,7 +1078,7 @@ QHBoxLayout* SingleEditor::buildVersionPanel(const QStringList& versions)
     int bottom = 0;
     for (int i = 0; i < versions.size(); ++i) {
         auto* box = new QCheckBox(versions.at(i), panel);
-        box->setChecked(chosen.contains(versions.at(i)) || loaded == kAll);
+        box->setChecked(chosen.contains(versions.at(i)) || loaded == kAllChoices);
         box->setToolTip(versions.at(i));
         // Five to a line, 100 apart; 120 wide in the form, which laid each
         // box over the next one's first 20 pixels.
@@ -1110,7 +1110,7 @@ void SingleEditor::check_ver_ok()
         }
     }
     if (count == m_versionBoxes.size()) {
-        ui.lineEdit_blacklist->setText(kAll);
+        ui.lineEdit_blacklist->setText(kAllChoices);
         m_versionPopup->closeDialog();
     } else if (count > 0) {
         m_versionScratch.chop(1);

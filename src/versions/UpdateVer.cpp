@@ -38,9 +38,9 @@
 
 namespace {
 
-const QString kFontFamily = QStringLiteral("微软雅黑");
+const QString kUpdateFontFamily = QStringLiteral("微软雅黑");
 const QString kChooseFile = QStringLiteral("选择文件");
-const QString kOnlyThisChannel = QStringLiteral("仅此通用渠道");
+const QString kUpdateOnlyThisChannel = QStringLiteral("仅此通用渠道");
 
 enum Row {
     kRowChannel = 0,
@@ -64,9 +64,9 @@ enum Row {
 
 constexpr int kLongMessage = 50;
 
-QFont formFont(int pointSize)
+QFont updateFont(int pointSize)
 {
-    QFont font(kFontFamily);
+    QFont font(kUpdateFontFamily);
     font.setPointSize(pointSize);
     return font;
 }
@@ -178,7 +178,7 @@ void UpdateVer::setupForm()
     ui.label_6->setStyleSheet(QStringLiteral("border-image: url(:/ui_image/blue.png);"));
     ui.label_7 = new QLabel(QStringLiteral("渠道信息"), ui.widget_main);
     ui.label_7->setObjectName(QStringLiteral("label_7"));
-    ui.label_7->setFont(formFont(14));
+    ui.label_7->setFont(updateFont(14));
     ui.label_7->setStyleSheet(QStringLiteral("color: rgb(22, 164, 250);"));
     head->addWidget(ui.label_6);
     head->addWidget(ui.label_7);
@@ -191,7 +191,7 @@ void UpdateVer::setupForm()
     ui.calendarWidget = new QCalendarWidget(ui.widget_main);
     ui.calendarWidget->setObjectName(QStringLiteral("calendarWidget"));
     ui.calendarWidget->setFixedSize(250, 200);
-    ui.calendarWidget->setFont(formFont(8));
+    ui.calendarWidget->setFont(updateFont(8));
     ui.calendarWidget->setContentsMargins(0, 0, 0, 0);
     ui.calendarWidget->setGridVisible(false);
     ui.dateTimeEdit = new QDateTimeEdit(ui.widget_main);
@@ -250,7 +250,7 @@ void UpdateVer::setupForm()
         push->setObjectName(QLatin1String(name));
         push->setFixedSize(width, 31);
         // The style sheet's button font would not fit the form's narrow buttons.
-        push->setFont(formFont(9));
+        push->setFont(updateFont(9));
         push->setStyleSheet(QStringLiteral("padding: 0px;"));
         return push;
     };
@@ -293,7 +293,7 @@ void UpdateVer::buildTable()
     t->setFocusPolicy(Qt::NoFocus);
     t->setMinimumSize(800, 500);
     t->setMaximumWidth(1366);
-    t->setFont(formFont(10));
+    t->setFont(updateFont(10));
     t->setColumnWidth(0, 120);
     t->setColumnWidth(1, 200);
     t->setColumnWidth(2, 550);
@@ -350,7 +350,7 @@ void UpdateVer::buildTable()
 
     ui.lineEdit_up_channel->setEnabled(false);
     ui.lineEdit_pre_ver->setEnabled(false);
-    ui.lineEdit_up_channel->setText(m_selections.value(0).isEmpty() ? kOnlyThisChannel : m_selections.value(0));
+    ui.lineEdit_up_channel->setText(m_selections.value(0).isEmpty() ? kUpdateOnlyThisChannel : m_selections.value(0));
     ui.lineEdit_pre_ver->setText(m_selections.value(1).isEmpty() ? QStringLiteral("1") : m_selections.value(1));
 
     for (int row : {kRowNotifyTitle, kRowNotifyText, kRowProgress, kRowPreDownload, kRowDiff, kRowDirectories})

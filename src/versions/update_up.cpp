@@ -4,7 +4,7 @@
 
 namespace {
 
-ConflictChoiceDialog::Texts texts()
+ConflictChoiceDialog::Texts releaseTexts()
 {
     ConflictChoiceDialog::Texts t;
     t.objectName = QStringLiteral("update_up");
@@ -31,7 +31,7 @@ ConflictChoiceDialog::Texts texts()
 
 update_up::update_up(QMap<QString, QString> request, QList<QJsonArray> differences, int signatureMatch,
                      QWidget* parent)
-    : ConflictChoiceDialog(request, differences, signatureMatch, texts(), parent)
+    : ConflictChoiceDialog(request, differences, signatureMatch, releaseTexts(), parent)
 {
     connect(m_ok, SIGNAL(clicked()), this, SLOT(slot_ok()));
     connect(m_cancel, SIGNAL(clicked()), this, SLOT(slot_cancel()));

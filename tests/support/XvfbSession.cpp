@@ -5,7 +5,7 @@
 #include <QThread>
 
 namespace {
-constexpr int kStartTimeoutMs = 30000;
+constexpr int kXvfbStartTimeoutMs = 30000;
 }
 
 XvfbSession::XvfbSession()
@@ -23,12 +23,12 @@ XvfbSession::XvfbSession()
                            QStringLiteral("tcp"), QStringLiteral("-noreset")});
     m_server.setProcessChannelMode(QProcess::SeparateChannels);
     m_server.start();
-    if (!m_server.waitForStarted(kStartTimeoutMs)) {
+    if (!m_server.waitForStarted(kXvfbStartTimeoutMs)) {
         m_error = QStringLiteral("cannot start Xvfb: %1").arg(m_server.errorString());
         return;
     }
     QByteArray output;
-    QDeadlineTimer deadline(kStartTimeoutMs);
+    QDeadlineTimer deadline(kXvfbStartTimeoutMs);
     while (!deadline.hasExpired() && m_server.state() == QProcess::Running) {
         if (m_server.waitForReadyRead(200))
             output += m_server.readAllStandardOutput();

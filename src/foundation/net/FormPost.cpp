@@ -18,11 +18,6 @@ namespace {
 
 std::atomic<int> g_limitOverride {0};
 
-bool isSigningTag(const QString& tag)
-{
-    return tag == QLatin1String("GetSign") || tag == QLatin1String("Get_Sign") || tag == QLatin1String("Get_Pem");
-}
-
 } // namespace
 
 void FormPost::setLimitOverride(int ms)
@@ -105,7 +100,7 @@ PostResult FormPost::postBody(const QString& url, const QByteArray& body, const 
     http::detail::logLine(QStringLiteral("FUNCTION:\t") + tag + QStringLiteral("\tURL:\t") + url);
     if (result.errorCode != 0)
         http::detail::logLine(QStringLiteral("Error_message:\n") + result.errorText);
-    else if (!isSigningTag(tag))
+    else if (!http::detail::isSigningTag(tag))
         http::detail::logLine(QString::fromUtf8(result.body));
     http::detail::logLine(QStringLiteral("************************"));
     return result;

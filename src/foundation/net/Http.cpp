@@ -37,18 +37,13 @@
 
 namespace {
 
+using http::detail::isSigningTag;
 using http::detail::logLine;
 
 // A line of several items, separated by blanks.
 void logItems(const QStringList& items)
 {
     logLine(items.join(QLatin1Char(' ')));
-}
-
-// Replies that carry keystore passwords or key files stay out of the log.
-bool isSigningTag(const QString& tag)
-{
-    return tag == QLatin1String("GetSign") || tag == QLatin1String("Get_Sign") || tag == QLatin1String("Get_Pem");
 }
 
 // Members that are secrets wherever a reply carries them (the account's

@@ -114,6 +114,11 @@ void logLine(const QString& text)
     qDebug().noquote() << QLatin1Char('"') + text + QLatin1Char('"');
 }
 
+bool isSigningTag(const QString& tag)
+{
+    return tag == QLatin1String("GetSign") || tag == QLatin1String("Get_Sign") || tag == QLatin1String("Get_Pem");
+}
+
 QByteArray splitQuietly(const QByteArray& message_data, const QString& chid, int size, bool* ok)
 {
     return splitImpl(message_data, chid, size, ok, false);

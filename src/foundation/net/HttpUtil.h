@@ -45,6 +45,9 @@ QString envelopeFailureReason();
 namespace detail {
 // Writes one debug-log line as it stands (tabs and line breaks included).
 void logLine(const QString& text);
+// The requests whose replies carry keystore passwords or key files: their
+// replies stay out of the log.
+bool isSigningTag(const QString& tag);
 // split() and encode_c() without their debug lines, shared with Http.
 QByteArray splitQuietly(const QByteArray& message_data, const QString& chid, int size, bool* ok);
 QByteArray encodeQuietly(const char* str, const char* pubkey_path);

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr int kStopPollMs = 50;
+constexpr int kReplyStopPollMs = 50;
 
 enum class WaitEnd { Finished, Silent, Stopped };
 
@@ -34,7 +34,7 @@ WaitEnd runUntilEnded(QNetworkReply* reply, int silenceMs, const std::atomic<boo
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     QTimer poll;
     if (stop) {
-        poll.setInterval(kStopPollMs);
+        poll.setInterval(kReplyStopPollMs);
         QObject::connect(&poll, &QTimer::timeout, reply, [&end, stop, reply] {
             if (stop->load()) {
                 end = WaitEnd::Stopped;

@@ -6,7 +6,7 @@
 #include <QThread>
 
 namespace {
-constexpr unsigned long kWaitSliceMs = 50;
+constexpr unsigned long kDigestWaitSliceMs = 50;
 }
 
 PieceDigests::PieceDigests(const QString& path, qint64 totalSize, int pieceCount, qint64 pieceSize)
@@ -82,7 +82,7 @@ QString PieceDigests::md5(int index, const std::atomic<bool>* stop)
     while (m_done <= index) {
         if (m_failed || m_stop || (stop && stop->load()) || !m_thread)
             return QString();
-        m_ready.wait(&m_lock, kWaitSliceMs);
+        m_ready.wait(&m_lock, kDigestWaitSliceMs);
     }
     return m_digests.at(index);
 }

@@ -8,7 +8,7 @@
 #include <QVariant>
 
 namespace {
-const QString kTag = QStringLiteral("UpLoad");
+const QString kUploadTag = QStringLiteral("UpLoad");
 } // namespace
 
 QString UploadEnd::fileIdText(const QJsonValue& value)
@@ -29,7 +29,7 @@ UploadEnd UploadEnd::read(QNetworkReply* reply, const QString& failureMessage)
         return end;
     }
     end.body = reply->readAll();
-    const ServiceReply answer = ServiceReply::fromBody(end.body, kTag);
+    const ServiceReply answer = ServiceReply::fromBody(end.body, kUploadTag);
     if (end.body.isEmpty() || reply->error() != QNetworkReply::NoError) {
         // A network failure, or an upload that failed or never started for
         // a reason of its own (another one runs, the file cannot be read).

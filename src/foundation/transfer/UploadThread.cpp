@@ -1,6 +1,7 @@
 #include "foundation/transfer/UploadThread.h"
 
 #include "foundation/net/Http.h"
+#include "foundation/net/HttpUtil.h"
 #include "foundation/transfer/Consumer.h"
 #include "foundation/transfer/FileMd5Cache.h"
 #include "foundation/transfer/PieceDigests.h"
@@ -8,22 +9,12 @@
 #include "foundation/transfer/Producer.h"
 #include "foundation/transfer/UploadState.h"
 
-#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QNetworkReply>
 #include <QThread>
 
 #include <memory>
-
-namespace {
-
-void logLine(const QString& text)
-{
-    qDebug().noquote() << QLatin1Char('"') + text + QLatin1Char('"');
-}
-
-} // namespace
 
 UploadThread::UploadThread(QObject* parent)
     : QObject(parent)
@@ -76,7 +67,7 @@ void UploadThread::startTestThread3Slot(int piecesCount, qint64 piecesTotalSize,
     PiecesManage* cutter = PiecesManage::instance();
     Http* http = m_http;
     if (!http) {
-        logLine(QStringLiteral("upload started without its Http object"));
+        http::detail::logLine(QStringLiteral("upload started without its Http object"));
         QMutexLocker locker(&g_queueMutex);
         cutter->release(this);
         return;

@@ -10,7 +10,7 @@
 
 namespace {
 
-WebAddressHook& hook()
+WebAddressHook& webAddressHook()
 {
     static WebAddressHook instance;
     return instance;
@@ -20,7 +20,7 @@ WebAddressHook& hook()
 
 void setWebAddressHookForTesting(WebAddressHook h)
 {
-    hook() = std::move(h);
+    webAddressHook() = std::move(h);
 }
 
 bool isWebAddress(const QUrl& url)
@@ -45,7 +45,7 @@ bool openWebAddress(const QString& address)
                         QMessageBox::Ok, 500, 300);
         return false;
     }
-    const bool opened = hook() ? hook()(url) : QDesktopServices::openUrl(url);
+    const bool opened = webAddressHook() ? webAddressHook()(url) : QDesktopServices::openUrl(url);
     if (!opened) {
         qWarning().noquote() << "openWebAddress: the desktop could not open" << text;
         showNotOpenedBox(NotOpenedKind::WebAddress, text);

@@ -12,7 +12,7 @@
 
 namespace {
 
-LocalFilesHook& hook()
+LocalFilesHook& localFilesHook()
 {
     static LocalFilesHook instance;
     return instance;
@@ -34,7 +34,7 @@ LocalFileOutcome told(bool shown, const QFileInfo& info, NotOpenedKind kindForFi
 
 void setLocalFilesHookForTesting(LocalFilesHook h)
 {
-    hook() = std::move(h);
+    localFilesHook() = std::move(h);
 }
 
 LocalFileOutcome revealInFileManager(const QString& path)
@@ -46,8 +46,8 @@ LocalFileOutcome revealInFileManager(const QString& path)
     }
     const QString absolute = info.absoluteFilePath();
     const NotOpenedKind kind = NotOpenedKind::Reveal;
-    if (hook())
-        return told(hook()(QStringLiteral("reveal"), absolute), info, kind);
+    if (localFilesHook())
+        return told(localFilesHook()(QStringLiteral("reveal"), absolute), info, kind);
 
     const QString kernel = platform::kernelType();
     if (kernel == QLatin1String("winnt")) {
@@ -70,7 +70,7 @@ LocalFileOutcome openLocalFile(const QString& path)
         return LocalFileOutcome::Missing;
     }
     const QString absolute = info.absoluteFilePath();
-    if (hook())
-        return told(hook()(QStringLiteral("open"), absolute), info, NotOpenedKind::File);
+    if (localFilesHook())
+        return told(localFilesHook()(QStringLiteral("open"), absolute), info, NotOpenedKind::File);
     return told(QDesktopServices::openUrl(QUrl::fromLocalFile(absolute)), info, NotOpenedKind::File);
 }

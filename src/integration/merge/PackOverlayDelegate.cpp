@@ -17,12 +17,12 @@
 
 namespace {
 
-QRect buttonRect(const QRect& cell)
+QRect overlayButtonRect(const QRect& cell)
 {
     return cell.adjusted(10, 4, -10, -4);
 }
 
-void warning(const QString& text)
+void overlayWarning(const QString& text)
 {
     msg_box_warning(text, QMessageBox::Ok, 500, 300);
 }
@@ -39,7 +39,7 @@ void PackOverlayDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     if (!index.isValid())
         return;
     tablecell::fillPaletteHighlight(painter, option);
-    tablecell::drawButtonFace(painter, buttonRect(option.rect), QStringLiteral("资源配置"));
+    tablecell::drawButtonFace(painter, overlayButtonRect(option.rect), QStringLiteral("资源配置"));
 }
 
 QWidget* PackOverlayDelegate::createEditor(QWidget*, const QStyleOptionViewItem&, const QModelIndex&) const
@@ -51,7 +51,7 @@ bool PackOverlayDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, 
                                       const QModelIndex& index)
 {
     if (event->type() == QEvent::MouseButtonRelease && index.isValid()
-        && buttonRect(option.rect).contains(static_cast<QMouseEvent*>(event)->pos()))
+        && overlayButtonRect(option.rect).contains(static_cast<QMouseEvent*>(event)->pos()))
         configureRow(model, index.row());
     return false;
 }
@@ -65,18 +65,18 @@ void PackOverlayDelegate::configureRow(QAbstractItemModel* model, int row)
 {
     const auto cell = [model, row](int column) { return model->index(row, column); };
     if (static_cast<qint8>(cell(PackColumn::State).data().toInt()) >= 1) {
-        warning(QStringLiteral("配置已确认无法修改"));
+        overlayWarning(QStringLiteral("配置已确认无法修改"));
         return;
     }
     const QString clientChid = cell(PackColumn::ClientChid).data().toString();
     const int chid = cell(PackColumn::Chid).data().toInt();
     if (clientChid.isEmpty()) {
-        warning(QStringLiteral("请先设置ClientChID"));
+        overlayWarning(QStringLiteral("请先设置ClientChID"));
         return;
     }
     const OverlayFolder::Failure failure = OverlayFolder::prepare(chid, clientChid);
     if (failure != OverlayFolder::None) {
-        warning(OverlayFolder::failureText(failure));
+        overlayWarning(OverlayFolder::failureText(failure));
         return;
     }
 

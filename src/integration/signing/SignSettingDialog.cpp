@@ -24,7 +24,7 @@ namespace {
 const QString kStorePrompt = QStringLiteral("请选择签名文件");
 const QString kFont = QStringLiteral("微软雅黑");
 
-QLabel* caption(const QString& text)
+QLabel* settingCaption(const QString& text)
 {
     auto* label = new QLabel(text);
     label->setFont(QFont(kFont, 12));
@@ -116,16 +116,16 @@ void SignSettingDialog::buildForm()
     auto* form = new QGridLayout;
     form->setHorizontalSpacing(10);
     form->setVerticalSpacing(18);
-    form->addWidget(caption(QStringLiteral("配置签名:")), 0, 0);
+    form->addWidget(settingCaption(QStringLiteral("配置签名:")), 0, 0);
     form->addWidget(comboBox, 0, 1, Qt::AlignLeft);
-    form->addWidget(caption(QStringLiteral("签名文件：")), 1, 0);
+    form->addWidget(settingCaption(QStringLiteral("签名文件：")), 1, 0);
     form->addWidget(le_store, 1, 1);
     form->addWidget(pb_sel_store, 1, 2);
-    form->addWidget(caption(QStringLiteral("签名别名：")), 2, 0);
+    form->addWidget(settingCaption(QStringLiteral("签名别名：")), 2, 0);
     form->addWidget(le_alias, 2, 1);
-    form->addWidget(caption(QStringLiteral("签名密码：")), 3, 0);
+    form->addWidget(settingCaption(QStringLiteral("签名密码：")), 3, 0);
     form->addWidget(le_spass, 3, 1);
-    form->addWidget(caption(QStringLiteral("别名密码：")), 4, 0);
+    form->addWidget(settingCaption(QStringLiteral("别名密码：")), 4, 0);
     form->addWidget(le_apass, 4, 1);
     form->setColumnStretch(3, 1);
 

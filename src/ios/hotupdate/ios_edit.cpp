@@ -28,7 +28,7 @@ constexpr int kPhoneCount = 40;
 constexpr int kTimeRow = 12;
 constexpr int kTimeColumn = 2;
 constexpr int kLanguageRow = 14;
-const QString kSaveTag = QStringLiteral("RedactChannel");
+const QString kEditSaveTag = QStringLiteral("RedactChannel");
 
 QComboBox* combo(const char* name, const QStringList& items)
 {
@@ -39,7 +39,7 @@ QComboBox* combo(const char* name, const QStringList& items)
     return box;
 }
 
-QLineEdit* lineEdit(const char* name)
+QLineEdit* editLine(const char* name)
 {
     auto* edit = new QLineEdit;
     edit->setObjectName(QLatin1String(name));
@@ -144,9 +144,9 @@ void ios_edit::setupForm()
     pushButton->setGeometry(20, 590, 75, 31);
     pushButton->setFont(QFont(QStringLiteral("微软雅黑"), 10));
 
-    lineEdit_channel_name = lineEdit("lineEdit_channel_name");
+    lineEdit_channel_name = editLine("lineEdit_channel_name");
     lineEdit_channel_name->setEnabled(false);
-    lineEdit_update_content = lineEdit("lineEdit_update_content");
+    lineEdit_update_content = editLine("lineEdit_update_content");
     lineEdit_update_content->setEnabled(false);
     comboBox_up_ver = combo("comboBox_up_ver", {});
     const QStringList noYes {QStringLiteral("否"), QStringLiteral("是")};
@@ -155,22 +155,22 @@ void ios_edit::setupForm()
     comboBox_update_set = combo("comboBox_update_set", noYes);
     comboBox_force_up = combo("comboBox_force_up", {QStringLiteral("非强制升级"), QStringLiteral("强制升级")});
     comboBox_pre_download = combo("comboBox_pre_download", noYes);
-    lineEdit_ver_remark = lineEdit("lineEdit_ver_remark");
+    lineEdit_ver_remark = editLine("lineEdit_ver_remark");
     comboBox_net_limit = combo("comboBox_net_limit", {QStringLiteral("允许"), QStringLiteral("不允许")});
     comboBox = combo("comboBox", prompt);
     comboBox_2 = combo("comboBox_2", prompt);
     comboBox_3 = combo("comboBox_3", prompt);
     comboBox_4 = combo("comboBox_4", prompt);
-    lineEdit_data_time = lineEdit("lineEdit_data_time");
-    lineEdit_area_up = lineEdit("lineEdit_area_up");
+    lineEdit_data_time = editLine("lineEdit_data_time");
+    lineEdit_area_up = editLine("lineEdit_area_up");
     pushButton_area = pickerButton("pushButton_area", QStringLiteral("选择区域"));
-    lineEdit_languge_up = lineEdit("lineEdit_languge_up");
+    lineEdit_languge_up = editLine("lineEdit_languge_up");
     pushButton_languge = pickerButton("pushButton_languge", QStringLiteral("选择语言"));
     comboBox_phone_up = combo("comboBox_phone_up", whiteBlack);
-    lineEdit_iphone_up = lineEdit("lineEdit_iphone_up");
+    lineEdit_iphone_up = editLine("lineEdit_iphone_up");
     pushButton_iphone = pickerButton("pushButton_iphone", QStringLiteral("选择机型"));
     comboBox_ver_model = combo("comboBox_ver_model", whiteBlack);
-    lineEdit_7 = lineEdit("lineEdit_7");
+    lineEdit_7 = editLine("lineEdit_7");
     pushButton_5 = pickerButton("pushButton_5", QStringLiteral("选择版本"));
 
     struct Row {
@@ -377,7 +377,7 @@ QMap<QString, QString> ios_edit::saveRequest() const
 
 void ios_edit::slot_save()
 {
-    const ServiceReply reply(Http::Post(g_urlIosChannel, saveRequest(), kSaveTag, false), kSaveTag);
+    const ServiceReply reply(Http::Post(g_urlIosChannel, saveRequest(), kEditSaveTag, false), kEditSaveTag);
     if (!reply.isSuccess()) {
         msg_box_error(reply.message(), QMessageBox::Ok, 500, 300);
         return;

@@ -51,7 +51,7 @@ QJsonObject objectOf(const QByteArray& body)
 }
 
 // The list replies' members are texts; another JSON type reads as empty.
-QString text(const QJsonObject& object, const char* key)
+QString listText(const QJsonObject& object, const char* key)
 {
     const QJsonValue value = object.value(QLatin1String(key));
     return value.isString() ? value.toString() : QString();
@@ -59,8 +59,8 @@ QString text(const QJsonObject& object, const char* key)
 
 QString versionLabel(const QJsonObject& entry)
 {
-    const QString name = text(entry, "gamevername");
-    const QString code = text(entry, "vercode");
+    const QString name = listText(entry, "gamevername");
+    const QString code = listText(entry, "vercode");
     // A channel without versions has neither; its cell stays empty.
     if (name.isEmpty() && code.isEmpty())
         return QString();
@@ -257,25 +257,25 @@ bool ios_mhot::showChannelList(const QByteArray& body)
     }
     for (int row = 0; row < list.size(); ++row) {
         const QJsonObject entry = list.at(row).toObject();
-        setText(row, 0, text(entry, "cpmeta"));
-        setText(row, 1, text(entry, "chname"));
-        setText(row, 2, text(entry, "pkgname"));
+        setText(row, 0, listText(entry, "cpmeta"));
+        setText(row, 1, listText(entry, "chname"));
+        setText(row, 2, listText(entry, "pkgname"));
         setText(row, 3, QString());
         setText(row, 4, versionLabel(entry));
         setText(row, 5, QString());
         setText(row, mhot_model::DeleteChannelColumn, QStringLiteral("删除渠道"));
         setText(row, mhot_model::UploadVersionColumn, QStringLiteral("上传新版本"));
         setText(row, mhot_model::SettingsColumn, QStringLiteral("更新设置"));
-        const QString overflag = text(entry, "overflag");
+        const QString overflag = listText(entry, "overflag");
         setText(row, mhot_model::OnlineColumn, overflag);
         auto* expand = new QStandardItem(QIcon(QStringLiteral(":/ui_image/expand.png")), QString());
         setCellItem(row, mhot_model::ExpandColumn, expand);
-        setText(row, mhot_model::SubchidColumn, text(entry, "subchid"));
+        setText(row, mhot_model::SubchidColumn, listText(entry, "subchid"));
         setText(row, mhot_model::KindColumn, QLatin1String(mhot_model::kChannelKind));
-        setText(row, mhot_model::HiddenValueColumn, text(entry, "gamever"));
+        setText(row, mhot_model::HiddenValueColumn, listText(entry, "gamever"));
 
         m_table->setSpan(row, mhot_model::PublishTimeColumn, 1, 2);
-        const QString publishtime = text(entry, "publishtime");
+        const QString publishtime = listText(entry, "publishtime");
         if (overflag == QLatin1String("1")) {
             auto* item = publishtime.isEmpty()
                              ? new QStandardItem(QIcon(QStringLiteral(":/images/calendar2.png")), QString())
@@ -464,21 +464,21 @@ void ios_mhot::showVersionList(const QByteArray& body, int firstRow, const QStri
         const QJsonObject entry = list.at(i).toObject();
         const int row = firstRow + i;
         setText(row, 0, QString());
-        setText(row, 1, text(entry, "gamever"));
-        setText(row, 2, text(entry, "md5"));
-        setText(row, 3, IosChannelInfo::versionLabel(text(entry, "gamevername"), text(entry, "vercode")));
-        setText(row, 4, text(entry, "publishflag"));
-        setText(row, 5, text(entry, "forceflag"));
-        setText(row, 6, text(entry, "modifydate"));
-        setText(row, 7, text(entry, "size"));
-        setText(row, 8, text(entry, "usercnt"));
-        setText(row, 9, text(entry, "verdesc"));
+        setText(row, 1, listText(entry, "gamever"));
+        setText(row, 2, listText(entry, "md5"));
+        setText(row, 3, IosChannelInfo::versionLabel(listText(entry, "gamevername"), listText(entry, "vercode")));
+        setText(row, 4, listText(entry, "publishflag"));
+        setText(row, 5, listText(entry, "forceflag"));
+        setText(row, 6, listText(entry, "modifydate"));
+        setText(row, 7, listText(entry, "size"));
+        setText(row, 8, listText(entry, "usercnt"));
+        setText(row, 9, listText(entry, "verdesc"));
         setText(row, mhot_model::DeleteVersionColumn, QStringLiteral("删除"));
         setText(row, mhot_model::DownloadVersionColumn, QStringLiteral("下载"));
         setText(row, mhot_model::ExpandColumn, QString());
         setText(row, mhot_model::SubchidColumn, subchid);
         setText(row, mhot_model::KindColumn, QLatin1String(mhot_model::kVersionKind));
-        setText(row, mhot_model::HiddenValueColumn, text(entry, "download"));
+        setText(row, mhot_model::HiddenValueColumn, listText(entry, "download"));
     }
 }
 
@@ -546,12 +546,12 @@ void ios_mhot::uploadVersion(int row, const QString& subchid, const QString& cpm
     }
     const QJsonObject data = reply.reply().dataObject();
     QMap<QString, QString> versions;
-    versions.insert(QStringLiteral("dir"), text(data, "patchdir"));
+    versions.insert(QStringLiteral("dir"), listText(data, "patchdir"));
     QString upVer = QStringLiteral("全部");
     for (const QJsonValue& entry : data.value(QLatin1String("verlist")).toArray()) {
         const QJsonObject version = entry.toObject();
-        const QString label = IosChannelInfo::versionLabel(text(version, "gamevername"), text(version, "vercode"));
-        versions.insert(label, text(version, "vercode"));
+        const QString label = IosChannelInfo::versionLabel(listText(version, "gamevername"), listText(version, "vercode"));
+        versions.insert(label, listText(version, "vercode"));
         upVer += QLatin1Char('+') + label;
     }
     versions.insert(QStringLiteral("up_ver"), upVer);

@@ -22,12 +22,12 @@
 
 namespace {
 
-constexpr int kProgressRow = 2;
-constexpr int kTimeRow = 8;
-constexpr int kTimeColumn = 2;
-const QString kSaveTag = QStringLiteral("Ios_Update");
+constexpr int kUpdateProgressRow = 2;
+constexpr int kUpdateTimeRow = 8;
+constexpr int kUpdateTimeColumn = 2;
+const QString kUpdateSaveTag = QStringLiteral("Ios_Update");
 
-QLineEdit* lineEdit(const char* name)
+QLineEdit* updateLine(const char* name)
 {
     auto* edit = new QLineEdit;
     edit->setObjectName(QLatin1String(name));
@@ -35,7 +35,7 @@ QLineEdit* lineEdit(const char* name)
     return edit;
 }
 
-QComboBox* combo(const char* name, const QStringList& items)
+QComboBox* updateCombo(const char* name, const QStringList& items)
 {
     auto* box = new QComboBox;
     box->setObjectName(QLatin1String(name));
@@ -66,11 +66,11 @@ iosupdate::iosupdate(const QMap<QString, QString>& versions, const QString& chna
     comboBox_update_ver->addItems(m_versions.value(QStringLiteral("up_ver")).split(QLatin1Char('+')));
     for (QComboBox* box : {comboBox_update_ver, comboBox_update_set, comboBox})
         iosform::fitCombo(box);
-    tableWidget->setRowHidden(kProgressRow, true);
+    tableWidget->setRowHidden(kUpdateProgressRow, true);
     pushButton_2->setEnabled(false);
 
     m_upload = new IosIpaUpload(
-        m_chid, {pushButton, lineEdit_IPA, nullptr, progressBar, tableWidget, kProgressRow, label_show_state, pushButton_2},
+        m_chid, {pushButton, lineEdit_IPA, nullptr, progressBar, tableWidget, kUpdateProgressRow, label_show_state, pushButton_2},
         this);
     connect(m_upload, &IosIpaUpload::uploadFailed, this, [](const QString& text) {
         show_information_box(nullptr, QStringLiteral("提示"), text, QMessageBox::Ok);
@@ -113,9 +113,9 @@ void iosupdate::setupForm()
     label_show_state->setFont(QFont(QStringLiteral("微软雅黑"), 16));
     label_show_state->setStyleSheet(QStringLiteral("color: rgb(255, 0, 0);"));
 
-    lineEdit_channel_name = lineEdit("lineEdit_channel_name");
+    lineEdit_channel_name = updateLine("lineEdit_channel_name");
     lineEdit_channel_name->setEnabled(false);
-    lineEdit_IPA = lineEdit("lineEdit_IPA");
+    lineEdit_IPA = updateLine("lineEdit_IPA");
     lineEdit_IPA->setEnabled(false);
     pushButton = new QPushButton(QStringLiteral("选择文件"));
     pushButton->setObjectName(QStringLiteral("pushButton"));
@@ -126,13 +126,13 @@ void iosupdate::setupForm()
     progressBar->setFixedSize(160, 20);
     progressBar->setRange(0, 100);
     progressBar->setValue(0);
-    lineEdit_update_content = lineEdit("lineEdit_update_content");
+    lineEdit_update_content = updateLine("lineEdit_update_content");
     lineEdit_update_content->setEnabled(false);
-    comboBox_update_ver = combo("comboBox_update_ver", {});
-    comboBox_update_set = combo("comboBox_update_set", {QStringLiteral("否"), QStringLiteral("是")});
-    comboBox = combo("comboBox", {QStringLiteral("非强制升级"), QStringLiteral("强制升级")});
-    lineEdit_remark = lineEdit("lineEdit_remark");
-    lineEdit_set_datetime = lineEdit("lineEdit_set_datetime");
+    comboBox_update_ver = updateCombo("comboBox_update_ver", {});
+    comboBox_update_set = updateCombo("comboBox_update_set", {QStringLiteral("否"), QStringLiteral("是")});
+    comboBox = updateCombo("comboBox", {QStringLiteral("非强制升级"), QStringLiteral("强制升级")});
+    lineEdit_remark = updateLine("lineEdit_remark");
+    lineEdit_set_datetime = updateLine("lineEdit_set_datetime");
 
     QTableWidget* t = tableWidget;
     const QStringList captions {QStringLiteral("渠道名称："), QStringLiteral("IPA文件："),   QString(),
@@ -165,10 +165,10 @@ void iosupdate::setupForm()
     iosform::setHelp(t, 6, 4, QStringLiteral("允许用户进入老的版本,选择非强更，否则选择强更"));
     iosform::setText(t, 7, 2, QStringLiteral("#版本备注信息,  有需要时填写此项"), 9);
     t->setSpan(7, 2, 1, 2);
-    iosform::setText(t, kTimeRow, kTimeColumn, QStringLiteral(" #到了设置的时间，该版本会自动上线"), 9);
-    t->item(kTimeRow, kTimeColumn)->setIcon(QIcon(QStringLiteral(":/images/calendar1.png")));
-    t->setSpan(kTimeRow, kTimeColumn, 1, 3);
-    iosform::setHelp(t, kTimeRow, 5,
+    iosform::setText(t, kUpdateTimeRow, kUpdateTimeColumn, QStringLiteral(" #到了设置的时间，该版本会自动上线"), 9);
+    t->item(kUpdateTimeRow, kUpdateTimeColumn)->setIcon(QIcon(QStringLiteral(":/images/calendar1.png")));
+    t->setSpan(kUpdateTimeRow, kUpdateTimeColumn, 1, 3);
+    iosform::setHelp(t, kUpdateTimeRow, 5,
                      QStringLiteral("设置的时间即为定时上线的时间点\n清空时间表示不使用定时上线。\n"
                                     "您也可以通过点击渠道列表中的日历按钮设置定时上线"));
 }
@@ -180,7 +180,7 @@ void iosupdate::uploadProgressBarSlot(int pieceIndex, int, qint64 pieceCount)
 
 void iosupdate::slot_tablewidget(const QModelIndex& index)
 {
-    if (index.row() != kTimeRow || index.column() != kTimeColumn)
+    if (index.row() != kUpdateTimeRow || index.column() != kUpdateTimeColumn)
         return;
     datatime picker;
     if (picker.exec() == QDialog::Accepted)
@@ -210,7 +210,7 @@ void iosupdate::slot_save()
     if (fileId().isEmpty())
         return;
     pushButton_2->setEnabled(false);
-    const IosActionReply reply(Http::Post(g_urlIosChannel, saveRequest(), kSaveTag, false), kSaveTag);
+    const IosActionReply reply(Http::Post(g_urlIosChannel, saveRequest(), kUpdateSaveTag, false), kUpdateSaveTag);
     if (reply.isSuccess()) {
         msg_box_information(QStringLiteral("更新版本成功"), QMessageBox::Ok, 500, 300);
         accept();

@@ -15,7 +15,7 @@ const QString ios_compress_record::kCompressingText = QStringLiteral("压缩中"
 
 namespace {
 
-QString text(const QJsonObject& record, const char* key)
+QString compressText(const QJsonObject& record, const char* key)
 {
     return IosJobRecords::field(record, QLatin1String(key));
 }
@@ -64,15 +64,15 @@ JobRequest ios_compress_record::listRequest(int page) const
 
 void ios_compress_record::fillRow(int row, const QJsonObject& record)
 {
-    setCellItem(row, StateColumn, new QStandardItem(IosJobRecords::stateText(text(record, "state"), kCompressingText)));
-    setCellItem(row, FileNameColumn, new QStandardItem(text(record, "oldname")));
+    setCellItem(row, StateColumn, new QStandardItem(IosJobRecords::stateText(compressText(record, "state"), kCompressingText)));
+    setCellItem(row, FileNameColumn, new QStandardItem(compressText(record, "oldname")));
     setCellItem(row, VersionColumn,
-                new QStandardItem(QStringLiteral("%1(%2)").arg(text(record, "vername"), text(record, "vercode"))));
-    setCellItem(row, PackageColumn, new QStandardItem(text(record, "pkgname")));
-    setCellItem(row, Md5Column, new QStandardItem(text(record, "bmd5")));
-    setCellItem(row, TrialMd5Column, new QStandardItem(text(record, "smd5")));
-    setCellItem(row, TimeColumn, new QStandardItem(text(record, "modifytime")));
-    setCellItem(row, SizeColumn, new QStandardItem(IosJobRecords::sizeText(text(record, "ssize"))));
+                new QStandardItem(QStringLiteral("%1(%2)").arg(compressText(record, "vername"), compressText(record, "vercode"))));
+    setCellItem(row, PackageColumn, new QStandardItem(compressText(record, "pkgname")));
+    setCellItem(row, Md5Column, new QStandardItem(compressText(record, "bmd5")));
+    setCellItem(row, TrialMd5Column, new QStandardItem(compressText(record, "smd5")));
+    setCellItem(row, TimeColumn, new QStandardItem(compressText(record, "modifytime")));
+    setCellItem(row, SizeColumn, new QStandardItem(IosJobRecords::sizeText(compressText(record, "ssize"))));
 }
 
 void ios_compress_record::slot_index_view(QModelIndex index)

@@ -27,7 +27,7 @@ const QString ios_record::kSystemMadeText =
 
 namespace {
 
-QString text(const QJsonObject& record, const char* key)
+QString trialText(const QJsonObject& record, const char* key)
 {
     return IosJobRecords::field(record, QLatin1String(key));
 }
@@ -78,18 +78,18 @@ JobRequest ios_record::listRequest(int page) const
 
 void ios_record::fillRow(int row, const QJsonObject& record)
 {
-    setCellItem(row, StateColumn, new QStandardItem(IosJobRecords::stateText(text(record, "state"), kMakingText)));
-    setCellItem(row, FileNameColumn, new QStandardItem(text(record, "oldname")));
-    setCellItem(row, VersionNameColumn, new QStandardItem(text(record, "vername")));
-    setCellItem(row, VersionCodeColumn, new QStandardItem(text(record, "vercode")));
-    if (text(record, "chkvcode") == QLatin1String("0"))
+    setCellItem(row, StateColumn, new QStandardItem(IosJobRecords::stateText(trialText(record, "state"), kMakingText)));
+    setCellItem(row, FileNameColumn, new QStandardItem(trialText(record, "oldname")));
+    setCellItem(row, VersionNameColumn, new QStandardItem(trialText(record, "vername")));
+    setCellItem(row, VersionCodeColumn, new QStandardItem(trialText(record, "vercode")));
+    if (trialText(record, "chkvcode") == QLatin1String("0"))
         setCellItem(row, WarningColumn, new QStandardItem(QIcon(QStringLiteral(":/White/warning.png")), kSystemMadeText));
     else
         setCellItem(row, WarningColumn, new QStandardItem());
-    setCellItem(row, PackageColumn, new QStandardItem(text(record, "pkgname")));
-    setCellItem(row, Md5Column, new QStandardItem(text(record, "bmd5")));
-    setCellItem(row, TimeColumn, new QStandardItem(text(record, "modifytime")));
-    setCellItem(row, SizeColumn, new QStandardItem(IosJobRecords::sizeText(text(record, "ssize"))));
+    setCellItem(row, PackageColumn, new QStandardItem(trialText(record, "pkgname")));
+    setCellItem(row, Md5Column, new QStandardItem(trialText(record, "bmd5")));
+    setCellItem(row, TimeColumn, new QStandardItem(trialText(record, "modifytime")));
+    setCellItem(row, SizeColumn, new QStandardItem(IosJobRecords::sizeText(trialText(record, "ssize"))));
 }
 
 void ios_record::slot_tooltip(QModelIndex index)

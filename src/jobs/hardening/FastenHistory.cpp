@@ -33,7 +33,7 @@ const QStringList kHeaders {QStringLiteral("状态"),     QStringLiteral("Md5"),
                             QStringLiteral("设置"),     QStringLiteral("删除"), QStringLiteral("重新制作")};
 const int kWidths[] = {150, 300, 350, 200, 200, 85, 85, 200};
 
-QString text(const QJsonObject& record, const char* key)
+QString fastenText(const QJsonObject& record, const char* key)
 {
     return record.value(QLatin1String(key)).toString();
 }
@@ -154,12 +154,12 @@ void FastenHistory::getList(int pagecode, int pagesize)
         const QJsonObject record = list.at(row).toObject();
         const QStringList cells {
             stateText(JobReply::stateText(record, QStringLiteral("chanstate")),
-                      JobReply::stateText(record, QStringLiteral("apkstate")), text(record, "note")),
-            text(record, "apkmd5"),
-            text(record, "apkname"),
-            text(record, "fastenstime"),
-            text(record, "fastenetime"),
-            text(record, "apkdloadpath"),
+                      JobReply::stateText(record, QStringLiteral("apkstate")), fastenText(record, "note")),
+            fastenText(record, "apkmd5"),
+            fastenText(record, "apkname"),
+            fastenText(record, "fastenstime"),
+            fastenText(record, "fastenetime"),
+            fastenText(record, "apkdloadpath"),
             QString(),
             QString(),
         };

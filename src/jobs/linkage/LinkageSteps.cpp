@@ -11,9 +11,9 @@ const QString LinkageSteps::kNotYetText = QStringLiteral("请在当前功能作�
 
 namespace {
 
-const QString kTrial = QStringLiteral("saveTrial");
-const QString kFasten = QStringLiteral("saveFasten");
-const QString kHot = QStringLiteral("batchUpload");
+const QString kTrialStep = QStringLiteral("saveTrial");
+const QString kFastenStep = QStringLiteral("saveFasten");
+const QString kHotStep = QStringLiteral("batchUpload");
 
 QString withoutLastPlus(const QString& functions)
 {
@@ -43,19 +43,19 @@ LinkageSteps::FirstStep LinkageSteps::firstStep(const QString& functions)
 {
     const QString steps = withoutLastPlus(functions);
     if (steps == QLatin1String("1"))
-        return {kTrial, QStringLiteral("1"), QString()};
+        return {kTrialStep, QStringLiteral("1"), QString()};
     if (steps == QLatin1String("2"))
-        return {kFasten, QStringLiteral("2"), QString()};
+        return {kFastenStep, QStringLiteral("2"), QString()};
     if (steps == QLatin1String("3"))
-        return {kHot, QStringLiteral("3"), QString()};
+        return {kHotStep, QStringLiteral("3"), QString()};
     if (steps == QLatin1String("1+2"))
-        return {kTrial, QStringLiteral("1"), QStringLiteral("1")};
+        return {kTrialStep, QStringLiteral("1"), QStringLiteral("1")};
     if (steps == QLatin1String("1+3"))
-        return {kTrial, QStringLiteral("1"), QStringLiteral("2")};
+        return {kTrialStep, QStringLiteral("1"), QStringLiteral("2")};
     if (steps == QLatin1String("2+3"))
-        return {kFasten, QStringLiteral("2"), QStringLiteral("2")};
+        return {kFastenStep, QStringLiteral("2"), QStringLiteral("2")};
     if (steps == QLatin1String("1+2+3"))
-        return {kTrial, QStringLiteral("1"), QStringLiteral("1+2")};
+        return {kTrialStep, QStringLiteral("1"), QStringLiteral("1+2")};
     return {};
 }
 
@@ -85,7 +85,7 @@ void LinkageSteps::release(lingk_item_data& row)
 bool LinkageSteps::isFinal(const QString& action, const QString& option, int state)
 {
     QList<int> final;
-    if (action == kTrial) {
+    if (action == kTrialStep) {
         if (option.isEmpty())
             final = {Split, SplitFailed};
         else if (option == QLatin1String("1"))
@@ -94,12 +94,12 @@ bool LinkageSteps::isFinal(const QString& action, const QString& option, int sta
             final = {SplitFailed, HotDone, HotFailed};
         else if (option == QLatin1String("1+2"))
             final = {FastenFailed, SplitFailed, HotDone, HotFailed};
-    } else if (action == kFasten) {
+    } else if (action == kFastenStep) {
         if (option.isEmpty())
             final = {Fastened, FastenFailed};
         else if (option == QLatin1String("2"))
             final = {FastenFailed, HotDone, HotFailed};
-    } else if (action == kHot) {
+    } else if (action == kHotStep) {
         if (option.isEmpty() || option == QLatin1String("2"))
             final = {HotDone, HotFailed};
     }

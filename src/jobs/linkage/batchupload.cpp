@@ -40,7 +40,7 @@
 
 namespace {
 
-const QString kChooseText = QStringLiteral("选择文件");
+const QString kChooseFileText = QStringLiteral("选择文件");
 const QString kTitle = QStringLiteral("提示");
 const QString kAlreadyText = QStringLiteral("上传已经触发，请勿重复点击");
 const QString kHotAction = QStringLiteral("batchUpload");
@@ -127,7 +127,7 @@ batchupload::~batchupload()
 
 void batchupload::buildForm()
 {
-    m_fileButton = new QPushButton(kChooseText);
+    m_fileButton = new QPushButton(kChooseFileText);
     m_fileButton->setObjectName(QStringLiteral("fileButton"));
     m_functionButton = new QPushButton(QStringLiteral("功能配置"));
     m_functionButton->setObjectName(QStringLiteral("functionButton"));

@@ -12,15 +12,15 @@
 namespace {
 
 // Clears the busy flag however a pass ends.
-class BusyGuard
+class LinkagePollGuard
 {
 public:
-    explicit BusyGuard(bool& busy)
+    explicit LinkagePollGuard(bool& busy)
         : m_busy(busy)
     {
         m_busy = true;
     }
-    ~BusyGuard() { m_busy = false; }
+    ~LinkagePollGuard() { m_busy = false; }
 
 private:
     bool& m_busy;
@@ -107,7 +107,7 @@ void child_thread::slot_getstate(QVector<lingk_item_data> m_model_data)
 {
     if (m_busy || m_stop)
         return;
-    BusyGuard busy(m_busy);
+    LinkagePollGuard busy(m_busy);
     model_data = m_model_data;
     // The pass walks its own copy: nothing replaces it under the walk.
     const QVector<lingk_item_data> rows = model_data;

@@ -10,7 +10,7 @@
 
 namespace {
 
-std::atomic<int> g_timeoutMs {download_thread::kTimeoutMs};
+std::atomic<int> g_linkageTimeoutMs {download_thread::kTimeoutMs};
 std::atomic<int> g_attempts {download_thread::kAttempts};
 
 } // namespace
@@ -31,13 +31,13 @@ download_thread::~download_thread()
 
 void download_thread::setLimitsForTesting(int timeoutMs, int attempts)
 {
-    g_timeoutMs = timeoutMs > 0 ? timeoutMs : kTimeoutMs;
+    g_linkageTimeoutMs = timeoutMs > 0 ? timeoutMs : kTimeoutMs;
     g_attempts = attempts > 0 ? attempts : kAttempts;
 }
 
 int download_thread::timeoutMs()
 {
-    return g_timeoutMs.load();
+    return g_linkageTimeoutMs.load();
 }
 
 int download_thread::attempts()

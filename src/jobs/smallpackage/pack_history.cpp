@@ -32,10 +32,10 @@
 
 namespace {
 
-constexpr int kRowHeight = 32;
+constexpr int kPackRowHeight = 32;
 
 // Record values are texts; anything else reads as empty.
-QString text(const QJsonObject& record, const char* key)
+QString packText(const QJsonObject& record, const char* key)
 {
     return record.value(QLatin1String(key)).toString();
 }
@@ -92,7 +92,7 @@ pack_history::pack_history(int chid, QStandardItemModel* model, QVector<item_dat
                      {QString(), QStringLiteral("重新制作"), 100},
                      {QString(), QStringLiteral("删除"), 75},
                      {QString(), QStringLiteral("同步"), 75}});
-    tableView()->verticalHeader()->setDefaultSectionSize(kRowHeight);
+    tableView()->verticalHeader()->setDefaultSectionSize(kPackRowHeight);
     paging()->pageBox()->setRange(1, 99);
     const QMap<int, int> roles {{progressbar::DownloadRole, DownloadColumn},
                                 {progressbar::SettingsRole, LinkColumn},
@@ -167,21 +167,21 @@ bool pack_history::getList(QString page)
     const QJsonArray list = data.value(QLatin1String("list")).toArray();
     for (int row = 0; row < list.size(); ++row) {
         const QJsonObject record = list.at(row).toObject();
-        setCellItem(row, StatusColumn, new QStandardItem(text(record, "note")));
-        setCellItem(row, FileNameColumn, new QStandardItem(text(record, "oldname")));
-        setCellItem(row, VersionNameColumn, new QStandardItem(text(record, "vername")));
-        setCellItem(row, VersionCodeColumn, new QStandardItem(text(record, "vercode")));
-        setCellItem(row, PackageColumn, new QStandardItem(text(record, "pkgname")));
-        setCellItem(row, Md5Column, new QStandardItem(text(record, "bmd5")));
-        setCellItem(row, StartColumn, new QStandardItem(text(record, "modifytime")));
-        setCellItem(row, EndColumn, new QStandardItem(text(record, "endtime")));
-        setCellItem(row, SizeColumn, new QStandardItem(sizeText(text(record, "ssize"))));
-        if (text(record, "chkvcode") == QLatin1String("0"))
+        setCellItem(row, StatusColumn, new QStandardItem(packText(record, "note")));
+        setCellItem(row, FileNameColumn, new QStandardItem(packText(record, "oldname")));
+        setCellItem(row, VersionNameColumn, new QStandardItem(packText(record, "vername")));
+        setCellItem(row, VersionCodeColumn, new QStandardItem(packText(record, "vercode")));
+        setCellItem(row, PackageColumn, new QStandardItem(packText(record, "pkgname")));
+        setCellItem(row, Md5Column, new QStandardItem(packText(record, "bmd5")));
+        setCellItem(row, StartColumn, new QStandardItem(packText(record, "modifytime")));
+        setCellItem(row, EndColumn, new QStandardItem(packText(record, "endtime")));
+        setCellItem(row, SizeColumn, new QStandardItem(sizeText(packText(record, "ssize"))));
+        if (packText(record, "chkvcode") == QLatin1String("0"))
             setCellItem(row, WarningColumn, new QStandardItem(QIcon(QStringLiteral(":/White/warning.png")), kSystemMadeText));
         else
             setCellItem(row, WarningColumn, new QStandardItem());
-        m_downloadUrls.insert(row, text(record, "download"));
-        tableView()->setRowHeight(row, kRowHeight);
+        m_downloadUrls.insert(row, packText(record, "download"));
+        tableView()->setRowHeight(row, kPackRowHeight);
     }
     return true;
 }
@@ -349,8 +349,8 @@ void pack_history::slot_get_state(QByteArray array, QString error, int error_cod
     const QJsonObject data = reply.dataObject();
     const QString chanstate = JobReply::stateText(data, QStringLiteral("chanstate"));
     const QString apkstate = JobReply::stateText(data, QStringLiteral("apkstate"));
-    const QString download = text(data, "download");
-    const QString note = text(data, "note");
+    const QString download = packText(data, "download");
+    const QString note = packText(data, "note");
     for (int row = 0; row < model()->rowCount(); ++row) {
         if (cell(row, Md5Column) != md5)
             continue;

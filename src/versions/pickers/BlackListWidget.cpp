@@ -13,9 +13,9 @@
 
 namespace {
 
-const QString kSeparator = QStringLiteral("+");
+const QString kBlackListSeparator = QStringLiteral("+");
 
-PickList::Grid grid()
+PickList::Grid blackListGrid()
 {
     PickList::Grid g;
     g.columnStep = 280;
@@ -60,8 +60,8 @@ void BlackListWidget::buildBoxes()
             m_choices.append(name);
     }
 
-    const PickList::Grid g = grid();
-    const QStringList parts = PickList::parts(g_androidVersionSelection, kSeparator);
+    const PickList::Grid g = blackListGrid();
+    const QStringList parts = PickList::parts(g_androidVersionSelection, kBlackListSeparator);
     for (int i = 0; i < m_choices.size(); ++i) {
         const QString& name = m_choices.at(i);
         auto* box = new QCheckBox(name, ui.widget);
@@ -101,6 +101,6 @@ void BlackListWidget::on_pushButton_3_clicked()
         PickListFrame::showNothingChosen(QStringLiteral("注意"), QStringLiteral("请至少选择一个"));
         return;
     }
-    selectedText = PickList::outcome(checked, PickListFrame::boxes(ui.widget).size(), kSeparator);
+    selectedText = PickList::outcome(checked, PickListFrame::boxes(ui.widget).size(), kBlackListSeparator);
     accept();
 }

@@ -13,9 +13,9 @@
 
 namespace {
 
-const QString kSeparator = QStringLiteral("+");
+const QString kChannelMapSeparator = QStringLiteral("+");
 
-PickList::Grid grid()
+PickList::Grid channelMapGrid()
 {
     PickList::Grid g;
     g.columnStep = 250;
@@ -53,7 +53,7 @@ void ChannelMapWidget::buildBoxes()
 {
     ui.scrollArea = PickListFrame::scrollAround(this, ui.widget, 10, 70, 471, 301);
 
-    const PickList::Grid g = grid();
+    const PickList::Grid g = channelMapGrid();
     int index = 0;
     for (auto it = m_channels.cbegin(); it != m_channels.cend(); ++it, ++index) {
         auto* box = new QCheckBox(it.value(), ui.widget);
@@ -91,11 +91,11 @@ void ChannelMapWidget::on_pushButton_3_clicked()
         names.append(box->text());
         ids.append(box->objectName());
     }
-    const QString nameText = PickList::outcome(names, boxes.size(), kSeparator);
+    const QString nameText = PickList::outcome(names, boxes.size(), kChannelMapSeparator);
     if (names.isEmpty()) {
         PickListFrame::showNothingChosen(QStringLiteral("提示"), QStringLiteral("请至少选择一个渠道!"));
     } else {
-        selectedChids = ids.join(kSeparator);
+        selectedChids = ids.join(kChannelMapSeparator);
         accept();
     }
     emit signal_channel(nameText);

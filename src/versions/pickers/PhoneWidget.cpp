@@ -10,9 +10,9 @@
 
 namespace {
 
-const QString kSeparator = QStringLiteral(",");
+const QString kPhoneSeparator = QStringLiteral(",");
 
-PickList::Grid grid()
+PickList::Grid phoneGrid()
 {
     PickList::Grid g;
     g.columnStep = 350;
@@ -57,11 +57,11 @@ void PhoneWidget::setupForm()
 
 void PhoneWidget::buildBoxes()
 {
-    const PickList::Grid g = grid();
+    const PickList::Grid g = phoneGrid();
     for (int i = 0; i < m_choices.size(); ++i) {
         const QString& model = m_choices.at(i);
         auto* box = new QCheckBox(model, ui.scrollAreaWidgetContents);
-        box->setChecked(PickList::isPreChecked(model, g_phoneModelSelection, kSeparator));
+        box->setChecked(PickList::isPreChecked(model, g_phoneModelSelection, kPhoneSeparator));
         const QPoint at = PickList::position(i, g);
         // 450 wide in the form; the column is 350, and a wider box would lie
         // over its right-hand neighbour and take its clicks; the second
@@ -88,6 +88,6 @@ void PhoneWidget::on_pushButton_save_clicked()
         PickListFrame::showNothingChosen(QStringLiteral("提示"), QStringLiteral("请至少选择一个"));
         return;
     }
-    selectedText = PickList::outcome(checked, m_choices.size(), kSeparator);
+    selectedText = PickList::outcome(checked, m_choices.size(), kPhoneSeparator);
     accept();
 }

@@ -10,9 +10,9 @@
 
 namespace {
 
-const QString kSeparator = QStringLiteral("+");
+const QString kServerSeparator = QStringLiteral("+");
 
-PickList::Grid grid()
+PickList::Grid serverGrid()
 {
     PickList::Grid g;
     g.columnStep = 160;
@@ -49,11 +49,11 @@ void ServerWidget::setupForm()
 void ServerWidget::buildBoxes()
 {
     ui.scrollArea = PickListFrame::scrollAround(this, ui.widget, 10, 70, 471, 301);
-    const PickList::Grid g = grid();
+    const PickList::Grid g = serverGrid();
     for (int i = 0; i < m_choices.size(); ++i) {
         const QString& server = m_choices.at(i);
         auto* box = new QCheckBox(server, ui.widget);
-        box->setChecked(PickList::isPreChecked(server, g_serverSelection, kSeparator));
+        box->setChecked(PickList::isPreChecked(server, g_serverSelection, kServerSeparator));
         const QPoint at = PickList::position(i, g);
         // 100 wide in the form: the column has room for longer server names,
         // up to the scroll bar.
@@ -79,6 +79,6 @@ void ServerWidget::on_pushButton_save_clicked()
         PickListFrame::showNothingChosen(QStringLiteral("提示"), QStringLiteral("请至少选择一个"));
         return;
     }
-    selectedText = PickList::outcome(checked, m_choices.size(), kSeparator);
+    selectedText = PickList::outcome(checked, m_choices.size(), kServerSeparator);
     accept();
 }

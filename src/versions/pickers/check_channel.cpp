@@ -18,7 +18,7 @@ namespace {
 
 const QString kChannel = QStringLiteral("channel");
 const QString kVersion = QStringLiteral("ver");
-const QString kSeparator = QStringLiteral("+");
+const QString kChannelSeparator = QStringLiteral("+");
 constexpr int kContentWidth = 542;
 
 QFont itemFont()
@@ -87,7 +87,7 @@ void check_channel::setupForm()
 void check_channel::buildButtons()
 {
     QWidget* content = ui.scrollAreaWidgetContents;
-    const QStringList currentParts = PickList::parts(m_current, kSeparator);
+    const QStringList currentParts = PickList::parts(m_current, kChannelSeparator);
     int bottom = 0;
     for (int i = 0; i < m_items.size(); ++i) {
         const QString& text = m_items.at(i);
@@ -113,7 +113,7 @@ void check_channel::buildButtons()
             PickListFrame::place(radio, at.x(), at.y(), qMin(180, kContentWidth - 10 - at.x()), 20);
             bottom = radio->geometry().bottom();
         }
-        m_allItems += text + kSeparator;
+        m_allItems += text + kChannelSeparator;
     }
     // Tall enough for every item, however long the list.
     content->setMinimumHeight(bottom + 15);
@@ -133,7 +133,7 @@ void check_channel::slot_check_cannel()
 
 void check_channel::slot_check_ok()
 {
-    selectedText = PickListFrame::checkedTexts(ui.scrollAreaWidgetContents).join(kSeparator);
+    selectedText = PickListFrame::checkedTexts(ui.scrollAreaWidgetContents).join(kChannelSeparator);
     if (selectedText.isEmpty()) {
         PickListFrame::showNothingChosen(QStringLiteral("注意"), QStringLiteral("请至少选择一个"));
         return;
