@@ -17,8 +17,8 @@ QString BatchPackageCheck::run(const QString& path, int mainChid, const CheckTim
                                                                     timeouts.probeMs, &answer);
     if (!damaged.isEmpty())
         return damaged;
-    if (answer.toolFailed())
-        return FileCheckRules::toolFailedText(path, answer.status);
+    if (!answer.answered())
+        return FileCheckRules::toolFailedText(path, answer);
     FileMd5Cache::instance().remember(path, size, modified, FileCheckRules::text(answer.object, "capkmd5"));
     return refusal(mainChid, answer.object, isApkSigned(path), hasCarrierPayLibs(path));
 }

@@ -4,6 +4,7 @@
 
 #include "batch/BatchUpdate.h"
 #include "foundation/LoginValues.h"
+#include "foundation/WorkingPaths.h"
 #include "foundation/net/NetworkSettings.h"
 #include "foundation/widgets/mywidget.h"
 #include "foundation/transfer/UploadState.h"
@@ -346,12 +347,20 @@ void tst_batchupdate::packageRefusals_data()
     QTest::newRow("carrier payment") << "carrier" << "集成运营商支付的apk，只能采用完整Apk差分方式";
     QTest::newRow("several faults: the first one only") << "other-chid-unsigned" << "chid不匹配!";
     QTest::newRow("not an archive") << "damaged" << "损坏";
+    // A probe that did not read the package blames nothing in it.
+    QTest::newRow("probe exits with an error") << "probe-fails" << "检测失败：检测工具出错退出（退出码 1），请稍后重试";
 }
 
 void tst_batchupdate::packageRefusals()
 {
     QFETCH(QString, kind);
     QFETCH(QString, notice);
+    struct StandIns {
+        QString workDir;
+        ~StandIns() { HelperToolFixture::installStandIns(workDir); }
+    } restore {m_work->path()};
+    if (kind == QLatin1String("probe-fails"))
+        QVERIFY(HelperToolFixture::installScript(m_work->path(), g_pyScriptPath, "exit 1\n"));
     QString path;
     if (kind == QLatin1String("damaged")) {
         path = m_work->filePath(QStringLiteral("in/broken.apk"));

@@ -8,6 +8,7 @@
 #include "channels/AddChannelForm.h"
 #include "foundation/LoginValues.h"
 #include "foundation/ServerUrls.h"
+#include "foundation/WorkingPaths.h"
 #include "foundation/net/Http.h"
 #include "foundation/net/NetworkSettings.h"
 #include "foundation/net/ServiceReply.h"
@@ -78,6 +79,7 @@ private slots:
     void directoriesThenConfirmation();
     void confirmation_data();
     void confirmation();
+    void refusedApk_data();
     void refusedApk();
     void uploadEnds_data();
     void uploadEnds();
@@ -361,15 +363,45 @@ void tst_addchannelform::confirmation()
     QCOMPARE(row.value("gamever").toString(), QStringLiteral("1"));
 }
 
+void tst_addchannelform::refusedApk_data()
+{
+    QTest::addColumn<QString>("mainChid"); // the package's
+    QTest::addColumn<QByteArray>("probe"); // the probe's script; empty: the stand-in
+    QTest::addColumn<QString>("text");     // %1: the package's path
+
+    QTest::newRow("another account's package") << "80002" << QByteArray() << "渠道号(MainChid)不匹配!";
+    // A probe that did not read the package blames no file: the check failed.
+    QTest::newRow("probe exits 1 without an answer")
+        << kChid << QByteArray("exit 1\n") << "文件 %1 检测失败：检测工具出错退出（退出码 1），请稍后重试";
+    QTest::newRow("probe exits 2 after garbage")
+        << kChid << QByteArray("echo 'Traceback (most recent call last):'\nexit 2\n")
+        << "文件 %1 检测失败：检测工具出错退出（退出码 2），请稍后重试";
+    QTest::newRow("probe exits 0 without an answer")
+        << kChid << QByteArray("exit 0\n") << "文件 %1 检测失败：检测工具没有给出检测结果，请稍后重试";
+}
+
 void tst_addchannelform::refusedApk()
 {
-    const QString path = apk("otheraccount.apk", "x_other", "com.movane.other", QStringLiteral("80002"));
+    QFETCH(QString, mainChid);
+    QFETCH(QByteArray, probe);
+    QFETCH(QString, text);
+    struct StandIns {
+        QString workDir;
+        ~StandIns() { HelperToolFixture::installStandIns(workDir); }
+    } restore {m_work->path()};
+    if (!probe.isEmpty())
+        QVERIFY(HelperToolFixture::installScript(m_work->path(), g_pyScriptPath, probe));
+
+    const QString path = apk(QStringLiteral("refused%1.apk").arg(m_next + 1), "x_other", "com.movane.other", mainChid);
+    QVERIFY(!path.isEmpty());
     AddChannelForm form(kChid);
     form.show();
     ModalAnswerer answers;
-    answers.leave(chooseFiles({path})).press(QMessageBox::Ok);
+    answers.leave(chooseFiles({path})).press(QMessageBox::Ok, [](QWidget* box) {
+        grabs::grabToPng(box, QStringLiteral("addchannelform-refused-") + QTest::currentDataTag());
+    });
     QVERIFY(choose(&form, child<QPushButton>(&form, "pushButton"), path, &answers));
-    QCOMPARE(answers.text(), QStringLiteral("渠道号(MainChid)不匹配!"));
+    QCOMPARE(answers.text(), text.contains("%1") ? text.arg(path) : text);
     QVERIFY(form.apkFileId().isEmpty());
     QVERIFY(child<QLineEdit>(&form, "lineEdit_apkname")->text().isEmpty());
     QCOMPARE(child<QPushButton>(&form, "pushButton")->text(), QStringLiteral("选择文件"));

@@ -279,7 +279,8 @@ void tst_checktools::ziptest()
     int exitCode = -1;
     const QJsonObject answer = run("ziptest", {m_dir.filePath(fileName)}, &exitCode);
     QCOMPARE(answer.value("flag"), QJsonValue(flag));
-    QCOMPARE(exitCode, flag == QLatin1String("True") ? 0 : 1);
+    // Either verdict is the tester's answer: only a tester that could not judge exits otherwise.
+    QCOMPARE(exitCode, 0);
 }
 
 QTEST_GUILESS_MAIN(tst_checktools)

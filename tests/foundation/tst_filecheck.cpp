@@ -165,6 +165,8 @@ private slots:
     void hangingToolsAreKilledAtTheirTimeOut();
     void missingToolsNeverPass_data();
     void missingToolsNeverPass();
+    void failingToolsNeverPass_data();
+    void failingToolsNeverPass();
     void probeFailureRefusesThePackage_data();
     void probeFailureRefusesThePackage();
     void checksNeverRunOnTheGuiThread();
@@ -411,8 +413,9 @@ void tst_filecheck::iosStartCheckFileSlot_data()
                                      << QStringList {"updateQMessageBoxSig 文件 %1 包名为空,请确认后上传"};
     QTest::newRow("wrong secid") << "wrongsecid.ipa" << kChid << true
                                  << QStringList {"updateQMessageBoxSig 文件 %1movane_secid不匹配,请确认后上传"};
+    // The probe cannot read it and exits 1: that is a failed check, no verdict on the file.
     QTest::newRow("no app inside") << "notipa.ipa" << kChid << true
-                                   << QStringList {"updateQMessageBoxSig 文件 %1 IPA解析失败"};
+                                   << QStringList {"updateQMessageBoxSig 文件 %1 检测失败：检测工具出错退出（退出码 1），请稍后重试"};
     QTest::newRow("damaged") << "truncated.ipa" << kChid << true
                              << QStringList {"updateQMessageBoxSig 文件 %1 损坏，请检查文件后再上传"};
 
@@ -659,6 +662,39 @@ void tst_filecheck::missingToolsNeverPass()
     QCOMPARE(rig.answers, expand(expected, slot == "ios" ? "good.ipa" : "good.apk"));
 }
 
+void tst_filecheck::failingToolsNeverPass_data()
+{
+    QTest::addColumn<QString>("slot");
+    QTest::addColumn<QString>("tool"); // the one that fails; the other is the stand-in
+
+    // Whichever tool ends so and whatever the check, the file is neither
+    // passed nor blamed, nor taken for a package without the SDK.
+    for (const char* slot : {"start", "ios", "ios nosdk", "fasten", "batchwin", "add", "add nosdk"}) {
+        for (const char* tool : {"py_script", "ziptest"})
+            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(slot, tool))) << slot << tool;
+    }
+}
+
+void tst_filecheck::failingToolsNeverPass()
+{
+    QFETCH(QString, slot);
+    QFETCH(QString, tool);
+    TempWorkDir dir;
+    QVERIFY(QDir().mkpath(dir.path() + "/data/CheckApk"));
+    const QString failing = tool == "ziptest" ? g_zipTestPath : g_pyScriptPath;
+    const QString other = tool == "ziptest" ? g_pyScriptPath : g_zipTestPath;
+    QVERIFY(QFile::link(HelperToolFixture::standInPath(other.section('/', -1)), dir.path() + other));
+    QVERIFY(HelperToolFixture::installScript(dir.path(), failing,
+                                             "echo 'Traceback (most recent call last):' >&2\nexit 1\n"));
+
+    Rig rig;
+    const QString file = slot.startsWith("ios") ? "good.ipa" : "good.apk";
+    sendTo(rig, slot, path(file));
+    QVERIFY(rig.settle());
+    QCOMPARE(rig.answers,
+             expand({"updateQMessageBoxSig 文件 %1 检测失败：检测工具出错退出（退出码 1），请稍后重试"}, file));
+}
+
 void tst_filecheck::probeFailureRefusesThePackage_data()
 {
     QTest::addColumn<QString>("slot");     // the version upload's check, or the hardening page's
@@ -671,6 +707,18 @@ void tst_filecheck::probeFailureRefusesThePackage_data()
         QTest::newRow(qPrintable(QString("%1, crashes").arg(slot)))
             << slot << QByteArray("kill -SEGV $$\n") << "检测工具异常退出";
         QTest::newRow(qPrintable(QString("%1, missing").arg(slot))) << slot << QByteArray() << "检测工具无法启动";
+        QTest::newRow(qPrintable(QString("%1, exits 1 without an answer").arg(slot)))
+            << slot << QByteArray("exit 1\n") << "检测工具出错退出（退出码 1）";
+        QTest::newRow(qPrintable(QString("%1, exits 2 after garbage").arg(slot)))
+            << slot << QByteArray("echo 'Traceback (most recent call last):'\nexit 2\n") << "检测工具出错退出（退出码 2）";
+        QTest::newRow(qPrintable(QString("%1, exits 0 without an answer").arg(slot)))
+            << slot << QByteArray("exit 0\n") << "检测工具没有给出检测结果";
+        // What it printed before a failing exit is no answer, even a matching one.
+        QTest::newRow(qPrintable(QString("%1, answers, then exits 3").arg(slot)))
+            << slot
+            << QByteArray("echo '{\"mainchid\":\"1234\",\"Movane_secid\":\"sec-abc\",\"clientchid\":\"store01\","
+                          "\"capkchid\":\"1234\",\"capanName\":\"com.movane.App\"}'\nexit 3\n")
+            << "检测工具出错退出（退出码 3）";
     }
 }
 

@@ -14,6 +14,7 @@
 #include <csignal>
 
 Q_DECLARE_METATYPE(HelperToolResult::Status)
+Q_DECLARE_METATYPE(HelperToolResult::Failure)
 
 class tst_helpertool : public QObject
 {
@@ -31,6 +32,8 @@ private slots:
     void exitCodeErrorOutputAndSecretArguments();
     void failures_data();
     void failures();
+    void verdict_data();
+    void verdict();
     void hangingToolIsKilledAtItsTimeOut();
     void stopRequestKillsTheTool();
     void togetherRunsSideBySide();
@@ -77,7 +80,8 @@ void tst_helpertool::output_data()
     QTest::newRow("blank lines around") << QByteArray("printf '\\n\\n  {\"a\":\"b\"}  \\n\\n'")
                                         << QByteArray("{\"a\":\"b\"}");
     QTest::newRow("noise on stderr") << QByteArray("echo warning >&2; echo '{\"a\":1}'") << QByteArray("{\"a\":1}");
-    QTest::newRow("exit code not examined") << QByteArray("echo '{\"a\":1}'; exit 3") << QByteArray("{\"a\":1}");
+    // A failing exit takes back whatever the tool printed before it.
+    QTest::newRow("object, then a failing exit") << QByteArray("echo '{\"a\":1}'; exit 3") << QByteArray("{}");
     QTest::newRow("UTF-8") << QByteArray("echo '{\"name\":\"中文\"}'") << QByteArray("{\"name\":\"中文\"}");
     QTest::newRow("two objects") << QByteArray("echo '{\"a\":1}'; echo '{\"b\":2}'") << QByteArray("{}");
     QTest::newRow("array") << QByteArray("echo '[{\"a\":1}]'") << QByteArray("{}");
@@ -188,6 +192,63 @@ void tst_helpertool::failures()
     QVERIFY(result.toolFailed());
     QVERIFY(result.object.isEmpty());
     QVERIFY(Load_App(g_zipTestPath, {QStringLiteral("a.apk")}, 30000).isEmpty());
+}
+
+void tst_helpertool::verdict_data()
+{
+    QTest::addColumn<QByteArray>("script"); // empty: no tool at all
+    QTest::addColumn<int>("timeoutMs");
+    QTest::addColumn<HelperToolResult::Failure>("failure");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QByteArray>("answer");
+
+    using F = HelperToolResult::Failure;
+    QTest::newRow("one object, exit 0") << QByteArray("echo '{\"flag\":\"True\"}'\n") << 30000 << F::None << ""
+                                        << QByteArray("{\"flag\":\"True\"}");
+    QTest::newRow("empty object, exit 0") << QByteArray("echo '{}'\n") << 30000 << F::None << "" << QByteArray("{}");
+    QTest::newRow("exit 1, no output") << QByteArray("exit 1\n") << 30000 << F::ErrorExit
+                                       << "检测工具出错退出（退出码 1）" << QByteArray("{}");
+    QTest::newRow("exit 2, garbage") << QByteArray("echo 'Traceback (most recent call last):'\nexit 2\n") << 30000
+                                     << F::ErrorExit << "检测工具出错退出（退出码 2）" << QByteArray("{}");
+    QTest::newRow("object, then exit 3") << QByteArray("echo '{\"flag\":\"True\"}'\nexit 3\n") << 30000
+                                         << F::ErrorExit << "检测工具出错退出（退出码 3）" << QByteArray("{}");
+    QTest::newRow("exit 0, no output") << QByteArray("exit 0\n") << 30000 << F::NoAnswer
+                                       << "检测工具没有给出检测结果" << QByteArray("{}");
+    QTest::newRow("exit 0, garbage") << QByteArray("echo 'no json here'\n") << 30000 << F::NoAnswer
+                                     << "检测工具没有给出检测结果" << QByteArray("{}");
+    QTest::newRow("exit 0, two objects") << QByteArray("echo '{\"a\":1}'; echo '{\"b\":2}'\n") << 30000
+                                         << F::NoAnswer << "检测工具没有给出检测结果" << QByteArray("{}");
+    QTest::newRow("exit 0, array") << QByteArray("echo '[{\"a\":1}]'\n") << 30000 << F::NoAnswer
+                                   << "检测工具没有给出检测结果" << QByteArray("{}");
+    QTest::newRow("missing") << QByteArray() << 30000 << F::FailedToStart << "检测工具无法启动" << QByteArray("{}");
+    QTest::newRow("crashed after printing") << QByteArray("echo '{\"flag\":\"True\"}'\nkill -SEGV $$\n") << 30000
+                                            << F::Crashed << "检测工具异常退出" << QByteArray("{}");
+    QTest::newRow("past its time-out") << QByteArray("exec sleep 600\n") << 300 << F::TimedOut << "检测工具运行超时"
+                                       << QByteArray("{}");
+}
+
+void tst_helpertool::verdict()
+{
+    QFETCH(QByteArray, script);
+    QFETCH(int, timeoutMs);
+    QFETCH(HelperToolResult::Failure, failure);
+    QFETCH(QString, reason);
+    QFETCH(QByteArray, answer);
+    TempWorkDir dir;
+    if (!script.isEmpty())
+        QVERIFY(HelperToolFixture::installScript(dir.path(), g_pyScriptPath, script));
+
+    const HelperToolResult result =
+        runHelperTool(g_pyScriptPath, {QStringLiteral("a.apk"), QStringLiteral("apk_info")}, timeoutMs);
+    QCOMPARE(result.failure(), failure);
+    QCOMPARE(result.answered(), failure == HelperToolResult::Failure::None);
+    QCOMPARE(result.failureReason(), reason);
+    // Nothing but an answer reaches the readers of the object, Load_App's too.
+    QCOMPARE(QJsonDocument(result.object).toJson(QJsonDocument::Compact), answer);
+    if (failure != HelperToolResult::Failure::TimedOut) {
+        const QJsonObject loaded = Load_App(g_pyScriptPath, {QStringLiteral("a.apk"), QStringLiteral("apk_info")}, 30000);
+        QCOMPARE(QJsonDocument(loaded).toJson(QJsonDocument::Compact), answer);
+    }
 }
 
 void tst_helpertool::hangingToolIsKilledAtItsTimeOut()

@@ -352,30 +352,49 @@ void tst_checksdk::unmatchedTypeAsks()
 void tst_checksdk::ipaProbeFailureEndsTheSelection_data()
 {
     QTest::addColumn<QString>("bad");
+    QTest::addColumn<QByteArray>("probe"); // the probe's script for the APK kind; empty: the stand-in
     QTest::addColumn<QString>("title");
-    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("text");     // %1: the bad file's path
 
     // The probe names every key, empty when the Info.plist lacks it.
-    QTest::newRow("no bundle identifier") << "noid.ipa" << "提示" << "包名为空,请确认后上传";
-    // A probe that cannot read the package answers without the keys.
-    QTest::newRow("unreadable") << "broken.ipa" << "错误" << "IPA解析失败";
+    QTest::newRow("no bundle identifier") << "noid.ipa" << QByteArray() << "提示" << "包名为空,请确认后上传";
+    // A probe that cannot read the package exits 1: the check failed, the
+    // file is not blamed.
+    QTest::newRow("unreadable") << "broken.ipa" << QByteArray() << "错误"
+                                << "文件 %1 检测失败：检测工具出错退出（退出码 1），请稍后重试";
+    // Nor is an APK taken for one without known rules when its probe gave no answer.
+    QTest::newRow("APK, probe exits 2 after garbage")
+        << "good.apk" << QByteArray("echo 'Traceback (most recent call last):'\nexit 2\n") << "错误"
+        << "文件 %1 检测失败：检测工具出错退出（退出码 2），请稍后重试";
+    QTest::newRow("APK, probe exits 0 without an answer")
+        << "good.apk" << QByteArray("exit 0\n") << "错误" << "文件 %1 检测失败：检测工具没有给出检测结果，请稍后重试";
 }
 
 void tst_checksdk::ipaProbeFailureEndsTheSelection()
 {
     QFETCH(QString, bad);
+    QFETCH(QByteArray, probe);
     QFETCH(QString, title);
     QFETCH(QString, text);
     QVERIFY(m_work->writeFile("games/broken.ipa", "no zip"));
     const QString badPath = bad == "broken.ipa" ? m_work->filePath("games/broken.ipa") : fixture(bad);
+    if (!probe.isEmpty()) {
+        // The IPA's mode goes to the stand-in, the APK kind's to the script.
+        QVERIFY(HelperToolFixture::installScript(
+            m_work->path(), g_pyScriptPath,
+            "if [ \"$2\" = ios_get_info ]; then exec '" + HelperToolFixture::standInPath("py_script").toUtf8()
+                + "' \"$@\"; fi\n" + probe));
+    }
     CheckSDK page;
     page.init(3);
     page.scanCheckRules();
-    ModalAnswerer answer(QMessageBox::Ok);
+    ModalAnswerer answer(QMessageBox::Ok, [](QWidget* box) {
+        grabs::grabToPng(box, QStringLiteral("checksdk-refused-") + QTest::currentDataTag());
+    });
     choose(page, {fixture("good.ipa"), badPath, fixture("good.apk")});
     QVERIFY2(answer.done(), qPrintable(answer.error()));
     QCOMPARE(answer.title(), title);
-    QCOMPARE(answer.text(), text);
+    QCOMPARE(answer.text(), text.contains("%1") ? text.arg(badPath) : text);
     // The files after it are not added.
     QCOMPARE(page.table()->rowCount(), 1);
     QCOMPARE(page.table()->item(0, 0)->text(), fixture("good.ipa"));
@@ -407,6 +426,12 @@ void tst_checksdk::checksEndInVerdicts_data()
     QTest::newRow("upper-case suffix") << "good.ipa" << "GAME.APK" << QByteArray() << "集成成功" << "check_ipa" << true;
     QTest::newRow("IPA, checker fails") << "good.ipa" << "good.ipa" << QByteArray("MOVANE_CHECKIPA_FLAG=fail")
                                         << "异常终止" << "check_ipa" << true;
+    // A checker that exits with an error after its success line has not succeeded.
+    QTest::newRow("success, then a failing exit") << "good.apk" << "good.apk" << QByteArray("MOVANE_CHECKSDK_EXIT=3")
+                                                  << "异常终止" << "CheckSdk" << true;
+    QTest::newRow("IPA, success, then a failing exit") << "good.ipa" << "good.ipa"
+                                                       << QByteArray("MOVANE_CHECKIPA_EXIT=1") << "异常终止"
+                                                       << "check_ipa" << true;
 }
 
 void tst_checksdk::checksEndInVerdicts()

@@ -21,6 +21,7 @@
 //   MOVANE_CHECKSDK_SLEEP_MS=N    wait N ms before the work
 //   MOVANE_CHECKSDK_FLAG=TEXT     print TEXT as "flag" after the work
 //   MOVANE_CHECKSDK_SILENT=1      print nothing
+//   MOVANE_CHECKSDK_EXIT=N        exit with N after a check that succeeded
 
 #include "foundation/check/ZipArchive.h"
 
@@ -164,5 +165,5 @@ int main(int argc, char* argv[])
     logLine(QStringLiteral("result: ") + out.fileName());
     print({{QStringLiteral("flag"), QStringLiteral("sccess")},
            {QStringLiteral("type"), hotUpdate ? QStringLiteral("0") : QStringLiteral("1")}});
-    return 0;
+    return qEnvironmentVariableIntValue("MOVANE_CHECKSDK_EXIT");
 }

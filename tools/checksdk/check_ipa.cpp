@@ -14,6 +14,7 @@
 //   MOVANE_CHECKIPA_SLEEP_MS=N    wait N ms before the work
 //   MOVANE_CHECKIPA_FLAG=TEXT     print TEXT as "flag" after the work
 //   MOVANE_CHECKIPA_SILENT=1      print nothing
+//   MOVANE_CHECKIPA_EXIT=N        exit with N after a check that succeeded
 
 #include "../py_script/PlistReader.h"
 
@@ -114,5 +115,5 @@ int main(int argc, char* argv[])
     if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size())
         return fail(QStringLiteral("cannot write %1").arg(out.fileName()));
     print({{QStringLiteral("flag"), QStringLiteral("sccess")}});
-    return 0;
+    return qEnvironmentVariableIntValue("MOVANE_CHECKIPA_EXIT");
 }

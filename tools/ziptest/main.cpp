@@ -1,6 +1,7 @@
 // ziptest <package>: tests every entry of a zip archive (APK, AAB, IPA, OBB)
 // and prints {"flag":"True"} for a sound archive, {"flag":"False","error":...}
-// otherwise.
+// otherwise, with exit code 0 either way: the verdict is its answer. Only a
+// call it cannot serve (wrong arguments) exits 2.
 
 #include "foundation/check/ZipArchive.h"
 
@@ -17,7 +18,8 @@ int main(int argc, char* argv[])
 
     QJsonObject answer;
     bool sound = false;
-    if (arguments.size() != 2) {
+    const bool usable = arguments.size() == 2;
+    if (!usable) {
         answer.insert(QStringLiteral("error"), QStringLiteral("usage: ziptest <package>"));
     } else {
         QString problem;
@@ -29,5 +31,5 @@ int main(int argc, char* argv[])
 
     const QByteArray line = QJsonDocument(answer).toJson(QJsonDocument::Compact) + '\n';
     std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
-    return sound ? 0 : 1;
+    return usable ? 0 : 2;
 }

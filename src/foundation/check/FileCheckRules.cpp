@@ -24,8 +24,8 @@ QString FileCheckRules::archiveRefusal(const QString& file, int timeoutMs)
 
 QString FileCheckRules::archiveVerdict(const QString& file, const HelperToolResult& answer)
 {
-    if (answer.toolFailed())
-        return toolFailedText(file, answer.status);
+    if (!answer.answered())
+        return toolFailedText(file, answer);
     const QJsonValue flag = answer.object.value(QLatin1String("flag"));
     if (flag.isString() && flag.toString() == QLatin1String("True"))
         return QString();
@@ -58,25 +58,9 @@ QString FileCheckRules::damagedText(const QString& file)
     return QStringLiteral("文件 %1 损坏，请检查文件后再上传").arg(file);
 }
 
-QString FileCheckRules::toolFailedText(const QString& file, HelperToolResult::Status status)
+QString FileCheckRules::toolFailedText(const QString& file, const HelperToolResult& run)
 {
-    QString reason;
-    switch (status) {
-    case HelperToolResult::TimedOut:
-        reason = QStringLiteral("检测工具运行超时");
-        break;
-    case HelperToolResult::Crashed:
-        reason = QStringLiteral("检测工具异常退出");
-        break;
-    case HelperToolResult::Interrupted:
-        reason = QStringLiteral("检测已取消");
-        break;
-    case HelperToolResult::FailedToStart:
-    case HelperToolResult::Finished:
-        reason = QStringLiteral("检测工具无法启动");
-        break;
-    }
-    return QStringLiteral("文件 %1 检测失败：%2，请稍后重试").arg(file, reason);
+    return QStringLiteral("文件 %1 检测失败：%2，请稍后重试").arg(file, run.failureReason());
 }
 
 QString FileCheckRules::accountUnknownText(const QString& file)

@@ -29,7 +29,7 @@ public:
 
     // The archive test of one file: empty text when the tester calls it sound,
     // else the damaged-archive text, or the tool-failure text when the tester
-    // itself did not run to its end.
+    // gave no answer (HelperToolResult::failure()).
     static QString archiveRefusal(const QString& file, int timeoutMs);
     // The tester's answer read as archiveRefusal reads it.
     static QString archiveVerdict(const QString& file, const HelperToolResult& answer);
@@ -43,7 +43,8 @@ public:
                                            int probeTimeoutMs, HelperToolResult* answer);
 
     static QString damagedText(const QString& file);
-    static QString toolFailedText(const QString& file, HelperToolResult::Status status);
+    // A check tool that gave no answer: no verdict on the file, only on the run.
+    static QString toolFailedText(const QString& file, const HelperToolResult& run);
     // The account's secid is unknown: the file could not be compared, and how
     // to load the account's data again.
     static QString accountUnknownText(const QString& file);

@@ -46,7 +46,60 @@ bool threadAskedToStop()
     return thread && thread->isInterruptionRequested();
 }
 
+// The tool's output read as its answer: exactly one JSON object, blank lines
+// around it allowed.
+bool readSingleObject(const QByteArray& output, QJsonObject* object)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(output.trimmed(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return false;
+    if (object)
+        *object = document.object();
+    return true;
+}
+
 } // namespace
+
+HelperToolResult::Failure HelperToolResult::failure() const
+{
+    switch (status) {
+    case FailedToStart:
+        return Failure::FailedToStart;
+    case TimedOut:
+        return Failure::TimedOut;
+    case Crashed:
+        return Failure::Crashed;
+    case Interrupted:
+        return Failure::Interrupted;
+    case Finished:
+        break;
+    }
+    if (exitCode != 0)
+        return Failure::ErrorExit;
+    return readSingleObject(output, nullptr) ? Failure::None : Failure::NoAnswer;
+}
+
+QString HelperToolResult::failureReason() const
+{
+    switch (failure()) {
+    case Failure::None:
+        return QString();
+    case Failure::FailedToStart:
+        return QStringLiteral("检测工具无法启动");
+    case Failure::TimedOut:
+        return QStringLiteral("检测工具运行超时");
+    case Failure::Crashed:
+        return QStringLiteral("检测工具异常退出");
+    case Failure::Interrupted:
+        return QStringLiteral("检测已取消");
+    case Failure::ErrorExit:
+        return QStringLiteral("检测工具出错退出（退出码 %1）").arg(exitCode);
+    case Failure::NoAnswer:
+        return QStringLiteral("检测工具没有给出检测结果");
+    }
+    return QString();
+}
 
 QString helperToolPath(const QString& program)
 {
@@ -157,15 +210,17 @@ private:
 
         m_result.status = HelperToolResult::Finished;
         m_result.exitCode = m_process.exitCode();
-        QJsonParseError error;
-        const QJsonDocument document = QJsonDocument::fromJson(output, &error);
-        if (error.error == QJsonParseError::NoError && document.isObject()) {
-            m_result.object = document.object();
-            qDebug() << QString::fromUtf8(QJsonDocument(maskedForLog(m_result.object)).toJson(QJsonDocument::Compact));
-        } else {
-            qDebug() << QStringLiteral("helper tool output is not one JSON object (%1 bytes)").arg(output.size());
-        }
         m_result.output = rawOutput;
+        QJsonObject printed;
+        const bool oneObject = readSingleObject(rawOutput, &printed);
+        if (oneObject)
+            qDebug() << QString::fromUtf8(QJsonDocument(maskedForLog(printed)).toJson(QJsonDocument::Compact));
+        else
+            qDebug() << QStringLiteral("helper tool output is not one JSON object (%1 bytes)").arg(output.size());
+        if (m_result.exitCode != 0)
+            qDebug() << QStringLiteral("helper tool exited with code %1").arg(m_result.exitCode);
+        if (m_result.answered())
+            m_result.object = printed;
     }
 
     QProcess m_process;

@@ -28,13 +28,34 @@ struct HelperToolResult {
         Interrupted,   // killed because its thread was asked to stop
     };
     Status status = FailedToStart;
-    // The tool's JSON object; empty unless it finished and printed exactly one object.
+    // The tool's answer: its one JSON object, only when it exited 0 having
+    // printed exactly one object (failure() is None); empty otherwise.
     QJsonObject object;
     // Exit code and standard error of a tool that finished (-1 and empty otherwise).
     int exitCode = -1;
     QByteArray errorOutput;
 
+    // The process did not run to its end. Tools that answer otherwise than in
+    // JSON (signing, simplifying, aapt) read their exit code beside this.
     bool toolFailed() const { return status != Finished; }
+
+    // The verdict on a tool that answers in JSON, the one that every check
+    // reads: it answered only when it ended in time, exited 0 and printed
+    // exactly one JSON object. A failing exit is a failure even when the tool
+    // printed an object first: nothing it printed is taken as its answer.
+    enum class Failure {
+        None,          // answered: `object` is its answer
+        FailedToStart,
+        TimedOut,
+        Crashed,
+        Interrupted,
+        ErrorExit,     // exited with a code other than 0 (exitCode)
+        NoAnswer,      // exited 0 without exactly one JSON object
+    };
+    Failure failure() const;
+    bool answered() const { return failure() == Failure::None; }
+    // What went wrong, for the user ("检测工具出错退出（退出码 2）"); empty when it answered.
+    QString failureReason() const;
 };
 
 // The program file of a tool given as a path fragment below the working
@@ -67,7 +88,7 @@ using HelperToolSettled = std::function<bool(int index, const HelperToolResult& 
 QList<HelperToolResult> runHelperToolsTogether(const QList<HelperToolCall>& calls,
                                                const HelperToolSettled& settled = {});
 
-// runHelperTool's object alone: empty for every failure.
+// runHelperTool's answer alone: empty for every failure (see failure()).
 QJsonObject Load_App(const QString& program, const QStringList& arguments, int timeoutMs);
 
 // Tests watch every tool start (program path and arguments, called on the

@@ -174,6 +174,12 @@ void LogicalProcessThread::iosStartCheckFileSlot(const QStringList& filesList, c
             continue;
         }
         const HelperToolResult answer = FileCheckRules::probe(file, FileCheckRules::kIosGetInfo, m_timeouts.probeMs);
+        // A probe that gave no answer has not read the package: no verdict on
+        // the file, nor on its SDK.
+        if (!answer.answered()) {
+            emit updateQMessageBoxSig(FileCheckRules::toolFailedText(file, answer));
+            continue;
+        }
         if (!checkFlag) {
             const std::optional<int> nosdk = FileCheckRules::iosNosdk(chid, secid, answer.object);
             if (nosdk)
@@ -182,8 +188,7 @@ void LogicalProcessThread::iosStartCheckFileSlot(const QStringList& filesList, c
                 emit updateQMessageBoxSig(FileCheckRules::accountUnknownText(file));
             continue;
         }
-        const QString refusal = answer.toolFailed() ? FileCheckRules::toolFailedText(file, answer.status)
-                                                    : FileCheckRules::iosRefusal(file, chid, secid, answer.object);
+        const QString refusal = FileCheckRules::iosRefusal(file, chid, secid, answer.object);
         if (refusal.isEmpty())
             emit checkMd5Sig(file, answer.object);
         else
@@ -202,10 +207,10 @@ void LogicalProcessThread::fastenStartCheckFileSlot(const QString& fileName, con
     const HelperToolResult answer =
         FileCheckRules::probe(fileName, FileCheckRules::kCheckApkInfo, m_timeouts.probeMs);
     qDebug() << "check_apk_info" << answer.object.keys() << fileName;
-    // A probe that did not run to its end has not read the package: that is
-    // no verdict on the SDK, and the job must not be ordered as one without it.
-    if (answer.toolFailed()) {
-        emit updateQMessageBoxSig(FileCheckRules::toolFailedText(fileName, answer.status));
+    // A probe that gave no answer has not read the package: that is no
+    // verdict on the SDK, and the job must not be ordered as one without it.
+    if (!answer.answered()) {
+        emit updateQMessageBoxSig(FileCheckRules::toolFailedText(fileName, answer));
         return;
     }
     const std::optional<int> nosdk = FileCheckRules::checkApkNosdk(chid, FileCheckRules::accountSecid(), answer.object);
@@ -246,8 +251,8 @@ void LogicalProcessThread::batchwinStartCheckFileSlot(const QStringList& filesLi
             continue;
         }
         const HelperToolResult answer = FileCheckRules::probe(file, FileCheckRules::kApkInfo, m_timeouts.probeMs);
-        const QString refusal = answer.toolFailed() ? FileCheckRules::toolFailedText(file, answer.status)
-                                                    : FileCheckRules::batchRefusal(file, chid, secid, answer.object);
+        const QString refusal = answer.answered() ? FileCheckRules::batchRefusal(file, chid, secid, answer.object)
+                                                  : FileCheckRules::toolFailedText(file, answer);
         if (refusal.isEmpty())
             emit batchwinCheckMd5Sig(file, answer.object, FileCheckRules::text(answer.object, "capkmd5"));
         else
@@ -266,10 +271,10 @@ void LogicalProcessThread::addStartCheckFileSlot(const QString& fileName, const 
         emit updateQMessageBoxSig(damaged);
         return;
     }
-    // A probe that did not run to its end has not read the package: that
-    // is no verdict on the SDK either.
-    if (answer.toolFailed()) {
-        emit updateQMessageBoxSig(FileCheckRules::toolFailedText(fileName, answer.status));
+    // A probe that gave no answer has not read the package: that is no
+    // verdict on the file nor on its SDK either.
+    if (!answer.answered()) {
+        emit updateQMessageBoxSig(FileCheckRules::toolFailedText(fileName, answer));
         return;
     }
     if (!checkFlag) {
@@ -293,7 +298,7 @@ QString LogicalProcessThread::testAndProbe(const QString& file, const QString& m
         FileCheckRules::archiveRefusalWithProbe(file, m_timeouts.zipTestMs, mode, m_timeouts.probeMs, answer);
     // The probe's digest of the whole file serves the upload that follows,
     // which then need not read the package once more for it.
-    if (damaged.isEmpty() && !answer->toolFailed())
+    if (damaged.isEmpty() && answer->answered())
         FileMd5Cache::instance().remember(file, size, modified, FileCheckRules::text(answer->object, "capkmd5"));
     return damaged;
 }

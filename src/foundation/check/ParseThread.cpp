@@ -48,9 +48,9 @@ bool ParseThread::inspect(int index)
 {
     const QString file = m_files.at(index);
     const HelperToolResult answer = FileCheckRules::probe(file, FileCheckRules::kCheckApkInfo, m_timeouts.probeMs);
-    const QString refusal = answer.toolFailed()
-        ? FileCheckRules::toolFailedText(file, answer.status)
-        : FileCheckRules::inspectionRefusal(file, m_chid, FileCheckRules::accountSecid(), answer.object);
+    const QString refusal = answer.answered()
+        ? FileCheckRules::inspectionRefusal(file, m_chid, FileCheckRules::accountSecid(), answer.object)
+        : FileCheckRules::toolFailedText(file, answer);
     if (!refusal.isEmpty()) {
         emit parseQMessageBoxSig(refusal);
         emit flagStatusSig(index, false);

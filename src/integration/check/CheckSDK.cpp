@@ -4,6 +4,7 @@
 #include "foundation/LoginValues.h"
 #include "foundation/Platform.h"
 #include "foundation/WorkingPaths.h"
+#include "foundation/check/FileCheckRules.h"
 #include "foundation/check/HelperTool.h"
 #include "foundation/net/HttpDownload.h"
 #include "foundation/widgets/Choosers.h"
@@ -377,10 +378,23 @@ void CheckSDK::on_pushButton_select_file_clicked()
 
 bool CheckSDK::addPackage(const QString& path, int insertAt)
 {
+    // A probe that gave no answer says nothing of the package: the user hears
+    // that the check failed, and the files after it wait for another try.
+    const auto probe = [&path](const QString& mode, QJsonObject* reply) {
+        const HelperToolResult run = runHelperTool(g_pyScriptPath, {path, mode}, kProbeTimeoutMs);
+        if (!run.answered()) {
+            msg_box_error(FileCheckRules::toolFailedText(path, run), QMessageBox::Ok, 500, 300);
+            return false;
+        }
+        *reply = run.object;
+        return true;
+    };
+    QJsonObject reply;
     if (CheckItem::isApkKind(path)) {
         const QString mode = suffixOf(path).contains(QLatin1String("apk")) ? QStringLiteral("sdkver")
                                                                            : QStringLiteral("check_apk_info");
-        const QJsonObject reply = Load_App(g_pyScriptPath, {path, mode}, kProbeTimeoutMs);
+        if (!probe(mode, &reply))
+            return false;
         const QString type = textOf(reply, "sdktype");
         if (ruleVersions.contains(type)) {
             m_delegate->versionList = ruleVersions.value(type);
@@ -398,7 +412,8 @@ bool CheckSDK::addPackage(const QString& path, int insertAt)
         return true;
     }
 
-    const QJsonObject reply = Load_App(g_pyScriptPath, {path, QStringLiteral("ios_get_info")}, kProbeTimeoutMs);
+    if (!probe(QStringLiteral("ios_get_info"), &reply))
+        return false;
     for (const char* key : {"MOVANE_VERCODE", "MOVANE_APPID", "CFBndleShortVersionString", "CFBndleIdentifier"}) {
         if (!reply.contains(QLatin1String(key))) {
             msg_box_error(QStringLiteral("IPA解析失败"), QMessageBox::Ok, 500, 300);

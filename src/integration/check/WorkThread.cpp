@@ -102,6 +102,9 @@ bool WorkThread::runCheckSdk(const CheckItem& item)
     };
     // The secid stays out of the log, as everywhere else.
     const HelperToolResult result = runHelperTool(g_checkSdkPath, arguments, checkLimitMs(), {7});
+    if (!result.answered())
+        qDebug() << "CheckSdk gave no answer:" << result.failureReason();
+    // The object is empty unless the checker answered: a failed run tells no type and no success.
     const QJsonValue type = result.object.value(QLatin1String("type"));
     emit sdkTypeSig(type.isString() ? type.toString() : (type.isDouble() ? QString::number(type.toDouble()) : QString()));
     return flagged(result.object);
@@ -110,7 +113,9 @@ bool WorkThread::runCheckSdk(const CheckItem& item)
 bool WorkThread::runCheckIpa(const QString& file)
 {
     const QString mainChid = loginValue(QStringLiteral("main_chid"));
-    const QJsonObject reply = runHelperTool(g_checkIpaPath, {file, mainChid}, checkLimitMs()).object;
-    qDebug() << " py_check_ipa flag " + QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact));
-    return flagged(reply);
+    const HelperToolResult result = runHelperTool(g_checkIpaPath, {file, mainChid}, checkLimitMs());
+    if (!result.answered())
+        qDebug() << "check_ipa gave no answer:" << result.failureReason();
+    qDebug() << " py_check_ipa flag " + QString::fromUtf8(QJsonDocument(result.object).toJson(QJsonDocument::Compact));
+    return flagged(result.object);
 }

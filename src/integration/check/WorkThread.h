@@ -35,8 +35,8 @@ public:
     // gets this lock without waiting.
     QMutex& ruleUseLock() { return m_ruleUse; }
 
-    // One check, in the calling thread; true when the checker's reply has
-    // "flag" "sccess" (the checkers' spelling).
+    // One check, in the calling thread; true when the checker answered
+    // (exit 0, one JSON object) with "flag" "sccess" (the checkers' spelling).
     bool runCheckSdk(const CheckItem& item);
     bool runCheckIpa(const QString& file);
 

@@ -4,6 +4,7 @@
 #include "foundation/Helpers.h"
 #include "foundation/ServerUrls.h"
 #include "foundation/WorkingPaths.h"
+#include "foundation/check/FileCheckRules.h"
 #include "foundation/check/HelperTool.h"
 #include "foundation/check/LogicalProcessThread.h"
 #include "foundation/net/Http.h"
@@ -310,7 +311,16 @@ void FastenWin::takeCheckAnswer(const QString& fileName, int nosdk)
         if (m_fastMode)
             QFile::remove(fileName); // the simplifier's copy, of no further use
     } else {
-        addRow(fileName, md5, nosdk);
+        // The row shows what the probe reads of the package; a probe that gave
+        // no answer leaves nothing to show, and the package is not queued.
+        HelperToolResult info;
+        runWhileGuiWaits([&info, &fileName] {
+            info = FileCheckRules::probe(fileName, FileCheckRules::kCheckApkInfo, kProbeTimeoutMs);
+        });
+        if (info.answered())
+            addRow(fileName, md5, nosdk, info.object);
+        else
+            msg_box_information(FileCheckRules::toolFailedText(fileName, info), QMessageBox::Ok, 500, 300);
     }
     countCheckAnswer();
 }
@@ -321,12 +331,8 @@ void FastenWin::updateQMessageBoxSlot(QString msg)
     countCheckAnswer();
 }
 
-void FastenWin::addRow(const QString& path, const QString& md5, int nosdk)
+void FastenWin::addRow(const QString& path, const QString& md5, int nosdk, const QJsonObject& info)
 {
-    QJsonObject info;
-    runWhileGuiWaits([&info, &path] {
-        info = Load_App(g_pyScriptPath, {path, QStringLiteral("check_apk_info")}, kProbeTimeoutMs);
-    });
     FastenItem item;
     item.filePath = path;
     item.fileName = QFileInfo(path).fileName();

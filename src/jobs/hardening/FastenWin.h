@@ -2,6 +2,7 @@
 
 #include "foundation/widgets/UploadListPage.h"
 
+#include <QJsonObject>
 #include <QList>
 #include <QModelIndex>
 #include <QPair>
@@ -101,8 +102,8 @@ public slots:
 
 private:
     void buildPage();
-    // One more answer for the chosen files; the button comes back after the last.
-    void addRow(const QString& path, const QString& md5, int nosdk);
+    // Queues a checked package with what the probe read of it ("check_apk_info").
+    void addRow(const QString& path, const QString& md5, int nosdk, const QJsonObject& info);
     void takeCheckAnswer(const QString& fileName, int nosdk);
     // The upload of the current row ended in `state`, with `note` for 详情.
     void finishUpload(int row, int state, const QString& note);

@@ -68,6 +68,8 @@ private slots:
 
     void simplifierFailures_data();
     void simplifierFailures();
+    void probeFailuresQueueNothing_data();
+    void probeFailuresQueueNothing();
     void saveFailuresEndTheRowAndTheQueueGoesOn();
     void lostUploadReplyUploadsAgain();
     void otherPagesStartKeepsTheRowWaiting();
@@ -149,6 +151,55 @@ void tst_fasten_win_failures::simplifierFailures()
     QTRY_VERIFY(uploadTicks.count() >= 3 && signTicks.count() >= 3);
     QCOMPARE(int(page->fastenModel()->item(0).state), int(FastenItem::Failed));
     QVERIFY(tools.of("Sign").isEmpty());
+}
+
+void tst_fasten_win_failures::probeFailuresQueueNothing_data()
+{
+    QTest::addColumn<bool>("checkAnswers"); // the check's probe answers; only the row's fails
+    QTest::addColumn<QByteArray>("failure");
+    QTest::addColumn<QString>("text");      // %1: the package's path
+
+    QTest::newRow("the check's probe exits 1") << false << QByteArray("exit 1\n")
+                                               << "文件 %1 检测失败：检测工具出错退出（退出码 1），请稍后重试";
+    QTest::newRow("the row's probe exits 2 after garbage")
+        << true << QByteArray("echo 'Traceback (most recent call last):'\nexit 2\n")
+        << "文件 %1 检测失败：检测工具出错退出（退出码 2），请稍后重试";
+    QTest::newRow("the row's probe exits 0 without an answer")
+        << true << QByteArray("exit 0\n") << "文件 %1 检测失败：检测工具没有给出检测结果，请稍后重试";
+}
+
+void tst_fasten_win_failures::probeFailuresQueueNothing()
+{
+    QFETCH(bool, checkAnswers);
+    QFETCH(QByteArray, failure);
+    QFETCH(QString, text);
+    struct StandIns {
+        QString workDir;
+        ~StandIns() { HelperToolFixture::installStandIns(workDir); }
+    } restore {m_fx.work().path()};
+    const QString probed = m_fx.work().filePath("probed");
+    QFile::remove(probed);
+    QByteArray script;
+    if (checkAnswers)
+        script = "if [ ! -e '" + probed.toUtf8() + "' ]; then : > '" + probed.toUtf8() + "'; exec '"
+                 + HelperToolFixture::standInPath("py_script").toUtf8() + "' \"$@\"; fi\n";
+    QVERIFY(HelperToolFixture::installScript(m_fx.work().path(), g_pyScriptPath, script + failure));
+
+    auto page = Fixture::makePage();
+    const QString path = m_fx.package("probe-fails.apk");
+    choosers::setFileChooserHookForTesting([path](const QString&, const QString&) { return QStringList {path}; });
+    ModalAnswerer boxes;
+    boxes.pressText("普通模式").press(QMessageBox::Ok);
+    page->modeButton()->click();
+    QVERIFY2(boxes.waitDone(60000), qPrintable(boxes.error()));
+    QCOMPARE(boxes.text(), text.arg(path));
+    QTRY_VERIFY(page->modeButton()->isEnabled());
+    QCOMPARE(page->modeButton()->text(), QStringLiteral("选择文件"));
+    // Not queued, so not uploaded, whatever the timers do meanwhile.
+    QSignalSpy uploadTicks(page->uploadTimer(), &QTimer::timeout);
+    QTRY_VERIFY(uploadTicks.count() >= 3);
+    QVERIFY(page->fastenModel()->items().isEmpty());
+    QVERIFY(m_fx.service().journal("uploadfile.php").isEmpty());
 }
 
 void tst_fasten_win_failures::saveFailuresEndTheRowAndTheQueueGoesOn()
