@@ -2,14 +2,12 @@
 // create the application, load Qt's Chinese texts, apply the style sheet, then
 // the self-update, the login and the main window as they are built.
 
-#include "foundation/ServerUrls.h"
-#include "foundation/widgets/UiFonts.h"
-#include "shell/CrashDump.h"
 #include "shell/AdminmgrMainWin.h"
+#include "shell/ApplicationStart.h"
+#include "shell/CrashDump.h"
 #include "shell/DebugLog.h"
 #include "shell/LoginDialog.h"
 #include "shell/QtTranslations.h"
-#include "shell/StyleSheet.h"
 #include "shell/tool_update.h"
 
 #include <QApplication>
@@ -44,11 +42,7 @@ int main(int argc, char* argv[])
     qInstallMessageHandler(debugLogHandler);
 
     QApplication app(argc, argv);
-    installQtTranslations();
-    installFontSubstitutions();
-    loadStyleSheet();
-    // The service's addresses (data/console.ini), before anything asks the service.
-    loadServerSettings();
+    prepareApplication();
     qDebug() << QStringLiteral("console 2.1.5 started in %1").arg(QDir::currentPath());
 
     // Self-update of the helper tools, before the login. It ends the console

@@ -64,6 +64,7 @@ private slots:
     void searchFieldsFollowTheSearch();
     void expandAndPageThroughTheView();
     void sortThenPageKeepsTheOrder();
+    void failedReloadIsWordedInChinese();
     void batchEditNeedsTheRight_data();
     void batchEditNeedsTheRight();
     void mergeNeedsTheFeature();
@@ -378,6 +379,31 @@ void tst_chlistwin::sortThenPageKeepsTheOrder()
     QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
     QVERIFY(g_headerSortUp);
     QCOMPARE(g_chListModel->cellText(1, 5), QStringLiteral("4.0.0(190)"));
+}
+
+// The server's HTTP 500 reaches the user as the console words it: Chinese,
+// the status named beside the network layer's code, no English of Qt's.
+void tst_chlistwin::failedReloadIsWordedInChinese()
+{
+    ChListWin& page = m_fx.page();
+    QVERIFY(m_fx.setFault("mvota.php:channellist", QJsonObject {{"status", 500}, {"times", 1}}));
+    QString title;
+    QString text;
+    ModalAnswerer answer;
+    answer.press(QMessageBox::Ok, [&](QWidget* box) {
+        title = answer.title();
+        text = answer.text();
+        QVERIFY(!grabs::grabToPng(box, QStringLiteral("chlist_reload_http500")).isEmpty());
+    });
+    page.findChild<QPushButton*>("refreshButton")->click();
+    QVERIFY2(answer.done(), qPrintable(answer.error()));
+
+    QCOMPARE(title, QStringLiteral("提示"));
+    QCOMPARE(text, QStringLiteral("请求功能:\tchannellist\n\n"
+                                  "错误信息:\t服务器内部出错（HTTP 500 Internal Server Error）。\n\n"
+                                  "错误代码:\t401（服务器返回 HTTP 500）"));
+    QVERIFY(!text.contains(QStringLiteral("Error transferring")));
+    QVERIFY(!text.contains(QStringLiteral("server replied")));
 }
 
 void tst_chlistwin::batchEditNeedsTheRight_data()

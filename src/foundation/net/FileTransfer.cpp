@@ -1,5 +1,6 @@
 #include "foundation/net/FileTransfer.h"
 
+#include "foundation/net/NetworkFailure.h"
 #include "foundation/net/ReplyEnd.h"
 
 #include <QFile>
@@ -104,7 +105,7 @@ void FileTransfer::onFinished()
 
     const QNetworkReply::NetworkError error = m_reply->error();
     if (error != QNetworkReply::NoError) {
-        finish(false, error, m_reply->errorString());
+        finish(false, error, NetworkFailure::describe(m_reply));
         return;
     }
     const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();

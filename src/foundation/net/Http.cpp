@@ -3,6 +3,7 @@
 #include "foundation/Helpers.h"
 #include "foundation/net/FileTransfer.h"
 #include "foundation/net/HttpUtil.h"
+#include "foundation/net/NetworkFailure.h"
 #include "foundation/net/NetworkSettings.h"
 #include "foundation/net/PiecePost.h"
 #include "foundation/net/ReplyWaiter.h"
@@ -190,7 +191,9 @@ PostResult Http::PostBytes(const QString& url, const QByteArray& body, const QSt
     result.body = waited.body;
     result.errorCode = waited.errorCode;
     // The log's last line carries an error text even after a success.
-    result.errorText = waited.ok() ? ReplyWaiter::failureText(Function_Flag, reply->errorString(), 0) : waited.errorText;
+    result.errorText = waited.ok()
+        ? ReplyWaiter::failureText(Function_Flag, NetworkFailure::describe(QNetworkReply::NoError), 0)
+        : waited.errorText;
     delete reply;
 
     const bool signing = isSigningTag(Function_Flag);

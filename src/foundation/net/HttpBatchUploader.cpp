@@ -145,7 +145,14 @@ void HttpBatchUploader::_postFinished()
         m_reply = nullptr;
     // The receiver reads the reply as it was judged: a body that the
     // connection cut off is a failure, whatever the network layer said.
-    StoredReply* kept = ReplyWaiter::keep(reply, ReplyWaiter::judge(reply, QStringLiteral("Upload")));
+    ReplyWaiter::Result judged = ReplyWaiter::judge(reply, QStringLiteral("Upload"));
+    // Nothing cancels these uploads but their transfer limit, which the
+    // network layer reports as a cancel: the server stayed silent.
+    if (judged.errorCode == QNetworkReply::OperationCanceledError) {
+        judged.errorCode = QNetworkReply::TimeoutError;
+        judged.errorText = ReplyWaiter::silenceText(QStringLiteral("Upload"), reply->request().transferTimeout());
+    }
+    StoredReply* kept = ReplyWaiter::keep(reply, judged);
     emit finished(kept, reply->property(kMd5Property).toString(), reply->property(kTypeProperty).toInt());
     kept->deleteLater();
     reply->deleteLater();

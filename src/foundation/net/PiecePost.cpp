@@ -1,5 +1,6 @@
 #include "foundation/net/PiecePost.h"
 
+#include "foundation/net/NetworkFailure.h"
 #include "foundation/net/ReplyEnd.h"
 
 #include <QElapsedTimer>
@@ -430,32 +431,26 @@ ReplyWaiter::Result exchange(const QUrl& url, const QByteArray& contentType, std
         if (error != QNetworkReply::NoError) {
             result.errorCode = error;
             result.errorText = ReplyWaiter::failureText(
-                tag,
-                QStringLiteral("Error transferring %1 - server replied: %2")
-                    .arg(url.toString(), QString::fromLatin1(reader.reason())),
-                error);
+                tag, NetworkFailure::describe(error, reader.status(), QString::fromLatin1(reader.reason()), url),
+                error, reader.status());
         }
     } else if (timedOut) {
         result.errorCode = QNetworkReply::TimeoutError;
-        result.errorText = ReplyWaiter::failureText(
-            tag,
-            QStringLiteral("服务器在 %1 秒内没有回应，请求已中止。").arg(silenceMs / 1000.0, 0, 'f', silenceMs % 1000 ? 1 : 0),
-            result.errorCode);
+        result.errorText = ReplyWaiter::silenceText(tag, silenceMs);
     } else if (protocolFailure) {
         result.errorCode = QNetworkReply::ProtocolFailure;
         result.errorText = ReplyWaiter::failureText(tag, QStringLiteral("服务器的回复无法识别。"), result.errorCode);
     } else if (failed && socketError == QAbstractSocket::HostNotFoundError) {
         result.errorCode = QNetworkReply::HostNotFoundError;
         result.errorText = QStringLiteral("DNS解析异常，请检查本地网络DNS服务器工作是否正常。");
-    } else if (failed && socketError == QAbstractSocket::ConnectionRefusedError) {
-        result.errorCode = QNetworkReply::ConnectionRefusedError;
-        result.errorText = ReplyWaiter::failureText(tag, socket.errorString(), result.errorCode);
     } else if (fileFailed) {
         result.errorCode = QNetworkReply::UnknownContentError;
         result.errorText = ReplyWaiter::failureText(tag, QStringLiteral("文件读取失败。"), result.errorCode);
     } else if (failed) {
-        result.errorCode = QNetworkReply::UnknownNetworkError;
-        result.errorText = ReplyWaiter::failureText(tag, socket.errorString(), result.errorCode);
+        // The code the network access manager gives the same failure.
+        const QNetworkReply::NetworkError error = NetworkFailure::fromSocketError(socketError);
+        result.errorCode = error;
+        result.errorText = ReplyWaiter::failureText(tag, NetworkFailure::describe(error, 0, QString(), url), error);
     } else {
         // Closed before the whole reply arrived.
         result.errorCode = ReplyEnd::kCutOffCode;

@@ -1,5 +1,6 @@
 #include "foundation/net/ReplyWaiter.h"
 
+#include "foundation/net/NetworkFailure.h"
 #include "foundation/net/ReplyEnd.h"
 #include "foundation/net/StoredReply.h"
 
@@ -55,10 +56,21 @@ WaitEnd runUntilEnded(QNetworkReply* reply, int silenceMs, const std::atomic<boo
 
 } // namespace
 
-QString ReplyWaiter::failureText(const QString& tag, const QString& message, int code)
+QString ReplyWaiter::failureText(const QString& tag, const QString& message, int code, int httpStatus)
 {
-    return QStringLiteral("请求功能:\t") + tag + QStringLiteral("\n\n错误信息:\t") + message
+    QString text = QStringLiteral("请求功能:\t") + tag + QStringLiteral("\n\n错误信息:\t") + message
         + QStringLiteral("\n\n错误代码:\t") + QString::number(code);
+    if (httpStatus > 0)
+        text += QStringLiteral("（服务器返回 HTTP %1）").arg(httpStatus);
+    return text;
+}
+
+QString ReplyWaiter::silenceText(const QString& tag, int silenceMs)
+{
+    return failureText(
+        tag,
+        QStringLiteral("服务器在 %1 秒内没有回应，请求已中止。").arg(silenceMs / 1000.0, 0, 'f', silenceMs % 1000 ? 1 : 0),
+        QNetworkReply::TimeoutError);
 }
 
 ReplyWaiter::Result ReplyWaiter::wait(QNetworkReply* reply, const QString& tag, int silenceMs,
@@ -78,10 +90,7 @@ ReplyWaiter::Result ReplyWaiter::wait(QNetworkReply* reply, const QString& tag, 
         result.errorText = failureText(tag, QStringLiteral("上传已取消。"), result.errorCode);
     } else {
         result.errorCode = QNetworkReply::TimeoutError;
-        result.errorText = failureText(
-            tag,
-            QStringLiteral("服务器在 %1 秒内没有回应，请求已中止。").arg(silenceMs / 1000.0, 0, 'f', silenceMs % 1000 ? 1 : 0),
-            result.errorCode);
+        result.errorText = silenceText(tag, silenceMs);
     }
     return result;
 }
@@ -102,7 +111,8 @@ ReplyWaiter::Result ReplyWaiter::judge(QNetworkReply* reply, const QString& tag)
         result.errorText = QStringLiteral("DNS解析异常，请检查本地网络DNS服务器工作是否正常。");
     } else if (error != QNetworkReply::NoError) {
         result.errorCode = error;
-        result.errorText = failureText(tag, reply->errorString(), result.errorCode);
+        result.errorText = failureText(tag, NetworkFailure::describe(reply), result.errorCode,
+                                       NetworkFailure::httpErrorStatus(reply));
     }
     return result;
 }

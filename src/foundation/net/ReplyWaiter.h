@@ -34,11 +34,17 @@ public:
     // Reads the body of the finished `reply` and judges how it ended: the
     // network layer's error, or a body cut off before it was whole
     // (ReplyEnd), which is a RemoteHostClosedError whatever the layer said.
+    // The failure is worded by NetworkFailure, never with the layer's text.
     static Result judge(QNetworkReply* reply, const QString& tag);
 
     // A copy of the ended reply carrying the judged outcome, for a page.
     static StoredReply* keep(const QNetworkReply* reply, const Result& result);
 
     // "请求功能:\t<tag>\n\n错误信息:\t<message>\n\n错误代码:\t<code>", the form of every transport failure text.
-    static QString failureText(const QString& tag, const QString& message, int code);
+    // `code` is the network layer's error code; where the server answered with
+    // an HTTP error status (`httpStatus`), the status is named beside it, so
+    // that the code is not taken for the status ("401（服务器返回 HTTP 500）").
+    static QString failureText(const QString& tag, const QString& message, int code, int httpStatus = 0);
+    // The failure text of a request that the server left without traffic for `silenceMs`.
+    static QString silenceText(const QString& tag, int silenceMs);
 };

@@ -1,0 +1,15 @@
+#include "shell/ApplicationStart.h"
+
+#include "foundation/ServerUrls.h"
+#include "foundation/widgets/UiFonts.h"
+#include "shell/QtTranslations.h"
+#include "shell/StyleSheet.h"
+
+void prepareApplication()
+{
+    installQtTranslations();
+    installFontSubstitutions();
+    loadStyleSheet();
+    // The service's addresses (data/console.ini), before anything asks the service.
+    loadServerSettings();
+}
