@@ -23,6 +23,7 @@
 #include "support/JobFixtures.h"
 #include "support/ModalAnswerer.h"
 #include "support/Patience.h"
+#include "support/RunnerFileChange.h"
 #include "support/SignedIn.h"
 #include "support/TempWorkDir.h"
 #include "support/UploadPageStub.h"
@@ -119,6 +120,8 @@ private slots:
     void emptiedFileFailsItsRowAndTheBatchGoesOn();
     void missingFilesDoNotHoldTheBatch_data();
     void missingFilesDoNotHoldTheBatch();
+    void fileChangedBeforeTheRunnerReadsItFailsItsRow_data();
+    void fileChangedBeforeTheRunnerReadsItFailsItsRow();
     void chainStartLostInTransportLetsTheRowGo_data();
     void chainStartLostInTransportLetsTheRowGo();
     void recordDeletedElsewhereLetsTheRowGo();
@@ -591,6 +594,42 @@ void tst_batchupload::missingFilesDoNotHoldTheBatch()
         lines << QStringLiteral("另有 %1 个文件无法上传，原因见各行的详情").arg(missing - 5);
     QCOMPARE(notices.first()->text(), lines.join('\n'));
     grabs::grabToPng(notices.first(), QStringLiteral("batchupload_missing_%1").arg(missing));
+}
+
+void tst_batchupload::fileChangedBeforeTheRunnerReadsItFailsItsRow_data()
+{
+    QTest::addColumn<int>("change");
+    QTest::newRow("deleted") << int(RunnerFileChange::Deleted);
+    QTest::newRow("emptied") << int(RunnerFileChange::Emptied);
+    QTest::newRow("grown") << int(RunnerFileChange::Grown);
+}
+
+void tst_batchupload::fileChangedBeforeTheRunnerReadsItFailsItsRow()
+{
+    QFETCH(int, change);
+    link_mymodel model;
+    StateTrail trail(&model);
+    auto page = makePage(model);
+    const QString changed = package("changed.apk");
+    pick(*page, {changed, package("after.apk")});
+    click(*page, 0, link_mymodel::FastenColumn);
+    click(*page, 1, link_mymodel::FastenColumn);
+
+    // Handed to the runner as the page measured it, changed before the runner reads it.
+    RunnerFileChange changing(changed, RunnerFileChange::Change(change));
+    ModalAnswerer none;
+    none.close();
+    page->batchButton()->click();
+    QTRY_COMPARE_WITH_TIMEOUT(rowsOf(model).at(0).state, int(LinkageSteps::UploadFailed), 60000);
+    QCOMPARE(changing.count(), 1);
+    QVERIFY(changing.changed());
+    QCOMPARE(page->rowMessage(0),
+             QStringLiteral("文件在开始上传前已被改动或删除，请重新选择文件后再上传：%1").arg(changed));
+    QCOMPARE(rowsOf(model).at(0).done, 1);
+    QTRY_VERIFY_WITH_TIMEOUT(isSubsequence({0, 2, 16, 3}, trail.of(1)), 60000);
+    QCOMPARE(trail.of(0), (QList<int> {0, 2, 4}));
+    QCOMPARE(journalSteps().count(QStringLiteral("merge 2")), 1);
+    QCOMPARE(none.answeredCount(), 0);
 }
 
 void tst_batchupload::chainStartLostInTransportLetsTheRowGo_data()
