@@ -30,7 +30,6 @@
 #include "foundation/widgets/msg_box_widget.h"
 
 #include <QDebug>
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -454,10 +453,7 @@ void BatchWin::onWholeUploadProgress(const QString& md5, qint64 sent, qint64 tot
 void BatchWin::onWholeUploadFinished(QNetworkReply* reply, const QString& md5, int type)
 {
     Q_UNUSED(type)
-    if (reply->error() != QNetworkReply::NoError)
-        uploadFailedInTransport(md5, reply->errorString());
-    else
-        settleUpload(md5, reply->readAll(), md5);
+    uploadEnded(md5, reply, md5);
     finishRow();
 }
 
@@ -481,19 +477,18 @@ void BatchWin::sendPieces()
         return;
     }
     setRowStateByMd5(md5, QString(), BatchState::Preparing);
-    if (!QFile(record.filePath).open(QIODevice::ReadOnly)) {
-        show_information_box(nullptr, QStringLiteral("提示"),
-                             QStringLiteral("%1 不存在 请确定是否已经被改名或者删除").arg(record.filePath),
-                             QMessageBox::Ok);
-        setRowStateByMd5(md5, kFileNotFound, BatchState::Failed);
-        finishRow();
-        return;
-    }
     PiecesManage* cutter = PiecesManage::instance();
     const int count = cutter->setFile(record.filePath, m_upload);
-    if (count <= 0 && cutter->refusal(m_upload).kind == UploadEnd::Busy) {
-        // Another page's upload holds the pipeline: this row waits.
-        setRowStateByMd5(md5, QString(), BatchState::Waiting);
+    if (count <= 0) {
+        const UploadEnd refused = cutter->refusal(m_upload);
+        if (refused.kind == UploadEnd::Busy) {
+            // Another page's upload holds the pipeline: this row waits.
+            setRowStateByMd5(md5, QString(), BatchState::Waiting);
+        } else {
+            // Moved, deleted or emptied since it was queued: the row fails
+            // with the reason, and the queue goes on without waiting for anyone.
+            setRowStateByMd5(md5, refused.message.isEmpty() ? kFileNotFound : refused.message, BatchState::Failed);
+        }
         finishRow();
         return;
     }
@@ -525,6 +520,13 @@ void BatchWin::on_upload_finished(QNetworkReply* reply)
         return;
     const QString md5 = m_pieceRowMd5;
     m_pieceRowMd5.clear();
+    uploadEnded(md5, reply, m_uploadMd5.isEmpty() ? md5 : m_uploadMd5);
+    m_uploadMd5.clear();
+    finishRow();
+}
+
+void BatchWin::uploadEnded(const QString& md5, QNetworkReply* reply, const QString& uploadedMd5)
+{
     const UploadEnd end = UploadEnd::read(reply);
     switch (end.kind) {
     case UploadEnd::Busy:
@@ -540,11 +542,9 @@ void BatchWin::on_upload_finished(QNetworkReply* reply)
         break;
     case UploadEnd::ServiceRefused:
     case UploadEnd::Uploaded:
-        settleUpload(md5, end.body, m_uploadMd5.isEmpty() ? md5 : m_uploadMd5);
+        settleUpload(md5, end.body, uploadedMd5);
         break;
     }
-    m_uploadMd5.clear();
-    finishRow();
 }
 
 void BatchWin::uploadFailedInTransport(const QString& md5, const QString& reason)

@@ -104,6 +104,10 @@ private:
     void onWholeUploadStart(const QString& md5);
     void onWholeUploadProgress(const QString& md5, qint64 sent, qint64 total);
     void onWholeUploadFinished(QNetworkReply* reply, const QString& md5, int type);
+    // How the upload of the row of `md5` ended, on either road, as
+    // UploadEnd::read tells it: a refused file fails the row with the reason,
+    // a failed transfer is shown and logged, a reply is settled.
+    void uploadEnded(const QString& md5, QNetworkReply* reply, const QString& uploadedMd5);
     // A failed upload of the row of `md5`: state 4 "网络错误", the reason in a
     // box and in the error log.
     void uploadFailedInTransport(const QString& md5, const QString& reason);

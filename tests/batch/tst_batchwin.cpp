@@ -59,6 +59,8 @@ private slots:
     void failedUploadsAreMarkedAndTheQueueGoesOn();
     void errorNoticeOnlyForFailures();
     void emptiedPackageFailsWithItsReasonAndTheQueueGoesOn();
+    void packageGoneAfterItWasQueuedFailsWithoutABox_data();
+    void packageGoneAfterItWasQueuedFailsWithoutABox();
     void otherPagesStartKeepsThePieceRowWaiting();
     void detailsAndDelete();
 
@@ -561,6 +563,67 @@ void tst_batchwin::emptiedPackageFailsWithItsReasonAndTheQueueGoesOn()
     QVERIFY2(failed.message.contains(QStringLiteral("文件为空")), qPrintable(failed.message));
     QCOMPARE(page->model()->record(1).state, BatchState::Done);
     QCOMPARE(none.answeredCount(), 0);
+}
+
+void tst_batchwin::packageGoneAfterItWasQueuedFailsWithoutABox_data()
+{
+    QTest::addColumn<bool>("whole");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("reason"); // %1: the queued path
+    QTest::newRow("whole: deleted") << true << "deleted" << QStringLiteral("文件打开失败：%1");
+    QTest::newRow("whole: emptied") << true << "emptied" << QStringLiteral("文件为空，无法上传：%1");
+    QTest::newRow("whole: moved") << true << "moved" << QStringLiteral("文件打开失败：%1");
+    // Emptied on this road: emptiedPackageFailsWithItsReasonAndTheQueueGoesOn.
+    QTest::newRow("pieces: deleted") << false << "deleted" << QStringLiteral("文件打开失败：%1");
+}
+
+void tst_batchwin::packageGoneAfterItWasQueuedFailsWithoutABox()
+{
+    QFETCH(bool, whole);
+    QFETCH(QString, change);
+    QFETCH(QString, reason);
+    QSettings ini(m_work->filePath(QStringLiteral("data/console.ini")), QSettings::IniFormat);
+    ini.setValue(QStringLiteral("batch/error_log"), QStringLiteral("SystemLog/批量.log"));
+    ini.sync();
+
+    const QString gone = apk(QStringLiteral("gone.apk"), channel(whole), 1, 701);
+    const QString next = apk(QStringLiteral("next.apk"), channel(whole, 1), 2, 702);
+    BatchWin::setTickIntervalForTesting(3600000);
+    auto page = openPage();
+    BatchWin::setTickIntervalForTesting(40);
+    choose(*page, {gone, next});
+    QCOMPARE(page->model()->rowCount(), 2);
+
+    // The first package changes after it was queued.
+    if (change == QLatin1String("deleted")) {
+        QVERIFY(QFile::remove(gone));
+    } else if (change == QLatin1String("moved")) {
+        QVERIFY(QFile::rename(gone, m_work->filePath(QStringLiteral("gone-elsewhere.apk"))));
+    } else {
+        QFile emptied(gone);
+        QVERIFY(emptied.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    }
+
+    // Nobody is there to click: a box would be closed and counted.
+    ModalAnswerer none;
+    none.close();
+    page->batchTimer()->setInterval(40);
+    QVERIFY(waitSettled(*page, 2));
+    QCOMPARE(none.answeredCount(), 0);
+    // No transfer failed: the error log has no line.
+    QVERIFY(!QFile::exists(m_work->filePath(QStringLiteral("SystemLog/批量.log"))));
+    const batch_item_data failed = page->model()->record(0);
+    QCOMPARE(failed.state, BatchState::Failed);
+    QCOMPARE(failed.message, reason.arg(gone));
+    QCOMPARE(page->model()->record(1).state, BatchState::Done);
+
+    // Nothing of the first package was sent; the second was registered.
+    const QList<QJsonObject> sent = actions(QStringLiteral("uploadfile.php"), whole ? QStringLiteral("file")
+                                                                                    : QStringLiteral("chunksMerge"));
+    QCOMPARE(sent.size(), 1);
+    const QList<QJsonObject> registered = actions(QStringLiteral("mvtool.php"), QStringLiteral("batchUpload"));
+    QCOMPARE(registered.size(), 1);
+    QCOMPARE(registered.first().value("map").toObject().value("md5sum").toString(), page->model()->record(1).md5);
 }
 
 void tst_batchwin::otherPagesStartKeepsThePieceRowWaiting()

@@ -4,6 +4,7 @@
 #include "foundation/widgets/msg_box_widget.h"
 #include "support/ModalAnswerer.h"
 #include "support/Patience.h"
+#include "support/WidgetGrab.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -60,6 +61,7 @@ private slots:
     void msgDialogReturnCodes();
     void msgDialogButtonsInOrder();
     void msgDialogAcceptAndClose();
+    void noticeDoesNotWaitAndShowsAllItIsTold();
     void queuedBoxFromWorkerThread();
     void queuedAnswerDroppedWithItsContext();
     void boxesCalledOffTheGuiThreadGoToIt();
@@ -297,6 +299,42 @@ void tst_msgboxes::msgDialogAcceptAndClose()
     box.exec();
     QCOMPARE(box.resultCode(), int(QMessageBox::Ok));
     QVERIFY(!box.isVisible());
+}
+
+void tst_msgboxes::noticeDoesNotWaitAndShowsAllItIsTold()
+{
+    // Returns with the box open: nothing waits for an answer.
+    QPointer<MsgDialog> box = show_information_notice(nullptr, QStringLiteral("提示"), QStringLiteral("第一个文件不存在"));
+    QVERIFY(box);
+    QVERIFY(box->isVisible());
+    QVERIFY(!box->isModal());
+    QVERIFY(!QApplication::activeModalWidget());
+    QCOMPARE(box->text(), QStringLiteral("第一个文件不存在"));
+    QVERIFY(visibleButton(box, "pushButton_ok"));
+    const int width = box->width();
+    const int height = box->height();
+
+    // Told more while it is open, it grows downwards until every line shows.
+    QStringList lines;
+    for (int i = 0; i < 6; ++i)
+        lines << QStringLiteral("/home/用户/游戏包/第%1个安装包.apk 不存在 请确定是否已经被改名或者删除").arg(i);
+    box->setText(lines.join(QLatin1Char('\n')));
+    QCOMPARE(box->text(), lines.join(QLatin1Char('\n')));
+    auto* label = box->findChild<QLabel*>(QStringLiteral("label_content"));
+    QVERIFY(label);
+    QCOMPARE(box->width(), width);
+    QVERIFY(box->height() > height);
+    QVERIFY2(label->height() >= label->heightForWidth(label->width()),
+             qPrintable(QStringLiteral("%1 < %2").arg(label->height()).arg(label->heightForWidth(label->width()))));
+    const QRect shown(label->mapTo(box, QPoint(0, 0)), label->size());
+    QVERIFY(box->rect().contains(shown));
+    const QRect ok(visibleButton(box, "pushButton_ok")->mapTo(box, QPoint(0, 0)), visibleButton(box, "pushButton_ok")->size());
+    QVERIFY(!shown.intersects(ok));
+    grabs::grabToPng(box, QStringLiteral("information_notice"));
+
+    // OK takes it down for good.
+    visibleButton(box, "pushButton_ok")->click();
+    QTRY_VERIFY(!box);
 }
 
 void tst_msgboxes::queuedBoxFromWorkerThread()

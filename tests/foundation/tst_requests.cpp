@@ -12,6 +12,7 @@
 #include "foundation/net/NetworkSettings.h"
 #include "foundation/net/QHttpUploader.h"
 #include "foundation/net/RequestHttp.h"
+#include "foundation/transfer/UploadEnd.h"
 #include "support/DevService.h"
 #include "support/HeldRequest.h"
 #include "support/Patience.h"
@@ -51,6 +52,8 @@ private slots:
     void batchUploadForm_data();
     void batchUploadForm();
     void batchUploadOfAMissingFile();
+    void batchUploadRefusesAFileItCannotSend_data();
+    void batchUploadRefusesAFileItCannotSend();
 
     void uploaderRelaysUnderFixedTags();
 
@@ -347,6 +350,54 @@ void tst_requests::batchUploadOfAMissingFile()
     uploader.upload(m_work->filePath(QStringLiteral("none.apk")), QStringLiteral("t"), m_demo.id, QString(), 1);
     QCOMPARE(finished.size(), 1);
     QVERIFY(finished.first().at(0).value<QNetworkReply*>()->error() != QNetworkReply::NoError);
+    QCOMPARE(started.size(), 0);
+    QVERIFY(m_service->journal().isEmpty());
+}
+
+void tst_requests::batchUploadRefusesAFileItCannotSend_data()
+{
+    QTest::addColumn<bool>("form");       // uploadForm, else upload
+    QTest::addColumn<QString>("bad");     // the file refused: "apk" or "obb"
+    QTest::addColumn<bool>("exists");     // false: missing, true: empty
+    QTest::addColumn<QString>("reason");  // %1: the refused file's path
+    QTest::newRow("missing package") << false << "apk" << false << QStringLiteral("文件打开失败：%1");
+    QTest::newRow("empty package") << false << "apk" << true << QStringLiteral("文件为空，无法上传：%1");
+    QTest::newRow("form: missing package") << true << "apk" << false << QStringLiteral("文件打开失败：%1");
+    QTest::newRow("form: empty package") << true << "apk" << true << QStringLiteral("文件为空，无法上传：%1");
+    QTest::newRow("form: missing OBB") << true << "obb" << false << QStringLiteral("文件打开失败：%1");
+    QTest::newRow("form: empty OBB") << true << "obb" << true << QStringLiteral("文件为空，无法上传：%1");
+}
+
+void tst_requests::batchUploadRefusesAFileItCannotSend()
+{
+    QFETCH(bool, form);
+    QFETCH(QString, bad);
+    QFETCH(bool, exists);
+    QFETCH(QString, reason);
+    const QString good = path(QStringLiteral("good.") + (bad == QLatin1String("apk") ? "obb" : "apk"), QByteArray(3000, 'g'));
+    const QString refused = exists ? path(QStringLiteral("refused.") + bad, QByteArray())
+                                   : m_work->filePath(QStringLiteral("refused.") + bad);
+    const QString apk = bad == QLatin1String("apk") ? refused : good;
+    const QString obb = bad == QLatin1String("obb") ? refused : good;
+
+    HttpBatchUploader uploader(m_service->url(QStringLiteral("mvtool.php")));
+    QSignalSpy started(&uploader, &HttpBatchUploader::start);
+    UploadEnd end;
+    int finishes = 0;
+    connect(&uploader, &HttpBatchUploader::finished, this, [&](QNetworkReply* reply, const QString&, int) {
+        ++finishes;
+        end = UploadEnd::read(reply);
+    });
+    if (form)
+        uploader.uploadForm(apk, QStringLiteral("m5"), 101, QStringLiteral("t"), 7, 215, QStringLiteral("com.x.y"), 2, obb);
+    else
+        uploader.upload(apk, QStringLiteral("m5"), m_demo.id, QString(), 2);
+
+    // Told at once, as the upload runner tells a file it refuses: another
+    // try would meet the same file, and no transfer failed.
+    QCOMPARE(finishes, 1);
+    QCOMPARE(int(end.kind), int(UploadEnd::FileRefused));
+    QCOMPARE(end.message, reason.arg(refused));
     QCOMPARE(started.size(), 0);
     QVERIFY(m_service->journal().isEmpty());
 }

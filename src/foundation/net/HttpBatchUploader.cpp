@@ -5,6 +5,7 @@
 #include "foundation/net/NetworkSettings.h"
 #include "foundation/net/ReplyWaiter.h"
 #include "foundation/net/StoredReply.h"
+#include "foundation/transfer/UploadEnd.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -38,6 +39,18 @@ QHttpPart filePart(const char* name, const QByteArray& contentType, QFile* file)
     return part;
 }
 
+// Opens a file to be sent whole; empty when it can be sent, else why not.
+// The file is read as it is now: one moved, deleted or emptied since it was
+// chosen is refused here, before anything is posted.
+QString openToSend(QFile* file)
+{
+    if (!file->open(QIODevice::ReadOnly))
+        return QStringLiteral("文件打开失败：%1").arg(file->fileName());
+    if (file->size() <= 0)
+        return QStringLiteral("文件为空，无法上传：%1").arg(file->fileName());
+    return QString();
+}
+
 } // namespace
 
 HttpBatchUploader::HttpBatchUploader(const QString& url, QObject* parent)
@@ -57,9 +70,10 @@ void HttpBatchUploader::upload(const QString& file, const QString& md5, int chid
         http::encryptedForm({{QStringLiteral("part"), QStringLiteral("3")}}, QString::number(chid), &encrypted);
     auto* body = new QHttpMultiPart(QHttpMultiPart::FormDataType);
     auto* apk = new QFile(file, body);
-    if (!apk->open(QIODevice::ReadOnly)) {
+    const QString refusal = openToSend(apk);
+    if (!refusal.isEmpty()) {
         delete body;
-        fail(g_urlUploadFile, md5, type, QStringLiteral("文件打开失败：%1").arg(file));
+        refuseFile(g_urlUploadFile, md5, type, refusal);
         return;
     }
     if (!encrypted) {
@@ -78,10 +92,12 @@ void HttpBatchUploader::uploadForm(const QString& apkFile, const QString& md5, i
     auto* body = new QHttpMultiPart(QHttpMultiPart::FormDataType);
     auto* apk = new QFile(apkFile, body);
     QFile* obb = obbFile.isEmpty() ? nullptr : new QFile(obbFile, body);
-    if (!apk->open(QIODevice::ReadOnly) || (obb && !obb->open(QIODevice::ReadOnly))) {
-        const QString missing = apk->isOpen() ? obbFile : apkFile;
+    QString refusal = openToSend(apk);
+    if (refusal.isEmpty() && obb)
+        refusal = openToSend(obb);
+    if (!refusal.isEmpty()) {
         delete body;
-        fail(m_url, md5, type, QStringLiteral("文件打开失败：%1").arg(missing));
+        refuseFile(m_url, md5, type, refusal);
         return;
     }
     if (obb)
@@ -118,12 +134,22 @@ void HttpBatchUploader::post(const QString& url, QHttpMultiPart* body, const QSt
     connect(reply, &QNetworkReply::finished, this, &HttpBatchUploader::_postFinished);
 }
 
-void HttpBatchUploader::fail(const QString& url, const QString& md5, int type, const QString& message)
+void HttpBatchUploader::fail(const QString& url, const QString& md5, int type, const QString& message,
+                             int kind)
 {
     // Nothing was sent; the receiver still learns that this upload is over.
     StoredReply* reply = StoredReply::failure(QUrl(url), QNetworkReply::UnknownContentError, message);
+    if (kind >= 0)
+        reply->setReplyAttribute(UploadEnd::kKindAttribute, kind);
     emit finished(reply, md5, type);
     reply->deleteLater();
+}
+
+void HttpBatchUploader::refuseFile(const QString& url, const QString& md5, int type, const QString& reason)
+{
+    // Marked as the upload runner marks the files it refuses: another try
+    // would meet the same file, and no transfer has failed.
+    fail(url, md5, type, reason, UploadEnd::FileRefused);
 }
 
 void HttpBatchUploader::_postUploadProgress(qint64 uploadsize, qint64 totalsize)

@@ -10,8 +10,11 @@ class QNetworkReply;
 // Asynchronous multipart upload of a whole APK (and OBB), with progress and
 // finish signals that carry the caller's tag `md5` and file type. Both
 // operations return at once; `finished` comes once per started upload, also
-// when the file could not be opened or the post failed (then with a reply
-// whose error says why). The reply is released after `finished`.
+// when the file could not be sent or the post failed (then with a reply
+// whose error says why). A file that is missing, unreadable or empty is
+// refused before anything is posted; its reply reads as
+// UploadEnd::FileRefused with the reason (UploadEnd::read). The reply is
+// released after `finished`.
 class HttpBatchUploader : public QObject
 {
     Q_OBJECT
@@ -40,7 +43,9 @@ public slots:
 
 private:
     void post(const QString& url, QHttpMultiPart* body, const QString& md5, int type);
-    void fail(const QString& url, const QString& md5, int type, const QString& message);
+    // `kind`: the UploadEnd::Kind the reply carries; none when negative.
+    void fail(const QString& url, const QString& md5, int type, const QString& message, int kind = -1);
+    void refuseFile(const QString& url, const QString& md5, int type, const QString& reason);
 
     QString m_url;
     QNetworkAccessManager* m_manager;

@@ -16,6 +16,19 @@
 
 #include <memory>
 
+namespace {
+
+QMutex g_beforeReadingHookLock;
+std::function<void(const QString&)> g_beforeReadingHook;
+
+} // namespace
+
+void UploadThread::setBeforeReadingHookForTesting(std::function<void(const QString& path)> hook)
+{
+    QMutexLocker locker(&g_beforeReadingHookLock);
+    g_beforeReadingHook = std::move(hook);
+}
+
 UploadThread::UploadThread(QObject* parent)
     : QObject(parent)
     , m_producer(new Producer)
@@ -71,6 +84,16 @@ void UploadThread::startTestThread3Slot(int piecesCount, qint64 piecesTotalSize,
         QMutexLocker locker(&g_queueMutex);
         cutter->release(this);
         return;
+    }
+
+    if (piecesCount > 0) {
+        std::function<void(const QString&)> hook;
+        {
+            QMutexLocker locker(&g_beforeReadingHookLock);
+            hook = g_beforeReadingHook;
+        }
+        if (hook)
+            hook(cutter->getFilePath());
     }
 
     QString refusal;

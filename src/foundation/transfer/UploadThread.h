@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 
 class Consumer;
 class Http;
@@ -50,6 +51,12 @@ public:
     // page hears the end (Signal_uploadFailed with Http::cancelledMessage()
     // and a failed Signal_Finish). Starts asked for after the call run.
     void cancel();
+
+    // Runs `hook` with the reserved file's path in the runner's thread each
+    // time a runner takes a start, just before it looks at the file again
+    // (an empty hook: nothing). Lets a test change the file between the
+    // page's hand-over and the runner's reading.
+    static void setBeforeReadingHookForTesting(std::function<void(const QString& path)> hook);
 
 public slots:
     // Removes the piece folder after an upload (unless another upload has

@@ -103,6 +103,23 @@ void MsgDialog::acceptAndClose()
     close();
 }
 
+QString MsgDialog::text() const
+{
+    return ui.label_content->text();
+}
+
+void MsgDialog::setText(const QString& text)
+{
+    QLabel* label = ui.label_content;
+    label->setText(text);
+    // The box keeps its width and grows with the lines the text wraps to;
+    // it never shrinks under the user's eyes.
+    label->setMinimumHeight(qMax(label->minimumHeight(), label->heightForWidth(label->width())));
+    // Inner layout first: the box's own layout reads the form's new minimum.
+    ui.verticalLayout->activate();
+    layout()->activate();
+}
+
 void MsgDialog::on_pushButton_ok_clicked()
 {
     m_resultCode = QMessageBox::Ok;
@@ -161,4 +178,13 @@ int show_information_box(QWidget* parent, const QString& title, const QString& t
 int show_warning_box(QWidget* parent, const QString& title, const QString& text, int buttons, Qt::TextFormat format)
 {
     return showBox(parent, title, QStringLiteral(":/ui_image/warning.png"), text, buttons, format);
+}
+
+MsgDialog* show_information_notice(QWidget* parent, const QString& title, const QString& text)
+{
+    auto* box = new MsgDialog(title, QStringLiteral(":/ui_image/information.png"), text, QMessageBox::Ok, parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    box->show();
+    return box;
 }

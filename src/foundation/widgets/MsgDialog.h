@@ -25,6 +25,10 @@ public:
     // Takes down a box that its opener shows itself, as if OK was pressed.
     void acceptAndClose();
 
+    // The text shown; a box that stays open may be told more meanwhile.
+    QString text() const;
+    void setText(const QString& text);
+
 private slots:
     void on_pushButton_ok_clicked();
     void on_pushButton_no_clicked();
@@ -61,3 +65,8 @@ int show_information_box(QWidget* parent, const QString& title, const QString& t
                          Qt::TextFormat format = Qt::PlainText);
 int show_warning_box(QWidget* parent, const QString& title, const QString& text, int buttons,
                      Qt::TextFormat format = Qt::PlainText);
+
+// Shows an information box with an OK button without waiting for it: the
+// caller goes on at once (a queue is not held by a box nobody answers), and
+// the box deletes itself when it is closed. GUI thread.
+MsgDialog* show_information_notice(QWidget* parent, const QString& title, const QString& text);

@@ -516,8 +516,29 @@ void batchupload::fileRefused(int rowId, const QString& path, const QString& rea
     keepMessage(rowId, reason);
     setRowCell(rowId, link_mymodel::StateColumn, LinkageSteps::UploadFailed);
     setRowCell(rowId, link_mymodel::DoneColumn, 1);
-    show_information_box(this, kTitle, QStringLiteral("%1 不存在 请确定是否已经被改名或者删除").arg(path),
-                         QMessageBox::Ok);
+    tellFileRefused(path);
+}
+
+void batchupload::tellFileRefused(const QString& path)
+{
+    // The queue goes on while the user reads this: the box waits for nobody,
+    // and the files of one unattended run gather in it (the first few named,
+    // the rest counted) instead of piling up boxes.
+    if (!m_refusedFilesBox)
+        m_refusedFiles.clear();
+    m_refusedFiles << path;
+    QStringList lines;
+    for (const QString& file : m_refusedFiles.mid(0, kNamedRefusedFiles))
+        lines << QStringLiteral("%1 不存在 请确定是否已经被改名或者删除").arg(file);
+    if (m_refusedFiles.size() > kNamedRefusedFiles)
+        lines << QStringLiteral("另有 %1 个文件无法上传，原因见各行的详情").arg(m_refusedFiles.size() - kNamedRefusedFiles);
+    const QString text = lines.join(QLatin1Char('\n'));
+    if (m_refusedFilesBox) {
+        m_refusedFilesBox->setText(text);
+        m_refusedFilesBox->raise();
+        return;
+    }
+    m_refusedFilesBox = show_information_notice(this, kTitle, text);
 }
 
 void batchupload::uploadProgressBarSlot(int pieceIndex, int index, qint64 pieceCount)

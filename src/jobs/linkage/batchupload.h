@@ -20,6 +20,7 @@
 
 class Http;
 class LogicalProcessThread;
+class MsgDialog;
 class QCheckBox;
 class QNetworkReply;
 class QPushButton;
@@ -50,6 +51,8 @@ public:
     static constexpr int kSingleUploadIntervalMs = 4000;
     // A row waits this long when another page's upload holds the uploader.
     static constexpr int kUploaderBusyRetryMs = 2000;
+    // Files named in the box of files that could not be uploaded; more are counted.
+    static constexpr int kNamedRefusedFiles = 5;
 
     // `model_data` is the model's own row vector.
     batchupload(int mainChid, link_mymodel* model, QVector<lingk_item_data>* model_data,
@@ -122,6 +125,8 @@ private:
     void startNextUpload();
     // The row's file cannot be uploaded (`reason`): the row fails for good.
     void fileRefused(int rowId, const QString& path, const QString& reason);
+    // Tells the user of the file in a box that does not wait for an answer.
+    void tellFileRefused(const QString& path);
     // Another page's upload holds the uploader: the row goes first when it is free.
     void waitForUploader(int rowId);
     void finishUpload(int rowId, const QByteArray& body);
@@ -187,4 +192,8 @@ private:
     // The function pop-up while it is open.
     mywidget* m_popup = nullptr;
     QMap<QString, QCheckBox*> m_popupBoxes;  // by step
+    // The box that tells of the files that could not be uploaded, while it
+    // is open, and those files.
+    QPointer<MsgDialog> m_refusedFilesBox;
+    QStringList m_refusedFiles;
 };

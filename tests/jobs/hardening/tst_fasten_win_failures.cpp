@@ -10,6 +10,7 @@
 #include "foundation/ServerUrls.h"
 #include "integration/signing/SignWorker.h"
 #include "support/Patience.h"
+#include "support/RunnerFileChange.h"
 #include "support/UploadPageStub.h"
 #include "support/UploadedFiles.h"
 
@@ -74,6 +75,8 @@ private slots:
     void lostUploadReplyUploadsAgain();
     void otherPagesStartKeepsTheRowWaiting();
     void refusedFileFailsItsRowAndTheQueueGoesOn();
+    void fileChangedBeforeTheRunnerReadsItFailsItsRow_data();
+    void fileChangedBeforeTheRunnerReadsItFailsItsRow();
     void downloadRetries_data();
     void downloadRetries();
     void brokenDownloadIsNotSigned_data();
@@ -298,6 +301,42 @@ void tst_fasten_win_failures::refusedFileFailsItsRowAndTheQueueGoesOn()
              qPrintable(page->fastenModel()->item(0).note));
     QVERIFY(Fixture::waitForState(*page, 1, FastenItem::Downloaded));
     QCOMPARE(trail.trails.value(0), (QList<int> {FastenItem::Waiting, FastenItem::Failed}));
+    QCOMPARE(none.answeredCount(), 0);
+}
+
+void tst_fasten_win_failures::fileChangedBeforeTheRunnerReadsItFailsItsRow_data()
+{
+    QTest::addColumn<int>("change");
+    QTest::newRow("deleted") << int(RunnerFileChange::Deleted);
+    QTest::newRow("emptied") << int(RunnerFileChange::Emptied);
+    QTest::newRow("grown") << int(RunnerFileChange::Grown);
+}
+
+void tst_fasten_win_failures::fileChangedBeforeTheRunnerReadsItFailsItsRow()
+{
+    QFETCH(int, change);
+    auto page = Fixture::makePage();
+    page->signTimer()->stop();
+    page->uploadTimer()->stop();
+    StateTrail trail(page->fastenModel());
+    const QString changed = m_fx.package("changed.apk");
+    Fixture::choose(*page, "普通模式", {changed, m_fx.package("after.apk")});
+
+    // Handed to the runner as the page measured it, changed before the runner reads it.
+    RunnerFileChange changing(changed, RunnerFileChange::Change(change));
+    ModalAnswerer none;
+    none.close();
+    page->uploadTimer()->start(50);
+    QVERIFY(Fixture::waitForState(*page, 0, FastenItem::Failed));
+    QCOMPARE(changing.count(), 1);
+    QVERIFY(changing.changed());
+    QCOMPARE(page->fastenModel()->item(0).note,
+             QStringLiteral("文件在开始上传前已被改动或删除，请重新选择文件后再上传：%1").arg(changed));
+    QCOMPARE(trail.trails.value(0), (QList<int> {FastenItem::Waiting, FastenItem::Uploading, FastenItem::Failed}));
+
+    // The next package goes up and through.
+    QVERIFY(Fixture::waitForState(*page, 1, FastenItem::Downloaded));
+    QCOMPARE(m_fx.journalCount("sdkfasten.php", "saveFasten"), 1);
     QCOMPARE(none.answeredCount(), 0);
 }
 

@@ -8,6 +8,7 @@
 
 #include "foundation/ServerUrls.h"
 #include "foundation/widgets/Choosers.h"
+#include "foundation/widgets/MsgDialog.h"
 #include "jobs/TrialScript.h"
 #include "jobs/get_state.h"
 #include "jobs/linkage/LinkageSteps.h"
@@ -22,6 +23,7 @@
 #include "support/JobFixtures.h"
 #include "support/ModalAnswerer.h"
 #include "support/Patience.h"
+#include "support/RunnerFileChange.h"
 #include "support/SignedIn.h"
 #include "support/TempWorkDir.h"
 #include "support/UploadPageStub.h"
@@ -116,6 +118,10 @@ private slots:
     void refusedUploadFailsItsRow();
     void otherPagesStartKeepsTheRowWaiting();
     void emptiedFileFailsItsRowAndTheBatchGoesOn();
+    void missingFilesDoNotHoldTheBatch_data();
+    void missingFilesDoNotHoldTheBatch();
+    void fileChangedBeforeTheRunnerReadsItFailsItsRow_data();
+    void fileChangedBeforeTheRunnerReadsItFailsItsRow();
     void chainStartLostInTransportLetsTheRowGo_data();
     void chainStartLostInTransportLetsTheRowGo();
     void recordDeletedElsewhereLetsTheRowGo();
@@ -131,6 +137,8 @@ private:
     void click(batchupload& page, int row, int column);
     QStringList journalSteps() const;
     QStringList logLines() const;
+    // The page's boxes that are open and wait for nobody.
+    static QList<MsgDialog*> openNotices(batchupload& page);
 
     std::unique_ptr<TempWorkDir> m_work;
     std::unique_ptr<DevService> m_service;
@@ -227,6 +235,16 @@ QStringList tst_batchupload::journalSteps() const
             steps << script + ' ' + action + ' ' + map.value("option").toString();
     }
     return steps;
+}
+
+QList<MsgDialog*> tst_batchupload::openNotices(batchupload& page)
+{
+    QList<MsgDialog*> open;
+    for (MsgDialog* box : page.findChildren<MsgDialog*>()) {
+        if (box->isVisible() && !box->isModal())
+            open << box;
+    }
+    return open;
 }
 
 QStringList tst_batchupload::logLines() const
@@ -517,14 +535,101 @@ void tst_batchupload::emptiedFileFailsItsRowAndTheBatchGoesOn()
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.close();
 
-    ModalAnswerer refused(QMessageBox::Ok);
+    // The refusal is told in a box that waits for nobody.
+    ModalAnswerer none;
+    none.close();
     page->batchButton()->click();
-    QVERIFY2(refused.waitDone(60000), qPrintable(refused.error()));
-    QCOMPARE(rowsOf(model).at(0).state, int(LinkageSteps::UploadFailed));
+    QTRY_COMPARE_WITH_TIMEOUT(rowsOf(model).at(0).state, int(LinkageSteps::UploadFailed), 60000);
     QCOMPARE(rowsOf(model).at(0).done, 1);
     QVERIFY2(page->rowMessage(0).contains(QStringLiteral("文件为空")), qPrintable(page->rowMessage(0)));
     QTRY_VERIFY_WITH_TIMEOUT(isSubsequence({0, 2, 16, 3}, trail.of(1)), 60000);
     QCOMPARE(trail.of(0), (QList<int> {0, 2, 4}));
+    QCOMPARE(none.answeredCount(), 0);
+}
+
+void tst_batchupload::missingFilesDoNotHoldTheBatch_data()
+{
+    QTest::addColumn<int>("missing");
+    QTest::newRow("one missing file") << 1;
+    QTest::newRow("two missing files") << 2;
+    // The first five are named, the others counted.
+    QTest::newRow("seven missing files") << 7;
+}
+
+void tst_batchupload::missingFilesDoNotHoldTheBatch()
+{
+    QFETCH(int, missing);
+    link_mymodel model;
+    StateTrail trail(&model);
+    auto page = makePage(model);
+    QStringList gone;
+    for (int i = 0; i < missing; ++i)
+        gone << package(QStringLiteral("gone-%1.apk").arg(i));
+    pick(*page, gone + QStringList {package("present.apk")});
+    QCOMPARE(rowsOf(model).size(), missing + 1);
+    for (int row = 0; row <= missing; ++row)
+        click(*page, row, link_mymodel::FastenColumn);
+    for (const QString& path : qAsConst(gone))
+        QVERIFY(QFile::remove(path));
+
+    // Nobody is there to click: a box that waited for it would be closed and counted.
+    ModalAnswerer none;
+    for (int i = 0; i < missing; ++i)
+        none.close();
+    page->batchButton()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(isSubsequence({0, 2, 16, 3}, trail.of(missing)), 60000);
+    for (int row = 0; row < missing; ++row) {
+        QCOMPARE(rowsOf(model).at(row).state, int(LinkageSteps::UploadFailed));
+        QCOMPARE(page->rowMessage(row), QStringLiteral("文件打开失败：%1").arg(gone.at(row)));
+    }
+    QCOMPARE(none.answeredCount(), 0);
+
+    // The user still learns of the files, in one box that is still open.
+    const QList<MsgDialog*> notices = openNotices(*page);
+    QCOMPARE(notices.size(), 1);
+    QStringList lines;
+    for (const QString& path : gone.mid(0, 5))
+        lines << QStringLiteral("%1 不存在 请确定是否已经被改名或者删除").arg(path);
+    if (missing > 5)
+        lines << QStringLiteral("另有 %1 个文件无法上传，原因见各行的详情").arg(missing - 5);
+    QCOMPARE(notices.first()->text(), lines.join('\n'));
+    grabs::grabToPng(notices.first(), QStringLiteral("batchupload_missing_%1").arg(missing));
+}
+
+void tst_batchupload::fileChangedBeforeTheRunnerReadsItFailsItsRow_data()
+{
+    QTest::addColumn<int>("change");
+    QTest::newRow("deleted") << int(RunnerFileChange::Deleted);
+    QTest::newRow("emptied") << int(RunnerFileChange::Emptied);
+    QTest::newRow("grown") << int(RunnerFileChange::Grown);
+}
+
+void tst_batchupload::fileChangedBeforeTheRunnerReadsItFailsItsRow()
+{
+    QFETCH(int, change);
+    link_mymodel model;
+    StateTrail trail(&model);
+    auto page = makePage(model);
+    const QString changed = package("changed.apk");
+    pick(*page, {changed, package("after.apk")});
+    click(*page, 0, link_mymodel::FastenColumn);
+    click(*page, 1, link_mymodel::FastenColumn);
+
+    // Handed to the runner as the page measured it, changed before the runner reads it.
+    RunnerFileChange changing(changed, RunnerFileChange::Change(change));
+    ModalAnswerer none;
+    none.close();
+    page->batchButton()->click();
+    QTRY_COMPARE_WITH_TIMEOUT(rowsOf(model).at(0).state, int(LinkageSteps::UploadFailed), 60000);
+    QCOMPARE(changing.count(), 1);
+    QVERIFY(changing.changed());
+    QCOMPARE(page->rowMessage(0),
+             QStringLiteral("文件在开始上传前已被改动或删除，请重新选择文件后再上传：%1").arg(changed));
+    QCOMPARE(rowsOf(model).at(0).done, 1);
+    QTRY_VERIFY_WITH_TIMEOUT(isSubsequence({0, 2, 16, 3}, trail.of(1)), 60000);
+    QCOMPARE(trail.of(0), (QList<int> {0, 2, 4}));
+    QCOMPARE(journalSteps().count(QStringLiteral("merge 2")), 1);
+    QCOMPARE(none.answeredCount(), 0);
 }
 
 void tst_batchupload::chainStartLostInTransportLetsTheRowGo_data()

@@ -21,6 +21,7 @@
 #include "support/JobFixtures.h"
 #include "support/ModalAnswerer.h"
 #include "support/Patience.h"
+#include "support/RunnerFileChange.h"
 #include "support/SignedIn.h"
 #include "support/TempWorkDir.h"
 #include "support/UploadPageStub.h"
@@ -96,6 +97,8 @@ private slots:
     void otherPagesStartKeepsTheRowWaiting();
     void refusedFileFailsItsRowAndTheQueueGoesOn_data();
     void refusedFileFailsItsRowAndTheQueueGoesOn();
+    void fileChangedBeforeTheRunnerReadsItFailsItsRow_data();
+    void fileChangedBeforeTheRunnerReadsItFailsItsRow();
 
 private:
     QString package(const QString& name);
@@ -496,6 +499,50 @@ void tst_andriod_pack_win::refusedFileFailsItsRowAndTheQueueGoesOn()
     // The refused row was never put back to wait.
     QCOMPARE(trail.trails.value(0).count(jobstate::Waiting), 1);
     QCOMPARE(trail.trails.value(0).last(), int(jobstate::UploadFailed));
+}
+
+void tst_andriod_pack_win::fileChangedBeforeTheRunnerReadsItFailsItsRow_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("change");
+    for (const char* kind : {"small package", "Unity", "Cocos"}) {
+        QTest::addRow("%s: deleted", kind) << kind << int(RunnerFileChange::Deleted);
+        QTest::addRow("%s: emptied", kind) << kind << int(RunnerFileChange::Emptied);
+        QTest::addRow("%s: grown", kind) << kind << int(RunnerFileChange::Grown);
+    }
+}
+
+void tst_andriod_pack_win::fileChangedBeforeTheRunnerReadsItFailsItsRow()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, change);
+    my_model model;
+    StateTrail trail(&model);
+    auto page = makeQueuePage(kind, model);
+    page->uploadTimer()->stop();
+    const QString changed = package("changed.apk");
+    const QString next = package("next.apk");
+    pick(*page, {changed, next});
+    QCOMPARE(rowsOf(model).size(), 2);
+
+    // The page measures the file and hands it over as it was; it changes
+    // before the runner reads it, so only the runner can refuse it.
+    RunnerFileChange changing(changed, RunnerFileChange::Change(change));
+    ModalAnswerer none;
+    none.close();
+    page->uploadTimer()->start(50);
+    QTRY_VERIFY_WITH_TIMEOUT(rowsOf(model).at(0).state == jobstate::UploadFailed, 30000);
+    QCOMPARE(changing.count(), 1);
+    QVERIFY(changing.changed());
+    QCOMPARE(page->rowMessage(0),
+             QStringLiteral("文件在开始上传前已被改动或删除，请重新选择文件后再上传：%1").arg(changed));
+    QCOMPARE(trail.trails.value(0), (QList<int> {jobstate::Waiting, jobstate::Uploading, jobstate::UploadFailed}));
+
+    // The next row still goes up and is saved.
+    QTRY_VERIFY_WITH_TIMEOUT(!QList<int>({jobstate::Waiting, jobstate::Uploading}).contains(rowsOf(model).at(1).state),
+                             60000);
+    QVERIFY(rowsOf(model).at(1).state != jobstate::UploadFailed);
+    QCOMPARE(none.answeredCount(), 0);
 }
 
 QTEST_MAIN(tst_andriod_pack_win)
