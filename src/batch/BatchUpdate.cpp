@@ -8,8 +8,8 @@
 #include "foundation/net/Http.h"
 #include "foundation/net/ServiceReply.h"
 #include "foundation/transfer/FileMd5Cache.h"
-#include "foundation/transfer/PiecesManage.h"
 #include "foundation/transfer/UploadEnd.h"
+#include "foundation/transfer/UploadStart.h"
 #include "foundation/transfer/UploadThread.h"
 #include "foundation/widgets/Check_box_deletega.h"
 #include "foundation/widgets/MsgDialog.h"
@@ -81,6 +81,10 @@ BatchUpdate::BatchUpdate(QWidget* parent)
     m_progress->setFixedWidth(250);
     m_progress->setRange(0, 100);
     m_progress->setValue(0);
+    m_uploadState = new QLabel;
+    m_uploadState->setObjectName(QStringLiteral("uploadState"));
+    m_uploadState->setFont(updateFont(10));
+    m_uploadState->hide();
 
     m_http = new Http(QString::number(m_mainChid), nullptr);
     // The form tells a failed upload itself and stays usable.
@@ -89,6 +93,8 @@ BatchUpdate::BatchUpdate(QWidget* parent)
     m_upload->moveToThread(&m_uploadThread);
     m_uploadThread.setObjectName(QStringLiteral("BatchUpdateUpload"));
     m_uploadThread.start(QThread::InheritPriority);
+    m_start = new UploadStart(m_upload, this);
+    connect(m_start, &UploadStart::launched, m_uploadState, &QLabel::hide);
 
     connect(this, &BatchUpdate::httpPointSig, m_upload, &UploadThread::httpPointSlot);
     connect(this, &BatchUpdate::startUploadThreadSig, m_upload, &UploadThread::startTestThread3Slot);
@@ -100,8 +106,10 @@ BatchUpdate::BatchUpdate(QWidget* parent)
 
 BatchUpdate::~BatchUpdate()
 {
-    // A running upload is stopped rather than waited for; a running check's
-    // tools are killed.
+    // A running upload is stopped rather than waited for, a package that
+    // waits for another page's upload never starts; a running check's tools
+    // are killed.
+    m_start->abandon();
     m_upload->cancel();
     m_uploadThread.quit();
     m_uploadThread.wait();
@@ -112,11 +120,14 @@ BatchUpdate::~BatchUpdate()
     }
     delete m_http;
     delete m_upload;
-    // The progress bar belongs to the form once the form holds it.
+    // The progress row belongs to the form once the form holds it.
     QPointer<QProgressBar> progress(m_progress);
+    QPointer<QLabel> uploadState(m_uploadState);
     delete m_kit;
     if (progress && !progress->parent())
         delete progress.data();
+    if (uploadState && !uploadState->parent())
+        delete uploadState.data();
     delete m_grid;
 }
 
@@ -183,6 +194,7 @@ QLayout* BatchUpdate::buildLayout()
     label(k.label5, QStringLiteral("上传进度:"), true);
     k.hBoxLayout3->addWidget(k.label5);
     k.hBoxLayout3->addWidget(m_progress);
+    k.hBoxLayout3->addWidget(m_uploadState);
     k.hBoxLayout3->addStretch();
     k.label5->hide();
     m_progress->hide();
@@ -449,11 +461,13 @@ void BatchUpdate::startUpload(const QString& path)
     m_progress->show();
 
     const QString chid = QString::number(m_mainChid);
-    m_http->setChid(chid);
-    emit httpPointSig(m_http);
-    PiecesManage* cutter = PiecesManage::instance();
-    const int count = cutter->setFile(path, m_upload);
-    emit startUploadThreadSig(count, cutter->getFileSize(), QStringLiteral("3"), kRowIndex, g_urlUploadFile, chid, 0);
+    const bool now = m_start->start(path, [this, chid](int count, qint64 size) {
+        m_http->setChid(chid);
+        emit httpPointSig(m_http);
+        emit startUploadThreadSig(count, size, QStringLiteral("3"), kRowIndex, g_urlUploadFile, chid, 0);
+    });
+    m_uploadState->setText(now ? QString() : UploadStart::waitingText());
+    m_uploadState->setVisible(!now);
 }
 
 void BatchUpdate::uploadProgressBarSlot(int pieceIndex, int index, qint64 pieceCount)
@@ -465,7 +479,7 @@ void BatchUpdate::uploadProgressBarSlot(int pieceIndex, int index, qint64 pieceC
 
 void BatchUpdate::slot_reply(int index, QNetworkReply* reply)
 {
-    if (!m_uploading || index != kRowIndex)
+    if (!m_uploading || m_start->isWaiting() || index != kRowIndex)
         return;
     const UploadEnd end = UploadEnd::read(reply, m_failureMessage);
     if (end.ok) {
@@ -482,6 +496,7 @@ void BatchUpdate::endUpload(bool succeeded)
     m_uploading = false;
     m_kit->label5->hide();
     m_progress->hide();
+    m_uploadState->hide();
     if (!succeeded) {
         // Nothing of this file is on the service: the form must not offer it.
         m_fileId.clear();

@@ -8,11 +8,13 @@
 #include <QThread>
 
 class Http;
+class QLabel;
 class QLayout;
 class QNetworkReply;
 class QProgressBar;
 class QStandardItemModel;
 class QTableView;
+class UploadStart;
 class UploadThread;
 class mywidget;
 
@@ -31,7 +33,8 @@ class mywidget;
 //
 // What is saved is what the form shows: choosing a file drops the file id of
 // the one before, any failed upload leaves no file id, and "保存" waits while
-// a file is checked or uploaded.
+// a file is checked or uploaded. A checked package that another page's upload
+// keeps from starting waits for it beside the progress bar and then goes up.
 class BatchUpdate : public QDialog
 {
     Q_OBJECT
@@ -88,6 +91,8 @@ private:
     mywidget* m_kit = nullptr;
     mywidget* m_picker = nullptr;   // while the channel picker is open
     QProgressBar* m_progress = nullptr;
+    // Beside the bar: that the package waits for another page's upload.
+    QLabel* m_uploadState = nullptr;
     QStandardItemModel* m_grid = nullptr;
     QMap<int, QString> m_positions; // position in the channel list -> sub-channel id
     int m_selectAll = 0;
@@ -102,6 +107,7 @@ private:
 
     Http* m_http = nullptr;
     UploadThread* m_upload = nullptr;
+    UploadStart* m_start = nullptr;
     QThread m_uploadThread;
     QPointer<QThread> m_checkThread;
 };

@@ -1,22 +1,27 @@
 // The batch update dialog against the local stand-in: the channel grid, the
-// checks of the package, its piece upload and the "batch" request with its
-// result table.
+// checks of the package, its piece upload (after another page's upload, when
+// one holds the pipeline) and the "batch" request with its result table.
 
 #include "batch/BatchUpdate.h"
 #include "foundation/LoginValues.h"
+#include "foundation/ServerUrls.h"
 #include "foundation/WorkingPaths.h"
 #include "foundation/net/NetworkSettings.h"
 #include "foundation/widgets/mywidget.h"
+#include "foundation/transfer/FileMd5Cache.h"
 #include "foundation/transfer/UploadState.h"
 #include "support/ApkFixtureBuilder.h"
 #include "support/ConsoleLook.h"
 #include "support/DevService.h"
 #include "support/HeldRequest.h"
 #include "support/HelperToolFixture.h"
+#include "support/HelperToolRuns.h"
 #include "support/ModalAnswerer.h"
 #include "support/Patience.h"
 #include "support/SignedIn.h"
 #include "support/TempWorkDir.h"
+#include "support/UploadPageStub.h"
+#include "support/UploadedFiles.h"
 #include "support/WidgetGrab.h"
 #include "support/ZipFixtures.h"
 
@@ -93,6 +98,8 @@ private slots:
     void saveReplies_data();
     void saveReplies();
     void closingDuringAnUpload();
+    void packageWaitsForOtherPagesUpload_data();
+    void packageWaitsForOtherPagesUpload();
 
 private:
     struct Channel {
@@ -602,6 +609,71 @@ void tst_batchupdate::closingDuringAnUpload()
     QVERIFY(m_service->clearFaults());
     auto form = openForm();
     QVERIFY(uploadOk(*form, apk(QStringLiteral("after.apk"), 152)));
+}
+
+void tst_batchupdate::packageWaitsForOtherPagesUpload_data()
+{
+    QTest::addColumn<bool>("closes");   // the form is closed while its package waits
+    QTest::newRow("goes up after the other") << false;
+    QTest::newRow("closed while it waits") << true;
+}
+
+// Another page's upload holds the pipeline when the package has passed its
+// checks: no error box, the package and its digest stay, the form says beside
+// the bar that it waits, and the package goes up once the other upload has
+// ended, checked only once. Closing the form gives the wait up.
+void tst_batchupdate::packageWaitsForOtherPagesUpload()
+{
+    QFETCH(bool, closes);
+    auto form = openForm();
+    const QString path = apk(closes ? QStringLiteral("waits-closed.apk") : QStringLiteral("waits.apk"), closes ? 154 : 153);
+    HelperToolRuns tools;
+
+    // Another page has started an upload that its runner has not taken yet.
+    UploadPageStub elsewhere(kMainChid);
+    QVERIFY(elsewhere.startHeld(m_work->filePath(QStringLiteral("other%1.bin").arg(closes)), g_urlUploadFile, kMainChid));
+
+    // The file dialog, then nothing: a box would take the second answer.
+    auto answers = std::make_unique<ModalAnswerer>();
+    answers->leave(chooseFiles({path}, QStringLiteral("选择文件"), {"APK文件(*.apk)"})).close();
+    form->kit()->pushButton2->click();
+    auto* state = form->kit()->dialog->findChild<QLabel*>(QStringLiteral("uploadState"));
+    QVERIFY(state);
+    QTRY_COMPARE(state->text(), QStringLiteral("另一个文件正在上传，等它上传结束后此文件会自动开始上传..."));
+    QVERIFY(state->isVisible());
+    QVERIFY(!form->kit()->label5->isHidden());
+    grabs::grabToPng(form->kit()->dialog, QStringLiteral("batchupdate-waits"));
+    QCOMPARE(form->kit()->lineEdit2->text(), QDir::toNativeSeparators(path));
+    QCOMPARE(FileMd5Cache::instance().cached(path), uploadedfiles::md5Of(path));
+    QVERIFY(!form->isIdle());
+    QVERIFY(!form->kit()->pushButton2->isEnabled());
+    QVERIFY(!form->kit()->pushButton3->isEnabled());
+    QVERIFY(m_service->journal(QStringLiteral("uploadfile.php")).isEmpty());
+
+    if (closes) {
+        form.reset();
+        QVERIFY(elsewhere.finishHeld(*m_service));
+        QVERIFY2(answers->answeredCount() == 1, qPrintable(answers->title() + QLatin1Char('|') + answers->text()));
+        answers.reset();
+        // Nothing of the given-up package went up, and the pipeline is free
+        // for the next form.
+        auto next = openForm();
+        QVERIFY(uploadOk(*next, path));
+        QCOMPARE(requests(QStringLiteral("uploadfile.php"), QStringLiteral("chunksMerge")).size(), 2);
+        return;
+    }
+
+    // Once the other page's file is up, the package goes up by itself.
+    QVERIFY(elsewhere.finishHeld(*m_service));
+    QTRY_VERIFY(form->isIdle());
+    QCOMPARE(uploadedfiles::storedMd5(*m_service, form->fileId()), uploadedfiles::md5Of(path));
+    QCOMPARE(requests(QStringLiteral("uploadfile.php"), QStringLiteral("chunksMerge")).size(), 2);
+    QVERIFY(state->isHidden());
+    QVERIFY(form->kit()->label5->isHidden());
+    QVERIFY(form->kit()->pushButton3->isEnabled());
+    QCOMPARE(form->kit()->lineEdit2->text(), QDir::toNativeSeparators(path));
+    QVERIFY2(answers->answeredCount() == 1, qPrintable(answers->title() + QLatin1Char('|') + answers->text()));
+    QCOMPARE(tools.count(QStringLiteral("py_script")), 1);
 }
 
 QTEST_MAIN(tst_batchupdate)

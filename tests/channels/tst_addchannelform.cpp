@@ -12,12 +12,13 @@
 #include "foundation/net/Http.h"
 #include "foundation/net/NetworkSettings.h"
 #include "foundation/net/ServiceReply.h"
-#include "foundation/transfer/UploadState.h"
 #include "support/ApkFixtureBuilder.h"
 #include "support/ConsoleLook.h"
 #include "support/DevService.h"
 #include "support/HelperToolFixture.h"
+#include "support/HelperToolRuns.h"
 #include "support/ModalAnswerer.h"
+#include "support/Patience.h"
 #include "support/SignedIn.h"
 #include "support/TempWorkDir.h"
 #include "support/UploadPageStub.h"
@@ -84,7 +85,8 @@ private slots:
     void uploadEnds_data();
     void uploadEnds();
     void oneFileAtATime();
-    void otherPagesStartIsToldPlainly();
+    void fileWaitsForOtherPagesUpload_data();
+    void fileWaitsForOtherPagesUpload();
     void progressBarShowsThePiecePercent();
     void saveRefusals_data();
     void saveRefusals();
@@ -506,35 +508,65 @@ void tst_addchannelform::oneFileAtATime()
     QCOMPARE(pieceUploads, 1);
 }
 
-void tst_addchannelform::otherPagesStartIsToldPlainly()
+void tst_addchannelform::fileWaitsForOtherPagesUpload_data()
 {
-    const QString obb = m_work->filePath(QStringLiteral("waits%1.obb").arg(++m_next));
-    QVERIFY(uploadedfiles::writePatternFile(obb, 300000, m_next));
+    QTest::addColumn<bool>("apkRow");   // the APK, checked first; else the OBB
+    QTest::newRow("APK") << true;
+    QTest::newRow("OBB") << false;
+}
+
+// Another page's upload holds the pipeline: the form keeps the chosen file and
+// what was entered, says that the file waits, opens no box, and the file goes
+// up by itself once the other upload has ended, checked only once.
+void tst_addchannelform::fileWaitsForOtherPagesUpload()
+{
+    QFETCH(bool, apkRow);
+    const int n = ++m_next;
+    QString path;
+    if (apkRow) {
+        path = apk(QStringLiteral("waits%1.apk").arg(n), QStringLiteral("x_waits%1").arg(n),
+                   QStringLiteral("com.movane.waits%1").arg(n));
+        QVERIFY(!path.isEmpty());
+    } else {
+        path = m_work->filePath(QStringLiteral("waits%1.obb").arg(n));
+        QVERIFY(uploadedfiles::writePatternFile(path, 300000, n));
+    }
     setLoginValue("main_chid", "80001");
     AddChannelForm form(kChid);
     form.show();
     child<QLineEdit>(&form, "line_channelName")->setText(QStringLiteral("新渠道"));
+    auto* state = child<QLabel>(&form, "label_state");
+    auto* fileName = child<QLineEdit>(&form, apkRow ? "lineEdit_apkname" : "lineEdit_obbName");
+    HelperToolRuns tools;
 
     // Another page has started an upload that its runner has not taken yet.
     UploadPageStub elsewhere(kChid);
-    QVERIFY(elsewhere.startHeld(m_work->filePath(QStringLiteral("other%1.bin").arg(++m_next)), g_urlUploadFile, kChid));
+    QVERIFY(elsewhere.startHeld(m_work->filePath(QStringLiteral("other%1.bin").arg(n)), g_urlUploadFile, kChid));
 
-    // The form says that another upload runs, not that the file failed, and
-    // keeps what was entered.
+    // The file dialog, then nothing: a box would take the second answer.
     ModalAnswerer answers;
-    answers.leave(chooseFiles({obb})).press(QMessageBox::Ok);
-    QVERIFY(choose(&form, child<QPushButton>(&form, "pushButton_obb"), obb, &answers));
-    QCOMPARE(answers.text(), upload::busyMessage());
-    QCOMPARE(child<QLabel>(&form, "label_state")->text(), upload::busyMessage());
-    grabs::grabToPng(&form, QStringLiteral("addchannelform_busy"));
-    QCOMPARE(child<QLineEdit>(&form, "line_channelName")->text(), QStringLiteral("新渠道"));
-    QVERIFY(form.isIdle());
-    QVERIFY(form.obbFileId().isEmpty());
+    answers.leave(chooseFiles({path})).close();
+    child<QPushButton>(&form, apkRow ? "pushButton" : "pushButton_obb")->click();
+    QTRY_COMPARE(state->text(), QStringLiteral("另一个文件正在上传，等它上传结束后此文件会自动开始上传..."));
+    grabs::grabToPng(&form, apkRow ? QStringLiteral("addchannelform_waits_apk") : QStringLiteral("addchannelform_waits_obb"));
+    QCOMPARE(fileName->text(), QDir::toNativeSeparators(path));
+    QVERIFY(!form.isIdle());
+    QVERIFY(!child<QPushButton>(&form, "pushButton_upload")->isEnabled());
+    QVERIFY(m_service->journal(QStringLiteral("uploadfile.php")).isEmpty());
 
-    // Once the other page's file is up, the form's goes up as well.
+    // Once the other page's file is up, the form's goes up by itself.
     QVERIFY(elsewhere.finishHeld(*m_service));
-    QVERIFY(choose(&form, child<QPushButton>(&form, "pushButton_obb"), obb));
-    QCOMPARE(uploadedfiles::storedMd5(*m_service, form.obbFileId()), uploadedfiles::md5Of(obb));
+    QTRY_VERIFY(form.isIdle());
+    const QString fileId = apkRow ? form.apkFileId() : form.obbFileId();
+    QVERIFY(!fileId.isEmpty());
+    QCOMPARE(uploadedfiles::storedMd5(*m_service, fileId), uploadedfiles::md5Of(path));
+    QCOMPARE(state->text(), apkRow ? QStringLiteral("APK包上传完成，请点击确定进行保存")
+                                   : QStringLiteral("OBB上传完成，请点击确定进行保存"));
+    QCOMPARE(fileName->text(), QDir::toNativeSeparators(path));
+    QVERIFY(child<QPushButton>(&form, "pushButton_upload")->isEnabled());
+    QCOMPARE(child<QLineEdit>(&form, "line_channelName")->text(), QStringLiteral("新渠道"));
+    QVERIFY2(answers.answeredCount() == 1, qPrintable(answers.title() + QLatin1Char('|') + answers.text()));
+    QCOMPARE(tools.count(QStringLiteral("py_script")), apkRow ? 1 : 0);
 }
 
 // The bar speaks the shared piece percentage ("100%", not "100.00%", at the

@@ -1,19 +1,22 @@
 // What the upload dialogs run for a chosen file, against the stand-in with the
 // helper-tool stand-ins: the check refuses or passes the file, a passed or
 // unchecked file goes up in pieces, and its end leaves a file id or the text
-// to show, and the object idle again. Signals of an upload that is not the
-// running one change nothing.
+// to show, and the object idle again. A file that another page's upload keeps
+// from starting waits for it and then goes up, unchecked again. Signals of an
+// upload that is not the running one change nothing.
 
 #include "foundation/ServerUrls.h"
 #include "foundation/net/Http.h"
 #include "foundation/net/NetworkSettings.h"
 #include "foundation/transfer/ChosenFileUpload.h"
 #include "foundation/transfer/FileMd5Cache.h"
+#include "foundation/transfer/UploadEnd.h"
 #include "foundation/transfer/UploadState.h"
 #include "support/ApkFixtureBuilder.h"
 #include "support/DevService.h"
 #include "support/HeldRequest.h"
 #include "support/HelperToolFixture.h"
+#include "support/HelperToolRuns.h"
 #include "support/SignedIn.h"
 #include "support/TempWorkDir.h"
 #include "support/UploadPageStub.h"
@@ -46,8 +49,11 @@ public:
         });
         connect(upload, &ChosenFileUpload::uploaded, this,
                 [this](int index, const QString& fileId) { events << QStringLiteral("uploaded:%1").arg(index); ids << fileId; });
-        connect(upload, &ChosenFileUpload::uploadFailed, this, [this](int index, const QString& text, bool busy) {
-            events << QStringLiteral("failed:%1:%2:%3").arg(index).arg(busy ? "busy" : "not busy", text);
+        connect(upload, &ChosenFileUpload::uploadWaiting, this, [this](int index, const QString& path, const QString& text) {
+            events << QStringLiteral("waiting:%1:%2:%3").arg(index).arg(QFileInfo(path).fileName(), text);
+        });
+        connect(upload, &ChosenFileUpload::uploadFailed, this, [this](int index, const QString& text) {
+            events << QStringLiteral("failed:%1:%2").arg(index).arg(text);
         });
         connect(upload, &ChosenFileUpload::pieceProgress, this,
                 [this](int pieceIndex, int index, qint64 count) { progress << QStringLiteral("%1:%2/%3").arg(index).arg(pieceIndex).arg(count); });
@@ -71,7 +77,8 @@ private slots:
     void uploadEnds_data();
     void uploadEnds();
     void refusedDigestIsTakenAgain();
-    void otherPagesUploadIsBusy();
+    void fileWaitsForOtherPagesUpload_data();
+    void fileWaitsForOtherPagesUpload();
     void damagedArchiveIsRefused_data();
     void damagedArchiveIsRefused();
     void checkedPackageGoesUpWithItsNosdk();
@@ -80,6 +87,8 @@ private slots:
 
 private:
     QString patternFile(const QString& name, qint64 size);
+    // The merge requests that reached the stand-in since the journal was cleared.
+    int merges() const;
 
     std::unique_ptr<TempWorkDir> m_work;
     std::unique_ptr<DevService> m_service;
@@ -117,6 +126,14 @@ QString tst_chosenfileupload::patternFile(const QString& name, qint64 size)
     return uploadedfiles::writePatternFile(path, size, quint32(m_next)) ? path : QString();
 }
 
+int tst_chosenfileupload::merges() const
+{
+    int count = 0;
+    for (const QJsonObject& line : m_service->journal(QStringLiteral("uploadfile.php")))
+        count += line.value("action").toString() == QLatin1String("chunksMerge") ? 1 : 0;
+    return count;
+}
+
 void tst_chosenfileupload::uploadEnds_data()
 {
     QTest::addColumn<QJsonObject>("fault");   // of the merge; empty: none
@@ -124,10 +141,10 @@ void tst_chosenfileupload::uploadEnds_data()
 
     QTest::newRow("uploaded") << QJsonObject() << "uploaded:9";
     QTest::newRow("merge refused") << QJsonObject {{"reply", QJsonObject {{"code", "5"}, {"msg", "文件校验失败"}}}}
-                                   << "failed:9:not busy:文件校验失败";
-    QTest::newRow("merge dropped") << QJsonObject {{"drop", true}} << "failed:9:not busy:请检查网络是否断开";
+                                   << "failed:9:文件校验失败";
+    QTest::newRow("merge dropped") << QJsonObject {{"drop", true}} << "failed:9:请检查网络是否断开";
     QTest::newRow("merge without file id") << QJsonObject {{"reply", QJsonObject {{"code", 0}, {"msg", "ok"}}}}
-                                           << "failed:9:not busy:上传完成，但服务器没有返回文件编号，请重新上传";
+                                           << "failed:9:上传完成，但服务器没有返回文件编号，请重新上传";
 }
 
 void tst_chosenfileupload::uploadEnds()
@@ -178,7 +195,7 @@ void tst_chosenfileupload::refusedDigestIsTakenAgain()
     Recorder told(&upload);
     upload.upload(path, kObbIndex, QStringLiteral("9"));
     QTRY_VERIFY_WITH_TIMEOUT(told.events.size() == 2, kEndMs);
-    QVERIFY2(told.events.last().startsWith("failed:9:not busy:"), qPrintable(told.events.last()));
+    QVERIFY2(told.events.last().startsWith("failed:9:"), qPrintable(told.events.last()));
     QVERIFY(FileMd5Cache::instance().cached(path).isEmpty());
 
     upload.upload(path, kObbIndex, QStringLiteral("9"));
@@ -187,24 +204,102 @@ void tst_chosenfileupload::refusedDigestIsTakenAgain()
     QCOMPARE(uploadedfiles::storedMd5(*m_service, upload.fileId(kObbIndex)), uploadedfiles::md5Of(path));
 }
 
-void tst_chosenfileupload::otherPagesUploadIsBusy()
+void tst_chosenfileupload::fileWaitsForOtherPagesUpload_data()
 {
-    const QString path = patternFile("waits.obb", 300000);
+    QTest::addColumn<bool>("checked");   // an APK that the check passes; else an OBB that goes up unchecked
+    QTest::addColumn<bool>("running");   // the other upload runs (its piece checks held); else its start waits in its runner
+    QTest::addColumn<bool>("closes");    // the object goes while its file waits
+
+    QTest::newRow("checked APK, another page's start") << true << false << false;
+    QTest::newRow("checked APK, another page's upload running") << true << true << false;
+    QTest::newRow("OBB, another page's start") << false << false << false;
+    QTest::newRow("checked APK, closed while it waits") << true << false << true;
+}
+
+// Another page's upload is no fault of this file: the checked file and its
+// digest are kept, the object says that it waits, and the file goes up once
+// the other upload has ended, without a second check.
+void tst_chosenfileupload::fileWaitsForOtherPagesUpload()
+{
+    QFETCH(bool, checked);
+    QFETCH(bool, running);
+    QFETCH(bool, closes);
+    const int index = checked ? kApkIndex : kObbIndex;
+    QString path;
+    if (checked) {
+        QVERIFY2(ApkFixtureBuilder::toolsAvailable(), "aapt and the framework resources are needed");
+        path = m_work->filePath(QStringLiteral("waits%1.apk").arg(++m_next));
+        QString error;
+        QVERIFY2(ApkFixtureBuilder::movaneApk(kChid, QStringLiteral("store01"), kSecid).setVersion(8, "1.8").build(path, &error),
+                 qPrintable(error));
+    } else {
+        path = patternFile("waits.obb", 300000);
+    }
+    const QString name = QFileInfo(path).fileName();
+    HelperToolRuns tools;
+
     UploadPageStub elsewhere(kChid);
-    QVERIFY(elsewhere.startHeld(m_work->filePath(QStringLiteral("other.bin")), g_urlUploadFile, kChid));
+    std::unique_ptr<HeldRequest> pieceChecks;
+    if (running) {
+        pieceChecks = std::make_unique<HeldRequest>(*m_service, QStringLiteral("uploadfile.php"), QStringLiteral("chunkCheck"));
+        QVERIFY(pieceChecks->isSet());
+        QVERIFY(elsewhere.start(patternFile("other.bin", 300000), "3", 0, g_urlUploadFile, kChid) > 0);
+        QVERIFY(pieceChecks->waitForArrival());
+        QVERIFY(upload::isRunning());
+    } else {
+        QVERIFY(elsewhere.startHeld(m_work->filePath(QStringLiteral("other%1.bin").arg(++m_next)), g_urlUploadFile, kChid));
+    }
 
-    ChosenFileUpload upload(ChosenFileUpload::NewChannelCheck, kChid, QStringLiteral("Test"));
-    Recorder told(&upload);
-    upload.upload(path, kObbIndex, QStringLiteral("9"));
-    QTRY_VERIFY_WITH_TIMEOUT(told.events.size() == 2, kEndMs);
-    QCOMPARE(told.events.last(), QStringLiteral("failed:9:busy:") + upload::busyMessage());
-    QVERIFY(upload.isIdle());
-    QVERIFY(upload.fileId(kObbIndex).isEmpty());
+    auto upload = std::make_unique<ChosenFileUpload>(checked ? ChosenFileUpload::NewVersionCheck
+                                                             : ChosenFileUpload::NewChannelCheck,
+                                                     kChid, QStringLiteral("Test"));
+    Recorder told(upload.get());
+    if (checked)
+        upload->checkThenUpload(path, index, QStringLiteral("3"));
+    else
+        upload->upload(path, index, QStringLiteral("9"));
+    const QString waiting = QStringLiteral("另一个文件正在上传，等它上传结束后此文件会自动开始上传...");
+    QTRY_VERIFY_WITH_TIMEOUT(!told.events.isEmpty(), kEndMs);
+    QCOMPARE(told.events, QStringList {QStringLiteral("waiting:%1:%2:%3").arg(index).arg(name, waiting)});
+    QVERIFY(upload->isWaiting());
+    QVERIFY(upload->isUploading());
+    QVERIFY(!upload->isIdle());
+    QCOMPARE(upload->busyText(), waiting);
+    QVERIFY(!upload->readyToSave());
+    if (checked)
+        QCOMPARE(FileMd5Cache::instance().cached(path), uploadedfiles::md5Of(path));
 
-    QVERIFY(elsewhere.finishHeld(*m_service));
-    upload.upload(path, kObbIndex, QStringLiteral("9"));
-    QTRY_VERIFY_WITH_TIMEOUT(told.events.size() == 4, kEndMs);
-    QCOMPARE(told.events.last(), QStringLiteral("uploaded:9"));
+    if (closes)
+        upload.reset();
+    if (running) {
+        pieceChecks->release();
+        QVERIFY(elsewhere.waitForFinish());
+        QCOMPARE(elsewhere.finishes.first().kind, int(UploadEnd::Uploaded));
+    } else {
+        QVERIFY(elsewhere.finishHeld(*m_service));
+    }
+    if (closes) {
+        // Nothing of the given-up file went up, and the pipeline is free:
+        // the same file goes up at once for the next one who chooses it.
+        ChosenFileUpload next(ChosenFileUpload::NewVersionCheck, kChid, QStringLiteral("Test"));
+        Recorder nextTold(&next);
+        next.upload(path, kApkIndex, QStringLiteral("3"));
+        QTRY_VERIFY_WITH_TIMEOUT(nextTold.events.size() == 2, kEndMs);
+        QCOMPARE(nextTold.events, (QStringList {"started:3:" + name, "uploaded:3"}));
+        QCOMPARE(merges(), 2);
+        return;
+    }
+
+    QTRY_VERIFY_WITH_TIMEOUT(told.events.size() == 3, kEndMs);
+    QCOMPARE(told.events.mid(1), (QStringList {QStringLiteral("started:%1:%2").arg(index).arg(name),
+                                               QStringLiteral("uploaded:%1").arg(index)}));
+    QVERIFY(upload->isIdle());
+    QVERIFY(!upload->isWaiting());
+    QVERIFY(upload->readyToSave());
+    QCOMPARE(uploadedfiles::storedMd5(*m_service, upload->fileId(index)), uploadedfiles::md5Of(path));
+    QCOMPARE(merges(), 2);
+    // Checked once: the probe read the package before the wait, and not again.
+    QCOMPARE(tools.count(QStringLiteral("py_script")), checked ? 1 : 0);
 }
 
 void tst_chosenfileupload::damagedArchiveIsRefused_data()

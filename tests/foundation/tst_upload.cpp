@@ -452,7 +452,7 @@ void tst_upload::startingAgainOnTheOutcomeIsNotRefused()
     const UploadPageStub::Finish second = page.finishes.at(1);
     QCOMPARE(second.code, QStringLiteral("0"));
     QCOMPARE(uploadedfiles::storedMd5(*m_service, second.fileid), uploadedfiles::md5Of(path));
-    QVERIFY(!page.failures.contains(upload::busyMessage()));
+    QVERIFY(!page.failures.contains(QStringLiteral("另一个文件正在上传，请等它上传结束后再开始新的上传。")));
 }
 
 void tst_upload::chunkCheckCodeDigit_data()
@@ -572,7 +572,7 @@ void tst_upload::secondUploadIsRefused()
     QCOMPARE(pageB.start(second, QStringLiteral("9"), 9, url(), chid()), 0);
     QCOMPARE(PiecesManage::instance()->getFilePath(), first);
     QVERIFY(pageB.waitForFinish());
-    QCOMPARE(pageB.failures, QStringList {upload::busyMessage()});
+    QCOMPARE(pageB.failures, QStringList {QStringLiteral("另一个文件正在上传，请等它上传结束后再开始新的上传。")});
     QCOMPARE(pageB.finishes.first().index, 9);
     QVERIFY(pageB.finishes.first().error != 0);
 
@@ -751,7 +751,7 @@ void tst_upload::startedFileStaysUntilItsRunnerTakesIt()
     QVERIFY(pageB.waitForFinish());
     QCOMPARE(pageB.finishes.first().index, 9);
     QCOMPARE(pageB.finishes.first().kind, int(UploadEnd::Busy));
-    QCOMPARE(pageB.finishes.first().message, upload::busyMessage());
+    QCOMPARE(pageB.finishes.first().message, QStringLiteral("另一个文件正在上传，请等它上传结束后再开始新的上传。"));
 
     // Page A's runner uploads page A's file, under page A's row.
     pageA.releaseRunner();

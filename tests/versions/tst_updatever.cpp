@@ -7,7 +7,7 @@
 
 #include "foundation/ServerUrls.h"
 #include "foundation/WorkingPaths.h"
-#include "foundation/transfer/UploadState.h"
+#include "support/HelperToolRuns.h"
 #include "support/Patience.h"
 #include "support/UploadPageStub.h"
 
@@ -25,7 +25,7 @@ private slots:
     void failedUploadEndsUploading_data();
     void failedUploadEndsUploading();
     void newFileDropsTheOldFileId();
-    void otherPagesStartIsToldPlainly();
+    void checkedApkWaitsForOtherPagesUpload();
     void refusedApkLeavesTheDialogIdle_data();
     void refusedApkLeavesTheDialogIdle();
     void progressBarShowsThePiecePercent();
@@ -164,32 +164,45 @@ void tst_updatever::newFileDropsTheOldFileId()
     QCOMPARE(uploadedfiles::storedMd5(*m_service, upload->apkFileId()), uploadedfiles::md5Of(second));
 }
 
-void tst_updatever::otherPagesStartIsToldPlainly()
+// Another page's upload holds the pipeline when the package has passed its
+// check: the dialog keeps the package, its digest and what was entered, says
+// that it waits, opens no box, and uploads the package once the other upload
+// has ended, without checking it again.
+void tst_updatever::checkedApkWaitsForOtherPagesUpload()
 {
     auto upload = openDialog();
     auto* remark = child<QLineEdit>(*upload, "lineEdit_ver_remark");
     remark->setText(QStringLiteral("修复登录"));
+    auto* state = child<QLabel>(*upload, "label_state");
+    auto* save = child<QPushButton>(*upload, "pushButton_save");
+    HelperToolRuns tools;
 
     // Another page has started an upload that its runner has not taken yet.
     UploadPageStub elsewhere(QString::number(kMainChid));
     QVERIFY(elsewhere.startHeld(m_work->filePath(QStringLiteral("other.bin")), g_urlUploadFile,
                                 QString::number(kMainChid)));
 
-    // The dialog says that another upload runs, not that the package failed,
-    // and keeps what was entered.
-    QString shown;
-    QVERIFY(!uploadApk(*upload, m_apk, 1, &shown));
-    QCOMPARE(shown, QStringLiteral("提示|") + upload::busyMessage());
-    QCOMPARE(child<QLabel>(*upload, "label_state")->text(), upload::busyMessage());
-    grabs::grabToPng(upload.get(), QStringLiteral("updatever_busy"));
-    QCOMPARE(remark->text(), QStringLiteral("修复登录"));
-    QVERIFY(upload->isIdle());
-    QVERIFY(!child<QPushButton>(*upload, "pushButton_save")->isEnabled());
+    // The file dialog, then nothing: a box would take the second answer.
+    ModalAnswerer answers;
+    answers.leave(chooseFiles({m_apk}, QStringLiteral("选择文件"), {QStringLiteral("apk文件(*.apk)")})).close();
+    child<QPushButton>(*upload, "pushButton_file")->click();
+    QTRY_COMPARE(state->text(), QStringLiteral("另一个文件正在上传，等它上传结束后此文件会自动开始上传..."));
+    grabs::grabToPng(upload.get(), QStringLiteral("updatever_waits"));
+    QCOMPARE(child<QLineEdit>(*upload, "lineEdit_apkname")->text(), QDir::toNativeSeparators(m_apk));
+    QCOMPARE(FileMd5Cache::instance().cached(m_apk), uploadedfiles::md5Of(m_apk));
+    QVERIFY(!upload->isIdle());
+    QVERIFY(!save->isEnabled());
+    QVERIFY(m_service->journal(QStringLiteral("uploadfile.php")).isEmpty());
 
-    // Once the other page's file is up, the package goes up as well.
+    // Once the other page's file is up, the package goes up by itself.
     QVERIFY(elsewhere.finishHeld(*m_service));
-    QVERIFY(uploadApk(*upload, m_apk));
+    QTRY_VERIFY(upload->isIdle());
     QCOMPARE(uploadedfiles::storedMd5(*m_service, upload->apkFileId()), uploadedfiles::md5Of(m_apk));
+    QCOMPARE(state->text(), QStringLiteral("APK包上传完成，请点击确定进行保存"));
+    QVERIFY(save->isEnabled());
+    QCOMPARE(remark->text(), QStringLiteral("修复登录"));
+    QVERIFY2(answers.answeredCount() == 1, qPrintable(answers.title() + QLatin1Char('|') + answers.text()));
+    QCOMPARE(tools.count(QStringLiteral("py_script")), 1);
 }
 
 void tst_updatever::refusedApkLeavesTheDialogIdle_data()

@@ -4,8 +4,8 @@
 #include "foundation/check/LogicalProcessThread.h"
 #include "foundation/net/Http.h"
 #include "foundation/transfer/FileMd5Cache.h"
-#include "foundation/transfer/PiecesManage.h"
 #include "foundation/transfer/UploadEnd.h"
+#include "foundation/transfer/UploadStart.h"
 #include "foundation/transfer/UploadThread.h"
 
 #include <QNetworkReply>
@@ -16,6 +16,7 @@ ChosenFileUpload::ChosenFileUpload(Check check, const QString& chid, const QStri
     , m_chid(chid)
     , m_http(new Http(chid))
     , m_runner(new UploadThread)
+    , m_start(new UploadStart(m_runner, this))
     , m_coordinator(new LogicalProcessThread)
 {
     // The dialog tells the user about a failed upload itself and stays usable.
@@ -45,12 +46,14 @@ ChosenFileUpload::ChosenFileUpload(Check check, const QString& chid, const QStri
     connect(m_http, &Http::Signal_Finish, this, &ChosenFileUpload::finish);
     connect(m_http, &Http::Signal_uploadFailed, this,
             [this](int, const QString& message) { m_failureMessage = message; });
+    connect(m_start, &UploadStart::launched, this, [this] { emit uploadStarted(m_uploadIndex, m_uploadPath); });
 }
 
 ChosenFileUpload::~ChosenFileUpload()
 {
-    // A running upload is stopped rather than waited for; a running tool of
-    // the check is killed.
+    // A running upload is stopped rather than waited for, one that waits for
+    // another page's upload never starts; a running tool of the check is killed.
+    m_start->abandon();
     m_runner->cancel();
     m_uploadThread.quit();
     m_uploadThread.wait();
@@ -67,10 +70,17 @@ void ChosenFileUpload::setChid(const QString& chid)
     m_chid = chid;
 }
 
+bool ChosenFileUpload::isWaiting() const
+{
+    return isUploading() && m_start->isWaiting();
+}
+
 QString ChosenFileUpload::busyText() const
 {
     if (m_checking)
         return QStringLiteral("文件正在检查中请稍等...");
+    if (isWaiting())
+        return UploadStart::waitingText();
     if (isUploading())
         return QStringLiteral("文件正在上传中请稍等...");
     return QString();
@@ -136,33 +146,37 @@ void ChosenFileUpload::startUpload(const QString& path, int index, const QString
     m_uploadIndex = index;
     m_uploadPath = path;
     m_failureMessage.clear();
-    emit uploadStarted(index, path);
+    const bool now = m_start->start(path, [this, index, part](int count, qint64 size) {
+        launch(index, part, count, size);
+    });
+    if (now)
+        emit uploadStarted(index, path);
+    else
+        emit uploadWaiting(index, path, UploadStart::waitingText());
+}
 
+void ChosenFileUpload::launch(int index, const QString& part, int piecesCount, qint64 piecesTotalSize)
+{
     m_http->setChid(m_chid);
     QMetaObject::invokeMethod(m_runner, [runner = m_runner, http = m_http] { runner->httpPointSlot(http); },
                               Qt::QueuedConnection);
-    PiecesManage* cutter = PiecesManage::instance();
-    const int count = cutter->setFile(path, m_runner);
-    const qint64 size = cutter->getFileSize();
-    // A refused start (another upload runs, the file cannot be read) still
-    // ends through Signal_Finish.
+    // A file the cutter refused (it cannot be read) still ends through Signal_Finish.
     QMetaObject::invokeMethod(
         m_runner,
-        [runner = m_runner, count, size, part, index, url = g_urlUploadFile, chid = m_chid, nosdk = m_nosdk] {
-            runner->startTestThread3Slot(count, size, part, index, url, chid, nosdk);
-        },
+        [runner = m_runner, piecesCount, piecesTotalSize, part, index, url = g_urlUploadFile, chid = m_chid,
+         nosdk = m_nosdk] { runner->startTestThread3Slot(piecesCount, piecesTotalSize, part, index, url, chid, nosdk); },
         Qt::QueuedConnection);
 }
 
 void ChosenFileUpload::countPiece(int pieceIndex, int index, qint64 pieceCount)
 {
-    if (isUploading() && index == m_uploadIndex)
+    if (isUploading() && !isWaiting() && index == m_uploadIndex)
         emit pieceProgress(pieceIndex, index, pieceCount);
 }
 
 void ChosenFileUpload::finish(int index, QNetworkReply* reply)
 {
-    if (!isUploading() || index != m_uploadIndex)
+    if (!isUploading() || isWaiting() || index != m_uploadIndex)
         return;
     const UploadEnd end = UploadEnd::read(reply, m_failureMessage);
     const QString path = m_uploadPath;
@@ -176,5 +190,5 @@ void ChosenFileUpload::finish(int index, QNetworkReply* reply)
     m_fileIds.remove(index);
     // The digest the check took may be what the service refused.
     FileMd5Cache::instance().forget(path);
-    emit uploadFailed(index, end.message, end.kind == UploadEnd::Busy);
+    emit uploadFailed(index, end.message);
 }

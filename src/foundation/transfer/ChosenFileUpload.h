@@ -8,6 +8,7 @@
 class Http;
 class LogicalProcessThread;
 class QNetworkReply;
+class UploadStart;
 class UploadThread;
 
 // What a dialog that uploads the files its operator chooses runs, one file at
@@ -27,7 +28,9 @@ class UploadThread;
 //         m_upload->checkThenUpload(path, kApkIndex, QStringLiteral("3"));
 //
 // What a dialog saves is what it shows: a file chosen again, refused by the
-// check or whose upload failed leaves no file id behind.
+// check or whose upload failed leaves no file id behind. A file that passed
+// its check while another page's upload holds the pipeline is kept, with its
+// digest, and goes up by itself once that upload has ended (UploadStart).
 class ChosenFileUpload : public QObject
 {
     Q_OBJECT
@@ -59,7 +62,10 @@ public:
     void upload(const QString& path, int index, const QString& part);
 
     bool isChecking() const { return m_checking; }
+    // From the start of an upload to its end, waiting included.
     bool isUploading() const { return m_uploadIndex >= 0; }
+    // The upload waits for another page's upload to end.
+    bool isWaiting() const;
     // No file is being checked or uploaded.
     bool isIdle() const { return !m_checking && !isUploading(); }
     // Why no file can be chosen now, for the user; empty when idle.
@@ -78,21 +84,24 @@ public:
 signals:
     // The check refused the file: the text to show. Nothing goes up.
     void checkRefused(const QString& text);
-    // The upload of `path` under `index` begins (after its check, if any).
+    // The upload of `path` under `index` begins (after its check, if any,
+    // and after another page's upload that held the pipeline).
     void uploadStarted(int index, const QString& path);
+    // The upload of `path` under `index` waits for another page's upload to
+    // end, and then starts by itself: `text` is for the user.
+    void uploadWaiting(int index, const QString& path, const QString& text);
     // A piece of the running upload was counted: (pieces held so far, row index, piece count).
     void pieceProgress(int pieceIndex, int index, qint64 pieceCount);
     // The upload under `index` ended with the service's file id.
     void uploaded(int index, const QString& fileId);
-    // The upload under `index` ended without a file id: the text to show;
-    // `busy`: another page's upload held the pipeline (try again later),
-    // not a fault of this file.
-    void uploadFailed(int index, const QString& text, bool busy);
+    // The upload under `index` ended without a file id: the text to show.
+    void uploadFailed(int index, const QString& text);
 
 private:
     void passed(const QString& path, int nosdk);
     void refused(const QString& text);
     void startUpload(const QString& path, int index, const QString& part);
+    void launch(int index, const QString& part, int piecesCount, qint64 piecesTotalSize);
     void countPiece(int pieceIndex, int index, qint64 pieceCount);
     void finish(int index, QNetworkReply* reply);
 
@@ -112,6 +121,7 @@ private:
 
     Http* m_http = nullptr;
     UploadThread* m_runner = nullptr;
+    UploadStart* m_start = nullptr;
     LogicalProcessThread* m_coordinator = nullptr;
     QThread m_uploadThread;
     QThread m_checkThread;

@@ -84,8 +84,10 @@ bool PiecesManage::isReserved() const
 
 void PiecesManage::release(const UploadThread* runner)
 {
-    if (runner && m_reservedFor == runner)
-        m_reservedFor = nullptr;
+    if (!runner || m_reservedFor != runner)
+        return;
+    m_reservedFor = nullptr;
+    emit reservationEnded();
 }
 
 void PiecesManage::forget(const UploadThread* runner)

@@ -64,6 +64,13 @@ public:
     // Path of piece `i` of `filePath` when the file has `count` pieces.
     static QString piecePath(const QString& filePath, int i, qint64 count);
 
+signals:
+    // A runner's reservation has ended (its upload ended, its start was
+    // refused, or it went away): a page whose file was refused as busy may
+    // give it again. Emitted from the thread that ended the reservation with
+    // g_queueMutex held, so connect it queued.
+    void reservationEnded();
+
 private:
     PiecesManage() = default;
 

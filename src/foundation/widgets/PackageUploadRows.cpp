@@ -25,6 +25,8 @@ PackageUploadRows::PackageUploadRows(ChosenFileUpload::Check check, const QStrin
 {
     connect(m_upload, &ChosenFileUpload::checkRefused, this, &PackageUploadRows::showRefusal);
     connect(m_upload, &ChosenFileUpload::uploadStarted, this, &PackageUploadRows::showStarted);
+    connect(m_upload, &ChosenFileUpload::uploadWaiting, this,
+            [this](int, const QString&, const QString& text) { showWaiting(text); });
     connect(m_upload, &ChosenFileUpload::pieceProgress, this,
             [this](int pieceIndex, int, qint64 pieceCount) { showProgress(pieceIndex, pieceCount); });
     connect(m_upload, &ChosenFileUpload::uploaded, this, &PackageUploadRows::showUploaded);
@@ -106,6 +108,15 @@ void PackageUploadRows::showStarted(int index)
     updateSaveButton();
 }
 
+void PackageUploadRows::showWaiting(const QString& text)
+{
+    // The file stays chosen and goes up by itself; nothing failed.
+    freeApkButton();
+    m_w.state->setText(text);
+    m_w.table->setRowHidden(m_w.progressRow, true);
+    updateSaveButton();
+}
+
 void PackageUploadRows::showProgress(int pieceIndex, qint64 pieceCount)
 {
     m_w.progressBar->setFormat(QStringLiteral("%1%").arg(pieceProgressPercent(pieceIndex, pieceCount)));
@@ -119,7 +130,7 @@ void PackageUploadRows::showUploaded(int index)
     updateSaveButton();
 }
 
-void PackageUploadRows::showFailed(int index, const QString& text, bool busy)
+void PackageUploadRows::showFailed(int index, const QString& text)
 {
     m_w.table->setRowHidden(m_w.progressRow, true);
     // Nothing of this file is on the service: the form must not show it.
@@ -131,9 +142,6 @@ void PackageUploadRows::showFailed(int index, const QString& text, bool busy)
         m_w.state->setText(QStringLiteral("OBB上传失败，请重新选择文件"));
     }
     updateSaveButton();
-    // Another upload holds the pipeline: the form says so, not that this file failed.
-    if (busy)
-        m_w.state->setText(text);
     show_information_box(nullptr, QStringLiteral("提示"), text, QMessageBox::Ok);
 }
 

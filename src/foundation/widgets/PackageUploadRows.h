@@ -50,8 +50,9 @@ public:
 private:
     void showRefusal(const QString& text);
     void showStarted(int index);
+    void showWaiting(const QString& text);
     void showUploaded(int index);
-    void showFailed(int index, const QString& text, bool busy);
+    void showFailed(int index, const QString& text);
     void freeApkButton();
 
     UploadFormWidgets m_w;

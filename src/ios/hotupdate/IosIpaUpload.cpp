@@ -27,14 +27,13 @@ IosIpaUpload::IosIpaUpload(const QString& chid, const UploadFormWidgets& widgets
     m_upload = new ChosenFileUpload(ChosenFileUpload::IpaCheck, chid, QStringLiteral("IosIpa"), this);
     connect(m_upload, &ChosenFileUpload::checkRefused, this, &IosIpaUpload::showRefusal);
     connect(m_upload, &ChosenFileUpload::uploadStarted, this, &IosIpaUpload::showStarted);
+    connect(m_upload, &ChosenFileUpload::uploadWaiting, this,
+            [this](int, const QString& path, const QString& text) { showWaiting(path, text); });
     connect(m_upload, &ChosenFileUpload::pieceProgress, this,
             [this](int pieceIndex, int, qint64 pieceCount) { showProgress(pieceIndex, pieceCount); });
     connect(m_upload, &ChosenFileUpload::uploaded, this, [this] { showEnd(true); });
-    connect(m_upload, &ChosenFileUpload::uploadFailed, this, [this](int, const QString& text, bool busy) {
+    connect(m_upload, &ChosenFileUpload::uploadFailed, this, [this](int, const QString& text) {
         showEnd(false);
-        // Another upload holds the pipeline: the form says so, not that this file failed.
-        if (busy)
-            m_w.state->setText(text);
         emit uploadFailed(text);
     });
 }
@@ -101,6 +100,15 @@ void IosIpaUpload::showStarted(int, const QString& path)
     m_w.fileName->setText(path);
     m_w.save->setEnabled(false);
     // The file button stays closed until this upload has ended.
+    m_w.fileButton->setText(kChooseFile);
+}
+
+void IosIpaUpload::showWaiting(const QString& path, const QString& text)
+{
+    // The checked IPA stays chosen and goes up by itself; nothing failed.
+    m_w.fileName->setText(path);
+    m_w.state->setText(text);
+    m_w.save->setEnabled(false);
     m_w.fileButton->setText(kChooseFile);
 }
 

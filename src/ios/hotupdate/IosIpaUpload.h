@@ -45,6 +45,7 @@ private:
     void setFileButtonFree(bool free);
     void showRefusal(const QString& text);
     void showStarted(int index, const QString& path);
+    void showWaiting(const QString& path, const QString& text);
     void showEnd(bool uploaded);
 
     UploadFormWidgets m_w;

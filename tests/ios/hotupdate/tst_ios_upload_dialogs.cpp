@@ -14,6 +14,7 @@
 #include "support/DevService.h"
 #include "support/HeldRequest.h"
 #include "support/HelperToolFixture.h"
+#include "support/HelperToolRuns.h"
 #include "support/IpaFixtureBuilder.h"
 #include "support/ModalAnswerer.h"
 #include "support/Patience.h"
@@ -78,9 +79,8 @@ private slots:
     void updateRefusedIpa();
     void failedUploadLeavesNoFileId_data();
     void failedUploadLeavesNoFileId();
-    void uploadRunningElsewhereIsAFailedUpload();
-    void otherPagesStartIsToldPlainly_data();
-    void otherPagesStartIsToldPlainly();
+    void ipaWaitsForOtherPagesUpload_data();
+    void ipaWaitsForOtherPagesUpload();
     void updateSaveOutcomes_data();
     void updateSaveOutcomes();
     void updateScheduledTime();
@@ -339,73 +339,96 @@ void tst_ios_upload_dialogs::failedUploadLeavesNoFileId()
     QVERIFY(fileButton->isEnabled());
 }
 
-void tst_ios_upload_dialogs::uploadRunningElsewhereIsAFailedUpload()
-{
-    const QString other = m_work->filePath("other.bin");
-    QVERIFY(uploadedfiles::writePatternFile(other, 6 * 1024 * 1024));
-    UploadPageStub elsewhere(kIosChid);
-    // The other upload stays under way (its piece checks are held) until the dialog's start was refused.
-    HeldRequest checks(*m_service, QStringLiteral("uploadfile.php"), QStringLiteral("chunkCheck"));
-    QVERIFY(checks.isSet());
-    QVERIFY(elsewhere.start(other, "3", 0, g_urlUploadFile, kIosChid) > 0);
-    QTRY_VERIFY(upload::isRunning());
-
-    iosupdate dialog(versionMap(), QStringLiteral("爱思助手"), kIosChid, kChannel);
-    dialog.show();
-    const Chosen box = choose(&dialog, child<QPushButton>(&dialog, "pushButton"), ipa("busy.ipa", ++m_nextVercode), true);
-    QVERIFY2(box.ok, qPrintable(box.error));
-    QVERIFY(!box.text.isEmpty());
-    QVERIFY(dialog.fileId().isEmpty());
-    QVERIFY(!child<QPushButton>(&dialog, "pushButton_2")->isEnabled());
-    checks.release();
-    QVERIFY(m_service->clearFaults());
-    QVERIFY(elsewhere.waitForFinish());
-    QCOMPARE(elsewhere.finishes.first().code, QStringLiteral("0"));
-}
-
-void tst_ios_upload_dialogs::otherPagesStartIsToldPlainly_data()
+void tst_ios_upload_dialogs::ipaWaitsForOtherPagesUpload_data()
 {
     QTest::addColumn<QString>("dialogKind");
-    QTest::newRow("update") << "update";
-    QTest::newRow("add channel") << "add";
+    QTest::addColumn<bool>("running");   // the other upload runs (its piece checks held); else its start waits in its runner
+    // Both dialogs share the IPA row; each meets one of the two ways the
+    // pipeline can be held.
+    QTest::newRow("update, another page's start") << "update" << false;
+    QTest::newRow("add channel, another page's upload running") << "add" << true;
 }
 
-void tst_ios_upload_dialogs::otherPagesStartIsToldPlainly()
+// Another page's upload is no fault of the IPA: the dialog keeps the checked
+// IPA, says that it waits, opens no box, and uploads it once the other upload
+// has ended, without checking it again.
+void tst_ios_upload_dialogs::ipaWaitsForOtherPagesUpload()
 {
     QFETCH(QString, dialogKind);
+    QFETCH(bool, running);
     std::unique_ptr<QDialog> dialog;
     QPushButton* fileButton = nullptr;
     QPushButton* save = nullptr;
     QLabel* state = nullptr;
+    QLineEdit* fileName = nullptr;
     if (dialogKind == QLatin1String("update")) {
         dialog = std::make_unique<iosupdate>(versionMap(), QStringLiteral("爱思助手"), kIosChid, kChannel);
         fileButton = child<QPushButton>(dialog.get(), "pushButton");
         save = child<QPushButton>(dialog.get(), "pushButton_2");
         state = child<QLabel>(dialog.get(), "label_show_state");
+        fileName = child<QLineEdit>(dialog.get(), "lineEdit_IPA");
     } else {
         dialog = std::make_unique<add_channel>(kIosChid);
         fileButton = child<QPushButton>(dialog.get(), "pushButton_2");
         save = child<QPushButton>(dialog.get(), "pushButton");
         state = child<QLabel>(dialog.get(), "hintLabel");
+        fileName = child<QLineEdit>(dialog.get(), "IPA");
     }
+    QVERIFY(fileName);
     dialog->show();
+    const auto fileId = [&] {
+        return dialogKind == QLatin1String("update") ? static_cast<iosupdate*>(dialog.get())->fileId()
+                                                     : static_cast<add_channel*>(dialog.get())->fileId();
+    };
+    const auto busy = [&] {
+        return dialogKind == QLatin1String("update") ? static_cast<iosupdate*>(dialog.get())->isBusy()
+                                                     : static_cast<add_channel*>(dialog.get())->isBusy();
+    };
+    const QString path = ipa(dialogKind + QStringLiteral("-waits%1.ipa").arg(running), ++m_nextVercode);
+    HelperToolRuns tools;
 
-    // Another page has started an upload that its runner has not taken yet.
     UploadPageStub elsewhere(kIosChid);
-    QVERIFY(elsewhere.startHeld(m_work->filePath(dialogKind + "-other.bin"), g_urlUploadFile, kIosChid));
+    std::unique_ptr<HeldRequest> pieceChecks;
+    if (running) {
+        const QString other = m_work->filePath(dialogKind + "-other-running.bin");
+        QVERIFY(uploadedfiles::writePatternFile(other, 300000));
+        pieceChecks = std::make_unique<HeldRequest>(*m_service, QStringLiteral("uploadfile.php"), QStringLiteral("chunkCheck"));
+        QVERIFY(pieceChecks->isSet());
+        QVERIFY(elsewhere.start(other, "3", 0, g_urlUploadFile, kIosChid) > 0);
+        QVERIFY(pieceChecks->waitForArrival());
+        QVERIFY(upload::isRunning());
+    } else {
+        QVERIFY(elsewhere.startHeld(m_work->filePath(dialogKind + "-other.bin"), g_urlUploadFile, kIosChid));
+    }
 
-    // The dialog says that another upload runs, not that its file failed.
-    const Chosen box = choose(dialog.get(), fileButton, ipa(dialogKind + "-busy.ipa", ++m_nextVercode), true);
-    QVERIFY2(box.ok, qPrintable(box.error));
-    QCOMPARE(box.text, upload::busyMessage());
-    QCOMPARE(state->text(), upload::busyMessage());
-    grabs::grabToPng(dialog.get(), "ios_" + dialogKind + "_busy");
+    // The file dialog, then nothing: a box would take the second answer.
+    ModalAnswerer answers;
+    answers.leave(chooseFiles({path}, QStringLiteral("选择文件"), {"*.ipa"})).close();
+    fileButton->click();
+    QTRY_COMPARE(state->text(), QStringLiteral("另一个文件正在上传，等它上传结束后此文件会自动开始上传..."));
+    grabs::grabToPng(dialog.get(), "ios_" + dialogKind + "_waits");
+    QCOMPARE(fileName->text(), path);
+    QVERIFY(busy());
     QVERIFY(!save->isEnabled());
-    QVERIFY(fileButton->isEnabled());
-    QVERIFY(m_service->journal(QStringLiteral("uploadfile.php")).isEmpty());
+    QVERIFY(!fileButton->isEnabled());
 
-    // The other page's file goes up as its own.
-    QVERIFY(elsewhere.finishHeld(*m_service));
+    // Once the other page's file is up, the IPA goes up by itself.
+    if (running) {
+        pieceChecks->release();
+        QVERIFY(elsewhere.waitForFinish());
+        QCOMPARE(elsewhere.finishes.first().code, QStringLiteral("0"));
+    } else {
+        QVERIFY(elsewhere.finishHeld(*m_service));
+    }
+    QTRY_VERIFY(!busy());
+    QCOMPARE(uploadedfiles::storedMd5(*m_service, fileId()), uploadedfiles::md5Of(path));
+    QCOMPARE(uploadedfiles::record(*m_service, fileId()).value("part").toString(), QStringLiteral("13"));
+    QCOMPARE(state->text(), QStringLiteral("IPA包上传完成，请点击确定进行保存"));
+    QCOMPARE(fileName->text(), path);
+    QVERIFY(save->isEnabled());
+    QVERIFY(fileButton->isEnabled());
+    QVERIFY2(answers.answeredCount() == 1, qPrintable(answers.title() + QLatin1Char('|') + answers.text()));
+    QCOMPARE(tools.count(QStringLiteral("py_script")), 1);
 }
 
 void tst_ios_upload_dialogs::updateSaveOutcomes_data()
