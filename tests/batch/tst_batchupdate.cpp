@@ -18,6 +18,7 @@
 #include "support/HelperToolRuns.h"
 #include "support/ModalAnswerer.h"
 #include "support/Patience.h"
+#include "support/Rescue.h"
 #include "support/SignedIn.h"
 #include "support/TempWorkDir.h"
 #include "support/UploadPageStub.h"
@@ -592,6 +593,9 @@ void tst_batchupdate::saveReplies()
 void tst_batchupdate::closingDuringAnUpload()
 {
     // The service holds every upload request: the form is closed mid-upload.
+    // No piece gives up on its own before the rescue lets the requests go.
+    setPieceTimeoutMs(10 * kPatienceMs);
+    auto limit = qScopeGuard([] { setPieceTimeoutMs(0); });
     {
         auto form = openForm();
         HeldRequest stalled(*m_service, QStringLiteral("uploadfile.php"), QStringLiteral("*"));
@@ -600,8 +604,11 @@ void tst_batchupdate::closingDuringAnUpload()
         choosePackage(*form, apk(QStringLiteral("stalled.apk"), 150));
         QTRY_VERIFY_WITH_TIMEOUT(!form->kit()->label5->isHidden(), 30000);
         QTRY_VERIFY_WITH_TIMEOUT(stalled.arrived() > 0, 30000);
-        // Closing does not wait for the held requests: the upload has stopped.
+        // Closing does not wait for the held requests: it has returned while
+        // they are still held, and the upload has stopped.
+        Rescue rescue(kPatienceMs, [&stalled] { stalled.release(); });
         form.reset();
+        QVERIFY2(!rescue.fired(), "closing waited for the held upload requests");
         QVERIFY(!upload::isRunning());
     }
 

@@ -344,8 +344,10 @@ void tst_batchwin::obbPairing()
     // the package, by its tail digest; a real one is megabytes of game data.
     const QString obb = m_work->filePath(QStringLiteral("in/main.401.%1.obb").arg(whole.pkgname));
     QVERIFY(uploadedfiles::writePatternFile(obb, 5 * 1024 * 1024 + 3, 3));
-    const QString obbMd5 = getFileTailMd5(obb);
-    QVERIFY(!obbMd5.isEmpty() && obbMd5 != uploadedfiles::md5Of(obb));
+    // Its tail digest, made apart from the console and the probe (the same
+    // pattern written by a script, `tail -c 65558 file | md5sum`).
+    const QString obbMd5 = QStringLiteral("8b3f2a606c63dc5669ab63a93bdb6a99");
+    QVERIFY(obbMd5 != uploadedfiles::md5Of(obb));
     const QString next = apk(QStringLiteral("next.apk"), other, 11, 402);
 
     auto page = openPage();

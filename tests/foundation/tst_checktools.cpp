@@ -24,6 +24,7 @@ private slots:
     void apkInfoKeysAndTypes();
     void apkInfoValues_data();
     void apkInfoValues();
+    void apkInfoFindsTheExpansionFile_data();
     void apkInfoFindsTheExpansionFile();
     void checkApkInfo_data();
     void checkApkInfo();
@@ -126,8 +127,25 @@ void tst_checktools::apkInfoValues()
     QCOMPARE(info.value(key).toString(), expected);
 }
 
+void tst_checktools::apkInfoFindsTheExpansionFile_data()
+{
+    // Expansion files of uploadedfiles::writePatternFile(path, size, seed),
+    // with their tail digests made apart from the console and the probe
+    // (`tail -c 65558 file | md5sum` of the same pattern written by a script).
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<quint32>("seed");
+    QTest::addColumn<QString>("digest");
+    // A real one is far longer than the tail.
+    QTest::newRow("megabytes") << qint64(4 * 1024 * 1024 + 5) << 5u << "5390764506d59cf6dd65d1a85be15470";
+    QTest::newRow("one byte longer than the tail") << qint64(65559) << 7u << "57df6949e33bb967361534f85f099f7c";
+    QTest::newRow("exactly the tail") << qint64(65558) << 7u << "b074ed1863585db7f37452162e39ea96";
+}
+
 void tst_checktools::apkInfoFindsTheExpansionFile()
 {
+    QFETCH(qint64, size);
+    QFETCH(quint32, seed);
+    QFETCH(QString, digest);
     QTemporaryDir folder;
     const QString path = folder.filePath("game.apk");
     QString error;
@@ -138,14 +156,14 @@ void tst_checktools::apkInfoFindsTheExpansionFile()
              qPrintable(error));
     QCOMPARE(run("py_script", {path, "apk_info"}).value("cisbig").toString(), QStringLiteral("0"));
 
-    // The expansion file is named by its tail digest, as the console knows it;
-    // a real one is far longer than the tail.
+    // The expansion file is named by its tail digest, as the console knows it.
     const QString obb = folder.filePath("main.9.com.movane.big.obb");
-    QVERIFY(uploadedfiles::writePatternFile(obb, 4 * 1024 * 1024 + 5, 5));
+    QVERIFY(uploadedfiles::writePatternFile(obb, size, seed));
     const QJsonObject info = run("py_script", {path, "apk_info"});
     QCOMPARE(info.value("cisbig").toString(), QStringLiteral("1"));
-    QCOMPARE(info.value("cobb_md5").toString(), getFileTailMd5(obb));
-    QVERIFY(info.value("cobb_md5").toString() != uploadedfiles::md5Of(obb));
+    QCOMPARE(info.value("cobb_md5").toString(), digest);
+    QCOMPARE(getFileTailMd5(obb), digest);
+    QCOMPARE(info.value("cobb_md5").toString() != uploadedfiles::md5Of(obb), size > 65558);
 }
 
 void tst_checktools::checkApkInfo_data()

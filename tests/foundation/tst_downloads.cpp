@@ -8,7 +8,10 @@
 #include "foundation/net/QHttpDownloader.h"
 #include "support/DevService.h"
 #include "support/FileModes.h"
+#include "support/HeldRequest.h"
 #include "support/LogCapture.h"
+#include "support/Patience.h"
+#include "support/Rescue.h"
 #include "support/TempWorkDir.h"
 #include "support/ZipFixtures.h"
 
@@ -281,17 +284,24 @@ void tst_downloads::failedTransferLeavesNoFile()
 // object is not disturbed by anything of the first.
 void tst_downloads::downLoadTimeLimitAbortsTheTransfer()
 {
-    // Every fetch stalls until the fault is cleared: a fault for one fetch
-    // could be taken by a late request of an earlier case instead.
-    QVERIFY(m_service->setFault("files:payload.bin", {{"stall_after", 100000}, {"stall_ms", 60000}}));
+    // Every fetch is held until the hold ends: a hold of one fetch could be
+    // taken by a late request of an earlier case instead.
+    HeldRequest held(*m_service, "files", "payload.bin");
+    QVERIFY(held.isSet());
     TempWorkDir dir;
     const QString target = dir.filePath("payload.bin");
 
     Http http(true, nullptr);
     QSignalSpy downed(&http, &Http::Signal_Downed);
     LogCapture log;
-    // The server stays silent far longer than the limit: only the limit ends the wait with this code.
-    QVERIFY(!http.DownLoad(fileUrl("payload.bin"), target, 2, 1500));
+    {
+        // Only the limit, or this rescue, ends the wait: the limit has ended
+        // it, with this code, while the file is still held.
+        Rescue rescue(kPatienceMs, [&held] { held.release(); });
+        QVERIFY(!http.DownLoad(fileUrl("payload.bin"), target, 2, 1500));
+        QVERIFY2(!rescue.fired(), "the time limit did not end the wait");
+    }
+    QCOMPARE(held.arrived(), 1);
     QVERIFY(http.downloadFailed());
     QCOMPARE(http.downloadErrorCode(), int(QNetworkReply::TimeoutError));
     QCOMPARE(downed.count(), 1);
@@ -301,6 +311,7 @@ void tst_downloads::downLoadTimeLimitAbortsTheTransfer()
     QVERIFY(lines.filter("DownLoad_Error").size() == 2);
 
     QVERIFY(m_service->clearFaults());
+    held.release();
     QVERIFY(http.DownLoad(fileUrl("payload.bin"), target, 3, kLongWaitMs));
     QVERIFY(!http.downloadFailed());
     QVERIFY(nothingUnderWay(http));

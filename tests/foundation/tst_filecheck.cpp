@@ -5,7 +5,6 @@
 #include "foundation/LoginValues.h"
 #include "foundation/WorkingPaths.h"
 #include "foundation/check/DecompressionThread.h"
-#include "foundation/check/FileTailMd5.h"
 #include "foundation/check/LogicalProcessThread.h"
 #include "foundation/check/ParseThread.h"
 #include "support/ApkFixtureBuilder.h"
@@ -476,7 +475,9 @@ void tst_filecheck::batchwinStartCheckFileSlot()
 
     quint32 block = kFileMd5BlockSize;
     const QString md5 = getFileMd5(files.at(0), block);
-    const QString obbMd5 = getFileTailMd5(files.at(3));
+    // The OBB fixture's tail digest, made apart from the console (the same
+    // pattern written by a script, `tail -c 65558 file | md5sum`).
+    const QString obbMd5 = QStringLiteral("4b3b9d09e4f2281df9f09860ceaa2673");
     QVERIFY(obbMd5 != uploadedfiles::md5Of(files.at(3)));
     // Every file is answered: an upper-case suffix is a package too, and an
     // OBB file comes back with its tail digest, by which the probe names it.

@@ -2,6 +2,8 @@
 #include "foundation/WorkingPaths.h"
 #include "foundation/check/HelperTool.h"
 #include "support/HelperToolFixture.h"
+#include "support/Patience.h"
+#include "support/Rescue.h"
 #include "support/TempWorkDir.h"
 
 #include <QElapsedTimer>
@@ -259,7 +261,13 @@ void tst_helpertool::hangingToolIsKilledAtItsTimeOut()
 
     QElapsedTimer clock;
     clock.start();
-    const HelperToolResult result = runHelperTool(g_zipTestPath, {QStringLiteral("a.apk")}, 1500);
+    HelperToolResult result;
+    {
+        // Only the time-out, or this rescue, ends the tool.
+        Rescue rescue(kPatienceMs, [pidFile] { HelperToolFixture::killListed(pidFile); });
+        result = runHelperTool(g_zipTestPath, {QStringLiteral("a.apk")}, 1500);
+        QVERIFY2(!rescue.fired(), "the time-out did not end the run while the tool would still hang");
+    }
     const qint64 elapsed = clock.elapsed();
 
     QCOMPARE(result.status, HelperToolResult::TimedOut);
@@ -290,9 +298,17 @@ void tst_helpertool::stopRequestKillsTheTool()
     const qint64 pid = pids.readLine().trimmed().toLongLong();
     QVERIFY(HelperToolFixture::processRunning(pid));
 
-    thread->requestInterruption();
-    QVERIFY(thread->wait(30000));
+    // The time-out is far off and the tool would sleep for ten minutes: only
+    // the interruption, or this rescue, ends it.
+    bool waited = false;
+    {
+        Rescue rescue(kPatienceMs, [pidFile] { HelperToolFixture::killListed(pidFile); });
+        thread->requestInterruption();
+        thread->wait();
+        waited = rescue.fired();
+    }
     delete thread;
+    QVERIFY2(!waited, "the run went on after its thread was interrupted");
     QCOMPARE(result.status, HelperToolResult::Interrupted);
     QVERIFY(!HelperToolFixture::processRunning(pid));
 }
@@ -374,10 +390,17 @@ void tst_helpertool::togetherWithAHangingTool()
                                              "echo '{\"flag\":\"False\"}'\n"));
     QVERIFY(HelperToolFixture::installScript(dir.path(), g_pyScriptPath, HelperToolFixture::hangingScript(pidFile)));
 
-    const QList<HelperToolResult> results = runHelperToolsTogether(
-        {{g_zipTestPath, {QStringLiteral("a.apk")}, 60000, {}},
-         {g_pyScriptPath, {QStringLiteral("a.apk"), QStringLiteral("apk_info")}, hangTimeoutMs, {}}},
-        [stopOnFirst](int index, const HelperToolResult&) { return stopOnFirst && index == 0; });
+    QList<HelperToolResult> results;
+    {
+        // The hanging tool would sleep for ten minutes: only the first answer
+        // or its own time-out, or this rescue, ends it.
+        Rescue rescue(kPatienceMs, [pidFile] { HelperToolFixture::killListed(pidFile); });
+        results = runHelperToolsTogether(
+            {{g_zipTestPath, {QStringLiteral("a.apk")}, 60000, {}},
+             {g_pyScriptPath, {QStringLiteral("a.apk"), QStringLiteral("apk_info")}, hangTimeoutMs, {}}},
+            [stopOnFirst](int index, const HelperToolResult&) { return stopOnFirst && index == 0; });
+        QVERIFY2(!rescue.fired(), "the run waited for the hanging tool");
+    }
 
     QCOMPARE(results.size(), 2);
     QCOMPARE(results.at(0).status, HelperToolResult::Finished);

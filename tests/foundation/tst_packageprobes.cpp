@@ -5,6 +5,7 @@
 #include "support/ApkFixtureBuilder.h"
 #include "support/HelperToolFixture.h"
 #include "support/TempWorkDir.h"
+#include "support/UploadedFiles.h"
 #include "support/ZipFixtures.h"
 
 #include <QCryptographicHash>
@@ -101,22 +102,29 @@ void tst_packageprobes::hasCarrierPayLibs()
 
 void tst_packageprobes::getFileTailMd5_data()
 {
+    // Files of uploadedfiles::writePatternFile(path, size, 7). The digests
+    // were made apart from the console: the same xorshift32 words written by
+    // a script, then `tail -c 65558 file | md5sum`.
     QTest::addColumn<int>("size");
-    QTest::newRow("empty") << 0;
-    QTest::newRow("short") << 100;
-    QTest::newRow("exactly the tail") << 65558;
-    QTest::newRow("one byte longer") << 65559;
-    QTest::newRow("long") << 300000;
+    QTest::addColumn<QString>("digest");
+    QTest::newRow("empty") << 0 << "d41d8cd98f00b204e9800998ecf8427e";
+    QTest::newRow("short") << 100 << "75ecff1a4fdaa466c7f23c2c2522bdb3";
+    QTest::newRow("one byte short of the tail") << 65557 << "2e875eeb4dfc3853af895ce76d39fb69";
+    QTest::newRow("exactly the tail: the whole file") << 65558 << "b074ed1863585db7f37452162e39ea96";
+    QTest::newRow("one byte longer: all but the first") << 65559 << "57df6949e33bb967361534f85f099f7c";
+    QTest::newRow("long") << 300000 << "02ab51a07f5a7e3c233ecbd1dbbc32d5";
 }
 
 void tst_packageprobes::getFileTailMd5()
 {
     QFETCH(int, size);
-    const QByteArray bytes = ZipFixtures::markerBytes(size, quint32(size) + 7);
-    QVERIFY(m_dir.writeFile(QStringLiteral("tail.bin"), bytes));
-    const QByteArray tail = bytes.right(int(qMin<qint64>(size, kFileTailLength)));
-    QCOMPARE(::getFileTailMd5(m_dir.filePath(QStringLiteral("tail.bin"))),
-             QString::fromLatin1(QCryptographicHash::hash(tail, QCryptographicHash::Md5).toHex()));
+    QFETCH(QString, digest);
+    const QString path = m_dir.filePath(QStringLiteral("tail.bin"));
+    QVERIFY(uploadedfiles::writePatternFile(path, size, 7));
+    QCOMPARE(QFileInfo(path).size(), qint64(size));
+    QCOMPARE(::getFileTailMd5(path), digest);
+    // Up to the tail's length the whole file is the tail.
+    QCOMPARE(::getFileTailMd5(path) == uploadedfiles::md5Of(path), size <= 65558);
     QCOMPARE(::getFileTailMd5(m_dir.filePath(QStringLiteral("missing.bin"))), QString());
 }
 

@@ -2,11 +2,14 @@
 // wire, and how every kind of reply and failure is judged.
 
 #include "foundation/net/PiecePost.h"
+#include "support/Patience.h"
+#include "support/Rescue.h"
 #include "support/ScriptedServer.h"
 #include "support/TempWorkDir.h"
 
 #include <QNetworkProxy>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QtTest>
@@ -24,6 +27,31 @@ ScriptedServer::Respond replyWith(const QByteArray& raw, bool close = true)
             socket->disconnectFromHost();
     };
 }
+
+// Keeps the request's socket without answering, until answer() (from any
+// thread) sends a whole reply on it.
+class HeldAnswer
+{
+public:
+    ScriptedServer::Respond respond(std::function<void()> whenHeld = {})
+    {
+        return [this, whenHeld](QTcpSocket* socket, const QByteArray&, const QByteArray&) {
+            m_socket = socket;
+            if (whenHeld)
+                whenHeld();
+        };
+    }
+    void answer(QObject* server)
+    {
+        QMetaObject::invokeMethod(server, [this] {
+            if (m_socket)
+                m_socket->write("HTTP/1.1 200 OK\r\nContent-Length: 11\r\n\r\n{\"code\":0}\n");
+        }, Qt::QueuedConnection);
+    }
+
+private:
+    QPointer<QTcpSocket> m_socket;
+};
 
 QList<PiecePost::Part> twoParts(const QString& filePath)
 {
@@ -142,23 +170,31 @@ void tst_piecepost::replies()
 
 void tst_piecepost::silentServerTimesOut()
 {
-    ScriptedServer server([](QTcpSocket*, const QByteArray&, const QByteArray&) {});
+    HeldAnswer held;
+    ScriptedServer server(held.respond());
+    // Only the limit, or this rescue that answers at last, ends the post.
+    Rescue rescue(kPatienceMs, [&held, &server] { held.answer(&server); });
     QElapsedTimer clock;
     clock.start();
     const ReplyWaiter::Result result = PiecePost::post(server.url(), twoParts(m_file), QStringLiteral("Upload"), 700, nullptr);
+    QVERIFY2(!rescue.fired(), "the limit did not end the post while the server held its answer");
     QCOMPARE(result.errorCode, int(QNetworkReply::TimeoutError));
     QVERIFY(clock.elapsed() >= 600);
 }
 
 void tst_piecepost::stopAbortsAtOnce()
 {
-    ScriptedServer server([](QTcpSocket*, const QByteArray&, const QByteArray&) {});
+    // The stop comes while the server holds its answer, and the limit is far:
+    // only the stop, or this rescue that answers at last, ends the post.
     std::atomic<bool> stop {false};
-    QTimer::singleShot(300, [&stop] { stop = true; });
-    // The server never answers and the limit is far: only the stop ends the post.
+    HeldAnswer held;
+    ScriptedServer server(held.respond([&stop] { stop = true; }));
+    Rescue rescue(kPatienceMs, [&held, &server] { held.answer(&server); });
     const ReplyWaiter::Result result = PiecePost::post(server.url(), twoParts(m_file), QStringLiteral("Upload"), 600000, &stop);
+    QVERIFY2(!rescue.fired(), "the stop did not end the post while the server held its answer");
     QCOMPARE(result.errorCode, int(QNetworkReply::OperationCanceledError));
     QVERIFY(result.stopped);
+    QCOMPARE(server.requests.size(), 1);
 }
 
 void tst_piecepost::refusedConnectionAndUnreadableFile()

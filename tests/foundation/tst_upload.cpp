@@ -13,6 +13,7 @@
 #include "support/DevService.h"
 #include "support/HeldRequest.h"
 #include "support/Patience.h"
+#include "support/Rescue.h"
 #include "support/TempWorkDir.h"
 #include "support/UploadPageStub.h"
 #include "support/UploadedFiles.h"
@@ -598,6 +599,8 @@ void tst_upload::pageClosedDuringUpload()
     const QString path = m_work->filePath(QStringLiteral("in/game.apk"));
     QVERIFY(uploadedfiles::writePatternFile(path, 8 * kPiece, 31));
 
+    // No piece gives up on its own before the rescue below lets them go.
+    setPieceTimeoutMs(10 * kPatienceMs);
     auto page = std::make_unique<UploadPageStub>(chid());
     // The pieces are held until the page has closed.
     HeldRequest pieces(*m_service, QStringLiteral("uploadfile.php"), QStringLiteral("piece"));
@@ -606,8 +609,13 @@ void tst_upload::pageClosedDuringUpload()
     QTRY_VERIFY_WITH_TIMEOUT(!journal(QStringLiteral("piece")).isEmpty(), 30000);
 
     // Closing the page stops its upload without waiting for the pieces under
-    // way: no merge, nothing left running.
-    page.reset();
+    // way (it has returned while they are still held): no merge, nothing left
+    // running.
+    {
+        Rescue rescue(kPatienceMs, [&pieces] { pieces.release(); });
+        page.reset();
+        QVERIFY2(!rescue.fired(), "closing waited for the held pieces");
+    }
     QVERIFY(!upload::isRunning());
     pieces.release();
     QVERIFY(journal(QStringLiteral("chunksMerge")).isEmpty());

@@ -16,6 +16,8 @@
 #include "support/HelperToolFixture.h"
 #include "support/IpaFixtureBuilder.h"
 #include "support/ModalAnswerer.h"
+#include "support/Patience.h"
+#include "support/Rescue.h"
 #include "support/TempWorkDir.h"
 #include "support/WidgetGrab.h"
 
@@ -763,6 +765,7 @@ void tst_checksdk::pageEndsItsChecker()
     const QString pidFile = m_work->filePath("checker.pid");
     QVERIFY(HelperToolFixture::installScript(m_work->path(), g_checkSdkPath, HelperToolFixture::hangingScript(pidFile)));
     qint64 pid = 0;
+    std::unique_ptr<Rescue> rescue;
     {
         CheckSDK page;
         page.init(3);
@@ -775,8 +778,13 @@ void tst_checksdk::pageEndsItsChecker()
         QVERIFY(file.open(QIODevice::ReadOnly));
         pid = file.readAll().trimmed().toLongLong();
         QVERIFY(HelperToolFixture::processRunning(pid));
+        // The checker's limit is far off and the tool would sleep for ten
+        // minutes: only the page, or this rescue, ends it.
+        rescue = std::make_unique<Rescue>(kPatienceMs, [pidFile] { HelperToolFixture::killListed(pidFile); });
     }
-    // The tool would sleep for ten minutes: the page ended it as it went.
+    // The page ended the tool as it went, while the tool would still hang.
+    QVERIFY2(!rescue->fired(), "the page waited for its checker");
+    rescue.reset();
     QVERIFY(!HelperToolFixture::processRunning(pid));
     QCOMPARE(checkqueue::size(), 0);
 }

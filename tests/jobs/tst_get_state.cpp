@@ -380,6 +380,7 @@ void tst_get_state::announcedMd5InUpperCaseFails()
 void tst_get_state::pollDuringAPollIsDropped()
 {
     const item_data row = job("slow.apk", {{"outcome", "never"}});
+    const item_data other = job("other.apk", {{"outcome", "never"}});
     const QVector<item_data> rows {row};
     HeldRequest query(*m_service, "sdktrial.php", "getState", 1);
     QVERIFY(query.isSet());
@@ -398,9 +399,17 @@ void tst_get_state::pollDuringAPollIsDropped()
     poll(rows);
     QVERIFY(second.get());
     QCOMPARE(stateQueries(), 1);
-    // Once the first poll is over, a further one goes out again.
-    poll(rows);
-    QCOMPARE(stateQueries(), 2);
+    // Once the first poll is over, a further one goes out again. It asks about
+    // another package first: the dropped poll kept for later would run before
+    // it, or take its place.
+    poll({other, row});
+    QCOMPARE(stateQueries(), 3);
+    QStringList asked;
+    for (const QJsonObject& line : m_service->journal("sdktrial.php")) {
+        if (line.value("action").toString() == "getState")
+            asked << line.value("map").toObject().value("md5").toString();
+    }
+    QCOMPARE(asked, (QStringList {row.md5, other.md5, row.md5}));
 }
 
 QTEST_MAIN(tst_get_state)

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <csignal>
 
 QString HelperToolFixture::standInPath(const QString& name)
 {
@@ -53,6 +54,18 @@ QByteArray HelperToolFixture::hangingScript(const QString& pidFile)
 {
     // exec: the process the console kills is the sleeping one itself.
     return "echo $$ >> '" + pidFile.toUtf8() + "'\nexec sleep 600\n";
+}
+
+void HelperToolFixture::killListed(const QString& pidFile)
+{
+    QFile pids(pidFile);
+    if (!pids.open(QIODevice::ReadOnly))
+        return;
+    for (const QByteArray& line : pids.readAll().split('\n')) {
+        const qint64 pid = line.trimmed().toLongLong();
+        if (processRunning(pid))
+            ::kill(pid_t(pid), SIGKILL);
+    }
 }
 
 bool HelperToolFixture::processRunning(qint64 pid)

@@ -21,6 +21,9 @@ public:
     static bool installScript(const QString& workDir, const QString& program, const QByteArray& body);
     // A script that records its process id in `pidFile` and then sleeps for ten minutes.
     static QByteArray hangingScript(const QString& pidFile);
+    // Kills every process listed in `pidFile` that still runs: the rescue
+    // (support/Rescue.h) of a test whose console should have ended them.
+    static void killListed(const QString& pidFile);
     // True while the process runs (a zombie counts as ended).
     static bool processRunning(qint64 pid);
 };

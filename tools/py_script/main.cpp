@@ -14,14 +14,15 @@
 // "check_apk_info" answers those and "mainchid", "Movane_secid", "clientchid". An APK's
 // expansion file is the standard main.<versionCode>.<package>.obb beside it;
 // when it is there the package counts as big ("cisbig" "1") and "cobb_md5"
-// names it by its tail digest (getFileTailMd5), by which the console knows an
-// OBB file.
+// names it by its tail digest (the MD5 of its last 65,558 bytes, of the whole
+// file when shorter), by which the console knows an OBB file. The probe
+// reads that digest itself, as the real one does, so that a test pairing a
+// package with its OBB file holds the console's reading against another.
 
 #include "AaptManifest.h"
 #include "PlistReader.h"
 #include "ProtoManifest.h"
 
-#include "foundation/check/FileTailMd5.h"
 #include "foundation/check/ZipArchive.h"
 
 #include <QCoreApplication>
@@ -54,6 +55,20 @@ QString fileMd5(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    if (!hash.addData(&file))
+        return QString();
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+QString tailDigest(const QString& path)
+{
+    constexpr qint64 kTail = 65558;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    if (file.size() > kTail && !file.seek(file.size() - kTail))
         return QString();
     QCryptographicHash hash(QCryptographicHash::Md5);
     if (!hash.addData(&file))
@@ -111,7 +126,7 @@ int apkInfo(const QString& path, ApkMode mode)
         {QStringLiteral("capanName"), meta("movane_app")},
         {QStringLiteral("csdkflag"), carriesSdk ? QStringLiteral("1") : QStringLiteral("0")},
         {QStringLiteral("cisbig"), hasObb ? QStringLiteral("1") : QStringLiteral("0")},
-        {QStringLiteral("cobb_md5"), hasObb ? getFileTailMd5(obb) : QString()},
+        {QStringLiteral("cobb_md5"), hasObb ? tailDigest(obb) : QString()},
         {QStringLiteral("movane_secid"), meta("movane_secid")},
         {QStringLiteral("movane_vercode"), meta("movane_vercode")},
     });

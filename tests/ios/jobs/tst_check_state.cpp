@@ -254,6 +254,18 @@ void tst_check_state::snapshotDuringAPassIsDropped()
     send(rows({10, 3}));
     QTRY_COMPARE(m_reports->count(), 2);
     QCOMPARE(m_reports->at(1).at(0).toInt(), 1);
+
+    // Once that pass is over, the next snapshot asks about its first row: the
+    // dropped one (which would report its second) kept for later would run
+    // before it, or take its place.
+    QTRY_VERIFY(passOver());
+    QCOMPARE(stateRequests(), 2);
+    send(rows({3, 10}));
+    QTRY_COMPARE(m_reports->count(), 3);
+    QTRY_VERIFY(passOver());
+    QCOMPARE(stateRequests(), 3);
+    QCOMPARE(m_reports->count(), 3);
+    QCOMPARE(m_reports->at(2).at(0).toInt(), 0);
 }
 
 QTEST_MAIN(tst_check_state)

@@ -257,6 +257,22 @@ void tst_child_thread::aCopyDuringAPassIsDropped()
     QVERIFY(delivered);
     QCOMPARE(journalCount("sdktrial.php", "getState"), 1);
     QCOMPARE(logs.count(), 1);
+
+    // The next copy comes through the event loop, as the page's do, and is
+    // of another row: a dropped copy kept for later would run before it, or
+    // take its place.
+    const QVector<lingk_item_data> next {pollRow(2, 8, "saveTrial", "fedcba9876543210fedcba9876543210", "/g/b.apk")};
+    bool nextPassOver = false;
+    QMetaObject::invokeMethod(
+        &poller, [&] {
+            poller.slot_getstate(next);
+            nextPassOver = true;
+        },
+        Qt::QueuedConnection);
+    QTRY_VERIFY(nextPassOver);
+    QCOMPARE(journalCount("sdktrial.php", "getState"), 2);
+    QCOMPARE(logs.count(), 2);
+    QVERIFY(logs.at(1).at(0).toByteArray().startsWith("/g/b.apk\r\n"));
 }
 
 void tst_child_thread::resultIsDownloadedOncePerTarget()

@@ -31,6 +31,7 @@
 #include <QUrl>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -640,9 +641,26 @@ void tst_pack_history::tickDuringAPassIsDropped()
     query.release();
     QTRY_COMPARE(answered.size(), 1);
     QCOMPARE(requests("getState"), 1);
-    // After the pass, the next tick goes out.
-    tick();
-    QTRY_COMPARE(answered.size(), 2);
+    // The first pass has returned.
+    QMetaObject::invokeMethod(&poller, [] {}, Qt::BlockingQueuedConnection);
+    // After the pass, the next tick goes out. It asks about another package
+    // first (the map's order is its keys'): a dropped tick kept for later
+    // would run before it, or take its place.
+    const QString other = QStringLiteral("00000000000000000000000000000000");
+    QVERIFY(md5 > other);
+    QMap<QString, Core::QUEUE> next = jobs;
+    next.insert(other, Core::QUEUE {other, 9, QStringLiteral("2")});
+    std::atomic<bool> nextPassOver {false};
+    QMetaObject::invokeMethod(
+        &poller, [&poller, next, &nextPassOver] {
+            poller.slot_get_state(next);
+            nextPassOver = true;
+        },
+        Qt::QueuedConnection);
+    QTRY_VERIFY(nextPassOver);
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(answered, (QList<QString> {md5, other, md5}));
+    QCOMPARE(requests("getState"), 3);
 }
 
 QTEST_MAIN(tst_pack_history)
