@@ -13,6 +13,7 @@
 #include "reports/SystemSubstance.h"
 #include "support/ConsoleLook.h"
 #include "support/DevService.h"
+#include "support/FileModes.h"
 #include "support/LogCapture.h"
 #include "support/ModalAnswerer.h"
 #include "support/Patience.h"
@@ -166,7 +167,9 @@ QStringList tst_systemsubstance::actions() const
 
 void tst_systemsubstance::androidHomePage()
 {
-    // An older sign.ini with a key of its own: the download replaces it whole.
+    // An older sign.ini with a key of its own, readable by all: the download
+    // replaces it whole.
+    ScopedUmask mask(0022);
     QDir().mkpath(signConfigDir(80001));
     {
         QSettings old(signConfigPath(80001), QSettings::IniFormat);
@@ -176,6 +179,7 @@ void tst_systemsubstance::androidHomePage()
         old.setValue("sign/aliaspass", "old-pass");
         old.setValue("sign/v1only", "true");
     }
+    QCOMPARE(fileMode(signConfigPath(80001)), 0644);
 
     LogCapture log;
     std::unique_ptr<SystemSettingWin> home = buildHome();
@@ -226,6 +230,9 @@ void tst_systemsubstance::androidHomePage()
     QCOMPARE(aliasPass, m_seeded.keyPass);
     const QByteArray iniBytes = readAll(signConfigPath(80001));
     QVERIFY(!iniBytes.contains(m_seeded.storePass.toUtf8()) && !iniBytes.contains(m_seeded.keyPass.toUtf8()));
+    // Both are the account's secrets: their owner's alone.
+    QCOMPARE(QString::number(fileMode(signConfigPath(80001)), 8), QStringLiteral("600"));
+    QCOMPARE(QString::number(fileMode(keystore), 8), QStringLiteral("600"));
 
     // The signing form in the page's stack, filled from it, with the account's values.
     auto* stack = page->findChild<QStackedWidget*>("stackedWidget");
