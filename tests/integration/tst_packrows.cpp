@@ -7,7 +7,6 @@
 #include "foundation/Platform.h"
 #include "foundation/WorkingPaths.h"
 #include "foundation/widgets/LocalFiles.h"
-#include "foundation/widgets/NotOpenedBox.h"
 #include "integration/merge/OtherCfgDlg.h"
 #include "integration/merge/OverlayFolder.h"
 #include "integration/merge/PackConfirmDelegate.h"
@@ -629,7 +628,7 @@ void tst_packrows::detailAction_data()
     QTest::addColumn<QString>("revealed");   // below the working directory
 
     const QString notYet = QStringLiteral("请集成完成/集成失败后再打开。");
-    const QString notOpened = notOpenedText(NotOpenedKind::Reveal);
+    const QString notOpened = QStringLiteral("无法在文件管理器中显示文件，请复制下面的路径后手动打开：");
     const QString signedApk = QStringLiteral("my games/align_signed_80001_store_01_packed_game0.apk");
     for (int state : {0, 1, 2, 3, 5, 8})
         QTest::newRow(qPrintable(QString("state %1").arg(state))) << state << "linux" << true << true << QStringList {notYet} << "";
