@@ -18,7 +18,6 @@
 
 #include <QComboBox>
 #include <QDateEdit>
-#include <QDesktopServices>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
@@ -126,8 +125,6 @@ void tst_crashlog::initTestCase()
     m_service = std::make_unique<DevService>();
     QVERIFY2(m_service->isRunning(), qPrintable(m_service->errorString()));
     QVERIFY(signInForTest(*m_service, {{"plat", "a"}, {"main_chid", "80001"}}));
-    for (const char* scheme : {"http", "https", "file", "javascript"})
-        QDesktopServices::setUrlHandler(QLatin1String(scheme), &m_browser, "open");
 }
 
 void tst_crashlog::init()
@@ -136,6 +133,11 @@ void tst_crashlog::init()
         QVERIFY(m_service->clearFaults());
     m_service->clearJournal();
     m_browser.opened.clear();
+    // What the page hands to the browser is caught here.
+    setWebAddressHookForTesting([this](const QUrl& url) {
+        m_browser.open(url);
+        return true;
+    });
     m_detail = std::make_unique<CrashLog>();
     m_detail->setMainChid(kDemo);
     m_detail->resize(1500, 800);
@@ -153,8 +155,6 @@ void tst_crashlog::cleanup()
 
 void tst_crashlog::cleanupTestCase()
 {
-    for (const char* scheme : {"http", "https", "file", "javascript"})
-        QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
     m_service.reset();
     m_work.reset();
 }

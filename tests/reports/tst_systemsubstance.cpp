@@ -7,6 +7,7 @@
 #include "foundation/ServerUrls.h"
 #include "foundation/SignConfig.h"
 #include "foundation/secrets/ProtectedData.h"
+#include "foundation/widgets/ExternalLink.h"
 #include "integration/signing/SignKeystore.h"
 #include "integration/signing/SignSettingDialog.h"
 #include "reports/SystemSettingWin.h"
@@ -25,7 +26,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QDir>
 #include <QJsonArray>
 #include <QLabel>
@@ -122,8 +122,11 @@ void tst_systemsubstance::initTestCase()
     m_key = std::make_unique<TestSecretKey>();
     m_service = std::make_unique<DevService>();
     QVERIFY2(m_service->isRunning(), qPrintable(m_service->errorString()));
-    for (const char* scheme : {"http", "https", "file"})
-        QDesktopServices::setUrlHandler(QLatin1String(scheme), &m_browser, "open");
+    // What the page hands to the browser is caught here.
+    setWebAddressHookForTesting([this](const QUrl& url) {
+        m_browser.open(url);
+        return true;
+    });
 
     const QJsonObject row = m_service->sql("SELECT keystorefile, keyalias, keypwd, aliaspwd, path FROM keystores"
                                            " WHERE account_id = 80001").first().toObject();
@@ -143,8 +146,7 @@ void tst_systemsubstance::init()
 
 void tst_systemsubstance::cleanupTestCase()
 {
-    for (const char* scheme : {"http", "https", "file"})
-        QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
+    setWebAddressHookForTesting({});
     m_service.reset();
     m_key.reset();
     m_work.reset();
