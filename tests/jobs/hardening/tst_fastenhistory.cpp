@@ -329,13 +329,15 @@ void tst_fastenhistory::postFailuresAreTold()
     QFETCH(QString, action);
     QFETCH(QJsonObject, fault);
     QFETCH(QString, text);
-    FormPost::setLimitOverride(300);
     auto page = makePage();
     page->getList(1, 25);
     QCOMPARE(page->model()->rowCount(), 25);
     m_service->clearJournal();
     std::unique_ptr<HeldRequest> held;
     if (fault.isEmpty()) {
+        // Only the held post waits for the short limit: a busy machine may
+        // well take longer than that over any other.
+        FormPost::setLimitOverride(300);
         held = std::make_unique<HeldRequest>(*m_service, "sdkfasten.php", action);
         QVERIFY(held->isSet());
     } else {
