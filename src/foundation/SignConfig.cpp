@@ -2,13 +2,14 @@
 
 #include "foundation/Helpers.h"
 #include "foundation/WorkingPaths.h"
+#include "foundation/secrets/OwnerOnlyFile.h"
 #include "foundation/secrets/ProtectedData.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSettings>
+#include <QTemporaryFile>
 #include <QVariant>
 
 namespace {
@@ -36,41 +37,35 @@ bool sameFile(const QString& a, const QString& b)
     return !first.isEmpty() && first == QFileInfo(b).canonicalFilePath();
 }
 
-// Copies `source` over `target` through a temporary file beside it, so that
-// `target` is either the old file or the whole new one.
-bool replaceWithCopy(const QString& source, const QString& target)
-{
-    QFile in(source);
-    if (!QFileInfo(source).isFile() || !in.open(QIODevice::ReadOnly))
-        return false;
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
-    QByteArray block;
-    while (!(block = in.read(1 << 20)).isEmpty()) {
-        if (out.write(block) != block.size()) {
-            out.cancelWriting();
-            break;
-        }
-    }
-    if (in.error() != QFileDevice::NoError)
-        out.cancelWriting();
-    return out.commit();
-}
-
-// Rewrites the file with exactly the four entries. QSettings replaces the file
-// as a whole (a temporary file renamed over it).
+// Writes the file with exactly the four entries. QSettings writes its INI
+// form only to a file of its own: a private temporary file beside sign.ini
+// (mode 0600 from the start), whose bytes then replace sign.ini as the
+// owner's secret that it is.
 bool writeEntries(const QString& path, const QString& store, const QString& alias, const QByteArray& storePass,
                   const QByteArray& aliasPass)
 {
-    QSettings settings(path, QSettings::IniFormat);
-    settings.clear();
-    settings.setValue(kStoreKey, store);
-    settings.setValue(kAliasKey, alias);
-    settings.setValue(kStorePassKey, storePass);
-    settings.setValue(kAliasPassKey, aliasPass);
-    settings.sync();
-    return settings.status() == QSettings::NoError;
+    QTemporaryFile staging(path + QStringLiteral(".XXXXXX"));
+    if (!staging.open())
+        return false;
+    staging.close();
+    {
+        QSettings settings(staging.fileName(), QSettings::IniFormat);
+        settings.setValue(kStoreKey, store);
+        settings.setValue(kAliasKey, alias);
+        settings.setValue(kStorePassKey, storePass);
+        settings.setValue(kAliasPassKey, aliasPass);
+        settings.sync();
+        if (settings.status() != QSettings::NoError)
+            return false;
+    }
+    // QSettings replaced the staging file by name; read what it wrote there.
+    QFile written(staging.fileName());
+    if (!written.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = written.readAll();
+    if (written.error() != QFileDevice::NoError)
+        return false;
+    return writeOwnerOnlyFile(path, bytes);
 }
 
 } // namespace
@@ -114,12 +109,8 @@ bool saveSignConfig(const QString& store, const QString& alias, const QString& s
         return false;
 
     // The channel's own copy chosen again stays as it is.
-    if (!sameFile(store, copyPath) && !replaceWithCopy(store, copyPath))
+    if (!sameFile(store, copyPath) && !copyToOwnerOnlyFile(store, copyPath))
         return false;
 
-    if (writeEntries(path, store, alias, protectedStorePass, protectedAliasPass))
-        return true;
-    // An old file that does not read as ini: start from nothing.
-    QFile::remove(path);
     return writeEntries(path, store, alias, protectedStorePass, protectedAliasPass);
 }

@@ -28,7 +28,9 @@ bool readSignConfig(QString& store, QString& alias, QString& storePass, QString&
 // Copies the keystore into the channel's folder (replacing a copy of the same
 // name; other copies stay) and writes sign.ini. The copy is made first, under
 // a temporary name, and only a finished copy replaces the old one; sign.ini is
-// written after it. False, with the old files untouched, when the folder, the
-// copy or the file cannot be made, or the passwords cannot be protected.
+// written after it. Both are their owner's alone (0600), also where older
+// files were readable by others. False, with the old files untouched, when the
+// folder, the copy or the file cannot be made, or the passwords cannot be
+// protected.
 bool saveSignConfig(const QString& store, const QString& alias, const QString& storePass, const QString& aliasPass,
                     int chid);

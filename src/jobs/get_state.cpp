@@ -45,9 +45,9 @@ get_state::get_state(QMap<QString, int> stateMap, QString url, QString recordsPa
     registerItemDataMetaTypes();
 }
 
-void get_state::setDownloadLimitsForTesting(int timeoutMs, int retries)
+void get_state::setDownloadLimitsForTesting(int timeoutMs, int retries, int retryPauseMs)
 {
-    JobDownload::setLimitsForTesting(timeoutMs, retries);
+    JobDownload::setLimitsForTesting(timeoutMs, retries, retryPauseMs);
 }
 
 QString get_state::resultPath(const QString& packagePath)

@@ -40,8 +40,9 @@ public:
     // State queries after a download whose MD5 differs from the announced one.
     static constexpr int kMismatchQueries = 3;
 
-    // Tests shorten the download limit and the number of retries (every poller).
-    static void setDownloadLimitsForTesting(int timeoutMs, int retries);
+    // Tests shorten the download limit, the number of retries and the pause
+    // before each (every poller).
+    static void setDownloadLimitsForTesting(int timeoutMs, int retries, int retryPauseMs);
 
     // Where the result of `packagePath`'s job is downloaded: "download_" + the
     // file name, in the package's folder (D:/games/app.apk gives D:/games/download_app.apk).

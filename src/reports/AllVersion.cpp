@@ -19,6 +19,10 @@
 namespace {
 
 constexpr int kColumns = 10;
+// The page a pager's rows are of, kept beside the page number that the user edits.
+constexpr int kShownPageRole = Qt::UserRole + 1;
+constexpr int kChannelPageColumn = 8;
+constexpr int kVersionPageColumn = 7;
 constexpr int kChannelPageSize = 20;
 constexpr int kVersionPageSize = 10;
 // The console's version 2.1.5, and the Android platform.
@@ -118,9 +122,11 @@ bool AllVersion::loadChannels(int page)
                                1);
     if (!busy.pageAlive())
         return false;
-    // Nothing came back whole: the rows shown stay.
-    if (reply.failed)
+    // Nothing came back whole: the rows shown stay, and so does their page.
+    if (reply.failed) {
+        showShownPage(m_model->rowCount() - 1);
         return true;
+    }
     m_channelPageCount = reply.pageCount;
 
     QList<QStringList> rows;
@@ -145,7 +151,7 @@ bool AllVersion::loadChannels(int page)
     QStringList pager = emptyRow();
     pager[0] = QString::number(AllVersionModel::ChannelPager);
     pager[2] = pageLabel(page, m_channelPageCount);
-    pager[8] = QString::number(page);
+    pager[kChannelPageColumn] = QString::number(page);
     pager[9] = QStringLiteral("跳转");
     rows << pager;
 
@@ -154,6 +160,7 @@ bool AllVersion::loadChannels(int page)
     m_model->setRowCount(rows.size());
     for (int i = 0; i < rows.size(); ++i)
         putRow(i, rows.at(i));
+    m_model->item(rows.size() - 1, kChannelPageColumn)->setData(page, kShownPageRole);
     setColumnLayout();
     return true;
 }
@@ -177,12 +184,17 @@ bool AllVersion::loadVersions(int page, int row, const QString& cpmeta)
                                2);
     if (!busy.pageAlive())
         return false;
-    if (reply.failed)
-        return true;
     // The table cannot change during the wait (the page is busy), but a
     // caller may name a row that is not this channel's.
-    if (row < 0 || row >= m_model->rowCount() || m_model->rowKind(row) != AllVersionModel::Channel
-        || cell(row, 4) != cpmeta)
+    const bool channelRow = row >= 0 && row < m_model->rowCount() && m_model->rowKind(row) == AllVersionModel::Channel
+        && cell(row, 4) == cpmeta;
+    // Nothing came back whole: the versions shown stay, and so does their page.
+    if (reply.failed) {
+        if (channelRow && cell(row, 1).toInt() > 0)
+            showShownPage(row + cell(row, 1).toInt());
+        return true;
+    }
+    if (!channelRow)
         return false;
     if (cell(row, 1).toInt() > 0) {
         const int shown = cell(row, 1).toInt();
@@ -216,7 +228,7 @@ bool AllVersion::loadVersions(int page, int row, const QString& cpmeta)
     pager[0] = QString::number(AllVersionModel::VersionPager);
     pager[1] = QString::number(row);
     pager[3] = pageLabel(page, reply.pageCount);
-    pager[7] = QString::number(page);
+    pager[kVersionPageColumn] = QString::number(page);
     pager[8] = QStringLiteral("跳转");
     rows << pager;
 
@@ -224,6 +236,7 @@ bool AllVersion::loadVersions(int page, int row, const QString& cpmeta)
     m_model->setItem(row, 1, new QStandardItem(QString::number(rows.size())));
     for (int i = 0; i < rows.size(); ++i)
         putRow(row + 1 + i, rows.at(i));
+    m_model->item(row + rows.size(), kVersionPageColumn)->setData(page, kShownPageRole);
     renumberVersionPagers();
     return true;
 }
@@ -290,9 +303,8 @@ void AllVersion::on_table_clicked(const QModelIndex& index)
         const int channel = channelRowOf(row);
         if (channel < 0)
             return;
-        const QString cpmeta = cell(channel, 4);
-        collapseChannel(channel);
-        loadVersions(page, channel, cpmeta);
+        // The versions shown are replaced only once the asked page has come.
+        loadVersions(page, channel, cell(channel, 4));
         return;
     }
     default:
@@ -321,6 +333,19 @@ void AllVersion::renumberVersionPagers()
         if (cell(row, 1) != channel)
             m_model->setItem(row, 1, new QStandardItem(channel));
     }
+}
+
+void AllVersion::showShownPage(int pagerRow)
+{
+    if (pagerRow < 0 || pagerRow >= m_model->rowCount())
+        return;
+    const int kind = m_model->rowKind(pagerRow);
+    if (kind != AllVersionModel::ChannelPager && kind != AllVersionModel::VersionPager)
+        return;
+    QStandardItem* number =
+        m_model->item(pagerRow, kind == AllVersionModel::ChannelPager ? kChannelPageColumn : kVersionPageColumn);
+    if (number && number->data(kShownPageRole).isValid())
+        number->setText(QString::number(number->data(kShownPageRole).toInt()));
 }
 
 void AllVersion::setColumnLayout()

@@ -64,6 +64,9 @@ private:
     // Keeps the channel row index that each version pager carries in column 1
     // true after rows above it came or went.
     void renumberVersionPagers();
+    // The page number cell of the pager in `pagerRow` shows the page its rows
+    // are of again (a jump typed into it failed); other rows are left alone.
+    void showShownPage(int pagerRow);
     void setColumnLayout();
 
     QTableView* m_table = nullptr;

@@ -142,9 +142,11 @@ bool CrashLog::getCrashList(const QString& sdate, const QString& edate, int page
                                                     QStringLiteral("Get_CrashList"));
     if (!busy.pageAlive())
         return false;
-    // Nothing came back whole: the rows shown stay.
-    if (reply.isTransferFailure())
+    // Nothing came back whole: the rows shown stay, and so does their page.
+    if (reply.isTransferFailure()) {
+        ui.spinBox->setValue(m_page);
         return true;
+    }
     QJsonArray rows;
     if (reply.isSuccess()) {
         rows = reply.list();
@@ -179,7 +181,9 @@ bool CrashLog::getCrashList(const QString& sdate, const QString& edate, int page
     const int widths[] = {0, 100, 100, 150, 100, 250, 400, 100};
     for (int column = 1; column < 8; ++column)
         m_table->setColumnWidth(column, widths[column]);
+    m_page = page;
     ui.label_page->setText(QStringLiteral("%1/%2页").arg(page).arg(m_pageCount));
+    ui.spinBox->setValue(page);
     return true;
 }
 

@@ -83,6 +83,9 @@ private:
     Form ui;
     int m_mainChid = 0;
     int m_pageCount = 1;
+    // The page whose reports the table shows: the page box returns to it
+    // after a jump whose reply never came.
+    int m_page = 1;
     bool m_busy = false;
     QTableView* m_table = nullptr;
     QStandardItemModel* m_model = nullptr;

@@ -115,9 +115,11 @@ bool CrashLogSum::getGatherList(const QString& sdate, const QString& edate, int 
                                                     QStringLiteral("Get_GatherList"));
     if (!busy.pageAlive())
         return false;
-    // Nothing came back whole: the rows shown stay.
-    if (reply.isTransferFailure())
+    // Nothing came back whole: the rows shown stay, and so does their page.
+    if (reply.isTransferFailure()) {
+        ui.spinBox_sum->setValue(m_page);
         return true;
+    }
     QJsonArray rows;
     if (reply.isSuccess()) {
         rows = reply.list();
@@ -146,7 +148,9 @@ bool CrashLogSum::getGatherList(const QString& sdate, const QString& edate, int 
     const int widths[] = {200, 150, 350, 500, 200};
     for (int column = 0; column < 5; ++column)
         m_table->setColumnWidth(column, widths[column]);
+    m_page = page;
     ui.label_page_2->setText(QStringLiteral("%1/%2页").arg(page).arg(m_pageCount));
+    ui.spinBox_sum->setValue(page);
     return true;
 }
 

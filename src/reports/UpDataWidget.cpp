@@ -164,9 +164,11 @@ bool UpDataWidget::loadDetail(const QString& sdate, const QString& edate, int pa
     });
     if (!busy.pageAlive())
         return false;
-    // Nothing came back whole: the rows shown stay.
-    if (days.failed)
+    // Nothing came back whole: the rows shown stay, and so does their page.
+    if (days.failed) {
+        ui.spinBox->setValue(m_page);
         return true;
+    }
     resetTable({QStringLiteral("日期"), QStringLiteral("截止当日总用数"), QStringLiteral("当日新增数据")});
     for (const QJsonValue& value : days.list) {
         const QJsonObject day = value.toObject();
@@ -179,8 +181,10 @@ bool UpDataWidget::loadDetail(const QString& sdate, const QString& edate, int pa
     m_table->setColumnWidth(2, 400);
     // A reply without a page count shows the page alone rather than a count
     // it did not give.
+    m_page = page;
     ui.label_page->setText(days.pageCount >= 0 ? QStringLiteral("%1/%2页").arg(page).arg(days.pageCount)
                                                : QStringLiteral("第%1页").arg(page));
+    ui.spinBox->setValue(page);
     return true;
 }
 

@@ -88,6 +88,9 @@ private:
     Form ui;
     int m_mainChid = 0;
     bool m_busy = false;
+    // The page of days the table shows: the page box returns to it after a
+    // jump whose reply never came.
+    int m_page = 1;
     QTableView* m_table = nullptr;
     QStandardItemModel* m_model = nullptr;
     QItemDelegate* m_delegate = nullptr;

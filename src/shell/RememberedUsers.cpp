@@ -1,13 +1,13 @@
 #include "shell/RememberedUsers.h"
 
 #include "foundation/Helpers.h"
+#include "foundation/secrets/OwnerOnlyFile.h"
 #include "foundation/secrets/ProtectedData.h"
 
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <QVector>
 
 namespace {
@@ -15,7 +15,6 @@ namespace {
 const QString kUser = QStringLiteral("user");
 const QString kPwd = QStringLiteral("pwd");
 constexpr int kStreamVersion = 16;
-const QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 QString textMember(const QJsonValue& entry, const QString& key)
 {
@@ -125,22 +124,13 @@ bool RememberedUsers::write(const QString& path, const QStringList& users, const
             {kUser, user}, {kPwd, password.isEmpty() ? QString() : ProtectedData::protectText(password)}});
     }
 
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.setPermissions(kOwnerOnly);
-    QDataStream stream(&file);
+    QByteArray bytes;
+    QDataStream stream(&bytes, QIODevice::WriteOnly);
     stream.setVersion(kStreamVersion);
     stream << encode(entries);
-    if (stream.status() != QDataStream::Ok) {
-        file.cancelWriting();
-        file.commit();
+    if (stream.status() != QDataStream::Ok)
         return false;
-    }
-    if (!file.commit())
-        return false;
-    QFile::setPermissions(path, kOwnerOnly);
-    return true;
+    return writeOwnerOnlyFile(path, bytes);
 }
 
 QJsonObject RememberedUsers::entryFor(const QJsonArray& entries, const QString& user)

@@ -1,12 +1,13 @@
 // Links opened in the web browser: only http and https addresses go out.
 
+#include "foundation/widgets/DesktopOpener.h"
 #include "foundation/widgets/ExternalLink.h"
-#include "foundation/widgets/NotOpenedBox.h"
 #include "support/ConsoleLook.h"
 #include "support/ModalAnswerer.h"
+#include "support/OpenerStandIn.h"
+#include "support/Patience.h"
 #include "support/WidgetGrab.h"
 
-#include <QDesktopServices>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QUrl>
@@ -14,16 +15,9 @@
 
 namespace {
 
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-public:
+struct UrlCatcher {
     QList<QUrl> opened;
-public slots:
-    void open(const QUrl& url) { opened.append(url); }
 };
-
-const char* const kSchemes[] = {"http", "https", "file", "javascript", "ftp", "smb", "mailto", "data"};
 
 } // namespace
 
@@ -32,32 +26,36 @@ class tst_externallink : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase();
-    void cleanupTestCase();
-    void init() { m_browser.opened.clear(); }
-    void cleanup() { setWebAddressHookForTesting({}); }
+    void initTestCase() { applyConsoleLook(); }
+    void init();
+    void cleanup();
 
     void onlyWebAddressesOpen_data();
     void onlyWebAddressesOpen();
     void emptyAddressOpensNothingSilently();
     void addressTheDesktopCannotOpenIsGivenToCopy_data();
     void addressTheDesktopCannotOpenIsGivenToCopy();
+    void browserOpenerIsJudgedByHowItEnds_data();
+    void browserOpenerIsJudgedByHowItEnds();
 
 private:
     UrlCatcher m_browser;
 };
 
-void tst_externallink::initTestCase()
+// Whatever goes to the desktop is caught here, as the browser would take it.
+void tst_externallink::init()
 {
-    applyConsoleLook();
-    for (const char* scheme : kSchemes)
-        QDesktopServices::setUrlHandler(QLatin1String(scheme), &m_browser, "open");
+    m_browser.opened.clear();
+    setWebAddressHookForTesting([this](const QUrl& url) {
+        m_browser.opened.append(url);
+        return true;
+    });
 }
 
-void tst_externallink::cleanupTestCase()
+void tst_externallink::cleanup()
 {
-    for (const char* scheme : kSchemes)
-        QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
+    setWebAddressHookForTesting({});
+    setOpenerVerdictWindowForTesting(0);
 }
 
 void tst_externallink::onlyWebAddressesOpen_data()
@@ -147,8 +145,66 @@ void tst_externallink::addressTheDesktopCannotOpenIsGivenToCopy()
         return;
     }
     QVERIFY2(answer.done(), qPrintable(answer.error()));
-    QVERIFY(answer.text().contains(notOpenedText(NotOpenedKind::WebAddress)));
+    QVERIFY(answer.text().contains(QStringLiteral("无法打开网页，请复制下面的地址后在浏览器中打开：")));
     QCOMPARE(field, address);
+}
+
+void tst_externallink::browserOpenerIsJudgedByHowItEnds_data()
+{
+    QTest::addColumn<QByteArray>("ending"); // the opener's exit code, or "missing"
+    QTest::addColumn<bool>("told");         // the box comes
+    QTest::newRow("opener fails") << QByteArray("3") << true;
+    QTest::newRow("opener succeeds") << QByteArray("0") << false;
+    QTest::newRow("no opener") << QByteArray("missing") << true;
+}
+
+// The desktop's opener runs beside the page; only one that ends in failure
+// (or none at all) brings the box with the address to copy.
+void tst_externallink::browserOpenerIsJudgedByHowItEnds()
+{
+    QFETCH(QByteArray, ending);
+    QFETCH(bool, told);
+    setWebAddressHookForTesting({});
+    setOpenerVerdictWindowForTesting(600000);
+    OpenerStandIn opener;
+    QVERIFY(opener.isValid());
+    if (ending == "missing")
+        opener.remove();
+    else
+        opener.setEnding(ending);
+    const QString address = QStringLiteral("https://www.movane.cn/sdk/指南?v=3.2.1&from=console");
+    QStringList fields;
+    ModalAnswerer answer(QMessageBox::Ok, [&fields](QWidget* box) {
+        auto* line = box->findChild<QLineEdit*>(QStringLiteral("copyableText"));
+        QVERIFY(line);
+        fields << line->text();
+    });
+
+    if (ending == "missing") {
+        QVERIFY(!openWebAddress(address));
+        QVERIFY2(answer.done(), qPrintable(answer.error()));
+    } else {
+        QVERIFY(openWebAddress(address));
+        QVERIFY(opener.waitForStart());
+        // Back from the call while the opener still runs.
+        QVERIFY(opener.isRunning());
+        QCOMPARE(answer.answeredCount(), 0);
+        QCOMPARE(QUrl(opener.argument()), QUrl(address));
+        opener.release();
+        QVERIFY(opener.waitForEnd());
+    }
+    if (!told) {
+        // Nothing to tell: the first box is that of a failing opener after it.
+        opener.setEnding("3");
+        QVERIFY(openWebAddress(QStringLiteral("https://second.movane.test/")));
+        QVERIFY(opener.waitForStart());
+        opener.release();
+    }
+    QVERIFY2(answer.waitDone(kPatienceMs), qPrintable(answer.error()));
+    QCOMPARE(answer.answeredCount(), 1);
+    QVERIFY2(answer.text().contains(QStringLiteral("无法打开网页，请复制下面的地址后在浏览器中打开：")),
+             qPrintable(answer.text()));
+    QCOMPARE(fields, QStringList {told ? address : QStringLiteral("https://second.movane.test/")});
 }
 
 QTEST_MAIN(tst_externallink)

@@ -2,6 +2,7 @@
 
 #include "foundation/SignConfig.h"
 #include "foundation/secrets/ProtectedData.h"
+#include "support/FileModes.h"
 #include "support/LogCapture.h"
 #include "support/TempWorkDir.h"
 #include "support/TestSecretKey.h"
@@ -38,6 +39,8 @@ private slots:
     void failedCopyKeepsTheOldSettings_data();
     void failedCopyKeepsTheOldSettings();
     void noKeyMeansNothingIsSaved();
+    void savedFilesAreTheirOwnersAlone_data();
+    void savedFilesAreTheirOwnersAlone();
 };
 
 void tst_signconfig::missingFileLeavesTheTextsAlone()
@@ -214,6 +217,50 @@ void tst_signconfig::noKeyMeansNothingIsSaved()
     QVERIFY(!saveSignConfig(dir.filePath("ks/r.jks"), "k", "p1", "p2", 6));
     QVERIFY(!QFile::exists(signConfigPath(6)));
     QVERIFY(!QFile::exists(dir.filePath("data/signcfg/6/r.jks")));
+}
+
+void tst_signconfig::savedFilesAreTheirOwnersAlone_data()
+{
+    QTest::addColumn<QByteArray>("olderIni"); // what lies there before the save, readable by all (none: no file)
+
+    QTest::newRow("first save") << QByteArray();
+    QTest::newRow("older file readable by all")
+        << QByteArray("[sign]\nstore=/old/place.jks\nalias=old\nstorepass=p\naliaspass=p\n");
+    QTest::newRow("older file that is no ini") << QByteArray("\x01\x02 not [an ini\n=");
+}
+
+// sign.ini and the keystore copy beside it are the user's own (0600), whatever
+// the umask lets others read and whatever mode the files had before.
+void tst_signconfig::savedFilesAreTheirOwnersAlone()
+{
+    QFETCH(QByteArray, olderIni);
+    TempWorkDir dir;
+    TestSecretKey key;
+    ScopedUmask mask(0022);
+    QVERIFY(dir.writeFile("ks/release.jks", "KEYSTORE"));
+    if (!olderIni.isNull()) {
+        QVERIFY(dir.writeFile("data/signcfg/8/sign.ini", olderIni));
+        QVERIFY(dir.writeFile("data/signcfg/8/release.jks", "OLDER COPY"));
+        QCOMPARE(fileMode(signConfigPath(8)), 0644);
+        QCOMPARE(fileMode(dir.filePath("data/signcfg/8/release.jks")), 0644);
+    }
+
+    QVERIFY(saveSignConfig(dir.filePath("ks/release.jks"), "k", kStorePass, kAliasPass, 8));
+    QCOMPARE(QString::number(fileMode(signConfigPath(8)), 8), QStringLiteral("600"));
+    QCOMPARE(QString::number(fileMode(dir.filePath("data/signcfg/8/release.jks")), 8), QStringLiteral("600"));
+    QCOMPARE(readAll(dir.filePath("data/signcfg/8/release.jks")), QByteArray("KEYSTORE"));
+    QString store, alias, storePass, aliasPass;
+    QVERIFY(readSignConfig(store, alias, storePass, aliasPass, 8));
+    QCOMPARE(alias, QStringLiteral("k"));
+    QCOMPARE(storePass, kStorePass);
+    QCOMPARE(aliasPass, kAliasPass);
+    // Nothing of the writing is left beside them.
+    QCOMPARE(QDir(dir.filePath("data/signcfg/8")).entryList(QDir::Files | QDir::Hidden),
+             (QStringList {"release.jks", "sign.ini"}));
+
+    // Saved again over itself: still the owner's alone.
+    QVERIFY(saveSignConfig(dir.filePath("ks/release.jks"), "k2", kStorePass, kAliasPass, 8));
+    QCOMPARE(QString::number(fileMode(signConfigPath(8)), 8), QStringLiteral("600"));
 }
 
 QTEST_GUILESS_MAIN(tst_signconfig)

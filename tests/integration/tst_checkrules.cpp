@@ -4,12 +4,16 @@
 
 #include "foundation/Helpers.h"
 #include "foundation/LoginValues.h"
+#include "foundation/WorkingPaths.h"
 #include "integration/check/CheckRules.h"
 #include "integration/check/CheckSDK.h"
 #include "support/DevService.h"
+#include "support/HelperToolFixture.h"
 #include "support/ModalAnswerer.h"
+#include "support/Patience.h"
 #include "support/SignedIn.h"
 #include "support/TempWorkDir.h"
+#include "support/WidgetGrab.h"
 #include "support/ZipFixtures.h"
 
 #include <QJsonDocument>
@@ -74,6 +78,7 @@ private slots:
     void newRulesWaitForTheRunningCheck();
     void comingBackWhileNewRulesWait_data();
     void comingBackWhileNewRulesWait();
+    void rulesArrivingDuringACheckGoInWhenItEnds();
     void startUnpacksOnlyTheRecordedArchive_data();
     void startUnpacksOnlyTheRecordedArchive();
 
@@ -349,15 +354,22 @@ void tst_checkrules::newRulesWaitForTheRunningCheck()
     page.worker().ruleUseLock().lock();
     ModalAnswerer answer(QMessageBox::Ok);
     page.updateCheckRule();
-    QCOMPARE(answer.text(), QStringLiteral("完成更新"));
+    // Not in place yet: the user is told when they will be.
+    QCOMPARE(answer.text(), QStringLiteral("新的校验规则将在当前校验结束后生效"));
+    auto* label = page.findChild<QLabel*>("ruleStateLabel");
+    QVERIFY(!label->isHidden());
+    QCOMPARE(label->text(), QStringLiteral("新的校验规则将在当前校验结束后生效"));
     QCOMPARE(page.ruleVersions, (QMap<QString, QStringList> {{"movane", {"3.1.0"}}}));
     QCOMPARE(readIniToMap(m_work->filePath(kAccount + "/downloading.ini")).value("rulemd5"), m_oldMd5);
     page.on_time_for_uncheck();
     QCOMPARE(page.ruleVersions, (QMap<QString, QStringList> {{"movane", {"3.1.0"}}}));
+    QCOMPARE(label->text(), QStringLiteral("新的校验规则将在当前校验结束后生效"));
 
     page.worker().ruleUseLock().unlock();
     page.on_time_for_uncheck();
     QCOMPARE(page.ruleVersions, (QMap<QString, QStringList> {{"movane", {"3.2.1"}}}));
+    QCOMPARE(label->text(), QStringLiteral("完成更新"));
+    QCOMPARE(answer.answeredCount(), 1);
     QCOMPARE(readIniToMap(m_work->filePath(kAccount + "/downloading.ini")).value("rulemd5"), md5);
     QCOMPARE(fileBytes(m_work->filePath(kRules + "/movane/3.2.1/update/compare_file_regeng.json")),
              QByteArray("{\"files\":[]} new"));
@@ -385,7 +397,7 @@ void tst_checkrules::comingBackWhileNewRulesWait()
         ModalAnswerer answer(QMessageBox::Ok);
         page.updateCheckRule();
         QVERIFY2(answer.done(), qPrintable(answer.error()));
-        QCOMPARE(answer.text(), QStringLiteral("完成更新"));
+        QCOMPARE(answer.text(), QStringLiteral("新的校验规则将在当前校验结束后生效"));
     }
     if (newerMeanwhile) {
         md5 = offerArchive("rules-3.zip", ruleEntries({{"movane", {"3.3.0"}}}, " newer"));
@@ -399,8 +411,10 @@ void tst_checkrules::comingBackWhileNewRulesWait()
         page.updateCheckRule();
         QCOMPARE(answer.answeredCount(), newerMeanwhile ? 1 : 0);
         if (newerMeanwhile)
-            QCOMPARE(answer.text(), QStringLiteral("完成更新"));
+            QCOMPARE(answer.text(), QStringLiteral("新的校验规则将在当前校验结束后生效"));
     }
+    // Whichever archive waits, the page says that one does.
+    QCOMPARE(page.findChild<QLabel*>("ruleStateLabel")->text(), QStringLiteral("新的校验规则将在当前校验结束后生效"));
     if (newerMeanwhile)
         QVERIFY(m_service->journal("files").size() > downloads);
     else
@@ -417,6 +431,62 @@ void tst_checkrules::comingBackWhileNewRulesWait()
     QCOMPARE(getFileMd5(m_work->filePath(kAccount + "/123.zip"), block), md5);
     QCOMPARE(QDir(m_work->filePath("data/checksdk")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
              QStringList {"check_rule"});
+}
+
+// A checker that runs against the rules: the new archive arrives meanwhile and
+// goes in once the check is over. The box says so when the update arrives;
+// when the check ends, the page's rule line, not a further box, says "完成更新".
+void tst_checkrules::rulesArrivingDuringACheckGoInWhenItEnds()
+{
+    installOldRules();
+    const QString md5 = offerArchive("rules-2.zip", ruleEntries({{"movane", {"3.2.1"}}}, " new"));
+    const QString started = m_work->filePath("started");
+    const QString go = m_work->filePath("go");
+    QVERIFY(HelperToolFixture::installScript(m_work->path(), g_checkSdkPath,
+                                             ": > '" + started.toUtf8() + "'\n"
+                                             "n=0\n"
+                                             "while [ ! -e '" + go.toUtf8() + "' ] && [ $n -lt 3000 ]; do\n"
+                                             "  sleep 0.02; n=$((n + 1))\n"
+                                             "done\n"
+                                             "echo '{\"flag\":\"sccess\",\"type\":\"0\"}'\n"));
+    // The checker ends with the test, whatever happens.
+    const auto release = qScopeGuard([this] { m_work->writeFile("go", ""); });
+    QVERIFY(m_work->writeFile("games/game.apk", "apk"));
+
+    WorkThread::setPollIntervalForTesting(20);
+    const auto restore = qScopeGuard([] { WorkThread::setPollIntervalForTesting(3600000); });
+    CheckSDK page;
+    page.init(3);
+    auto* label = page.findChild<QLabel*>("ruleStateLabel");
+    CheckItem item;
+    item.file = m_work->filePath("games/game.apk");
+    item.version = "3.1.0";
+    item.ticket = CheckItem::nextTicket();
+    checkqueue::append(item);
+    QTRY_VERIFY(QFile::exists(started));
+
+    {
+        ModalAnswerer answer(QMessageBox::Ok, [](QWidget* box) { grabs::grabToPng(box, "checkrules-waiting-box"); });
+        page.updateCheckRule();
+        QVERIFY2(answer.done(), qPrintable(answer.error()));
+        QCOMPARE(answer.title(), QStringLiteral("提示"));
+        QCOMPARE(answer.text(), QStringLiteral("新的校验规则将在当前校验结束后生效"));
+    }
+    QVERIFY(!label->isHidden());
+    QCOMPARE(label->text(), QStringLiteral("新的校验规则将在当前校验结束后生效"));
+    QCOMPARE(page.ruleVersions, (QMap<QString, QStringList> {{"movane", {"3.1.0"}}}));
+    QCOMPARE(readIniToMap(m_work->filePath(kAccount + "/downloading.ini")).value("rulemd5"), m_oldMd5);
+    page.resize(1200, 500);
+    grabs::grabToPng(&page, "checkrules-waiting");
+
+    ModalAnswerer none;
+    QVERIFY(m_work->writeFile("go", ""));
+    QTRY_COMPARE(page.ruleVersions, (QMap<QString, QStringList> {{"movane", {"3.2.1"}}}));
+    QCOMPARE(readIniToMap(m_work->filePath(kAccount + "/downloading.ini")).value("rulemd5"), md5);
+    QVERIFY(!label->isHidden());
+    QCOMPARE(label->text(), QStringLiteral("完成更新"));
+    QCOMPARE(none.answeredCount(), 0);
+    grabs::grabToPng(&page, "checkrules-in-place");
 }
 
 void tst_checkrules::startUnpacksOnlyTheRecordedArchive_data()

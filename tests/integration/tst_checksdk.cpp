@@ -7,7 +7,6 @@
 #include "foundation/WorkingPaths.h"
 #include "foundation/widgets/Choosers.h"
 #include "foundation/widgets/LocalFiles.h"
-#include "foundation/widgets/NotOpenedBox.h"
 #include "integration/check/CheckItem.h"
 #include "integration/check/CheckSDK.h"
 #include "integration/check/ComboxDelegate.h"
@@ -673,7 +672,7 @@ void tst_checksdk::details_data()
     QTest::addColumn<QString>("opened");   // what the desktop is asked to open
     QTest::addColumn<QString>("boxText");  // and the notice shown
 
-    const QString notOpened = notOpenedText(NotOpenedKind::File);
+    const QString notOpened = QStringLiteral("无法打开文件，请复制下面的路径后手动打开：");
     QTest::newRow("aborted: newest log") << "异常终止" << "linux" << true << "data/checksdk/check_log/2025_03_02_b.log" << "";
     QTest::newRow("aborted on macOS: the folder") << "异常终止" << "darwin" << true << "data/checksdk/check_log" << "";
     QTest::newRow("passed") << "集成成功" << "linux" << true << "" << "经校验，当前包已经成功集成 MOVANE !";
@@ -685,7 +684,8 @@ void tst_checksdk::details_data()
     QTest::newRow("aborted, no handler for the log")
         << "异常终止" << "linux" << false << "data/checksdk/check_log/2025_03_02_b.log" << notOpened;
     QTest::newRow("aborted on macOS, no file manager")
-        << "异常终止" << "darwin" << false << "data/checksdk/check_log" << notOpenedText(NotOpenedKind::Folder);
+        << "异常终止" << "darwin" << false << "data/checksdk/check_log"
+        << QStringLiteral("无法打开文件夹，请复制下面的路径后手动打开：");
 }
 
 void tst_checksdk::details()

@@ -7,7 +7,6 @@
 #include "foundation/Platform.h"
 #include "foundation/WorkingPaths.h"
 #include "foundation/widgets/LocalFiles.h"
-#include "foundation/widgets/NotOpenedBox.h"
 #include "integration/merge/OtherCfgDlg.h"
 #include "integration/merge/OverlayFolder.h"
 #include "integration/merge/PackConfirmDelegate.h"
@@ -623,36 +622,40 @@ void tst_packrows::detailAction_data()
 {
     QTest::addColumn<int>("state");
     QTest::addColumn<QString>("kernel");
-    QTest::addColumn<bool>("signedThere"); // the signed package lies beside the input
+    QTest::addColumn<QString>("beside");   // what lies beside the input: "signed", "merged" (signing was
+                                           // skipped: the package carried a signature already) or nothing
     QTest::addColumn<bool>("desktopOpens");
     QTest::addColumn<QStringList>("boxes");  // a text of each box shown, in order
     QTest::addColumn<QString>("revealed");   // below the working directory
 
     const QString notYet = QStringLiteral("请集成完成/集成失败后再打开。");
-    const QString notOpened = notOpenedText(NotOpenedKind::Reveal);
+    const QString notOpened = QStringLiteral("无法在文件管理器中显示文件，请复制下面的路径后手动打开：");
     const QString signedApk = QStringLiteral("my games/align_signed_80001_store_01_packed_game0.apk");
     for (int state : {0, 1, 2, 3, 5, 8})
-        QTest::newRow(qPrintable(QString("state %1").arg(state))) << state << "linux" << true << true << QStringList {notYet} << "";
-    QTest::newRow("merge failed") << 4 << "linux" << true << true << QStringList {"您当前集成失败"}
+        QTest::newRow(qPrintable(QString("state %1").arg(state)))
+            << state << "linux" << "signed" << true << QStringList {notYet} << "";
+    QTest::newRow("merge failed") << 4 << "linux" << "signed" << true << QStringList {"您当前集成失败"}
                                   << "SystemLog/merger_log/2024_01_05_merger.log";
     QTest::newRow("merge failed, no file manager")
-        << 4 << "linux" << true << false << QStringList {"您当前集成失败", notOpened}
+        << 4 << "linux" << "signed" << false << QStringList {"您当前集成失败", notOpened}
         << "SystemLog/merger_log/2024_01_05_merger.log";
-    QTest::newRow("signing failed") << 7 << "linux" << true << true << QStringList {"您当前签名失败"}
+    QTest::newRow("signing failed") << 7 << "linux" << "signed" << true << QStringList {"您当前签名失败"}
                                     << "SystemLog/Sign_log/2024_02_01_sign.log";
-    QTest::newRow("signing failed, macOS") << 7 << "darwin" << true << true << QStringList {"您当前签名失败"}
+    QTest::newRow("signing failed, macOS") << 7 << "darwin" << "signed" << true << QStringList {"您当前签名失败"}
                                            << "data/tools/apktools/Sign.app/Contents/Resources/SystemLog/Sign_log/2024_03_01_sign.log";
-    QTest::newRow("signed") << 6 << "linux" << true << true << QStringList() << signedApk;
+    QTest::newRow("signed") << 6 << "linux" << "signed" << true << QStringList() << signedApk;
     // The package is there: the desktop's failure is told, not a missing file.
-    QTest::newRow("signed, no file manager") << 6 << "linux" << true << false << QStringList {notOpened} << signedApk;
-    QTest::newRow("signed package gone") << 6 << "linux" << false << true << QStringList {"签名后的文件不存在"} << "";
+    QTest::newRow("signed, no file manager") << 6 << "linux" << "signed" << false << QStringList {notOpened} << signedApk;
+    QTest::newRow("signed, signing skipped: the merged package")
+        << 6 << "linux" << "merged" << true << QStringList() << "my games/80001_store_01_packed_game0.apk";
+    QTest::newRow("signed package gone") << 6 << "linux" << "" << true << QStringList {"签名后的文件不存在"} << "";
 }
 
 void tst_packrows::detailAction()
 {
     QFETCH(int, state);
     QFETCH(QString, kernel);
-    QFETCH(bool, signedThere);
+    QFETCH(QString, beside);
     QFETCH(bool, desktopOpens);
     QFETCH(QStringList, boxes);
     QFETCH(QString, revealed);
@@ -666,8 +669,10 @@ void tst_packrows::detailAction()
     PackRow record = PackRow::added(m_work->filePath("my games/game0.apk"), QString(), 80001, "", "");
     QVERIFY(m_work->writeFile("my games/game0.apk", "apk"));
     record.clientChid = "store_01";
-    if (signedThere)
+    if (beside == "signed")
         QVERIFY(m_work->writeFile("my games/align_signed_80001_store_01_packed_game0.apk", "signed"));
+    if (beside == "merged")
+        QVERIFY(m_work->writeFile("my games/80001_store_01_packed_game0.apk", "merged and signed"));
     // Another channel's package of the same game is not this row's.
     QVERIFY(m_work->writeFile("my games/align_signed_80001_store_02_packed_game0.apk", "signed"));
     record.state = static_cast<qint8>(state);

@@ -22,13 +22,16 @@
 #include "support/UploadedFiles.h"
 #include "support/ZipFixtures.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMessageBox>
 #include <QThread>
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <memory>
 
@@ -80,6 +83,8 @@ private slots:
     void compressionPagesGiveUpToo();
     void downloadSucceedsOnItsFifthRetry();
     void downloadThatNeverSucceeds();
+    void retriesArePausedAndRideOutAFault();
+    void stopEndsAPauseBetweenRetries();
     void announcedMd5InUpperCaseFails();
     void pollDuringAPollIsDropped();
 
@@ -88,6 +93,8 @@ private:
     item_data job(const QString& name, const QJsonObject& plan);
     void poll(const QVector<item_data>& rows);
     int stateQueries() const;
+    // When each request for a job's result arrived (ms since the epoch).
+    QList<qint64> resultRequestTimes() const;
 
     std::unique_ptr<TempWorkDir> m_work;
     std::unique_ptr<DevService> m_service;
@@ -118,7 +125,7 @@ void tst_get_state::init()
     m_poller->moveToThread(&m_thread);
     m_reports = std::make_unique<Reports>();
     connect(m_poller, &get_state::signal_get_state, m_reports.get(), &Reports::take);
-    get_state::setDownloadLimitsForTesting(10000, 100);
+    get_state::setDownloadLimitsForTesting(10000, 100, 20);
     m_service->clearJournal();
 }
 
@@ -132,7 +139,7 @@ void tst_get_state::cleanup()
     m_poller = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT(*gone, 60000);
     m_reports.reset();
-    get_state::setDownloadLimitsForTesting(0, -1);
+    get_state::setDownloadLimitsForTesting(0, -1, -1);
     m_service->clearFaults();
 }
 
@@ -345,7 +352,7 @@ void tst_get_state::downloadSucceedsOnItsFifthRetry()
 
 void tst_get_state::downloadThatNeverSucceeds()
 {
-    get_state::setDownloadLimitsForTesting(10000, 3);
+    get_state::setDownloadLimitsForTesting(10000, 3, 20);
     const item_data row = job("never.apk", {{"download_failures", -1}});
     LogCapture log;
     ModalAnswerer notice(QMessageBox::Ok);
@@ -364,6 +371,78 @@ void tst_get_state::downloadThatNeverSucceeds()
     showHandedOverBoxes();
     QCOMPARE(further.answeredCount(), 0);
     QCOMPARE(notice.answeredCount(), 1);
+}
+
+QList<qint64> tst_get_state::resultRequestTimes() const
+{
+    QList<qint64> times;
+    for (const QJsonObject& line : m_service->journal("files")) {
+        if (line.value("action").toString().startsWith("jobs/"))
+            times << QDateTime::fromString(line.value("time").toString(), Qt::ISODateWithMs).toMSecsSinceEpoch();
+    }
+    std::sort(times.begin(), times.end());
+    return times;
+}
+
+// A fault that lasts a while: the retries wait between them instead of
+// using themselves up within it, and the download comes through once the
+// fault is over.
+void tst_get_state::retriesArePausedAndRideOutAFault()
+{
+    constexpr int pauseMs = 150;
+    get_state::setDownloadLimitsForTesting(10000, 100, pauseMs);
+    // The first attempt and retries 0 to 2 fail, retry 3 gets it.
+    const item_data row = job("fault.apk", {{"download_failures", 4}});
+    LogCapture log;
+    ModalAnswerer none;
+    poll({row});
+    QCOMPARE(m_reports->states(), (QList<int> {jobstate::Made, jobstate::Downloading, jobstate::Downloaded}));
+    QVERIFY(QFile::exists(get_state::resultPath(row.filePath)));
+    QCOMPARE(none.answeredCount(), 0);
+
+    // The retry that got it: 3, or one less when the network layer sent one
+    // attempt's request twice (the stand-in then counted two failures for it).
+    const QStringList done = log.messages().filter("次重试下载成功");
+    QCOMPARE(done.size(), 1);
+    const int lastRetry = done.first().section("第", 1).section("次", 0, 0).toInt();
+    QVERIFY2(lastRetry == 3 || lastRetry == 2, qPrintable(done.first()));
+
+    // The attempts arrive at least a pause apart (a request sent twice for
+    // one attempt comes at once: those count as one).
+    const QList<qint64> times = resultRequestTimes();
+    int attempts = times.isEmpty() ? 0 : 1;
+    for (int i = 1; i < times.size(); ++i) {
+        // Arrival times are whole milliseconds.
+        if (times.at(i) - times.at(i - 1) >= pauseMs - 1)
+            ++attempts;
+    }
+    QStringList gaps;
+    for (int i = 1; i < times.size(); ++i)
+        gaps << QString::number(times.at(i) - times.at(i - 1));
+    // The first attempt and retries 0 to lastRetry.
+    QVERIFY2(attempts == lastRetry + 2, qPrintable(gaps.join(',')));
+}
+
+// The owner stops the poller while a download pauses before its next retry:
+// the poll ends then, not when the pause would have.
+void tst_get_state::stopEndsAPauseBetweenRetries()
+{
+    get_state::setDownloadLimitsForTesting(10000, 100, 600000);
+    const item_data row = job("stopped.apk", {{"download_failures", -1}});
+    ModalAnswerer none;
+    auto polled = std::async(std::launch::async, [this, row] {
+        QMetaObject::invokeMethod(m_poller, "slot_get_state", Qt::BlockingQueuedConnection,
+                                  Q_ARG(QVector<item_data>, QVector<item_data> {row}));
+    });
+    QTRY_VERIFY(!resultRequestTimes().isEmpty());
+    m_poller->stop();
+    QVERIFY(polled.wait_for(std::chrono::milliseconds(kPatienceMs)) == std::future_status::ready);
+    QCoreApplication::processEvents();
+    // One attempt, no retry, no notice: the download was abandoned.
+    QCOMPARE(resultRequestTimes().size(), 1);
+    QCOMPARE(m_reports->states(), (QList<int> {jobstate::Made, jobstate::Downloading}));
+    showHandedOverBoxes();
+    QCOMPARE(none.answeredCount(), 0);
 }
 
 void tst_get_state::announcedMd5InUpperCaseFails()

@@ -5,6 +5,7 @@
 
 #include "foundation/ServerUrls.h"
 #include "foundation/net/ServiceReply.h"
+#include "foundation/widgets/ExternalLink.h"
 #include "foundation/widgets/mywidget.h"
 #include "jobs/TrialScript.h"
 #include "jobs/syn_widget.h"
@@ -15,7 +16,6 @@
 #include "support/TempWorkDir.h"
 #include "support/WidgetGrab.h"
 
-#include <QDesktopServices>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -39,7 +39,6 @@ public slots:
     void open(const QUrl& url) { opened.append(url); }
 };
 
-const char* const kSchemes[] = {"http", "https", "file", "javascript"};
 
 } // namespace
 
@@ -70,8 +69,11 @@ private:
 void tst_syn_widget::initTestCase()
 {
     applyConsoleLook();
-    for (const char* scheme : kSchemes)
-        QDesktopServices::setUrlHandler(QLatin1String(scheme), &m_browser, "open");
+    // What the page hands to the browser is caught here.
+    setWebAddressHookForTesting([this](const QUrl& url) {
+        m_browser.open(url);
+        return true;
+    });
     m_work = std::make_unique<TempWorkDir>();
     m_service = std::make_unique<DevService>();
     QVERIFY2(m_service->isRunning(), qPrintable(m_service->errorString()));
@@ -102,8 +104,7 @@ void tst_syn_widget::cleanup()
 
 void tst_syn_widget::cleanupTestCase()
 {
-    for (const char* scheme : kSchemes)
-        QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
+    setWebAddressHookForTesting({});
     m_service.reset();
     m_work.reset();
 }

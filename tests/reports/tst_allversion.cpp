@@ -60,6 +60,8 @@ private slots:
     void pageNumberCellEditsWithASpinBox();
     void refusalShowsItsNotice();
     void transferFailureKeepsTheRows();
+    void failedJumpKeepsThePagerOnTheRowsShown_data();
+    void failedJumpKeepsThePagerOnTheRowsShown();
     void secondActionDuringAWaitIsRefused();
 
 private:
@@ -67,6 +69,8 @@ private:
     QString cell(int row, int column) const;
     void click(int row, int column);
     QList<QJsonObject> statisticsRequests() const;
+    // Every row as its visible cells, "|"-joined.
+    QStringList table() const;
 
     std::unique_ptr<TempWorkDir> m_work;
     std::unique_ptr<DevService> m_service;
@@ -403,6 +407,74 @@ void tst_allversion::transferFailureKeepsTheRows()
     QVERIFY2(again.text().contains(cutOff), qPrintable(again.text()));
     QCOMPARE(m_page->model()->rowCount(), shown.size());
     QCOMPARE(cell(row, 1), QStringLiteral("0"));
+}
+
+QStringList tst_allversion::table() const
+{
+    QStringList rows;
+    for (int row = 0; row < m_page->model()->rowCount(); ++row) {
+        QStringList cells;
+        for (int column = 0; column < m_page->model()->columnCount(); ++column)
+            cells << cell(row, column);
+        rows << cells.join(QLatin1Char('|'));
+    }
+    return rows;
+}
+
+void tst_allversion::failedJumpKeepsThePagerOnTheRowsShown_data()
+{
+    QTest::addColumn<bool>("versions"); // the jump is a channel's version pager's, else the channel pager's
+    QTest::newRow("channel pages") << false;
+    QTest::newRow("version pages of a channel") << true;
+}
+
+// A jump whose reply never came back whole leaves the rows shown, and the
+// pager on their page: the typed page is not left standing beside them.
+void tst_allversion::failedJumpKeepsThePagerOnTheRowsShown()
+{
+    QFETCH(bool, versions);
+    m_page->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
+    // Three pages of channels; the stand-in's own rows for the versions.
+    if (!versions) {
+        QVERIFY(m_service->setFault(
+            "statistics.php:all_data",
+            {{"reply", allData(0, {{"list", QJsonArray {channel("mv_a"), channel("mv_b")}}, {"total", "41"}})},
+             {"times", 1}}));
+    }
+    QVERIFY(m_page->loadChannels(1));
+    int pager = m_page->model()->rowCount() - 1;
+    int numberColumn = 8;
+    int jumpColumn = 9;
+    if (versions) {
+        click(rowOf("mv_05_vivo"), 9);
+        pager = rowOf("mv_05_vivo") + 7;
+        numberColumn = 7;
+        jumpColumn = 8;
+        QCOMPARE(cell(pager, 3), QStringLiteral("1/1页"));
+    } else {
+        QCOMPARE(cell(pager, 2), QStringLiteral("1/3页"));
+    }
+    QCOMPARE(m_page->model()->rowKind(pager), versions ? int(AllVersionModel::VersionPager)
+                                                       : int(AllVersionModel::ChannelPager));
+    QCOMPARE(cell(pager, numberColumn), QStringLiteral("1"));
+    const QStringList shown = table();
+
+    // Page 3 is asked for; its reply is cut off.
+    m_page->model()->item(pager, numberColumn)->setText("3");
+    QVERIFY(m_service->setFault("statistics.php:all_data", {{"drop", "close"}}));
+    m_service->clearJournal();
+    ModalAnswerer answer(QMessageBox::Ok);
+    click(pager, jumpColumn);
+    QVERIFY2(answer.done(), qPrintable(answer.error()));
+    QCOMPARE(answer.title(), QStringLiteral("提示"));
+    QCOMPARE(statisticsRequests().size(), 1);
+    QCOMPARE(statisticsRequests().first().value("pagecode"), QJsonValue(3));
+
+    // The rows of page 1, and the pager reading 1 beside them.
+    QCOMPARE(cell(pager, numberColumn), QStringLiteral("1"));
+    QCOMPARE(table(), shown);
+    grabs::grabToPng(m_page.get(), versions ? "allversion-failed-version-jump" : "allversion-failed-channel-jump");
 }
 
 void tst_allversion::secondActionDuringAWaitIsRefused()

@@ -18,7 +18,6 @@
 
 #include <QComboBox>
 #include <QDateEdit>
-#include <QDesktopServices>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
@@ -126,8 +125,6 @@ void tst_crashlog::initTestCase()
     m_service = std::make_unique<DevService>();
     QVERIFY2(m_service->isRunning(), qPrintable(m_service->errorString()));
     QVERIFY(signInForTest(*m_service, {{"plat", "a"}, {"main_chid", "80001"}}));
-    for (const char* scheme : {"http", "https", "file", "javascript"})
-        QDesktopServices::setUrlHandler(QLatin1String(scheme), &m_browser, "open");
 }
 
 void tst_crashlog::init()
@@ -136,6 +133,11 @@ void tst_crashlog::init()
         QVERIFY(m_service->clearFaults());
     m_service->clearJournal();
     m_browser.opened.clear();
+    // What the page hands to the browser is caught here.
+    setWebAddressHookForTesting([this](const QUrl& url) {
+        m_browser.open(url);
+        return true;
+    });
     m_detail = std::make_unique<CrashLog>();
     m_detail->setMainChid(kDemo);
     m_detail->resize(1500, 800);
@@ -153,8 +155,6 @@ void tst_crashlog::cleanup()
 
 void tst_crashlog::cleanupTestCase()
 {
-    for (const char* scheme : {"http", "https", "file", "javascript"})
-        QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
     m_service.reset();
     m_work.reset();
 }
@@ -382,6 +382,8 @@ void tst_crashlog::pageLabelAndJumps()
     QCOMPARE(sent.size(), 1);
     QCOMPARE(sent.first().value("p"), QJsonValue(loaded));
     QCOMPARE(summary ? m_sum->pageLabel()->text() : m_detail->pageLabel()->text(), label);
+    // The box shows the page loaded, not the one typed past the last.
+    QCOMPARE((summary ? m_sum->pageBox() : m_detail->pageBox())->value(), loaded);
 }
 
 void tst_crashlog::failedLoadKeepsTheHeaders()
@@ -517,8 +519,10 @@ void tst_crashlog::failuresShowTheirNotices()
     const bool summary = action == "getgatherlist";
     QStandardItemModel* model = summary ? m_sum->model() : m_detail->model();
     QLabel* label = summary ? m_sum->pageLabel() : m_detail->pageLabel();
-    const auto load = [&] {
-        return summary ? m_sum->getGatherList(day(29), day(0), 1) : m_detail->getCrashList(day(29), day(0), 1, 30);
+    QSpinBox* box = summary ? m_sum->pageBox() : m_detail->pageBox();
+    const auto load = [&](int page) {
+        return summary ? m_sum->getGatherList(day(29), day(0), page)
+                       : m_detail->getCrashList(day(29), day(0), page, 30);
     };
     const auto rowTexts = [model] {
         QStringList texts;
@@ -526,14 +530,17 @@ void tst_crashlog::failuresShowTheirNotices()
             texts << model->index(row, 0).data().toString() + QLatin1Char('|') + model->index(row, 2).data().toString();
         return texts;
     };
-    QVERIFY(load());
+    QVERIFY(load(1));
     const QStringList shown = rowTexts();
     const QString shownLabel = label->text();
     QVERIFY(!shown.isEmpty());
+    QCOMPARE(box->value(), 1);
 
+    // A jump to page 2 fails.
     QVERIFY(m_service->setFault("crashlog.php:" + action, fault));
+    box->setValue(2);
     ModalAnswerer answer(QMessageBox::Ok);
-    QVERIFY(load());
+    QVERIFY(load(2));
     if (notice.isEmpty()) {
         QCOMPARE(answer.answeredCount(), 0);
     } else {
@@ -545,7 +552,11 @@ void tst_crashlog::failuresShowTheirNotices()
             QCOMPARE(answer.text(), notice);
     }
     QCOMPARE(headers(model), summary ? kSumHeaders : kDetailHeaders);
-    QCOMPARE(label->text(), shownLabel);
+    // The pager tells the page of the rows shown: page 1's kept, or page 2's
+    // that the refusal left empty.
+    const int pages = summary ? m_sum->pageCount() : m_detail->pageCount();
+    QCOMPARE(label->text(), transfer ? shownLabel : QStringLiteral("2/%1页").arg(pages));
+    QCOMPARE(box->value(), transfer ? 1 : 2);
     QCOMPARE(rowTexts(), transfer ? shown : QStringList());
 }
 

@@ -7,12 +7,14 @@
 #include "foundation/ServerUrls.h"
 #include "foundation/SignConfig.h"
 #include "foundation/secrets/ProtectedData.h"
+#include "foundation/widgets/ExternalLink.h"
 #include "integration/signing/SignKeystore.h"
 #include "integration/signing/SignSettingDialog.h"
 #include "reports/SystemSettingWin.h"
 #include "reports/SystemSubstance.h"
 #include "support/ConsoleLook.h"
 #include "support/DevService.h"
+#include "support/FileModes.h"
 #include "support/LogCapture.h"
 #include "support/ModalAnswerer.h"
 #include "support/Patience.h"
@@ -24,7 +26,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QDir>
 #include <QJsonArray>
 #include <QLabel>
@@ -121,8 +122,11 @@ void tst_systemsubstance::initTestCase()
     m_key = std::make_unique<TestSecretKey>();
     m_service = std::make_unique<DevService>();
     QVERIFY2(m_service->isRunning(), qPrintable(m_service->errorString()));
-    for (const char* scheme : {"http", "https", "file"})
-        QDesktopServices::setUrlHandler(QLatin1String(scheme), &m_browser, "open");
+    // What the page hands to the browser is caught here.
+    setWebAddressHookForTesting([this](const QUrl& url) {
+        m_browser.open(url);
+        return true;
+    });
 
     const QJsonObject row = m_service->sql("SELECT keystorefile, keyalias, keypwd, aliaspwd, path FROM keystores"
                                            " WHERE account_id = 80001").first().toObject();
@@ -142,8 +146,7 @@ void tst_systemsubstance::init()
 
 void tst_systemsubstance::cleanupTestCase()
 {
-    for (const char* scheme : {"http", "https", "file"})
-        QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
+    setWebAddressHookForTesting({});
     m_service.reset();
     m_key.reset();
     m_work.reset();
@@ -166,7 +169,9 @@ QStringList tst_systemsubstance::actions() const
 
 void tst_systemsubstance::androidHomePage()
 {
-    // An older sign.ini with a key of its own: the download replaces it whole.
+    // An older sign.ini with a key of its own, readable by all: the download
+    // replaces it whole.
+    ScopedUmask mask(0022);
     QDir().mkpath(signConfigDir(80001));
     {
         QSettings old(signConfigPath(80001), QSettings::IniFormat);
@@ -176,6 +181,7 @@ void tst_systemsubstance::androidHomePage()
         old.setValue("sign/aliaspass", "old-pass");
         old.setValue("sign/v1only", "true");
     }
+    QCOMPARE(fileMode(signConfigPath(80001)), 0644);
 
     LogCapture log;
     std::unique_ptr<SystemSettingWin> home = buildHome();
@@ -226,6 +232,9 @@ void tst_systemsubstance::androidHomePage()
     QCOMPARE(aliasPass, m_seeded.keyPass);
     const QByteArray iniBytes = readAll(signConfigPath(80001));
     QVERIFY(!iniBytes.contains(m_seeded.storePass.toUtf8()) && !iniBytes.contains(m_seeded.keyPass.toUtf8()));
+    // Both are the account's secrets: their owner's alone.
+    QCOMPARE(QString::number(fileMode(signConfigPath(80001)), 8), QStringLiteral("600"));
+    QCOMPARE(QString::number(fileMode(keystore), 8), QStringLiteral("600"));
 
     // The signing form in the page's stack, filled from it, with the account's values.
     auto* stack = page->findChild<QStackedWidget*>("stackedWidget");

@@ -301,15 +301,22 @@ void tst_updatawidget::failuresShowTheirNotices()
     QCOMPARE(m_page->model()->rowCount(), 2);
     QCOMPARE(m_page->pageLabel()->text(), QStringLiteral("1/2页"));
 
+    QCOMPARE(m_page->pageBox()->value(), 1);
+
+    // A jump to page 2 fails.
     QVERIFY(m_service->setFault("statistics.php:bill_data", fault));
+    m_page->pageBox()->setValue(2);
     ModalAnswerer answer(QMessageBox::Ok);
-    QVERIFY(m_page->loadDetail(day(3), day(0), 1, 30));
+    QVERIFY(m_page->loadDetail(day(3), day(0), 2, 30));
     QVERIFY2(answer.done(), qPrintable(answer.error()));
     QCOMPARE(answer.title(), QStringLiteral("提示"));
     QVERIFY2(answer.text().contains(notice), qPrintable(answer.text()));
     QCOMPARE(headers(m_page->model()), (QStringList {"日期", "截止当日总用数", "当日新增数据"}));
     QCOMPARE(m_page->model()->rowCount(), transfer ? 2 : 0);
-    QCOMPARE(m_page->pageLabel()->text(), transfer ? QStringLiteral("1/2页") : QStringLiteral("第1页"));
+    // The pager tells the page of the rows shown: page 1's kept, or page 2's
+    // that the refusal left empty.
+    QCOMPARE(m_page->pageLabel()->text(), transfer ? QStringLiteral("1/2页") : QStringLiteral("第2页"));
+    QCOMPARE(m_page->pageBox()->value(), transfer ? 1 : 2);
 }
 
 void tst_updatawidget::secondPressDuringAWaitIsRefused()

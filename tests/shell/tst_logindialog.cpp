@@ -6,6 +6,7 @@
 #include "foundation/ServerUrls.h"
 #include "foundation/net/Http.h"
 #include "foundation/secrets/ProtectedData.h"
+#include "foundation/widgets/ExternalLink.h"
 #include "foundation/widgets/TitleBar.h"
 #include "shell/LoginAttempt.h"
 #include "shell/LoginDialog.h"
@@ -25,7 +26,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QListWidget>
@@ -53,7 +53,7 @@ class tst_logindialog : public QObject
     Q_OBJECT
 
 public slots:
-    // QDesktopServices hands "http" links here instead of to a browser.
+    // What the dialog hands to the browser comes here.
     void openUrl(const QUrl& url) { m_openedUrls << url; }
 
 private slots:
@@ -104,7 +104,10 @@ private:
 void tst_logindialog::initTestCase()
 {
     applyConsoleLook();
-    QDesktopServices::setUrlHandler("http", this, "openUrl");
+    setWebAddressHookForTesting([this](const QUrl& url) {
+        openUrl(url);
+        return true;
+    });
     m_service = std::make_unique<DevService>();
     QVERIFY2(m_service->isRunning(), qPrintable(m_service->errorString()));
     m_demo = m_service->demoAccount();
@@ -155,7 +158,7 @@ void tst_logindialog::cleanup()
 
 void tst_logindialog::cleanupTestCase()
 {
-    QDesktopServices::unsetUrlHandler("http");
+    setWebAddressHookForTesting({});
 }
 
 std::unique_ptr<LoginDialog> tst_logindialog::makeDialog()
@@ -712,15 +715,11 @@ void tst_logindialog::registrationLinkOpensOnlyWebAddresses()
     auto dialog = makeDialog();
     auto* link = dialog->findChild<LoginLabel*>();
     QVERIFY(link);
-    for (const char* scheme : {"file", "javascript"})
-        QDesktopServices::setUrlHandler(QLatin1String(scheme), this, "openUrl");
     const QString kept = g_urlSite;
     g_urlSite = site;
     ModalAnswerer refusal(QMessageBox::Ok);
     mouse::send(link, QEvent::MouseButtonRelease, QPoint(10, 10), Qt::LeftButton, Qt::NoButton);
     g_urlSite = kept;
-    for (const char* scheme : {"file", "javascript"})
-        QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
     QVERIFY2(refusal.done(), qPrintable(refusal.error()));
     QCOMPARE(m_openedUrls, QList<QUrl> {});
 }

@@ -7,7 +7,6 @@
 #include "foundation/WorkingPaths.h"
 #include "foundation/net/Http.h"
 #include "foundation/widgets/ExternalLink.h"
-#include "foundation/widgets/NotOpenedBox.h"
 #include "shell/DownLoad.h"
 #include "shell/ToolInstaller.h"
 #include "shell/ToolUpdateOffer.h"
@@ -442,7 +441,7 @@ void tst_toolupdate::consoleBuildOffer()
     if (browser) {
         QCOMPARE(answerer.text(), QStringLiteral("发现新版本,点击确认,下载安装包！\n下载地址:%1").arg(url));
     } else {
-        QCOMPARE(answerer.text(), notOpenedText(NotOpenedKind::WebAddress));
+        QCOMPARE(answerer.text(), QStringLiteral("无法打开网页，请复制下面的地址后在浏览器中打开："));
         QCOMPARE(copyable, url);
     }
     QCOMPARE(cancelShown, !okOnly);

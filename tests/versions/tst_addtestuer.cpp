@@ -4,6 +4,7 @@
 
 #include "foundation/LoginValues.h"
 #include "foundation/ServerUrls.h"
+#include "foundation/widgets/ExternalLink.h"
 #include "support/ConsoleLook.h"
 #include "support/DevService.h"
 #include "support/ModalAnswerer.h"
@@ -14,7 +15,6 @@
 #include "versions/TestUserEntry.h"
 #include "versions/addtestuer.h"
 
-#include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -85,8 +85,11 @@ void tst_addtestuer::initTestCase()
     QVERIFY2(m_service->isRunning(), qPrintable(m_service->errorString()));
     QVERIFY(signInForTest(*m_service, {{QStringLiteral("plat"), QStringLiteral("a")},
                                        {QStringLiteral("main_chid"), QStringLiteral("80001")}}));
-    for (const char* scheme : {"http", "https", "file", "javascript", "ftp"})
-        QDesktopServices::setUrlHandler(QLatin1String(scheme), &m_browser, "open");
+    // What the page hands to the browser is caught here.
+    setWebAddressHookForTesting([this](const QUrl& url) {
+        m_browser.open(url);
+        return true;
+    });
 }
 
 void tst_addtestuer::init()
@@ -99,8 +102,7 @@ void tst_addtestuer::init()
 
 void tst_addtestuer::cleanupTestCase()
 {
-    for (const char* scheme : {"http", "https", "file", "javascript", "ftp"})
-        QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
+    setWebAddressHookForTesting({});
     m_service.reset();
     m_work.reset();
 }

@@ -6,6 +6,7 @@
 
 #include "foundation/ServerUrls.h"
 #include "foundation/LoginValues.h"
+#include "foundation/widgets/ExternalLink.h"
 #include "support/ConsoleLook.h"
 #include "support/DevService.h"
 #include "support/ModalAnswerer.h"
@@ -20,7 +21,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCommandLinkButton>
-#include <QDesktopServices>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -193,8 +193,11 @@ void tst_editorpicklists::initTestCase()
     QVERIFY(shipped.open(QIODevice::ReadOnly));
     QVERIFY(m_workDir->writeFile(QStringLiteral("data/batchupdate/andriod_ver.ini"), shipped.readAll()));
 
-    for (const char* scheme : {"http", "https", "file", "javascript"})
-        QDesktopServices::setUrlHandler(QLatin1String(scheme), &m_browser, "open");
+    // What the page hands to the browser is caught here.
+    setWebAddressHookForTesting([this](const QUrl& url) {
+        m_browser.open(url);
+        return true;
+    });
 }
 
 void tst_editorpicklists::init()

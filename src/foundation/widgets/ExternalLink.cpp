@@ -1,10 +1,10 @@
 #include "foundation/widgets/ExternalLink.h"
 
+#include "foundation/widgets/DesktopOpener.h"
 #include "foundation/widgets/NotOpenedBox.h"
 #include "foundation/widgets/msg_box_widget.h"
 
 #include <QDebug>
-#include <QDesktopServices>
 #include <QMessageBox>
 #include <QUrl>
 
@@ -45,7 +45,8 @@ bool openWebAddress(const QString& address)
                         QMessageBox::Ok, 500, 300);
         return false;
     }
-    const bool opened = webAddressHook() ? webAddressHook()(url) : QDesktopServices::openUrl(url);
+    const bool opened =
+        webAddressHook() ? webAddressHook()(url) : openOnDesktop(url, NotOpenedKind::WebAddress, text);
     if (!opened) {
         qWarning().noquote() << "openWebAddress: the desktop could not open" << text;
         showNotOpenedBox(NotOpenedKind::WebAddress, text);

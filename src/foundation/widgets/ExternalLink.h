@@ -17,8 +17,9 @@ bool isWebAddress(const QUrl& url);
 // Opens `address` in the system's web browser when it is a web address and
 // returns true. An empty address opens nothing (a guide that the service did
 // not name); any other address is refused with a warning box. A web address
-// that the desktop could not open (no browser) is given to the user in the
-// box for things not opened, to copy. GUI thread.
+// that the desktop could not open (no browser, or its opener failed, which
+// openOnDesktop tells later) is given to the user in the box for things not
+// opened, to copy. GUI thread.
 bool openWebAddress(const QString& address);
 
 // Tests see what would go to the browser instead: the hook gets the address

@@ -1,10 +1,10 @@
 #include "foundation/widgets/LocalFiles.h"
 
 #include "foundation/Platform.h"
+#include "foundation/widgets/DesktopOpener.h"
 #include "foundation/widgets/NotOpenedBox.h"
 
 #include <QDebug>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -18,6 +18,17 @@ LocalFilesHook& localFilesHook()
     return instance;
 }
 
+// What the box says the desktop could not show, and the path it gives to copy.
+NotOpenedKind notOpenedKind(const QFileInfo& info, NotOpenedKind kindForFile)
+{
+    return info.isDir() ? NotOpenedKind::Folder : kindForFile;
+}
+
+QString pathToCopy(const QFileInfo& info)
+{
+    return QDir::toNativeSeparators(info.absoluteFilePath());
+}
+
 // The desktop's answer; when it could not, the box that gives the user the
 // path instead.
 LocalFileOutcome told(bool shown, const QFileInfo& info, NotOpenedKind kindForFile)
@@ -25,9 +36,14 @@ LocalFileOutcome told(bool shown, const QFileInfo& info, NotOpenedKind kindForFi
     if (shown)
         return LocalFileOutcome::Shown;
     qWarning().noquote() << "the desktop could not show" << info.absoluteFilePath();
-    showNotOpenedBox(info.isDir() ? NotOpenedKind::Folder : kindForFile,
-                     QDir::toNativeSeparators(info.absoluteFilePath()));
+    showNotOpenedBox(notOpenedKind(info, kindForFile), pathToCopy(info));
     return LocalFileOutcome::NotOpened;
+}
+
+LocalFileOutcome openedOnDesktop(const QString& path, const QFileInfo& info, NotOpenedKind kindForFile)
+{
+    return told(openOnDesktop(QUrl::fromLocalFile(path), notOpenedKind(info, kindForFile), pathToCopy(info)), info,
+                kindForFile);
 }
 
 } // namespace
@@ -58,8 +74,7 @@ LocalFileOutcome revealInFileManager(const QString& path)
     }
     if (kernel == QLatin1String("darwin"))
         return told(QProcess::startDetached(QStringLiteral("open"), {QStringLiteral("-R"), absolute}), info, kind);
-    const QString folder = info.isDir() ? absolute : info.absolutePath();
-    return told(QDesktopServices::openUrl(QUrl::fromLocalFile(folder)), info, kind);
+    return openedOnDesktop(info.isDir() ? absolute : info.absolutePath(), info, kind);
 }
 
 LocalFileOutcome openLocalFile(const QString& path)
@@ -72,5 +87,5 @@ LocalFileOutcome openLocalFile(const QString& path)
     const QString absolute = info.absoluteFilePath();
     if (localFilesHook())
         return told(localFilesHook()(QStringLiteral("open"), absolute), info, NotOpenedKind::File);
-    return told(QDesktopServices::openUrl(QUrl::fromLocalFile(absolute)), info, NotOpenedKind::File);
+    return openedOnDesktop(absolute, info, NotOpenedKind::File);
 }

@@ -10,7 +10,8 @@
 
 // What became of a file that was to be shown or opened.
 enum class LocalFileOutcome {
-    Shown,     // handed to the desktop
+    Shown,     // handed to the desktop; should its opener fail afterwards, the user
+               // gets the box with the path to copy from it alone (openOnDesktop)
     Missing,   // no path, or nothing there: nothing was shown, the caller says what is missing
     NotOpened, // the desktop could not show it (no file manager, no handler): the user was
                // told so in a box that holds the path to copy
@@ -18,11 +19,11 @@ enum class LocalFileOutcome {
 
 // Shows `path` in the system's file manager: Explorer with "/select," on
 // Windows, "open -R" on macOS, the folder that holds it (the desktop's file
-// manager) elsewhere. GUI thread.
+// manager, through openOnDesktop) elsewhere. GUI thread.
 LocalFileOutcome revealInFileManager(const QString& path);
 
 // Opens the local file or folder `path` with the desktop's handler for its
-// kind (a text log in the text editor). GUI thread.
+// kind (a text log in the text editor), through openOnDesktop. GUI thread.
 LocalFileOutcome openLocalFile(const QString& path);
 
 // Tests see what would be revealed or opened instead of starting programs:

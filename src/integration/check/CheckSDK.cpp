@@ -56,6 +56,8 @@ const QString kNoVersion = QStringLiteral("请手动选择版本");
 const QString kIpa = QStringLiteral("此包是 ipa");
 const QString kFallbackType = QStringLiteral("movane");
 const QString kUpdateFailed = QStringLiteral("更新失败，请联系技术支持");
+const QString kUpdated = QStringLiteral("完成更新");
+const QString kRulesWait = QStringLiteral("新的校验规则将在当前校验结束后生效");
 
 int nextRowId()
 {
@@ -214,19 +216,39 @@ void CheckSDK::scanCheckRules()
     ruleVersions = m_rules.scan();
 }
 
-void CheckSDK::commitStagedRules()
+CheckSDK::RuleSwap CheckSDK::commitStagedRules()
 {
     if (!m_rules.hasStaged())
-        return;
+        return RuleSwap::NothingStaged;
     if (!m_workThread.ruleUseLock().tryLock()) {
         qDebug() << "check rules: the new rules wait for the running check";
-        return;
+        m_rulesWaiting = true;
+        return RuleSwap::Waiting;
     }
     QString why;
-    if (!m_rules.commit(&why))
-        qWarning().noquote() << "check rules could not be put in place:" << why;
+    const bool committed = m_rules.commit(&why);
     m_workThread.ruleUseLock().unlock();
+    if (!committed)
+        qWarning().noquote() << "check rules could not be put in place:" << why;
     scanCheckRules();
+    if (m_rulesWaiting && m_ruleState) {
+        m_ruleState->setText(committed ? kUpdated : kUpdateFailed);
+        m_ruleState->show();
+    }
+    m_rulesWaiting = false;
+    return committed ? RuleSwap::Done : RuleSwap::Failed;
+}
+
+void CheckSDK::showWaitingRules()
+{
+    if (!m_ruleState)
+        return;
+    if (m_rules.hasStaged()) {
+        m_ruleState->setText(kRulesWait);
+        m_ruleState->show();
+    } else {
+        m_ruleState->hide();
+    }
 }
 
 void CheckSDK::updateCheckRule()
@@ -274,8 +296,20 @@ void CheckSDK::updateCheckRule()
         } else if (!m_rules.stage(mainChid, downloaded, outcome.md5, &why)) {
             msg_box_information(kUpdateFailed, QMessageBox::Ok, 500, 300);
         } else {
-            commitStagedRules();
-            msg_box_information(QStringLiteral("完成更新"), QMessageBox::Ok, 500, 300);
+            // "完成更新" only once the rules are in place; a running check keeps
+            // the old ones until it ends.
+            switch (commitStagedRules()) {
+            case RuleSwap::Done:
+                msg_box_information(kUpdated, QMessageBox::Ok, 500, 300);
+                break;
+            case RuleSwap::Waiting:
+                msg_box_information(kRulesWait, QMessageBox::Ok, 500, 300);
+                break;
+            case RuleSwap::NothingStaged:
+            case RuleSwap::Failed:
+                msg_box_information(kUpdateFailed, QMessageBox::Ok, 500, 300);
+                break;
+            }
         }
     } else {
         qDebug() << "check rules: already the latest";
@@ -285,7 +319,7 @@ void CheckSDK::updateCheckRule()
     if (m_ruleLoader) {
         m_loaderMovie->stop();
         m_ruleLoader->hide();
-        m_ruleState->hide();
+        showWaitingRules();
     }
     scanCheckRules();
     m_updating = false;

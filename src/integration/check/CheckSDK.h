@@ -85,8 +85,14 @@ private:
     int rowId(int row) const;
     int rowOfTicket(int ticket) const;
     void showDetails(int row);
+    enum class RuleSwap { NothingStaged, Done, Waiting, Failed };
     // Swaps staged rules in unless a check uses the rule folder right now.
-    void commitStagedRules();
+    // Rules that had to wait are announced in the rule label once they are
+    // in place (or could not be put there): the user is not interrupted by
+    // a box when a check ends.
+    RuleSwap commitStagedRules();
+    // The rule label after an update: what waits for the running check, or nothing.
+    void showWaitingRules();
 
     WorkThread m_workThread;
     CheckRules m_rules;
@@ -99,4 +105,6 @@ private:
     QLabel* m_ruleLoader = nullptr;
     QMovie* m_loaderMovie = nullptr;
     bool m_updating = false;
+    // Staged rules wait for a check to end; the label says so.
+    bool m_rulesWaiting = false;
 };

@@ -67,6 +67,20 @@ QString pack_detail::signedOutputPath(const QString& apkPath, const QString& chi
     return SignWorker::alignedOutputPath(PackWorker::signedOutputPathFor(chid.toInt(), clientChid, apkPath));
 }
 
+QString pack_detail::signedRowPackage(const QString& apkPath, const QString& chid, const QString& clientChid)
+{
+    const QStringList candidates {
+        signedOutputPath(apkPath, chid, clientChid),
+        PackWorker::signedOutputPathFor(chid.toInt(), clientChid, apkPath),
+        PackWorker::outputPathFor(chid.toInt(), clientChid, apkPath),
+    };
+    for (const QString& candidate : candidates) {
+        if (QFileInfo(candidate).isFile())
+            return candidate;
+    }
+    return QString();
+}
+
 void pack_detail::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     if (!index.isValid())
@@ -120,17 +134,13 @@ void pack_detail::openDetail(const QAbstractItemModel* model, int row)
         revealNewestLog(signLogFolder());
         break;
     case PackState::Signed: {
-        QString signedPath = signedOutputPath(apkPath, chid, clientChid);
-        // A tool that needed no alignment leaves the signed output itself.
-        if (!QFileInfo::exists(signedPath)) {
-            const QString plain = PackWorker::signedOutputPathFor(chid.toInt(), clientChid, apkPath);
-            if (QFileInfo::exists(plain))
-                signedPath = plain;
-        }
-        qDebug().noquote() << "editorEvent success_apk 126" << QDir::toNativeSeparators(signedPath);
-        if (revealInFileManager(signedPath) == LocalFileOutcome::Missing)
-            msg_box_information(QStringLiteral("签名后的文件不存在：%1").arg(QDir::toNativeSeparators(signedPath)),
+        const QString package = signedRowPackage(apkPath, chid, clientChid);
+        qDebug().noquote() << "editorEvent success_apk 126" << QDir::toNativeSeparators(package);
+        if (revealInFileManager(package) == LocalFileOutcome::Missing) {
+            const QString expected = signedOutputPath(apkPath, chid, clientChid);
+            msg_box_information(QStringLiteral("签名后的文件不存在：%1").arg(QDir::toNativeSeparators(expected)),
                                 QMessageBox::Ok, 500, 300);
+        }
         break;
     }
     default:

@@ -17,7 +17,7 @@ QString newestLogFile(const QString& folder);
 // the integration table. 详情 draws a button "点此打开" whose click shows
 // what explains the row's outcome in the file manager: the merge tool's
 // newest log after a failed merge, the re-sign tool's after a failed
-// signing, the signed package after a signing.
+// signing, the signed package after a signing (signedRowPackage).
 class pack_detail : public QStyledItemDelegate
 {
     Q_OBJECT
@@ -37,4 +37,9 @@ public:
     // What a signed row left: "align_signed_<chid>_<ClientChID>_packed_<name>"
     // beside the APK (the re-sign tool's aligned output).
     static QString signedOutputPath(const QString& apkPath, const QString& chid, const QString& clientChid);
+    // The package a signed row shows: that aligned output, else the tool's
+    // plain output, else the merged package itself (a merged package that
+    // carried a signature already is not signed again and stays as it is).
+    // Empty when none of them is there.
+    static QString signedRowPackage(const QString& apkPath, const QString& chid, const QString& clientChid);
 };

@@ -4,6 +4,7 @@
 #include "foundation/WorkingPaths.h"
 #include "foundation/net/Http.h"
 #include "foundation/net/ServiceReply.h"
+#include "foundation/secrets/OwnerOnlyFile.h"
 #include "integration/signing/SignCredentials.h"
 
 #include <QDebug>
@@ -12,7 +13,6 @@
 #include <QJsonDocument>
 #include <QMutex>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 namespace {
 
@@ -80,12 +80,10 @@ bool get_keyfile(QString keystorefile, QString chid, QString url)
         qDebug().noquote() << QStringLiteral("get_keyfile: cannot create ") + QFileInfo(target).absolutePath();
         return false;
     }
-    QSaveFile file(target);
-    // The keystore holds the account's signing key: readable by its owner only,
-    // from the first byte written.
-    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
-        || file.write(post.body) != post.body.size() || !file.commit()) {
-        qDebug().noquote() << QStringLiteral("get_keyfile: cannot write %1: %2").arg(target, file.errorString());
+    // The keystore holds the account's signing key.
+    QString error;
+    if (!writeOwnerOnlyFile(target, post.body, &error)) {
+        qDebug().noquote() << QStringLiteral("get_keyfile: cannot write %1: %2").arg(target, error);
         return false;
     }
     QMutexLocker locker(&lastPathLock);

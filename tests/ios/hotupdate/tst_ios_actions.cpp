@@ -4,6 +4,7 @@
 // without the right sends nothing.
 
 #include "foundation/LoginValues.h"
+#include "foundation/widgets/ExternalLink.h"
 #include "foundation/widgets/PageControls.h"
 #include "ios/IosTestSupport.h"
 #include "ios/hotupdate/ios_mhot.h"
@@ -15,7 +16,6 @@
 #include "support/TempWorkDir.h"
 
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -95,8 +95,11 @@ void tst_ios_actions::initTestCase()
     m_service = std::make_unique<DevService>();
     QVERIFY2(m_service->isRunning(), qPrintable(m_service->errorString()));
     QVERIFY(signInIosForTest(*m_service, {{"plat", "i"}, {"main_chid", kIosChid}}));
-    for (const char* scheme : {"http", "https", "file", "javascript"})
-        QDesktopServices::setUrlHandler(QLatin1String(scheme), &m_browser, "open");
+    // What the page hands to the browser is caught here.
+    setWebAddressHookForTesting([this](const QUrl& url) {
+        m_browser.open(url);
+        return true;
+    });
 }
 
 void tst_ios_actions::init()
@@ -118,8 +121,7 @@ void tst_ios_actions::cleanup()
 
 void tst_ios_actions::cleanupTestCase()
 {
-    for (const char* scheme : {"http", "https", "file", "javascript"})
-        QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
+    setWebAddressHookForTesting({});
     m_service.reset();
     m_work.reset();
 }

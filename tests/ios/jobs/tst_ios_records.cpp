@@ -5,6 +5,7 @@
 
 #include "foundation/ServerUrls.h"
 #include "foundation/net/ServiceReply.h"
+#include "foundation/widgets/ExternalLink.h"
 #include "foundation/widgets/PageControls.h"
 #include "ios/jobs/IosJobRecords.h"
 #include "ios/jobs/ios_compress_record.h"
@@ -22,7 +23,6 @@
 #include "support/TempWorkDir.h"
 #include "support/WidgetGrab.h"
 
-#include <QDesktopServices>
 #include <QIcon>
 #include <QJsonArray>
 #include <QLabel>
@@ -43,7 +43,6 @@
 namespace {
 
 constexpr int kChid = 80002;
-const char* const kSchemes[] = {"http", "https", "file", "javascript"};
 const QString kLink = QStringLiteral("http://127.0.0.1:9/files/jobs/1/demo_trial.ipa");
 
 class UrlCatcher : public QObject
@@ -153,8 +152,11 @@ QString scriptOf(int kind)
 void tst_ios_records::initTestCase()
 {
     applyConsoleLook();
-    for (const char* scheme : kSchemes)
-        QDesktopServices::setUrlHandler(QLatin1String(scheme), &m_browser, "open");
+    // What the page hands to the browser is caught here.
+    setWebAddressHookForTesting([this](const QUrl& url) {
+        m_browser.open(url);
+        return true;
+    });
     m_work = std::make_unique<TempWorkDir>();
     m_service = std::make_unique<DevService>();
     QVERIFY2(m_service->isRunning(), qPrintable(m_service->errorString()));
@@ -178,8 +180,7 @@ void tst_ios_records::cleanup()
 
 void tst_ios_records::cleanupTestCase()
 {
-    for (const char* scheme : kSchemes)
-        QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
+    setWebAddressHookForTesting({});
     m_service.reset();
     m_work.reset();
 }

@@ -275,8 +275,8 @@ void tst_compress::lostDownloadSendsToTheCompressionRecords()
     const QString fid = jobfixtures::registerUpload(*m_service, path, QString::number(type));
     QVERIFY(!fid.isEmpty());
     QVERIFY(CompressScript::save("80001", fid, "saveCompress").post(m_service->url(script)).ok());
-    get_state::setDownloadLimitsForTesting(10000, 1);
-    const auto restore = qScopeGuard([] { get_state::setDownloadLimitsForTesting(0, -1); });
+    get_state::setDownloadLimitsForTesting(10000, 1, 20);
+    const auto restore = qScopeGuard([] { get_state::setDownloadLimitsForTesting(0, -1, -1); });
 
     // The page's own poller, as its poll tick drives it.
     ModalAnswerer notice(QMessageBox::Ok);

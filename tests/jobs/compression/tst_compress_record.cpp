@@ -3,6 +3,7 @@
 // script, the row actions with the states they wait for, refusals that
 // reload nothing, and links that open only as web pages.
 
+#include "foundation/widgets/ExternalLink.h"
 #include "foundation/widgets/PageControls.h"
 #include "jobs/compression/compress_record.h"
 #include "support/ConsoleLook.h"
@@ -13,7 +14,6 @@
 #include "support/TempWorkDir.h"
 #include "support/WidgetGrab.h"
 
-#include <QDesktopServices>
 #include <QJsonArray>
 #include <QLabel>
 #include <QMessageBox>
@@ -37,7 +37,6 @@ public slots:
     void open(const QUrl& url) { opened.append(url); }
 };
 
-const char* const kSchemes[] = {"http", "https", "file", "javascript"};
 
 QJsonObject listReply(const QJsonArray& records)
 {
@@ -99,8 +98,11 @@ private:
 void tst_compress_record::initTestCase()
 {
     applyConsoleLook();
-    for (const char* scheme : kSchemes)
-        QDesktopServices::setUrlHandler(QLatin1String(scheme), &m_browser, "open");
+    // What the page hands to the browser is caught here.
+    setWebAddressHookForTesting([this](const QUrl& url) {
+        m_browser.open(url);
+        return true;
+    });
     m_work = std::make_unique<TempWorkDir>();
     m_service = std::make_unique<DevService>();
     QVERIFY2(m_service->isRunning(), qPrintable(m_service->errorString()));
@@ -123,8 +125,7 @@ void tst_compress_record::cleanup()
 
 void tst_compress_record::cleanupTestCase()
 {
-    for (const char* scheme : kSchemes)
-        QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
+    setWebAddressHookForTesting({});
     m_service.reset();
     m_work.reset();
 }

@@ -112,7 +112,7 @@ public:
             *error = QStringLiteral("cannot plan the jobs");
             return false;
         }
-        JobDownload::setLimitsForTesting(10000, 3);
+        JobDownload::setLimitsForTesting(10000, 3, 20);
         return true;
     }
 
@@ -135,7 +135,7 @@ public:
     // cleanupTestCase
     void tearDown()
     {
-        JobDownload::setLimitsForTesting(0, -1);
+        JobDownload::setLimitsForTesting(0, -1, -1);
         m_service.reset();
         m_work.reset();
     }

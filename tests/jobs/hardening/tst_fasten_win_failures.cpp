@@ -8,13 +8,13 @@
 
 #include "foundation/check/ZipArchive.h"
 #include "foundation/ServerUrls.h"
+#include "foundation/widgets/ExternalLink.h"
 #include "integration/signing/SignWorker.h"
 #include "support/Patience.h"
 #include "support/RunnerFileChange.h"
 #include "support/UploadPageStub.h"
 #include "support/UploadedFiles.h"
 
-#include <QDesktopServices>
 #include <QJsonDocument>
 #include <QMessageBox>
 #include <QNetworkReply>
@@ -95,8 +95,11 @@ void tst_fasten_win_failures::initTestCase()
 {
     QString error;
     QVERIFY2(m_fx.setUp(&error), qPrintable(error));
-    for (const char* scheme : {"http", "https", "file"})
-        QDesktopServices::setUrlHandler(scheme, this, "openedUrl");
+    // What the page hands to the browser is caught here.
+    setWebAddressHookForTesting([this](const QUrl& url) {
+        openedUrl(url);
+        return true;
+    });
 }
 
 void tst_fasten_win_failures::init()
@@ -112,8 +115,7 @@ void tst_fasten_win_failures::cleanup()
 
 void tst_fasten_win_failures::cleanupTestCase()
 {
-    for (const char* scheme : {"http", "https", "file"})
-        QDesktopServices::unsetUrlHandler(scheme);
+    setWebAddressHookForTesting({});
     m_fx.tearDown();
 }
 

@@ -4,6 +4,7 @@
 // refusals, and links that open only as web pages.
 
 #include "foundation/net/FormPost.h"
+#include "foundation/widgets/ExternalLink.h"
 #include "jobs/hardening/FastenHistory.h"
 #include "support/ConsoleLook.h"
 #include "support/DevService.h"
@@ -15,7 +16,6 @@
 #include "support/WidgetGrab.h"
 
 #include <QCheckBox>
-#include <QDesktopServices>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -40,7 +40,6 @@ public slots:
     void open(const QUrl& url) { opened.append(url); }
 };
 
-const char* const kSchemes[] = {"http", "https", "file", "javascript"};
 
 QJsonObject listReply(const QJsonArray& records, int pagecode = 1, int totalpage = 1)
 {
@@ -120,8 +119,11 @@ private:
 void tst_fastenhistory::initTestCase()
 {
     applyConsoleLook();
-    for (const char* scheme : kSchemes)
-        QDesktopServices::setUrlHandler(QLatin1String(scheme), &m_browser, "open");
+    // What the page hands to the browser is caught here.
+    setWebAddressHookForTesting([this](const QUrl& url) {
+        m_browser.open(url);
+        return true;
+    });
     m_work = std::make_unique<TempWorkDir>();
     m_service = std::make_unique<DevService>();
     QVERIFY2(m_service->isRunning(), qPrintable(m_service->errorString()));
@@ -144,8 +146,7 @@ void tst_fastenhistory::cleanup()
 
 void tst_fastenhistory::cleanupTestCase()
 {
-    for (const char* scheme : kSchemes)
-        QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
+    setWebAddressHookForTesting({});
     m_service.reset();
     m_work.reset();
 }
@@ -328,13 +329,15 @@ void tst_fastenhistory::postFailuresAreTold()
     QFETCH(QString, action);
     QFETCH(QJsonObject, fault);
     QFETCH(QString, text);
-    FormPost::setLimitOverride(300);
     auto page = makePage();
     page->getList(1, 25);
     QCOMPARE(page->model()->rowCount(), 25);
     m_service->clearJournal();
     std::unique_ptr<HeldRequest> held;
     if (fault.isEmpty()) {
+        // Only the held post waits for the short limit: a busy machine may
+        // well take longer than that over any other.
+        FormPost::setLimitOverride(300);
         held = std::make_unique<HeldRequest>(*m_service, "sdkfasten.php", action);
         QVERIFY(held->isSet());
     } else {

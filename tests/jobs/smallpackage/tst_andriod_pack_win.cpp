@@ -10,7 +10,6 @@
 #include "foundation/widgets/Choosers.h"
 #include "foundation/widgets/JobState.h"
 #include "foundation/widgets/LocalFiles.h"
-#include "foundation/widgets/NotOpenedBox.h"
 #include "foundation/widgets/my_model.h"
 #include "jobs/compression/compress.h"
 #include "jobs/get_state.h"
@@ -363,11 +362,12 @@ void tst_andriod_pack_win::viewerFollowsTheState_data()
                                      << "open log";
     QTest::newRow("downloaded") << int(jobstate::Downloaded) << true << true << QStringList() << "reveal result";
     // The result is there: the desktop's failure is told, with the path.
-    QTest::newRow("downloaded, no file manager") << int(jobstate::Downloaded) << true << false
-                                                 << QStringList {notOpenedText(NotOpenedKind::Reveal)} << "reveal result";
+    QTest::newRow("downloaded, no file manager")
+        << int(jobstate::Downloaded) << true << false
+        << QStringList {QStringLiteral("无法在文件管理器中显示文件，请复制下面的路径后手动打开：")} << "reveal result";
     QTest::newRow("download failed, no file manager")
         << int(jobstate::DownloadFailed) << true << false
-        << QStringList {"您当前下载失败", notOpenedText(NotOpenedKind::Folder)} << "open log";
+        << QStringList {"您当前下载失败", QStringLiteral("无法打开文件夹，请复制下面的路径后手动打开：")} << "open log";
     QTest::newRow("downloaded, result gone") << int(jobstate::Downloaded) << false << true << QStringList {"找不到下载的小包"} << "";
 }
 

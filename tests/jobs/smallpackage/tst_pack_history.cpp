@@ -3,6 +3,7 @@
 // links that open only as web pages, and the poller that follows an ordered
 // chain until its last step ends.
 
+#include "foundation/widgets/ExternalLink.h"
 #include "foundation/widgets/PageControls.h"
 #include "jobs/TrialScript.h"
 #include "jobs/smallpackage/Link_GetState.h"
@@ -18,7 +19,6 @@
 #include "support/WidgetGrab.h"
 
 #include <QCheckBox>
-#include <QDesktopServices>
 #include <QJsonArray>
 #include <QLabel>
 #include <QMessageBox>
@@ -45,7 +45,6 @@ public slots:
     void open(const QUrl& url) { opened.append(url); }
 };
 
-const char* const kSchemes[] = {"http", "https", "file", "javascript"};
 
 QJsonObject listReply(const QJsonArray& records)
 {
@@ -125,8 +124,11 @@ private:
 void tst_pack_history::initTestCase()
 {
     applyConsoleLook();
-    for (const char* scheme : kSchemes)
-        QDesktopServices::setUrlHandler(QLatin1String(scheme), &m_browser, "open");
+    // What the page hands to the browser is caught here.
+    setWebAddressHookForTesting([this](const QUrl& url) {
+        m_browser.open(url);
+        return true;
+    });
     m_work = std::make_unique<TempWorkDir>();
     m_service = std::make_unique<DevService>();
     QVERIFY2(m_service->isRunning(), qPrintable(m_service->errorString()));
@@ -149,8 +151,7 @@ void tst_pack_history::cleanup()
 
 void tst_pack_history::cleanupTestCase()
 {
-    for (const char* scheme : kSchemes)
-        QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
+    setWebAddressHookForTesting({});
     m_service.reset();
     m_work.reset();
 }
