@@ -1,6 +1,6 @@
 #pragma once
 
-#include "jobs/Core_QUEUE.h"
+#include "jobs/smallpackage/Core_QUEUE.h"
 
 #include <QByteArray>
 #include <QMap>

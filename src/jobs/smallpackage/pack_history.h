@@ -2,7 +2,7 @@
 
 #include "foundation/widgets/RecordListPage.h"
 #include "foundation/widgets/item_data.h"
-#include "jobs/Core_QUEUE.h"
+#include "jobs/smallpackage/Core_QUEUE.h"
 
 #include <QByteArray>
 #include <QMap>
