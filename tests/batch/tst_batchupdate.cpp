@@ -363,10 +363,7 @@ void tst_batchupdate::packageRefusals()
 {
     QFETCH(QString, kind);
     QFETCH(QString, notice);
-    struct StandIns {
-        QString workDir;
-        ~StandIns() { HelperToolFixture::installStandIns(workDir); }
-    } restore {m_work->path()};
+    const HelperToolFixture::StandInsBack standInsBack(m_work->path());
     if (kind == QLatin1String("probe-fails"))
         QVERIFY(HelperToolFixture::installScript(m_work->path(), g_pyScriptPath, "exit 1\n"));
     QString path;

@@ -387,10 +387,7 @@ void tst_addchannelform::refusedApk()
     QFETCH(QString, mainChid);
     QFETCH(QByteArray, probe);
     QFETCH(QString, text);
-    struct StandIns {
-        QString workDir;
-        ~StandIns() { HelperToolFixture::installStandIns(workDir); }
-    } restore {m_work->path()};
+    const HelperToolFixture::StandInsBack standInsBack(m_work->path());
     if (!probe.isEmpty())
         QVERIFY(HelperToolFixture::installScript(m_work->path(), g_pyScriptPath, probe));
 

@@ -26,4 +26,19 @@ public:
     static void killListed(const QString& pidFile);
     // True while the process runs (a zombie counts as ended).
     static bool processRunning(qint64 pid);
+
+    // Puts both stand-ins back below `workDir` when it goes, however the test
+    // function ends: a case that put a script in a tool's place leaves the
+    // next case the stand-ins.
+    class StandInsBack
+    {
+    public:
+        explicit StandInsBack(const QString& workDir) : m_workDir(workDir) {}
+        ~StandInsBack() { installStandIns(m_workDir); }
+        StandInsBack(const StandInsBack&) = delete;
+        StandInsBack& operator=(const StandInsBack&) = delete;
+
+    private:
+        QString m_workDir;
+    };
 };

@@ -233,10 +233,7 @@ void tst_updatever::refusedApkLeavesTheDialogIdle()
     QFETCH(QString, apk);
     QFETCH(QByteArray, probe);
     QFETCH(QString, text);
-    struct StandIns {
-        QString workDir;
-        ~StandIns() { HelperToolFixture::installStandIns(workDir); }
-    } restore {m_work->path()};
+    const HelperToolFixture::StandInsBack standInsBack(m_work->path());
     if (probe == "-")
         QVERIFY(QFile::remove(m_work->path() + g_pyScriptPath));
     else if (!probe.isEmpty())

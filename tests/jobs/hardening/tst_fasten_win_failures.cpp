@@ -178,10 +178,7 @@ void tst_fasten_win_failures::probeFailuresQueueNothing()
     QFETCH(bool, checkAnswers);
     QFETCH(QByteArray, failure);
     QFETCH(QString, text);
-    struct StandIns {
-        QString workDir;
-        ~StandIns() { HelperToolFixture::installStandIns(workDir); }
-    } restore {m_fx.work().path()};
+    const HelperToolFixture::StandInsBack standInsBack(m_fx.work().path());
     const QString probed = m_fx.work().filePath("probed");
     QFile::remove(probed);
     QByteArray script;
