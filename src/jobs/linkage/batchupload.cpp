@@ -571,14 +571,20 @@ void batchupload::slot_uoload_finish(int index, QNetworkReply* reply)
         waitForUploader(index);
         return;
     }
+    const QString path = row ? row->filePath : QString();
     const bool batchRow = m_batchRows.remove(index);
-    if (uploading && end.kind == UploadEnd::FileRefused)
-        fileRefused(index, row->filePath, end.message);
-    else if (uploading)
-        finishUpload(index, end.body);
+    // The queue goes on before this row's end is settled: a refusal shows a
+    // box that waits for its click, and an unattended queue must not wait
+    // with it. The next rows' replies are handled while the box is open.
     startNextUpload();
     if (batchRow)
         updataIndex();
+    if (!uploading || !record(index))
+        return; // deleted while the next row was started
+    if (end.kind == UploadEnd::FileRefused)
+        fileRefused(index, path, end.message);
+    else
+        finishUpload(index, end.body);
 }
 
 void batchupload::finishUpload(int rowId, const QByteArray& body)

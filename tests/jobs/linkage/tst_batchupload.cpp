@@ -116,6 +116,8 @@ private slots:
     void armedRowsUploadOneAfterTheOther();
     void singleRowPreCheckRefusal();
     void refusedUploadFailsItsRow();
+    void refusedUploadDoesNotHoldTheQueue_data();
+    void refusedUploadDoesNotHoldTheQueue();
     void otherPagesStartKeepsTheRowWaiting();
     void emptiedFileFailsItsRowAndTheBatchGoesOn();
     void missingFilesDoNotHoldTheBatch_data();
@@ -490,6 +492,55 @@ void tst_batchupload::refusedUploadFailsItsRow()
     QCOMPARE(trail.of(0), (QList<int> {0, 2, 16, 4}));
     QCOMPARE(page->rowMessage(0), QStringLiteral("文件合并失败"));
     QCOMPARE(journalSteps(), (QStringList {"check 2", "merge 2"}));
+}
+
+void tst_batchupload::refusedUploadDoesNotHoldTheQueue_data()
+{
+    QTest::addColumn<bool>("batch");
+    QTest::newRow("batch run") << true;
+    QTest::newRow("rows started one by one") << false;
+}
+
+void tst_batchupload::refusedUploadDoesNotHoldTheQueue()
+{
+    QFETCH(bool, batch);
+    link_mymodel model;
+    StateTrail trail(&model);
+    auto page = makePage(model);
+    pick(*page, {package("refused-first.apk"), package("goes-on.apk")});
+    QCOMPARE(rowsOf(model).size(), 2);
+    click(*page, 0, link_mymodel::FastenColumn);
+    click(*page, 1, link_mymodel::FastenColumn);
+    QVERIFY(m_service->setFault("uploadfile.php:chunksMerge",
+                                {{"reply", QJsonObject {{"code", 5}, {"msg", "文件合并失败"}, {"data", ""}}},
+                                 {"times", 1}}));
+
+    // Nobody is there to click the first row's box: the second row goes up while it is open.
+    bool wentOnWhileShown = false;
+    ModalAnswerer error(QMessageBox::Ok, [&](QWidget*) {
+        wentOnWhileShown = QTest::qWaitFor([&] { return isSubsequence({0, 2, 16, 3}, trail.of(1)); }, 60000);
+    });
+    error.setTimeout(60000);
+    if (batch) {
+        page->batchButton()->click();
+    } else {
+        page->singleUploadTimer()->setInterval(24 * 3600 * 1000);
+        click(*page, 0, link_mymodel::UploadColumn);
+        click(*page, 1, link_mymodel::UploadColumn);
+        page->singleUploadTimer()->start(100);
+    }
+    QVERIFY2(error.waitDone(150000), qPrintable(error.error()));
+    QCOMPARE(error.title(), QStringLiteral("错误"));
+    QVERIFY2(error.text().contains(QStringLiteral("文件合并失败")), qPrintable(error.text()));
+    QStringList second;
+    for (int state : trail.of(1))
+        second << QString::number(state);
+    QVERIFY2(wentOnWhileShown, qPrintable("while the box was open the second row went through " + second.join(',')));
+    QCOMPARE(trail.of(0), (QList<int> {0, 2, 16, 4}));
+    QCOMPARE(rowsOf(model).at(0).done, 1);
+    QCOMPARE(page->rowMessage(0), QStringLiteral("文件合并失败"));
+    QTRY_COMPARE_WITH_TIMEOUT(rowsOf(model).at(1).state, int(LinkageSteps::Fastened), 60000);
+    QCOMPARE(journalSteps().count(QStringLiteral("merge 2")), 2);
 }
 
 void tst_batchupload::otherPagesStartKeepsTheRowWaiting()
