@@ -10,6 +10,8 @@
 
 namespace {
 
+const QString kUnreadable = QStringLiteral("服务器返回的数据无法识别");
+
 // "code" as text: a text as it is, a whole number as its digits; empty otherwise.
 QString codeText(const QJsonValue& value)
 {
@@ -58,7 +60,8 @@ BatchQueue::MetaReply BatchQueue::readMetaReply(const QByteArray& body)
     QJsonParseError error {};
     const QJsonDocument document = QJsonDocument::fromJson(body, &error);
     if (error.error != QJsonParseError::NoError) {
-        reply.message = error.errorString();
+        // The parser's own sentence is English and names no cause a user can act on.
+        reply.message = kUnreadable;
         return reply;
     }
     const QJsonObject object = document.object();
@@ -84,7 +87,7 @@ BatchQueue::MetaReply BatchQueue::readMetaReply(const QByteArray& body)
     const QJsonDocument data =
         QJsonDocument::fromJson(object.value(QLatin1String("data")).toString().toUtf8(), &inner);
     if (inner.error != QJsonParseError::NoError || !data.isObject()) {
-        reply.message = inner.error != QJsonParseError::NoError ? inner.errorString() : QStringLiteral("返回内容丢失");
+        reply.message = inner.error != QJsonParseError::NoError ? kUnreadable : QStringLiteral("返回内容丢失");
         return reply;
     }
     reply.road = MetaReply::Whole;

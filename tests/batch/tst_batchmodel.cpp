@@ -277,9 +277,10 @@ void tst_batchmodel::metaReply_data()
     QTest::newRow("code beyond range") << QByteArray(R"({"code":1e300,"msg":"x","data":""})") << int(R::Refused)
                                        << "x" << "";
     QTest::newRow("msg missing") << QByteArray(R"({"code":"0","data":""})") << int(R::Unreadable) << "返回内容丢失" << "";
-    QTest::newRow("not JSON") << QByteArray("<html>502</html>") << int(R::Unreadable) << "*" << "";
+    QTest::newRow("not JSON") << QByteArray("<html>502</html>") << int(R::Unreadable) << "服务器返回的数据无法识别"
+                              << "";
     QTest::newRow("data is no JSON text") << QByteArray(R"({"code":"0","msg":"","data":"{id:"})") << int(R::Unreadable)
-                                          << "*" << "";
+                                          << "服务器返回的数据无法识别" << "";
 }
 
 void tst_batchmodel::metaReply()
