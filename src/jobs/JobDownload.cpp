@@ -2,13 +2,11 @@
 
 #include "foundation/net/Http.h"
 #include "foundation/widgets/QueuedMsgBox.h"
+#include "jobs/RetryPause.h"
 
 #include <QCryptographicHash>
 #include <QDebug>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
-#include <QTimer>
 
 #include <atomic>
 
@@ -17,38 +15,8 @@ namespace {
 std::atomic<int> g_timeoutMs {JobDownload::kTimeoutMs};
 std::atomic<int> g_retries {JobDownload::kRetries};
 std::atomic<int> g_retryPauseMs {JobDownload::kRetryPauseMs};
-// How often a pause asks whether the download is to be abandoned: a closing
-// page ends it within this.
-constexpr int kStopCheckMs = 50;
 
 const QString kDownloadErrorLine = QStringLiteral("******************DownLoad_Error*******************");
-
-// The pause before a retry, in a local event loop of the calling thread (a
-// GUI thread keeps painting). False when it ended early: `stop` said so, or
-// the thread's event loops were told to end (its page or the program is
-// closing).
-bool pauseBeforeRetry(const std::function<bool()>& stop)
-{
-    const int pause = g_retryPauseMs.load();
-    QElapsedTimer clock;
-    clock.start();
-    for (;;) {
-        if (stop())
-            return false;
-        const qint64 left = pause - clock.elapsed();
-        if (left <= 0)
-            return true;
-        QEventLoop loop;
-        bool ticked = false;
-        QTimer::singleShot(int(qMin<qint64>(left, kStopCheckMs)), &loop, [&loop, &ticked] {
-            ticked = true;
-            loop.quit();
-        });
-        loop.exec();
-        if (!ticked)
-            return false;
-    }
-}
 
 } // namespace
 
@@ -79,7 +47,7 @@ JobDownload::Outcome JobDownload::fetch(const QString& url, const QString& path,
         return Outcome::Done;
     const int retries = g_retries.load();
     for (int retry = 0; retry < retries; ++retry) {
-        if (!pauseBeforeRetry(stop))
+        if (!RetryPause::wait(g_retryPauseMs.load(), stop))
             return Outcome::Stopped;
         const bool done = http.DownLoad(url, path, index, limit);
         qDebug().noquote() << "*****重试下载" + QString::number(retry) + "次";

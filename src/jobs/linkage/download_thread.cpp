@@ -2,6 +2,7 @@
 
 #include "foundation/check/ZipArchive.h"
 #include "foundation/net/Http.h"
+#include "jobs/RetryPause.h"
 #include "jobs/get_state.h"
 
 #include <QDebug>
@@ -12,6 +13,7 @@ namespace {
 
 std::atomic<int> g_linkageTimeoutMs {download_thread::kTimeoutMs};
 std::atomic<int> g_attempts {download_thread::kAttempts};
+std::atomic<int> g_retryPauseMs {download_thread::kRetryPauseMs};
 
 } // namespace
 
@@ -29,10 +31,11 @@ download_thread::~download_thread()
     wait();
 }
 
-void download_thread::setLimitsForTesting(int timeoutMs, int attempts)
+void download_thread::setLimitsForTesting(int timeoutMs, int attempts, int retryPauseMs)
 {
     g_linkageTimeoutMs = timeoutMs > 0 ? timeoutMs : kTimeoutMs;
     g_attempts = attempts > 0 ? attempts : kAttempts;
+    g_retryPauseMs = retryPauseMs >= 0 ? retryPauseMs : kRetryPauseMs;
 }
 
 int download_thread::timeoutMs()
@@ -43,6 +46,11 @@ int download_thread::timeoutMs()
 int download_thread::attempts()
 {
     return g_attempts.load();
+}
+
+int download_thread::retryPauseMs()
+{
+    return g_retryPauseMs.load();
 }
 
 void download_thread::stop()
@@ -84,6 +92,8 @@ void download_thread::run()
     QString problem;
     const int tries = attempts();
     for (int attempt = 0; attempt < tries && !m_stop; ++attempt) {
+        if (attempt > 0 && !RetryPause::wait(retryPauseMs(), [this] { return m_stop.load(); }))
+            break;
         Http http(false);
         {
             QMutexLocker locker(&m_lock);

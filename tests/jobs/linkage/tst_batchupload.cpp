@@ -159,7 +159,7 @@ void tst_batchupload::initTestCase()
     QVERIFY2(jobfixtures::buildPackage(m_base, "80001", kSecid, {{"big.bin", 300000}, {"small.bin", 2000}}, &error),
              qPrintable(error));
     QVERIFY(jobfixtures::plan(*m_service, "*", "*", {{"queries", 0}}));
-    download_thread::setLimitsForTesting(10000, 2);
+    download_thread::setLimitsForTesting(10000, 2, 20);
 }
 
 void tst_batchupload::init()
@@ -182,7 +182,7 @@ void tst_batchupload::cleanup()
 
 void tst_batchupload::cleanupTestCase()
 {
-    download_thread::setLimitsForTesting(0, 0);
+    download_thread::setLimitsForTesting(0, 0, -1);
     m_service.reset();
     m_work.reset();
 }

@@ -14,6 +14,7 @@
 #include "support/DevService.h"
 #include "support/HeldRequest.h"
 #include "support/JobFixtures.h"
+#include "support/LogCapture.h"
 #include "support/Patience.h"
 #include "support/SignedIn.h"
 #include "support/TempWorkDir.h"
@@ -69,6 +70,8 @@ private slots:
     void resultIsDownloadedOncePerTarget();
     void brokenResultIsReportedNotKept_data();
     void brokenResultIsReportedNotKept();
+    void attemptsArePausedAndRideOutAFault();
+    void stopEndsAPauseBetweenAttempts();
     void resultWithoutMd5IsTestedAsZip_data();
     void resultWithoutMd5IsTestedAsZip();
     void newerResultWaitsForTheDownloadOfItsTarget();
@@ -80,6 +83,8 @@ private:
     QString packageWithJob(const QString& name, const QJsonObject& plan = {});
     QString fileUrl(const QString& relative, const QByteArray& bytes);
     int journalCount(const QString& script, const QString& action = QString()) const;
+    // When each request for a result arrived (ms since the epoch), in order.
+    QList<qint64> resultRequestTimes() const;
 
     std::unique_ptr<TempWorkDir> m_work;
     std::unique_ptr<DevService> m_service;
@@ -95,7 +100,7 @@ void tst_child_thread::initTestCase()
     QString error;
     QVERIFY2(jobfixtures::buildPackage(m_base, "80001", kSecid, {{"big.bin", 300000}, {"small.bin", 2000}}, &error),
              qPrintable(error));
-    download_thread::setLimitsForTesting(10000, 2);
+    download_thread::setLimitsForTesting(10000, 2, 20);
 }
 
 // The decoding needs no service.
@@ -122,7 +127,7 @@ void tst_child_thread::cleanup()
 
 void tst_child_thread::cleanupTestCase()
 {
-    download_thread::setLimitsForTesting(0, 0);
+    download_thread::setLimitsForTesting(0, 0, -1);
     m_service.reset();
     m_work.reset();
 }
@@ -352,6 +357,73 @@ void tst_child_thread::brokenResultIsReportedNotKept()
     poller.slot_getstate({pollRow(3, 8, "saveTrial", md5, path)});
     QTRY_COMPARE_WITH_TIMEOUT(downloads.count(), 2, 20000);
     QVERIFY2(journalCount("files") >= fetches, qPrintable(QString::number(journalCount("files"))));
+}
+
+QList<qint64> tst_child_thread::resultRequestTimes() const
+{
+    QList<qint64> times;
+    for (const QJsonObject& line : m_service->journal("files"))
+        times << QDateTime::fromString(line.value("time").toString(), Qt::ISODateWithMs).toMSecsSinceEpoch();
+    std::sort(times.begin(), times.end());
+    return times;
+}
+
+// A fault that lasts a while: the attempts wait between them instead of
+// using themselves up within it, and the result comes through once the
+// fault is over.
+void tst_child_thread::attemptsArePausedAndRideOutAFault()
+{
+    constexpr int pauseMs = 150;
+    download_thread::setLimitsForTesting(10000, 3, pauseMs);
+    const auto restore = qScopeGuard([] { download_thread::setLimitsForTesting(10000, 2, 20); });
+    const QString md5 = packageWithJob("fault.apk", {{"queries", 0}, {"download_failures", 2}});
+    QVERIFY(!md5.isEmpty());
+    const QString path = m_work->filePath("fault.apk");
+    LogCapture log;
+    child_thread poller;
+    QSignalSpy downloads(&poller, &child_thread::signal_download_result);
+    poller.slot_getstate({pollRow(7, 8, "saveTrial", md5, path)});
+    QTRY_COMPARE(downloads.count(), 1);
+    QVERIFY2(downloads.at(0).at(1).toBool(), qPrintable(downloads.at(0).at(2).toString()));
+    QVERIFY(QFile::exists(get_state::resultPath(path)));
+
+    // Two failed attempts, or one when the network layer sent its request
+    // twice (the stand-in then counted two failures for it).
+    const int failed = log.messages().filter("linkage result download failed").size();
+    QVERIFY2(failed == 2 || failed == 1, qPrintable(QString::number(failed)));
+    // The attempts arrive at least a pause apart (a request sent twice for
+    // one attempt comes at once: those count as one).
+    const QList<qint64> times = resultRequestTimes();
+    int attempts = times.isEmpty() ? 0 : 1;
+    QStringList gaps;
+    for (int i = 1; i < times.size(); ++i) {
+        // Arrival times are whole milliseconds.
+        if (times.at(i) - times.at(i - 1) >= pauseMs - 1)
+            ++attempts;
+        gaps << QString::number(times.at(i) - times.at(i - 1));
+    }
+    QVERIFY2(attempts == failed + 1, qPrintable(gaps.join(',')));
+}
+
+// The poller goes while a download pauses before its next attempt: the
+// download ends then, not when the pause would have.
+void tst_child_thread::stopEndsAPauseBetweenAttempts()
+{
+    download_thread::setLimitsForTesting(10000, 3, 600000);
+    const auto restore = qScopeGuard([] { download_thread::setLimitsForTesting(10000, 2, 20); });
+    const QString target = m_work->filePath("download_stopped.apk");
+    QVERIFY(m_service->setFault("files:*", {{"status", 503}}));
+    download_thread download(m_service->url("files/linkage/stopped.apk"), target);
+    QSignalSpy ended(&download, &download_thread::downloadEnded);
+    download.start();
+    QTRY_VERIFY(!resultRequestTimes().isEmpty());
+    download.stop();
+    QVERIFY(download.wait(kPatienceMs));
+    // One attempt, then nothing but the end, told once.
+    QCOMPARE(resultRequestTimes().size(), 1);
+    QTRY_COMPARE(ended.count(), 1);
+    QCOMPARE(ended.at(0).at(0).toBool(), false);
+    QVERIFY(!QFile::exists(target));
 }
 
 void tst_child_thread::resultWithoutMd5IsTestedAsZip_data()
