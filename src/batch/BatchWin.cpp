@@ -43,6 +43,8 @@
 #include <QTableView>
 #include <QTimer>
 
+#include <utility>
+
 namespace {
 
 int g_tickMs = 0;
@@ -70,11 +72,6 @@ int decimal(const QString& text)
 void notice(const QString& text)
 {
     msg_box_information(text, QMessageBox::Ok, 500, 300);
-}
-
-void errorNotice(const QString& text)
-{
-    msg_box_error(text, QMessageBox::Ok, 500, 300);
 }
 
 } // namespace
@@ -379,7 +376,7 @@ void BatchWin::on_request_finished(QNetworkReply* reply)
         // then, not at every tick.
         if (m_tickCount >= kTicksBetweenErrorBoxes) {
             m_tickCount = 0;
-            errorNotice(reply->errorString());
+            holdNotice(HeldNotice::Error, reply->errorString());
         }
         setRowStateByMd5(QString(), QString(), BatchState::Waiting);
         finishRow();
@@ -553,9 +550,7 @@ void BatchWin::uploadFailedInTransport(const QString& md5, const QString& reason
     setRowStateByMd5(md5, QStringLiteral("网络错误"), BatchState::Failed);
     if (row >= 0)
         BatchErrorLog::append(m_model->record(row).fileName, reason);
-    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("error"), reason, QMessageBox::Ok, this);
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
+    holdNotice(HeldNotice::Transfer, reason);
 }
 
 void BatchWin::settleUpload(const QString& md5, const QByteArray& body, const QString& uploadedMd5)
@@ -580,7 +575,7 @@ void BatchWin::settleUpload(const QString& md5, const QByteArray& body, const QS
     if (!result.ok()) {
         // Failed where the user sees it; the queue goes on with the next row.
         setRowStateByMd5(md5, result.errorText, BatchState::Failed);
-        errorNotice(result.errorText);
+        holdNotice(HeldNotice::Error, result.errorText);
         return;
     }
     const ServiceReply reply(result, tag);
@@ -612,6 +607,30 @@ void BatchWin::setRowProgress(const QString& md5, const QString& text)
 void BatchWin::finishRow()
 {
     m_requestInFlight = false;
+    // The box waits for its click, the queue does not: it is shown without
+    // an event loop of its own, so the batch timer (whose tick may be on the
+    // stack here) goes on taking rows. The row's note (and, for a transfer,
+    // the error log) keeps the failure; while one box is open the failures of
+    // the rows that end meanwhile are not boxed again.
+    const HeldNotice notice = std::exchange(m_heldNotice, HeldNotice());
+    if (notice.kind == HeldNotice::None || (m_noticeBox && m_noticeBox->isVisible()))
+        return;
+    if (notice.kind == HeldNotice::Transfer) {
+        auto* box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("error"), notice.text, QMessageBox::Ok, this);
+        box->setTextFormat(Qt::PlainText);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        connect(box, &QDialog::finished, box, &QObject::deleteLater);
+        box->setWindowModality(Qt::ApplicationModal);
+        box->show();
+        m_noticeBox = box;
+    } else {
+        m_noticeBox = msg_box_open(QStringLiteral("错误"), notice.text, QMessageBox::Ok, 500, 300, this);
+    }
+}
+
+void BatchWin::holdNotice(HeldNotice::Kind kind, const QString& text)
+{
+    m_heldNotice = {kind, text};
 }
 
 // ---- Table clicks ----

@@ -15,6 +15,7 @@
 #include "support/HelperToolFixture.h"
 #include "support/ModalAnswerer.h"
 #include "support/Patience.h"
+#include "support/Rescue.h"
 #include "support/SignedIn.h"
 #include "support/TempWorkDir.h"
 #include "support/UploadPageStub.h"
@@ -22,9 +23,11 @@
 #include "support/WidgetGrab.h"
 #include "support/ZipFixtures.h"
 
+#include <QApplication>
 #include <QFileDialog>
 #include <QJsonArray>
 #include <QMessageBox>
+#include <QPointer>
 #include <QSettings>
 #include <QPushButton>
 #include <QStandardItem>
@@ -38,6 +41,19 @@
 namespace {
 
 const QString kSecid = QStringLiteral("sec-batch-0001");
+
+// A rescue's action: the GUI thread closes the box that is open, so that a
+// box that held the queue lets it go and the test can tell.
+void closeModalBoxes()
+{
+    QMetaObject::invokeMethod(
+        qApp,
+        [] {
+            if (QWidget* box = QApplication::activeModalWidget())
+                box->close();
+        },
+        Qt::QueuedConnection);
+}
 
 } // namespace
 
@@ -57,6 +73,7 @@ private slots:
     void obbPairing();
     void failedUploadsAreMarkedAndTheQueueGoesOn_data();
     void failedUploadsAreMarkedAndTheQueueGoesOn();
+    void failuresWhileABoxIsOpenAreNotBoxedAgain();
     void errorNoticeOnlyForFailures();
     void emptiedPackageFailsWithItsReasonAndTheQueueGoesOn();
     void packageGoneAfterItWasQueuedFailsWithoutABox_data();
@@ -417,17 +434,26 @@ void tst_batchwin::failedUploadsAreMarkedAndTheQueueGoesOn()
     auto page = openPage();
     BatchWin::setTickIntervalForTesting(40);
     choose(*page, {first, second});
-    // The failure's box (the reason of a dropped transfer) is answered.
+    // The failure's box (the reason of a dropped transfer) is left open:
+    // the queue goes on without the click.
     ModalAnswerer boxes;
     const bool transport = fault.contains("drop");
     if (transport)
-        boxes.press(QMessageBox::Ok);
-    page->batchTimer()->setInterval(40);
-    QVERIFY(waitSettled(*page, 2));
-    if (transport)
-        QVERIFY2(boxes.waitDone(), qPrintable(boxes.error()));
-    else
+        boxes.leave();
+    {
+        const Rescue rescue(kPatienceMs, closeModalBoxes);
+        page->batchTimer()->setInterval(40);
+        QVERIFY(waitSettled(*page, 2, 2 * kPatienceMs));
+        QVERIFY2(!rescue.fired(), "the failure's box held the queue until it was closed");
+    }
+    if (transport) {
+        QVERIFY2(boxes.done(), qPrintable(boxes.error()));
+        const QPointer<QWidget> box = boxes.lastDialog();
+        QVERIFY(box && box->isVisible());
+        box->close();
+    } else {
         QCOMPARE(boxes.answeredCount(), 0);
+    }
 
     const batch_item_data failed = page->model()->record(0);
     QCOMPARE(failed.state, BatchState::Failed);
@@ -441,6 +467,52 @@ void tst_batchwin::failedUploadsAreMarkedAndTheQueueGoesOn()
         QVERIFY(log.open(QIODevice::ReadOnly));
         QVERIFY(QString::fromUtf8(log.readAll()).startsWith(QStringLiteral("第一.apk||")));
     }
+}
+
+// Two transfers fail one after the other while nobody is there: the second
+// row fails like the first, with its note and its line in the error log,
+// but no second box piles onto the first.
+void tst_batchwin::failuresWhileABoxIsOpenAreNotBoxedAgain()
+{
+    QSettings ini(m_work->filePath(QStringLiteral("data/console.ini")), QSettings::IniFormat);
+    ini.setValue(QStringLiteral("batch/error_log"), QStringLiteral("SystemLog/批量.log"));
+    ini.sync();
+    const QString first = apk(QStringLiteral("first.apk"), channel(true), 1, 511);
+    const QString second = apk(QStringLiteral("second.apk"), channel(true, 1), 2, 512);
+    const QString third = apk(QStringLiteral("third.apk"), channel(true, 2), 3, 513);
+    QVERIFY(m_service->setFault(QStringLiteral("uploadfile.php:file"), QJsonObject {{"drop", true}, {"times", 2}}));
+    BatchWin::setTickIntervalForTesting(3600000);
+    auto page = openPage();
+    BatchWin::setTickIntervalForTesting(40);
+    choose(*page, {first, second, third});
+
+    // The first box is left open; a second, were there one, would be closed
+    // and counted.
+    ModalAnswerer boxes;
+    boxes.leave().close();
+    {
+        const Rescue rescue(kPatienceMs, closeModalBoxes);
+        page->batchTimer()->setInterval(40);
+        QVERIFY(waitSettled(*page, 3, 2 * kPatienceMs));
+        QVERIFY2(!rescue.fired(), "the failure's box held the queue until it was closed");
+    }
+    QCOMPARE(boxes.answeredCount(), 1);
+    QCOMPARE(boxes.title(), QStringLiteral("error"));
+    const QPointer<QWidget> box = boxes.lastDialog();
+    QVERIFY(box && box->isVisible());
+    grabs::grabToPng(box, QStringLiteral("batchwin_transfer_failure_box"));
+    box->close();
+
+    for (int row = 0; row < 2; ++row) {
+        QCOMPARE(page->model()->record(row).state, BatchState::Failed);
+        QCOMPARE(page->model()->record(row).message, QStringLiteral("网络错误"));
+    }
+    QFile log(m_work->filePath(QStringLiteral("SystemLog/批量.log")));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(log.readAll()).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    QVERIFY(lines.at(0).startsWith(QStringLiteral("first.apk||")));
+    QVERIFY(lines.at(1).startsWith(QStringLiteral("second.apk||")));
 }
 
 void tst_batchwin::errorNoticeOnlyForFailures()

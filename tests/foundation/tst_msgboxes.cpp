@@ -62,6 +62,7 @@ private slots:
     void msgDialogButtonsInOrder();
     void msgDialogAcceptAndClose();
     void noticeDoesNotWaitAndShowsAllItIsTold();
+    void openedBoxIsModalButDoesNotWait();
     void queuedBoxFromWorkerThread();
     void queuedAnswerDroppedWithItsContext();
     void boxesCalledOffTheGuiThreadGoToIt();
@@ -335,6 +336,27 @@ void tst_msgboxes::noticeDoesNotWaitAndShowsAllItIsTold()
     // OK takes it down for good.
     visibleButton(box, "pushButton_ok")->click();
     QTRY_VERIFY(!box);
+}
+
+void tst_msgboxes::openedBoxIsModalButDoesNotWait()
+{
+    // Returns with the box open and modal: the user answers it, the caller
+    // has gone on.
+    QPointer<msg_box_widget> box =
+        msg_box_open(QStringLiteral("错误"), QStringLiteral("服务器内部出错（HTTP 500 Internal Server Error）。"),
+                     QMessageBox::Ok, 500, 300);
+    QVERIFY(box);
+    QVERIFY(box->isVisible());
+    QCOMPARE(QApplication::activeModalWidget(), box.data());
+    QVERIFY(visibleButton(box, "okButton"));
+    QVERIFY(!visibleButton(box, "cancelButton"));
+    grabs::grabToPng(box, QStringLiteral("opened_error_box"));
+
+    // Answered, it goes for good.
+    visibleButton(box, "okButton")->click();
+    QCOMPARE(box->resultCode(), int(QMessageBox::Ok));
+    QTRY_VERIFY(!box);
+    QVERIFY(!QApplication::activeModalWidget());
 }
 
 void tst_msgboxes::queuedBoxFromWorkerThread()
