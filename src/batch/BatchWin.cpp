@@ -607,24 +607,18 @@ void BatchWin::setRowProgress(const QString& md5, const QString& text)
 void BatchWin::finishRow()
 {
     m_requestInFlight = false;
-    // The box waits for its click, the queue does not: it is shown without
-    // an event loop of its own, so the batch timer (whose tick may be on the
-    // stack here) goes on taking rows. The row's note (and, for a transfer,
-    // the error log) keeps the failure; while one box is open the failures of
-    // the rows that end meanwhile are not boxed again.
+    // Once the queue may go on: the box waits for its click, the batch timer
+    // (whose tick may be on the stack here) does not. The row's note (and,
+    // for a transfer, the error log) keeps the failure.
     const HeldNotice notice = std::exchange(m_heldNotice, HeldNotice());
-    if (notice.kind == HeldNotice::None || (m_noticeBox && m_noticeBox->isVisible()))
+    if (notice.kind == HeldNotice::None || m_failureBox.isOpen())
         return;
     if (notice.kind == HeldNotice::Transfer) {
         auto* box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("error"), notice.text, QMessageBox::Ok, this);
         box->setTextFormat(Qt::PlainText);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        connect(box, &QDialog::finished, box, &QObject::deleteLater);
-        box->setWindowModality(Qt::ApplicationModal);
-        box->show();
-        m_noticeBox = box;
+        m_failureBox.show(box);
     } else {
-        m_noticeBox = msg_box_open(QStringLiteral("错误"), notice.text, QMessageBox::Ok, 500, 300, this);
+        m_failureBox.showError(notice.text, this);
     }
 }
 

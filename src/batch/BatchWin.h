@@ -1,7 +1,8 @@
 #pragma once
 
+#include "foundation/widgets/QueueFailureBox.h"
+
 #include <QJsonObject>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QThread>
@@ -145,7 +146,7 @@ private:
     QString m_uploadMd5;
     int m_tickCount = 0;
     HeldNotice m_heldNotice;
-    QPointer<QWidget> m_noticeBox; // the failure box that is open
+    QueueFailureBox m_failureBox;
 
     HttpClient* m_client = nullptr;
     HttpBatchUploader* m_batchUploader = nullptr;

@@ -225,15 +225,18 @@ void JobUploadPage::slot_finish(int index, QNetworkReply* reply)
         keepRowMessage(index, end.message);
         finishUpload(index, jobstate::UploadFailed);
         return;
-    case UploadEnd::TransferFailed:
-        if (m_transportFailures >= 10 * m_rows->size()) {
+    case UploadEnd::TransferFailed: {
+        // A lasting failure is shown now and then, not at every attempt.
+        const bool tell = m_transportFailures >= 10 * m_rows->size();
+        if (tell)
             m_transportFailures = 0;
-            msg_box_error(reply->errorString(), QMessageBox::Ok, 500, 300);
-        }
-        // Uploaded again at a later tick.
         ++m_transportFailures;
+        // Uploaded again at a later tick, also while the box is open.
         finishUpload(index, jobstate::Waiting);
+        if (tell)
+            m_failureBox.showError(reply->errorString(), this);
         return;
+    }
     case UploadEnd::ServiceRefused:
         refused(index, end.message);
         finishUpload(index, jobstate::UploadFailed);
@@ -246,9 +249,9 @@ void JobUploadPage::slot_finish(int index, QNetworkReply* reply)
     const ServiceReply saved(save.post(saveUrl()), save.tag);
     if (saved.isTransportFailure()) {
         // The row fails with the text kept, and the queue goes on.
-        msg_box_error(saved.message(), QMessageBox::Ok, 500, 300);
         keepRowMessage(index, saved.message());
         finishUpload(index, jobstate::UploadFailed);
+        m_failureBox.showError(saved.message(), this);
         return;
     }
     if (!saved.isSuccess()) {

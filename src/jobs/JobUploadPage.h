@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/widgets/QueueFailureBox.h"
 #include "foundation/widgets/UploadListPage.h"
 #include "foundation/widgets/item_data.h"
 #include "jobs/JobRequest.h"
@@ -112,6 +113,7 @@ private:
     bool m_busy = false;
     QStringList m_queuedMd5s;
     int m_transportFailures = 0;
+    QueueFailureBox m_failureBox;
     qint64 m_progressBase = 0;
     QMap<int, QString> m_rowMessages;
 

@@ -23,7 +23,6 @@
 #include "support/WidgetGrab.h"
 #include "support/ZipFixtures.h"
 
-#include <QApplication>
 #include <QFileDialog>
 #include <QJsonArray>
 #include <QMessageBox>
@@ -41,19 +40,6 @@
 namespace {
 
 const QString kSecid = QStringLiteral("sec-batch-0001");
-
-// A rescue's action: the GUI thread closes the box that is open, so that a
-// box that held the queue lets it go and the test can tell.
-void closeModalBoxes()
-{
-    QMetaObject::invokeMethod(
-        qApp,
-        [] {
-            if (QWidget* box = QApplication::activeModalWidget())
-                box->close();
-        },
-        Qt::QueuedConnection);
-}
 
 } // namespace
 
@@ -441,7 +427,7 @@ void tst_batchwin::failedUploadsAreMarkedAndTheQueueGoesOn()
     if (transport)
         boxes.leave();
     {
-        const Rescue rescue(kPatienceMs, closeModalBoxes);
+        const Rescue rescue(kPatienceMs, closeOpenModalBox);
         page->batchTimer()->setInterval(40);
         QVERIFY(waitSettled(*page, 2, 2 * kPatienceMs));
         QVERIFY2(!rescue.fired(), "the failure's box held the queue until it was closed");
@@ -491,7 +477,7 @@ void tst_batchwin::failuresWhileABoxIsOpenAreNotBoxedAgain()
     ModalAnswerer boxes;
     boxes.leave().close();
     {
-        const Rescue rescue(kPatienceMs, closeModalBoxes);
+        const Rescue rescue(kPatienceMs, closeOpenModalBox);
         page->batchTimer()->setInterval(40);
         QVERIFY(waitSettled(*page, 3, 2 * kPatienceMs));
         QVERIFY2(!rescue.fired(), "the failure's box held the queue until it was closed");

@@ -1,5 +1,6 @@
 #include "foundation/Permission.h"
 #include "foundation/widgets/MsgDialog.h"
+#include "foundation/widgets/QueueFailureBox.h"
 #include "foundation/widgets/QueuedMsgBox.h"
 #include "foundation/widgets/msg_box_widget.h"
 #include "support/ModalAnswerer.h"
@@ -63,6 +64,7 @@ private slots:
     void msgDialogAcceptAndClose();
     void noticeDoesNotWaitAndShowsAllItIsTold();
     void openedBoxIsModalButDoesNotWait();
+    void queueFailureBoxShowsOneAtATime();
     void queuedBoxFromWorkerThread();
     void queuedAnswerDroppedWithItsContext();
     void boxesCalledOffTheGuiThreadGoToIt();
@@ -357,6 +359,39 @@ void tst_msgboxes::openedBoxIsModalButDoesNotWait()
     QCOMPARE(box->resultCode(), int(QMessageBox::Ok));
     QTRY_VERIFY(!box);
     QVERIFY(!QApplication::activeModalWidget());
+}
+
+void tst_msgboxes::queueFailureBoxShowsOneAtATime()
+{
+    QueueFailureBox failures;
+    failures.showError(QStringLiteral("第一个文件上传失败"), nullptr);
+    QVERIFY(failures.isOpen());
+    QPointer<QWidget> first = QApplication::activeModalWidget();
+    QVERIFY(first);
+
+    // While it is open, later failures are not boxed: a box of the caller's
+    // own making is deleted at once.
+    failures.showError(QStringLiteral("第二个文件上传失败"), nullptr);
+    QPointer<QMessageBox> other =
+        new QMessageBox(QMessageBox::NoIcon, QStringLiteral("error"), QStringLiteral("第三个"), QMessageBox::Ok);
+    failures.show(other);
+    QVERIFY(!other);
+    QCOMPARE(QApplication::activeModalWidget(), first.data());
+    auto* text = first->findChild<QLabel*>(QStringLiteral("textLabel"));
+    QVERIFY(text);
+    QCOMPARE(text->text(), QStringLiteral("第一个文件上传失败"));
+
+    // Answered, it goes; the next failure gets a box again.
+    visibleButton(first, "okButton")->click();
+    QTRY_VERIFY(!first);
+    QVERIFY(!failures.isOpen());
+    QPointer<QMessageBox> next =
+        new QMessageBox(QMessageBox::NoIcon, QStringLiteral("error"), QStringLiteral("第四个"), QMessageBox::Ok);
+    failures.show(next);
+    QVERIFY(next && next->isVisible());
+    QVERIFY(failures.isOpen());
+    next->button(QMessageBox::Ok)->click();
+    QTRY_VERIFY(!next);
 }
 
 void tst_msgboxes::queuedBoxFromWorkerThread()

@@ -243,6 +243,17 @@ void ModalAnswerer::act(QWidget* dialog, const Answer& answer)
     }
 }
 
+void closeOpenModalBox()
+{
+    QMetaObject::invokeMethod(
+        qApp,
+        [] {
+            if (QWidget* box = QApplication::activeModalWidget())
+                box->close();
+        },
+        Qt::QueuedConnection);
+}
+
 void showHandedOverBoxes()
 {
     // A box handed over while another was open comes from one further event.

@@ -95,6 +95,11 @@ private:
 // instead of waiting a while.
 void showHandedOverBoxes();
 
+// From any thread, a Rescue's action for instance: the GUI thread closes the
+// modal box that is open then, so that a box that held its caller lets it go
+// and the test can tell that it did.
+void closeOpenModalBox();
+
 // An answer for a file dialog (give it to leave()): checks the dialog's title,
 // and its name filters when `nameFilters` is not empty, and accepts `paths` in
 // the order given (none: cancels the dialog). The page gets exactly these

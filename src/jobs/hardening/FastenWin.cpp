@@ -426,16 +426,20 @@ void FastenWin::on_upload_finished(QNetworkReply* reply)
         // Another try would meet the same file: the row fails, the queue goes on.
         finishUpload(row, FastenItem::Failed, end.message);
         return;
-    case UploadEnd::TransferFailed:
-        if (m_uploadFailures / m_fastenModel->items().size() >= 10) {
+    case UploadEnd::TransferFailed: {
+        // A lasting failure is shown now and then, not at every attempt.
+        const bool tell = m_uploadFailures / m_fastenModel->items().size() >= 10;
+        if (tell)
             m_uploadFailures = 0;
-            msg_box_error(reply->errorString(), QMessageBox::Ok, 500, 300);
-        }
         ++m_uploadFailures;
-        // Nothing was registered: the package goes up again at a later tick.
+        // Nothing was registered: the package goes up again at a later tick,
+        // also while the box is open.
         m_fastenModel->setData(m_fastenModel->index(row, FastenModel::ProgressColumn), 0);
         finishUpload(row, FastenItem::Waiting, reply->errorString());
+        if (tell)
+            m_failureBox.showError(reply->errorString(), this);
         return;
+    }
     case UploadEnd::ServiceRefused:
     case UploadEnd::Uploaded:
         break;
@@ -458,8 +462,8 @@ void FastenWin::on_upload_finished(QNetworkReply* reply)
     const JobRequest save = FastenScript::saveFasten(QString::number(m_mainChid), fid);
     const ServiceReply saved(save.post(g_urlSdkFasten), save.tag);
     if (saved.isTransportFailure()) {
-        msg_box_error(saved.message(), QMessageBox::Ok, 500, 300);
         finishUpload(row, FastenItem::Failed, saved.message());
+        m_failureBox.showError(saved.message(), this);
         return;
     }
     if (!saved.isSuccess()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/widgets/QueueFailureBox.h"
 #include "foundation/widgets/UploadListPage.h"
 
 #include <QJsonObject>
@@ -123,6 +124,7 @@ private:
     int m_lastPolledRow = -1;
     QString m_lastServerMessage;
     int m_uploadFailures = 0;
+    QueueFailureBox m_failureBox;
     // Check answers wait here while an earlier one is being taken.
     QList<QPair<QString, int>> m_pendingAnswers;
     bool m_takingAnswer = false;

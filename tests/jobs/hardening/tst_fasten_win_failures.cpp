@@ -11,6 +11,7 @@
 #include "foundation/widgets/ExternalLink.h"
 #include "integration/signing/SignWorker.h"
 #include "support/Patience.h"
+#include "support/Rescue.h"
 #include "support/RunnerFileChange.h"
 #include "support/UploadPageStub.h"
 #include "support/UploadedFiles.h"
@@ -217,17 +218,25 @@ void tst_fasten_win_failures::saveFailuresEndTheRowAndTheQueueGoesOn()
     QVERIFY(Fixture::waitForState(*page, 0, FastenItem::Failed));
     QCOMPARE(page->fastenModel()->item(0).note, QStringLiteral("加固次数已用完"));
 
-    // Lost in transport: an error box, then 5 with that text; the next row goes on.
+    // Lost in transport: an error box, then 5 with that text; the next row
+    // goes on while nobody has clicked the box.
     QVERIFY(m_fx.service().setFault("sdkfasten.php:saveFasten", {{"status", 503}, {"times", 1}}));
     page->uploadTimer()->stop();
     Fixture::choose(*page, "普通模式", {m_fx.package("lost.apk"), m_fx.package("next.apk")});
-    ModalAnswerer lost(QMessageBox::Ok);
-    page->uploadTimer()->start();
-    QVERIFY2(lost.waitDone(60000), qPrintable(lost.error()));
+    ModalAnswerer lost;
+    lost.leave();
+    {
+        const Rescue rescue(kPatienceMs, closeOpenModalBox);
+        page->uploadTimer()->start();
+        QVERIFY(Fixture::waitForState(*page, 2, FastenItem::Downloaded, 2 * kPatienceMs));
+        QVERIFY2(!rescue.fired(), "the failure's box held the queue until it was closed");
+    }
+    QVERIFY2(lost.done(), qPrintable(lost.error()));
     QVERIFY2(lost.text().contains("SaveFasten"), qPrintable(lost.text()));
-    QVERIFY(Fixture::waitForState(*page, 1, FastenItem::Failed));
+    QVERIFY(lost.lastDialog() && lost.lastDialog()->isVisible());
+    lost.lastDialog()->close();
+    QCOMPARE(page->fastenModel()->item(1).state, int(FastenItem::Failed));
     QVERIFY(page->fastenModel()->item(1).note.contains("SaveFasten"));
-    QVERIFY(Fixture::waitForState(*page, 2, FastenItem::Downloaded));
 
     // A save answered without a code is no success either.
     QVERIFY(m_fx.service().setFault("sdkfasten.php:saveFasten",

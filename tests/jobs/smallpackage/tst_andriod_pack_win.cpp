@@ -20,6 +20,7 @@
 #include "support/JobFixtures.h"
 #include "support/ModalAnswerer.h"
 #include "support/Patience.h"
+#include "support/Rescue.h"
 #include "support/RunnerFileChange.h"
 #include "support/SignedIn.h"
 #include "support/TempWorkDir.h"
@@ -284,17 +285,23 @@ void tst_andriod_pack_win::refusalsEndTheirRowAndTheQueueGoesOn()
     QTRY_COMPARE(rowsOf(model).at(1).state, int(jobstate::UploadFailed));
 
     // The save lost in transport: an error box, the row fails with its text.
+    // Nobody clicks the box: the queue goes on while it is open, and the next
+    // package is made.
     QVERIFY(m_service->setFault("sdktrial.php:saveTrial", {{"status", 503}, {"times", 1}}));
-    ModalAnswerer lost(QMessageBox::Ok);
-    pick(*page, {package("lost.apk")});
-    QVERIFY2(lost.waitDone(60000), qPrintable(lost.error()));
+    ModalAnswerer lost;
+    lost.leave();
+    {
+        const Rescue rescue(kPatienceMs, closeOpenModalBox);
+        pick(*page, {package("lost.apk"), package("after.apk")});
+        QTRY_VERIFY_WITH_TIMEOUT(rowsOf(model).at(3).state == jobstate::Downloaded, 2 * kPatienceMs);
+        QVERIFY2(!rescue.fired(), "the failure's box held the queue until it was closed");
+    }
+    QVERIFY2(lost.done(), qPrintable(lost.error()));
     QVERIFY2(lost.text().contains("SaveTrial"), qPrintable(lost.text()));
-    QTRY_COMPARE(rowsOf(model).at(2).state, int(jobstate::UploadFailed));
+    QVERIFY(lost.lastDialog() && lost.lastDialog()->isVisible());
+    lost.lastDialog()->close();
+    QCOMPARE(rowsOf(model).at(2).state, int(jobstate::UploadFailed));
     QVERIFY(page->rowMessage(2).contains("SaveTrial"));
-
-    // And the queue goes on: the next package is made.
-    pick(*page, {package("after.apk")});
-    QTRY_VERIFY_WITH_TIMEOUT(rowsOf(model).at(3).state == jobstate::Downloaded, 60000);
     for (int row = 0; row < 3; ++row)
         QCOMPARE(trail.trails.value(row), (QList<int> {jobstate::Waiting, jobstate::Uploading, jobstate::UploadFailed}));
 }
