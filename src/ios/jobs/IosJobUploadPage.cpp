@@ -26,6 +26,7 @@
 #include <QMessageBox>
 #include <QNetworkReply>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTableView>
 #include <QThread>
 #include <QTimer>
@@ -320,10 +321,15 @@ void IosJobUploadPage::slot_finish(int index, QNetworkReply* reply)
         setState(index, jobstate::Waiting);
         return;
     }
-    if (!m_rows->isEmpty() && m_failures / m_rows->size() >= 10) {
+    // A lasting failure is shown now and then, not at every attempt; the box
+    // comes once the row has let the queue go, and the queue does not wait for it.
+    const bool tell = !m_rows->isEmpty() && m_failures / m_rows->size() >= 10;
+    if (tell)
         m_failures = 0;
-        msg_box_error(errorString, QMessageBox::Ok, 500, 300);
-    }
+    const auto showFailure = qScopeGuard([this, tell, errorString] {
+        if (tell)
+            m_failureBox.showError(errorString, this);
+    });
     if (end.kind == UploadEnd::TransferFailed) {
         // Uploaded again on a later tick; the pieces the service holds are not sent twice.
         ++m_failures;
@@ -347,7 +353,7 @@ void IosJobUploadPage::slot_finish(int index, QNetworkReply* reply)
     if (saved.isTransportFailure()) {
         failRow(index, saved.message());
         m_busy = false;
-        msg_box_error(saved.message(), QMessageBox::Ok, 500, 300);
+        m_failureBox.showError(saved.message(), this);
         return;
     }
     if (saved.isSuccess())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/widgets/QueueFailureBox.h"
 #include "foundation/widgets/common_widget.h"
 #include "foundation/widgets/item_data.h"
 
@@ -126,6 +127,7 @@ private:
     QStringList m_md5List;
     bool m_busy = false;
     int m_failures = 0;
+    QueueFailureBox m_failureBox;
     QStringList m_selectedFiles;
     int m_answered = 0;
     UploadThread* m_runner = nullptr;

@@ -22,6 +22,7 @@
 #include "support/IpaFixtureBuilder.h"
 #include "support/ModalAnswerer.h"
 #include "support/Patience.h"
+#include "support/Rescue.h"
 #include "support/SignedIn.h"
 #include "support/TempWorkDir.h"
 #include "support/UploadPageStub.h"
@@ -375,21 +376,28 @@ void tst_ios_job_pages::tenDroppedUploadsBringOneBox()
     QCOMPARE(choose({ipa("dropped.ipa", ++m_nextVercode)}, 0), QStringList());
     int waitsAtBox = 0;
     int uploadsAtBox = 0;
+    // Nobody clicks the box: it is left open.
     ModalAnswerer boxes;
-    boxes.press(QMessageBox::Ok, [&](QWidget*) {
+    boxes.leave([&](QWidget*) {
         waitsAtBox = states.count(jobstate::Waiting);
         uploadsAtBox = states.count(jobstate::Uploading);
     });
+    const Rescue rescue(kPatienceMs, closeOpenModalBox);
     go();
     QVERIFY2(boxes.waitDone(60000), qPrintable(boxes.error()));
     QCOMPARE(boxes.title(), QStringLiteral("错误"));
-    // The box comes with the eleventh reply, after ten drops each put the row back to waiting.
-    QCOMPARE(waitsAtBox, 10);
+    // The box comes with the eleventh drop, once it has put the row back to
+    // waiting as the ten before it did.
+    QCOMPARE(waitsAtBox, 11);
     QCOMPARE(uploadsAtBox, 11);
 
+    // The row goes up while the box is open; the drops meanwhile bring no second box.
     QVERIFY(m_service->clearFaults());
-    QVERIFY(waitForState(0, jobstate::Uploaded));
+    QVERIFY(waitForState(0, jobstate::Uploaded, 2 * kPatienceMs));
+    QVERIFY2(!rescue.fired(), "the failure's box held the queue until it was closed");
     QCOMPARE(boxes.answeredCount(), 1);
+    QVERIFY(boxes.lastDialog() && boxes.lastDialog()->isVisible());
+    boxes.lastDialog()->close();
 }
 
 void tst_ios_job_pages::uploadRunningElsewhereKeepsTheRowWaiting()
