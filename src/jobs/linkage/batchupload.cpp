@@ -597,7 +597,9 @@ void batchupload::finishUpload(int rowId, const QByteArray& body)
         setRowCell(rowId, link_mymodel::DoneColumn, 1);
         setRowCell(rowId, link_mymodel::StateColumn, LinkageSteps::UploadFailed);
         keepMessage(rowId, msg);
-        show_error_box(this, QStringLiteral("错误"), msg, QMessageBox::Ok);
+        // The queue has gone on already; the box waits for its click, not the queue.
+        m_failureBox.show(new MsgDialog(QStringLiteral("错误"), QStringLiteral(":/ui_image/error.png"), msg,
+                                        QMessageBox::Ok, this));
         return;
     }
     startChain(rowId, jsonValueToString(uploaded.dataObject().value(QLatin1String("fileid"))));
@@ -621,7 +623,7 @@ void batchupload::startChain(int rowId, const QString& fid)
         // asked about: nothing would ever follow the row.
         if (action == kHotAction)
             releaseRow(rowId, started.message());
-        msg_box_error(started.message(), QMessageBox::Ok, 500, 300);
+        m_failureBox.showError(started.message(), this);
         return;
     }
     m_log.write(QString::fromUtf8(started.post().body));
@@ -696,7 +698,8 @@ void batchupload::preCheckSingleRow(int rowId, const lingk_item_data& before)
     const ServiceReply reply(check.request.post(check.url), check.request.tag);
     if (reply.isTransportFailure()) {
         restoreRow(rowId, before);
-        msg_box_error(reply.message(), QMessageBox::Ok, 500, 300);
+        // The pass goes on with the other armed rows while the box is open.
+        m_failureBox.showError(reply.message(), this);
         return;
     }
     m_log.write(QString::fromUtf8(reply.post().body));
@@ -722,7 +725,7 @@ void batchupload::continueRow(int rowId, const lingk_item_data& before)
     const ServiceReply reply(next.request.post(next.url), next.request.tag);
     if (reply.isTransportFailure()) {
         restoreRow(rowId, before);
-        msg_box_error(reply.message(), QMessageBox::Ok, 500, 300);
+        m_failureBox.showError(reply.message(), this);
         return;
     }
     m_log.write(QString::fromUtf8(reply.post().body));

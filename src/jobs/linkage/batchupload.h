@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/widgets/QueueFailureBox.h"
 #include "foundation/widgets/UploadListPage.h"
 #include "jobs/linkage/LinkageLog.h"
 #include "jobs/linkage/lingk_item_data.h"
@@ -196,4 +197,6 @@ private:
     // is open, and those files.
     QPointer<MsgDialog> m_refusedFilesBox;
     QStringList m_refusedFiles;
+    // A request or upload that failed, told without holding the queue.
+    QueueFailureBox m_failureBox;
 };

@@ -23,6 +23,7 @@
 #include "support/JobFixtures.h"
 #include "support/ModalAnswerer.h"
 #include "support/Patience.h"
+#include "support/Rescue.h"
 #include "support/RunnerFileChange.h"
 #include "support/SignedIn.h"
 #include "support/TempWorkDir.h"
@@ -115,6 +116,7 @@ private slots:
     void everyStepRunsThrough();
     void armedRowsUploadOneAfterTheOther();
     void singleRowPreCheckRefusal();
+    void preCheckLostInTransportHoldsNoRow();
     void refusedUploadFailsItsRow();
     void refusedUploadDoesNotHoldTheQueue_data();
     void refusedUploadDoesNotHoldTheQueue();
@@ -471,6 +473,42 @@ void tst_batchupload::singleRowPreCheckRefusal()
     ModalAnswerer again(QMessageBox::Ok);
     click(*page, 0, link_mymodel::UploadColumn);
     QCOMPARE(again.text(), QStringLiteral("上传已经触发，请勿重复点击"));
+}
+
+// Rows started one by one: the first row's pre-check is lost in transport.
+// Its box is left open; the other row goes up meanwhile. The first waits to
+// be started again, and then goes up too.
+void tst_batchupload::preCheckLostInTransportHoldsNoRow()
+{
+    link_mymodel model;
+    StateTrail trail(&model);
+    auto page = makePage(model);
+    pick(*page, {package("check-lost.apk"), package("check-next.apk")});
+    click(*page, 0, link_mymodel::FastenColumn);
+    click(*page, 1, link_mymodel::FastenColumn);
+    QVERIFY(m_service->setFault("uploadfile.php:checkMd5", {{"drop", true}, {"times", 1}}));
+    ModalAnswerer lost;
+    lost.leave();
+    page->singleUploadTimer()->setInterval(24 * 3600 * 1000);
+    click(*page, 0, link_mymodel::UploadColumn);
+    click(*page, 1, link_mymodel::UploadColumn);
+    {
+        const Rescue rescue(kPatienceMs, closeOpenModalBox);
+        page->singleUploadTimer()->start(100);
+        QTRY_VERIFY_WITH_TIMEOUT(isSubsequence({0, 2, 16, 3}, trail.of(1)), 2 * kPatienceMs);
+        QVERIFY2(!rescue.fired(), "the failure's box held the other row until it was closed");
+    }
+    QVERIFY2(lost.done(), qPrintable(lost.error()));
+    QVERIFY2(lost.text().contains(QStringLiteral("Get_Check")), qPrintable(lost.text()));
+    QCOMPARE(lost.answeredCount(), 1);
+    QVERIFY(lost.lastDialog() && lost.lastDialog()->isVisible());
+    lost.lastDialog()->close();
+    QCOMPARE(trail.of(0), QList<int> {0});
+    QCOMPARE(model.index(0, link_mymodel::FastenColumn).data().toInt(), 1);
+
+    click(*page, 0, link_mymodel::UploadColumn);
+    QTRY_VERIFY(isSubsequence({0, 2, 16, 3}, trail.of(0)));
+    QCOMPARE(journalSteps().count(QStringLiteral("merge 2")), 2);
 }
 
 void tst_batchupload::refusedUploadFailsItsRow()
