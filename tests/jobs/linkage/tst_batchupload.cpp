@@ -555,7 +555,8 @@ void tst_batchupload::refusedUploadDoesNotHoldTheQueue()
 
     // Nobody is there to click the first row's box: the second row goes up while it is open.
     bool wentOnWhileShown = false;
-    ModalAnswerer error(QMessageBox::Ok, [&](QWidget*) {
+    ModalAnswerer error(QMessageBox::Ok, [&](QWidget* box) {
+        grabs::grabToPng(box, QStringLiteral("batchupload_refused_upload_box"));
         wentOnWhileShown = QTest::qWaitFor([&] { return isSubsequence({0, 2, 16, 3}, trail.of(1)); }, 60000);
     });
     error.setTimeout(60000);
