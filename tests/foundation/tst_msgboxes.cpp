@@ -63,7 +63,6 @@ private slots:
     void msgDialogButtonsInOrder();
     void msgDialogAcceptAndClose();
     void noticeDoesNotWaitAndShowsAllItIsTold();
-    void openedBoxIsModalButDoesNotWait();
     void queueFailureBoxShowsOneAtATime();
     void queuedBoxFromWorkerThread();
     void queuedAnswerDroppedWithItsContext();
@@ -340,34 +339,18 @@ void tst_msgboxes::noticeDoesNotWaitAndShowsAllItIsTold()
     QTRY_VERIFY(!box);
 }
 
-void tst_msgboxes::openedBoxIsModalButDoesNotWait()
-{
-    // Returns with the box open and modal: the user answers it, the caller
-    // has gone on.
-    QPointer<msg_box_widget> box =
-        msg_box_open(QStringLiteral("错误"), QStringLiteral("服务器内部出错（HTTP 500 Internal Server Error）。"),
-                     QMessageBox::Ok, 500, 300);
-    QVERIFY(box);
-    QVERIFY(box->isVisible());
-    QCOMPARE(QApplication::activeModalWidget(), box.data());
-    QVERIFY(visibleButton(box, "okButton"));
-    QVERIFY(!visibleButton(box, "cancelButton"));
-    grabs::grabToPng(box, QStringLiteral("opened_error_box"));
-
-    // Answered, it goes for good.
-    visibleButton(box, "okButton")->click();
-    QCOMPARE(box->resultCode(), int(QMessageBox::Ok));
-    QTRY_VERIFY(!box);
-    QVERIFY(!QApplication::activeModalWidget());
-}
-
 void tst_msgboxes::queueFailureBoxShowsOneAtATime()
 {
+    // Shown modal to the user, the caller goes on at once.
     QueueFailureBox failures;
     failures.showError(QStringLiteral("第一个文件上传失败"), nullptr);
     QVERIFY(failures.isOpen());
     QPointer<QWidget> first = QApplication::activeModalWidget();
     QVERIFY(first);
+    QVERIFY(first->isVisible());
+    QVERIFY(visibleButton(first, "okButton"));
+    QVERIFY(!visibleButton(first, "cancelButton"));
+    grabs::grabToPng(first, QStringLiteral("queue_failure_box"));
 
     // While it is open, later failures are not boxed: a box of the caller's
     // own making is deleted at once.

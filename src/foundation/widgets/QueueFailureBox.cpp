@@ -9,7 +9,7 @@ void QueueFailureBox::showError(const QString& text, QWidget* parent)
 {
     if (isOpen())
         return;
-    m_box = msg_box_open(QStringLiteral("错误"), text, QMessageBox::Ok, 500, 300, parent);
+    show(new msg_box_widget(QStringLiteral("错误"), text, QMessageBox::Ok, 500, 300, parent));
 }
 
 void QueueFailureBox::show(QDialog* box)

@@ -155,18 +155,6 @@ int msg_box_exec(const QString& title, const QString& text, int buttons, int wid
     return 0;
 }
 
-msg_box_widget* msg_box_open(const QString& title, const QString& text, int buttons, int width, int height,
-                             QWidget* parent, Qt::TextFormat format)
-{
-    auto* box = new msg_box_widget(title, text, buttons, width, height, parent, format);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    // Answered with a button the box is only hidden: it goes then too.
-    QObject::connect(box, &QDialog::finished, box, &QObject::deleteLater);
-    box->setWindowModality(Qt::ApplicationModal);
-    box->show();
-    return box;
-}
-
 int msg_box_error(const QString& text, int buttons, int width, int height, Qt::TextFormat format)
 {
     return msg_box_exec(QStringLiteral("错误"), text, buttons, width, height, format);

@@ -61,12 +61,6 @@ int msg_box_exec(const QString& title, const QString& text, int buttons, int wid
                  Qt::TextFormat format = Qt::PlainText);
 int msg_box_error(const QString& text, int buttons, int width, int height,
                   Qt::TextFormat format = Qt::PlainText);  // "错误"
-// The same box, modal to the user, but the caller goes on at once: no event
-// loop runs inside it, so the caller's timers and queues keep working while
-// the box waits for its click. The box deletes itself once it is answered or
-// closed. GUI thread.
-msg_box_widget* msg_box_open(const QString& title, const QString& text, int buttons, int width, int height,
-                             QWidget* parent = nullptr, Qt::TextFormat format = Qt::PlainText);
 int msg_box_information(const QString& text, int buttons, int width, int height,
                         Qt::TextFormat format = Qt::PlainText);  // "提示"
 int msg_box_warning(const QString& text, int buttons, int width, int height,
