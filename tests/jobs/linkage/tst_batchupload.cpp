@@ -553,28 +553,29 @@ void tst_batchupload::refusedUploadDoesNotHoldTheQueue()
                                 {{"reply", QJsonObject {{"code", 5}, {"msg", "文件合并失败"}, {"data", ""}}},
                                  {"times", 1}}));
 
-    // Nobody is there to click the first row's box: the second row goes up while it is open.
-    bool wentOnWhileShown = false;
-    ModalAnswerer error(QMessageBox::Ok, [&](QWidget* box) {
-        grabs::grabToPng(box, QStringLiteral("batchupload_refused_upload_box"));
-        wentOnWhileShown = QTest::qWaitFor([&] { return isSubsequence({0, 2, 16, 3}, trail.of(1)); }, 60000);
-    });
+    // Nobody is there to click the first row's box: it is left open, and the
+    // second row goes up while it is.
+    ModalAnswerer error;
+    error.leave([](QWidget* box) { grabs::grabToPng(box, QStringLiteral("batchupload_refused_upload_box")); });
     error.setTimeout(60000);
-    if (batch) {
-        page->batchButton()->click();
-    } else {
-        page->singleUploadTimer()->setInterval(24 * 3600 * 1000);
-        click(*page, 0, link_mymodel::UploadColumn);
-        click(*page, 1, link_mymodel::UploadColumn);
-        page->singleUploadTimer()->start(100);
+    {
+        const Rescue rescue(kPatienceMs, closeOpenModalBox);
+        if (batch) {
+            page->batchButton()->click();
+        } else {
+            page->singleUploadTimer()->setInterval(24 * 3600 * 1000);
+            click(*page, 0, link_mymodel::UploadColumn);
+            click(*page, 1, link_mymodel::UploadColumn);
+            page->singleUploadTimer()->start(100);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(isSubsequence({0, 2, 16, 3}, trail.of(1)), 2 * kPatienceMs);
+        QVERIFY2(!rescue.fired(), "the refusal's box held the queue until it was closed");
     }
-    QVERIFY2(error.waitDone(150000), qPrintable(error.error()));
+    QVERIFY2(error.done(), qPrintable(error.error()));
     QCOMPARE(error.title(), QStringLiteral("错误"));
     QVERIFY2(error.text().contains(QStringLiteral("文件合并失败")), qPrintable(error.text()));
-    QStringList second;
-    for (int state : trail.of(1))
-        second << QString::number(state);
-    QVERIFY2(wentOnWhileShown, qPrintable("while the box was open the second row went through " + second.join(',')));
+    QVERIFY(error.lastDialog() && error.lastDialog()->isVisible());
+    error.lastDialog()->close();
     QCOMPARE(trail.of(0), (QList<int> {0, 2, 16, 4}));
     QCOMPARE(rowsOf(model).at(0).done, 1);
     QCOMPARE(page->rowMessage(0), QStringLiteral("文件合并失败"));
