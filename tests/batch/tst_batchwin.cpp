@@ -7,7 +7,6 @@
 #include "foundation/LoginValues.h"
 #include "foundation/WorkingPaths.h"
 #include "foundation/ServerUrls.h"
-#include "foundation/check/FileTailMd5.h"
 #include "foundation/net/NetworkSettings.h"
 #include "support/ApkFixtureBuilder.h"
 #include "support/ConsoleLook.h"
