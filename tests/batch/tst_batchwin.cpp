@@ -80,6 +80,8 @@ private:
     // Chooses the files through the dialog; queues answers for `notices` boxes.
     void choose(BatchWin& page, const QStringList& paths, int notices = 0);
     bool waitSettled(BatchWin& page, int rows, int timeoutMs = 60000);
+    // The error log is a setting: the batch's goes to SystemLog/批量.log.
+    void useErrorLog();
     QList<QJsonObject> actions(const QString& script, const QString& action) const;
 
     std::unique_ptr<DevService> m_service;
@@ -168,6 +170,13 @@ void tst_batchwin::choose(BatchWin& page, const QStringList& paths, int notices)
     QTRY_COMPARE_WITH_TIMEOUT(button->text(), QStringLiteral("选择文件"), 60000);
     QVERIFY(button->isEnabled());
     QVERIFY(!page.isCheckBusy());
+}
+
+void tst_batchwin::useErrorLog()
+{
+    QSettings ini(m_work->filePath(QStringLiteral("data/console.ini")), QSettings::IniFormat);
+    ini.setValue(QStringLiteral("batch/error_log"), QStringLiteral("SystemLog/批量.log"));
+    ini.sync();
 }
 
 bool tst_batchwin::waitSettled(BatchWin& page, int rows, int timeoutMs)
@@ -407,10 +416,7 @@ void tst_batchwin::failedUploadsAreMarkedAndTheQueueGoesOn()
     QFETCH(QJsonObject, fault);
     QFETCH(QString, message);
     QFETCH(bool, logged);
-    // The error log is a setting.
-    QSettings ini(m_work->filePath(QStringLiteral("data/console.ini")), QSettings::IniFormat);
-    ini.setValue(QStringLiteral("batch/error_log"), QStringLiteral("SystemLog/批量.log"));
-    ini.sync();
+    useErrorLog();
 
     const QString first = apk(QStringLiteral("第一.apk"), channel(true), 1, 501);
     const QString second = apk(QStringLiteral("second.apk"), channel(true, 1), 2, 502);
@@ -459,9 +465,7 @@ void tst_batchwin::failedUploadsAreMarkedAndTheQueueGoesOn()
 // but no second box piles onto the first.
 void tst_batchwin::failuresWhileABoxIsOpenAreNotBoxedAgain()
 {
-    QSettings ini(m_work->filePath(QStringLiteral("data/console.ini")), QSettings::IniFormat);
-    ini.setValue(QStringLiteral("batch/error_log"), QStringLiteral("SystemLog/批量.log"));
-    ini.sync();
+    useErrorLog();
     const QString first = apk(QStringLiteral("first.apk"), channel(true), 1, 511);
     const QString second = apk(QStringLiteral("second.apk"), channel(true, 1), 2, 512);
     const QString third = apk(QStringLiteral("third.apk"), channel(true, 2), 3, 513);
@@ -641,9 +645,7 @@ void tst_batchwin::packageGoneAfterItWasQueuedFailsWithoutABox()
     QFETCH(bool, whole);
     QFETCH(QString, change);
     QFETCH(QString, reason);
-    QSettings ini(m_work->filePath(QStringLiteral("data/console.ini")), QSettings::IniFormat);
-    ini.setValue(QStringLiteral("batch/error_log"), QStringLiteral("SystemLog/批量.log"));
-    ini.sync();
+    useErrorLog();
 
     const QString gone = apk(QStringLiteral("gone.apk"), channel(whole), 1, 701);
     const QString next = apk(QStringLiteral("next.apk"), channel(whole, 1), 2, 702);
