@@ -117,8 +117,11 @@ void tst_chlistdownload::versionDownload()
     {
         Boxes shown;
         m_fx.click(row, 14);
-        QCOMPARE(shown.shown().size(), 1);
-        QVERIFY2(shown.shown().first().startsWith(box), qPrintable(shown.shown().first()));
+        // The wait is told while the download runs (the page takes that box
+        // down itself), then how it ended.
+        QVERIFY2(shown.shown().size() == 2, qPrintable(shown.shown().join(" || ")));
+        QCOMPARE(shown.shown().first(), QStringLiteral("提示: 正在下载中，请耐心等候"));
+        QVERIFY2(shown.shown().last().startsWith(box), qPrintable(shown.shown().last()));
     }
     const QStringList left = QDir(m_fx.downloads()).entryList(QDir::Files | QDir::Hidden);
     QCOMPARE(left, file.isEmpty() ? QStringList() : QStringList {file});

@@ -14,6 +14,7 @@
 #include "foundation/widgets/mywidget.h"
 #include "support/ConsoleLook.h"
 #include "support/HeldRequest.h"
+#include "support/Patience.h"
 #include "support/WidgetGrab.h"
 
 #include <QDir>
@@ -212,6 +213,8 @@ void tst_chlisttoolbar::reloadAfterTheFormWaitsForTheRowAction()
     QVERIFY(m_fx.setFault(held, QJsonObject {{"wait_for", gate}, {"times", 1}}));
 
     ModalAnswerer answers;
+    if (action == QLatin1String("download"))
+        answers.leave();   // "正在下载中，请耐心等候", which the page takes down itself
     answers.close([&](QWidget*) {
         // What the form adds while it is open.
         m_fx.service().sql("INSERT INTO channels (chid, account_id, name, cpmeta, pkgname) VALUES (?, ?, ?, ?, ?)",

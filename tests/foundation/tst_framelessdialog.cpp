@@ -143,6 +143,9 @@ void tst_framelessdialog::titleBarDragMovesOnce()
     // The bar moves the window and passes the events on to the dialog, which
     // must not move it a second time.
     msg_box_widget box(QStringLiteral("提示"), QStringLiteral("拖动标题栏"), QMessageBox::Ok, 500, 300);
+    // Shown here to be dragged, not answered.
+    ModalAnswerer shown;
+    shown.leave();
     place(box);
     auto* bar = box.findChild<TitleBar*>();
     const QPoint start = box.pos();
@@ -157,6 +160,9 @@ void tst_framelessdialog::topEdgeOverTitleBarResizes()
     // The top border lies on the title bar; pulling it resizes the box and
     // does not drag it along.
     msg_box_widget box(QStringLiteral("提示"), QStringLiteral("拉伸上边框"), QMessageBox::Ok, 500, 300);
+    // Shown here to be dragged, not answered.
+    ModalAnswerer shown;
+    shown.leave();
     place(box);
     auto* bar = box.findChild<TitleBar*>();
     mouse::drag(bar, QPoint(200, 2), QPoint(300, 40));

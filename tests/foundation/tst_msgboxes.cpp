@@ -263,6 +263,9 @@ void tst_msgboxes::msgDialogButtonsInOrder()
 {
     MsgDialog box(QStringLiteral("提示"), QStringLiteral(":/ui_image/information.png"), QStringLiteral("正文"),
                   QMessageBox::Ok | QMessageBox::No | QMessageBox::Yes | QMessageBox::Cancel);
+    // Both boxes are shown here to be looked at, not answered.
+    ModalAnswerer shown;
+    shown.leave().leave();
     box.show();
     QStringList order;
     for (const char* name : {"pushButton_ok", "pushButton_yes", "pushButton_no", "pushButton_cancel"}) {
@@ -306,6 +309,8 @@ void tst_msgboxes::msgDialogAcceptAndClose()
 void tst_msgboxes::noticeDoesNotWaitAndShowsAllItIsTold()
 {
     // Returns with the box open: nothing waits for an answer.
+    ModalAnswerer notice;
+    notice.leave();
     QPointer<MsgDialog> box = show_information_notice(nullptr, QStringLiteral("提示"), QStringLiteral("第一个文件不存在"));
     QVERIFY(box);
     QVERIFY(box->isVisible());
@@ -341,7 +346,10 @@ void tst_msgboxes::noticeDoesNotWaitAndShowsAllItIsTold()
 
 void tst_msgboxes::queueFailureBoxShowsOneAtATime()
 {
-    // Shown modal to the user, the caller goes on at once.
+    // Shown modal to the user, the caller goes on at once. A second box
+    // while it is open would fail the test as soon as it came.
+    ModalAnswerer boxes;
+    boxes.leave();
     QueueFailureBox failures;
     failures.showError(QStringLiteral("第一个文件上传失败"), nullptr);
     QVERIFY(failures.isOpen());
@@ -368,6 +376,7 @@ void tst_msgboxes::queueFailureBoxShowsOneAtATime()
     visibleButton(first, "okButton")->click();
     QTRY_VERIFY(!first);
     QVERIFY(!failures.isOpen());
+    boxes.leave();
     QPointer<QMessageBox> next =
         new QMessageBox(QMessageBox::NoIcon, QStringLiteral("error"), QStringLiteral("第四个"), QMessageBox::Ok);
     failures.show(next);

@@ -342,6 +342,9 @@ void tst_updatawidget::trendChartDrawsTheDays()
     setRange(9, 0);
     auto* trend = m_page->findChild<QPushButton*>("pushButton_2");
     QVERIFY(trend);
+    // The chart windows are modal; they stay open to be read.
+    ModalAnswerer charts;
+    charts.leave().leave();
     QTest::mouseClick(trend, Qt::LeftButton);
     QCOMPARE(requests().last(), (QJsonObject {{"action", "bill_data"}, {"chid", kDemo}, {"ver", 215}, {"plat", 1},
                                               {"listlevel", 1}, {"func", 2}, {"pagecode", 1}, {"pagesize", 40},
@@ -388,6 +391,8 @@ void tst_updatawidget::trendChartDrawsTheDays()
 void tst_updatawidget::trendChartWithoutDaysIsEmpty()
 {
     QVERIFY(m_service->setFault("statistics.php:bill_data", {{"reply", billData({{"list", QJsonArray()}})}}));
+    ModalAnswerer charts;
+    charts.leave();
     QPointer<HtmlStatistic> chart = m_page->openTrend(day(3), day(0));
     QVERIFY(chart);
     QTRY_VERIFY(chart->isPageLoaded());
@@ -403,8 +408,9 @@ void tst_updatawidget::trendChartWithoutDaysIsEmpty()
     // A failed request opens the window all the same, with nothing to draw.
     QVERIFY(m_service->setFault("statistics.php:bill_data", {{"status", 500}}));
     ModalAnswerer answer(QMessageBox::Ok);
+    answer.leave();   // the chart window
     QPointer<HtmlStatistic> failed = m_page->openTrend(day(3), day(0));
-    QVERIFY2(answer.done(), qPrintable(answer.error()));
+    QVERIFY2(answer.waitDone(), qPrintable(answer.error()));
     QVERIFY(failed);
     QTRY_VERIFY(failed->isPageLoaded());
     QCOMPARE(evaluateJson(failed, "JSON.stringify(chartState)").value("days").toInt(), 0);
@@ -417,6 +423,8 @@ void tst_updatawidget::figuresWaitForThePageToLoad()
     auto* chart = new HtmlStatistic;
     QSignalSpy handedOver(chart, &HtmlStatistic::dataHandedOver);
     chart->setChartData(data);
+    ModalAnswerer shown;
+    shown.leave();
     chart->show();
     // Asked before the page has loaded: the figures wait for it.
     QVERIFY(!chart->isPageLoaded());

@@ -20,7 +20,6 @@
 namespace {
 
 constexpr int kPollMs = 10;
-int g_alive = 0;
 
 QStringList textsOf(int button)
 {
@@ -62,50 +61,43 @@ QAbstractButton* standardButton(QWidget* dialog, int button)
     return visibleButtonWithText(dialog, textsOf(button));
 }
 
-QWidget* nextModal(const QList<QPointer<QWidget>>& seen)
+} // namespace
+
+namespace {
+
+// The living answerers, oldest first (GUI thread).
+QList<ModalAnswerer*>& answerers()
 {
-    QWidget* modal = QApplication::activeModalWidget();
-    if (!modal || !modal->isVisible())
-        return nullptr;
-    for (const QPointer<QWidget>& s : seen) {
-        if (s == modal)
-            return nullptr;
-    }
-    return modal;
+    static QList<ModalAnswerer*> living;
+    return living;
 }
 
 } // namespace
 
-int ModalAnswerer::aliveCount()
+QString boxTitle(QWidget* box)
 {
-    return g_alive;
+    auto* titleLabel = box->findChild<QLabel*>(QStringLiteral("whiteLabel"));
+    return titleLabel ? titleLabel->text() : box->windowTitle();
+}
+
+QString boxText(QWidget* box)
+{
+    auto* titleLabel = box->findChild<QLabel*>(QStringLiteral("whiteLabel"));
+    QStringList texts;
+    const auto labels = box->findChildren<QLabel*>();
+    for (QLabel* label : labels) {
+        // Visible once the box is: a box being shown is read before its labels are.
+        if (label != titleLabel && label->isVisibleTo(box) && !label->text().isEmpty())
+            texts.append(label->text());
+    }
+    return texts.join(QLatin1Char('\n'));
 }
 
 ModalAnswerer::ModalAnswerer()
 {
-    ++g_alive;
-    // Dialogs already open when the answerer is made are not "next".
-    if (QWidget* open = QApplication::activeModalWidget())
-        markSeen(open);
+    answerers().append(this);
     m_timer.setInterval(kPollMs);
     connect(&m_timer, &QTimer::timeout, this, &ModalAnswerer::poll);
-}
-
-void ModalAnswerer::markSeen(QWidget* dialog)
-{
-    m_seen.append(dialog);
-    dialog->installEventFilter(this);
-}
-
-bool ModalAnswerer::eventFilter(QObject* watched, QEvent* event)
-{
-    // A dialog counts as seen while it stays open; shown again later (a kept
-    // pop-up) it is a new dialog.
-    if (event->type() == QEvent::Hide) {
-        m_seen.removeAll(QPointer<QWidget>(qobject_cast<QWidget*>(watched)));
-        watched->removeEventFilter(this);
-    }
-    return false;
 }
 
 ModalAnswerer::ModalAnswerer(int button, std::function<void(QWidget*)> inspect)
@@ -116,34 +108,63 @@ ModalAnswerer::ModalAnswerer(int button, std::function<void(QWidget*)> inspect)
 
 ModalAnswerer::~ModalAnswerer()
 {
-    --g_alive;
+    answerers().removeAll(this);
+}
+
+bool ModalAnswerer::claim(QWidget* box)
+{
+    for (ModalAnswerer* answerer : answerers()) {
+        if (answerer->hasAnswerLeft()) {
+            answerer->take(box);
+            return true;
+        }
+    }
+    return false;
+}
+
+void ModalAnswerer::take(QWidget* box)
+{
+    const int index = m_claimed.size();
+    m_claimed.append({box, boxTitle(box), boxText(box)});
+    m_waitedMs = 0;
+    m_timer.start();
+    if (m_pending.at(index).shown)
+        m_pending.at(index).shown(box);
 }
 
 ModalAnswerer& ModalAnswerer::press(int button, std::function<void(QWidget*)> inspect)
 {
-    m_pending.append({Answer::Press, button, QString(), std::move(inspect)});
+    m_pending.append({Answer::Press, button, QString(), std::move(inspect), {}});
     m_timer.start();
     return *this;
 }
 
 ModalAnswerer& ModalAnswerer::pressText(const QString& buttonText, std::function<void(QWidget*)> inspect)
 {
-    m_pending.append({Answer::PressText, 0, buttonText, std::move(inspect)});
+    m_pending.append({Answer::PressText, 0, buttonText, std::move(inspect), {}});
     m_timer.start();
     return *this;
 }
 
 ModalAnswerer& ModalAnswerer::close(std::function<void(QWidget*)> inspect)
 {
-    m_pending.append({Answer::Close, 0, QString(), std::move(inspect)});
+    m_pending.append({Answer::Close, 0, QString(), std::move(inspect), {}});
     m_timer.start();
     return *this;
 }
 
 ModalAnswerer& ModalAnswerer::leave(std::function<void(QWidget*)> inspect)
 {
-    m_pending.append({Answer::Leave, 0, QString(), std::move(inspect)});
+    m_pending.append({Answer::Leave, 0, QString(), std::move(inspect), {}});
     m_timer.start();
+    return *this;
+}
+
+ModalAnswerer& ModalAnswerer::whenShown(std::function<void(QWidget*)> shown)
+{
+    Q_ASSERT(!m_pending.isEmpty());
+    if (!m_pending.isEmpty())
+        m_pending.last().shown = std::move(shown);
     return *this;
 }
 
@@ -167,10 +188,7 @@ void ModalAnswerer::poll()
         m_timer.stop();
         return;
     }
-    m_seen.erase(std::remove_if(m_seen.begin(), m_seen.end(), [](const QPointer<QWidget>& w) { return !w; }),
-                 m_seen.end());
-    QWidget* dialog = nextModal(m_seen);
-    if (!dialog) {
+    if (m_claimed.isEmpty()) {
         m_waitedMs += kPollMs;
         if (m_waitedMs > m_timeoutMs) {
             m_error = QStringLiteral("no modal dialog appeared within %1 ms").arg(m_timeoutMs);
@@ -178,27 +196,31 @@ void ModalAnswerer::poll()
         }
         return;
     }
-    m_waitedMs = 0;
-    markSeen(dialog);
+    // Answered from the event loop, not from the box's Show event: a box run
+    // with exec() must be in its own loop before a button can end it.
+    const Claimed claimed = m_claimed.takeFirst();
     const Answer answer = m_pending.takeFirst();
+    m_waitedMs = 0;
     if (m_pending.isEmpty())
         m_timer.stop();
-    act(dialog, answer);
+    if (!claimed.box || !claimed.box->isVisible()) {
+        // The code took its box down before an answer could be given: it
+        // counts as answered, with what it showed when it came.
+        ++m_answered;
+        m_lastDialog = claimed.box;
+        m_title = claimed.title;
+        m_text = claimed.text;
+        return;
+    }
+    act(claimed.box, answer);
 }
 
 void ModalAnswerer::act(QWidget* dialog, const Answer& answer)
 {
     QPointer<QWidget> guard(dialog);
     m_lastDialog = dialog;
-    auto* titleLabel = dialog->findChild<QLabel*>(QStringLiteral("whiteLabel"));
-    m_title = titleLabel ? titleLabel->text() : dialog->windowTitle();
-    QStringList texts;
-    const auto labels = dialog->findChildren<QLabel*>();
-    for (QLabel* label : labels) {
-        if (label != titleLabel && label->isVisible() && !label->text().isEmpty())
-            texts.append(label->text());
-    }
-    m_text = texts.join(QLatin1Char('\n'));
+    m_title = boxTitle(dialog);
+    m_text = boxText(dialog);
 
     if (answer.inspect)
         answer.inspect(dialog);

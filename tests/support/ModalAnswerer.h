@@ -10,21 +10,27 @@
 
 #include <functional>
 
-// Answers the modal dialogs that the code under test opens with exec(), so
-// such code runs headless. Create it (GUI thread) before the call that opens
-// the dialog; it watches for each modal dialog that opens (a dialog shown
-// again counts anew; one already open when the answerer is made does not until
-// it has been closed) and gives it the next
-// answer queued: press a standard button, press a button by its text, close
-// the dialog from its title bar, or leave it open (to act on it yourself).
+// Answers the boxes that the code under test opens (a modal dialog, run with
+// exec() or only shown; the console's message boxes also when they are not
+// modal), so such code runs headless. Create it (GUI thread) before the call
+// that opens the box and queue one answer per box, in the order they open:
+// press a standard button, press a button by its text, close the box from its
+// title bar, or leave it open (to act on it yourself).
 //
 //   ModalAnswerer answer(QMessageBox::Ok);
 //   QCOMPARE(msg_box_information("…", QMessageBox::Ok, 500, 300), int(QMessageBox::Ok));
 //   QVERIFY2(answer.done(), qPrintable(answer.error()));
 //   QCOMPARE(answer.text(), QStringLiteral("…"));
 //
+// Every box is seen the moment it is shown (a box shown again counts anew)
+// and goes to the oldest living answerer that still has an answer for it. A
+// box that no answerer has an answer for fails the running test function at
+// once, naming its texts, and is closed (see StrayDialogGuard): so
+// "ModalAnswerer none;" followed by a check that nothing was answered holds,
+// and a second box after the one answered fails as soon as it opens.
+//
 // Standard buttons are found as Qt's own boxes give them, and in the console's
-// boxes by their texts (确定/OK, 取消/Cancel, YES/是, NO/否). A dialog without
+// boxes by their texts (确定/OK, 取消/Cancel, YES/是, NO/否). A box without
 // the wanted button is closed, so the test never hangs, and error() tells why.
 class ModalAnswerer : public QObject
 {
@@ -35,7 +41,13 @@ public:
         enum Kind { Press, PressText, Close, Leave } kind = Close;
         int button = 0;
         QString text;
+        // Runs on the box, shown and laid out, just before the answer.
         std::function<void(QWidget*)> inspect;
+        // Runs in the box's Show event, before the code that opened it goes
+        // on: what the test reads here is the state at the moment the box
+        // came (a queue that the box does not hold may move on before the
+        // answer is given). It must not close the box.
+        std::function<void(QWidget*)> shown;
     };
 
     ModalAnswerer();
@@ -43,17 +55,21 @@ public:
     explicit ModalAnswerer(int button, std::function<void(QWidget*)> inspect = {});
     ~ModalAnswerer() override;
 
-    // Queue a further answer for the dialog after the previous one. `inspect`
-    // runs on the dialog (shown and laid out) before the answer is given.
+    // Queue a further answer for the box after the previous one. `inspect`
+    // runs on the box (shown and laid out) before the answer is given.
     ModalAnswerer& press(int button, std::function<void(QWidget*)> inspect = {});
     ModalAnswerer& pressText(const QString& buttonText, std::function<void(QWidget*)> inspect = {});
     ModalAnswerer& close(std::function<void(QWidget*)> inspect = {});
     ModalAnswerer& leave(std::function<void(QWidget*)> inspect = {});
+    // Gives the answer queued last a callback for the moment its box is
+    // shown (Answer::shown).
+    ModalAnswerer& whenShown(std::function<void(QWidget*)> shown);
 
-    // Answerers alive now (the stray-dialog guard leaves dialogs to them).
-    static int aliveCount();
+    // Called for every box shown in the process (StrayDialogGuard): true
+    // when a living answerer has an answer left for it and takes it.
+    static bool claim(QWidget* box);
 
-    // Give up waiting for a dialog after this long (default 30 s).
+    // Give up waiting for a box after this long (default 30 s).
     void setTimeout(int ms);
 
     // Every queued answer was given.
@@ -63,22 +79,29 @@ public:
     QString error() const { return m_error; }
     int answeredCount() const { return m_answered; }
 
-    // What the last answered dialog showed: its title bar text (window title
+    // What the last answered box showed: its title bar text (window title
     // when it has no title bar) and its visible label texts, one per line.
     QString title() const { return m_title; }
     QString text() const { return m_text; }
     QPointer<QWidget> lastDialog() const { return m_lastDialog; }
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
-    void markSeen(QWidget* dialog);
+    // A box this answerer took, with what it showed when it came.
+    struct Claimed {
+        QPointer<QWidget> box;
+        QString title;
+        QString text;
+    };
+
+    bool hasAnswerLeft() const { return m_claimed.size() < m_pending.size(); }
+    void take(QWidget* box);
     void poll();
     void act(QWidget* dialog, const Answer& answer);
 
     QList<Answer> m_pending;
-    QList<QPointer<QWidget>> m_seen;
+    // Boxes taken and not answered yet, in the order they came; the first
+    // of m_pending is for the first of them.
+    QList<Claimed> m_claimed;
     QTimer m_timer;
     int m_timeoutMs = 30000;
     int m_waitedMs = 0;
@@ -88,6 +111,10 @@ private:
     QString m_text;
     QPointer<QWidget> m_lastDialog;
 };
+
+// The title and visible texts of a box, as ModalAnswerer reads them.
+QString boxTitle(QWidget* box);
+QString boxText(QWidget* box);
 
 // Shows, in the GUI thread, every box that other threads had handed over
 // (msg_box_queued) when it was called, each in turn: a test that knows no

@@ -6,39 +6,36 @@
 #include <QDebug>
 #include <QDialog>
 #include <QEvent>
-#include <QLabel>
+#include <QMessageBox>
 #include <QPointer>
-#include <QTimer>
 #include <QWidget>
 #include <QtTest>
 
 namespace {
 
-QString describe(QWidget* dialog)
+void failAndClose(QWidget* box)
 {
-    QStringList texts {dialog->windowTitle()};
-    const auto labels = dialog->findChildren<QLabel*>();
-    for (QLabel* label : labels) {
-        if (label->isVisible() && !label->text().isEmpty())
-            texts << label->text();
-    }
-    return texts.join(QStringLiteral(" | "));
-}
-
-void closeIfStillOpen(QPointer<QWidget> dialog)
-{
-    if (!dialog || !dialog->isVisible())
-        return;
-    const QString what = QStringLiteral("A modal dialog opened while no answerer waited for it and was closed: ")
-        + describe(dialog);
+    QString what = QStringLiteral("A box opened that no answerer expected: \"%1\"").arg(boxTitle(box));
+    const QString text = boxText(box);
+    if (!text.isEmpty())
+        what += QStringLiteral(" | ") + QString(text).replace(QLatin1Char('\n'), QStringLiteral(" | "));
     if (QTest::currentTestFunction())
         QTest::qFail(qPrintable(what), __FILE__, __LINE__);
     else
         qCritical().noquote() << what;
-    if (auto* asDialog = qobject_cast<QDialog*>(dialog.data()))
-        asDialog->reject();
-    else
-        dialog->close();
+    // Closed from the event loop: a box run with exec() ends only once it is
+    // in its own loop.
+    QMetaObject::invokeMethod(
+        qApp,
+        [box = QPointer<QWidget>(box)] {
+            if (!box || !box->isVisible())
+                return;
+            if (auto* dialog = qobject_cast<QDialog*>(box.data()))
+                dialog->reject();
+            else
+                box->close();
+        },
+        Qt::QueuedConnection);
 }
 
 void installGuard()
@@ -51,13 +48,24 @@ void installGuard()
 
 Q_COREAPP_STARTUP_FUNCTION(installGuard)
 
+bool StrayDialogGuard::isBox(QWidget* widget)
+{
+    if (!widget->isWindow())
+        return false;
+    const Qt::WindowType type = widget->windowType();
+    if (type == Qt::Popup || type == Qt::ToolTip || type == Qt::SplashScreen)
+        return false;
+    return widget->isModal() || qobject_cast<QMessageBox*>(widget) || widget->inherits("MsgDialog")
+        || widget->inherits("msg_box_widget");
+}
+
 bool StrayDialogGuard::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() != QEvent::Show || !watched->isWidgetType())
+    if (event->type() != QEvent::Show || event->spontaneous() || !watched->isWidgetType())
         return false;
     auto* widget = static_cast<QWidget*>(watched);
-    if (!widget->isWindow() || !widget->isModal() || ModalAnswerer::aliveCount() > 0)
+    if (!isBox(widget) || ModalAnswerer::claim(widget))
         return false;
-    QTimer::singleShot(kStrayDialogMs, this, [dialog = QPointer<QWidget>(widget)] { closeIfStillOpen(dialog); });
+    failAndClose(widget);
     return false;
 }

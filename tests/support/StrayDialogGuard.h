@@ -3,17 +3,19 @@
 #include <QObject>
 
 // Linked into every test program and installed when its QApplication starts:
-// a modal dialog that opens while no ModalAnswerer is alive (a box that came
-// later than the test expected, after its answerer had gone) would block the
-// program until CTest kills it, and the log would not say what was open.
-// Such a dialog is closed after kStrayDialogMs and fails the running test
-// function with a message that names it.
+// it sees every box that the code under test shows (a modal window, run with
+// exec() or only shown, and the console's message boxes also when they are
+// not modal) the moment it is shown. A living ModalAnswerer with an answer
+// left takes it; any other box fails the running test function at once with
+// its title and texts and is closed, so that an unexpected box neither
+// passes a check that no box came nor holds the program until CTest's limit.
 class StrayDialogGuard : public QObject
 {
 public:
-    static constexpr int kStrayDialogMs = 20000;
-
     using QObject::QObject;
+
+    // Whether `widget`, being shown, is a box that must be answered.
+    static bool isBox(QWidget* widget);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

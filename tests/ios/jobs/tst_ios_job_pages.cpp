@@ -378,7 +378,9 @@ void tst_ios_job_pages::tenDroppedUploadsBringOneBox()
     int uploadsAtBox = 0;
     // Nobody clicks the box: it is left open.
     ModalAnswerer boxes;
-    boxes.leave([&](QWidget*) {
+    // Read as the box comes: the queue, which the box does not hold, may have
+    // started the next upload by the time the answer is given.
+    boxes.leave().whenShown([&](QWidget*) {
         waitsAtBox = states.count(jobstate::Waiting);
         uploadsAtBox = states.count(jobstate::Uploading);
     });

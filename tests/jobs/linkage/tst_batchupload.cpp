@@ -626,16 +626,17 @@ void tst_batchupload::emptiedFileFailsItsRowAndTheBatchGoesOn()
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.close();
 
-    // The refusal is told in a box that waits for nobody.
-    ModalAnswerer none;
-    none.close();
+    // The refusal is told in a box that waits for nobody: nobody clicks it.
+    ModalAnswerer notice;
+    notice.leave();
     page->batchButton()->click();
     QTRY_COMPARE_WITH_TIMEOUT(rowsOf(model).at(0).state, int(LinkageSteps::UploadFailed), 60000);
     QCOMPARE(rowsOf(model).at(0).done, 1);
     QVERIFY2(page->rowMessage(0).contains(QStringLiteral("文件为空")), qPrintable(page->rowMessage(0)));
     QTRY_VERIFY_WITH_TIMEOUT(isSubsequence({0, 2, 16, 3}, trail.of(1)), 60000);
     QCOMPARE(trail.of(0), (QList<int> {0, 2, 4}));
-    QCOMPARE(none.answeredCount(), 0);
+    QVERIFY2(notice.done(), qPrintable(notice.error()));
+    QCOMPARE(openNotices(*page).size(), 1);
 }
 
 void tst_batchupload::missingFilesDoNotHoldTheBatch_data()
@@ -663,17 +664,16 @@ void tst_batchupload::missingFilesDoNotHoldTheBatch()
     for (const QString& path : qAsConst(gone))
         QVERIFY(QFile::remove(path));
 
-    // Nobody is there to click: a box that waited for it would be closed and counted.
-    ModalAnswerer none;
-    for (int i = 0; i < missing; ++i)
-        none.close();
+    // Nobody is there to click: one box tells of every file, left open.
+    ModalAnswerer notice;
+    notice.leave();
     page->batchButton()->click();
     QTRY_VERIFY_WITH_TIMEOUT(isSubsequence({0, 2, 16, 3}, trail.of(missing)), 60000);
     for (int row = 0; row < missing; ++row) {
         QCOMPARE(rowsOf(model).at(row).state, int(LinkageSteps::UploadFailed));
         QCOMPARE(page->rowMessage(row), QStringLiteral("文件打开失败：%1").arg(gone.at(row)));
     }
-    QCOMPARE(none.answeredCount(), 0);
+    QVERIFY2(notice.done(), qPrintable(notice.error()));
 
     // The user still learns of the files, in one box that is still open.
     const QList<MsgDialog*> notices = openNotices(*page);
@@ -708,8 +708,9 @@ void tst_batchupload::fileChangedBeforeTheRunnerReadsItFailsItsRow()
 
     // Handed to the runner as the page measured it, changed before the runner reads it.
     RunnerFileChange changing(changed, RunnerFileChange::Change(change));
-    ModalAnswerer none;
-    none.close();
+    // The refusal's box waits for nobody: nobody clicks it.
+    ModalAnswerer notice;
+    notice.leave();
     page->batchButton()->click();
     QTRY_COMPARE_WITH_TIMEOUT(rowsOf(model).at(0).state, int(LinkageSteps::UploadFailed), 60000);
     QCOMPARE(changing.count(), 1);
@@ -720,7 +721,8 @@ void tst_batchupload::fileChangedBeforeTheRunnerReadsItFailsItsRow()
     QTRY_VERIFY_WITH_TIMEOUT(isSubsequence({0, 2, 16, 3}, trail.of(1)), 60000);
     QCOMPARE(trail.of(0), (QList<int> {0, 2, 4}));
     QCOMPARE(journalSteps().count(QStringLiteral("merge 2")), 1);
-    QCOMPARE(none.answeredCount(), 0);
+    QVERIFY2(notice.done(), qPrintable(notice.error()));
+    QCOMPARE(openNotices(*page).size(), 1);
 }
 
 void tst_batchupload::chainStartLostInTransportLetsTheRowGo_data()
