@@ -3,6 +3,7 @@
 // to the login.
 
 #include "support/DevService.h"
+#include "support/Patience.h"
 #include "support/TempWorkDir.h"
 #include "support/TestPaths.h"
 #include "support/XvfbSession.h"

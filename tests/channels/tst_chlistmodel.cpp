@@ -9,6 +9,7 @@
 #include "foundation/ServerUrls.h"
 #include "foundation/net/FormPost.h"
 #include "support/DevService.h"
+#include "support/Patience.h"
 #include "support/SignedIn.h"
 #include "support/TempWorkDir.h"
 #include "support/WidgetGrab.h"

@@ -17,6 +17,7 @@
 #include "support/HeldRequest.h"
 #include "support/HelperToolFixture.h"
 #include "support/HelperToolRuns.h"
+#include "support/Patience.h"
 #include "support/SignedIn.h"
 #include "support/TempWorkDir.h"
 #include "support/UploadPageStub.h"

@@ -10,6 +10,7 @@
 #include "support/ApkFixtureBuilder.h"
 #include "support/HelperToolFixture.h"
 #include "support/IpaFixtureBuilder.h"
+#include "support/Patience.h"
 #include "support/TempWorkDir.h"
 #include "support/UploadedFiles.h"
 #include "support/ZipFixtures.h"

@@ -8,6 +8,7 @@
 #include "foundation/transfer/UploadState.h"
 #include "support/DevService.h"
 #include "support/ModalAnswerer.h"
+#include "support/Patience.h"
 #include "support/TempWorkDir.h"
 #include "support/UploadPageStub.h"
 #include "support/UploadedFiles.h"

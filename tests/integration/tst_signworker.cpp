@@ -16,6 +16,7 @@
 #include "support/HeldRequest.h"
 #include "support/HelperToolFixture.h"
 #include "support/LogCapture.h"
+#include "support/Patience.h"
 #include "support/SignedIn.h"
 #include "support/TempWorkDir.h"
 #include "support/ZipFixtures.h"

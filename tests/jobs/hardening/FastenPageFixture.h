@@ -17,6 +17,7 @@
 #include "support/HelperToolFixture.h"
 #include "support/JobFixtures.h"
 #include "support/ModalAnswerer.h"
+#include "support/Patience.h"
 #include "support/SignedIn.h"
 #include "support/TempWorkDir.h"
 #include "support/ZipFixtures.h"
