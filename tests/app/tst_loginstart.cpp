@@ -1,4 +1,5 @@
 #include "support/DevService.h"
+#include "support/Patience.h"
 #include "support/TempWorkDir.h"
 #include "support/TestPaths.h"
 
@@ -10,7 +11,8 @@
 
 // The real console binary gets as far as the login dialog: the dialog names
 // its remembered-user file in the day's log, and nothing ends the start-up
-// before it.
+// before it. On its way the start-up readies the application: Qt's own texts
+// in Chinese, the forms' font, the style sheet and the service's addresses.
 class tst_loginstart : public QObject
 {
     Q_OBJECT
@@ -26,6 +28,7 @@ void tst_loginstart::startUpShowsTheLoginDialog()
     QVERIFY2(service.isRunning(), qPrintable(service.errorString()));
     TempWorkDir dir;
     service.writeConsoleIni(dir.path());
+    QVERIFY(dir.writeFile("data/qss/white.css", "QWidget { color: #333333; }"));
     QTemporaryDir config;
     QProcess console;
     console.setWorkingDirectory(dir.path());
@@ -52,6 +55,12 @@ void tst_loginstart::startUpShowsTheLoginDialog()
     console.kill();
     console.waitForFinished(10000);
     QVERIFY(logText().contains(QString(dir.path() + "/data/users/").toUtf8()));
+    const QString readied = QStringLiteral("start-up: Qt texts zh_CN, font 微软雅黑 as microsoft yahei/wenquanyi micro hei/"
+                                           "noto sans cjk sc/pingfang sc, style sheet data/qss/white.css, service %1")
+                                .arg(service.baseUrl());
+    QVERIFY2(logText().contains(readied.toUtf8()), logText().constData());
+    // The self-update asked the service named in data/console.ini.
+    QVERIFY(!service.journal("mvtool.php").isEmpty());
 }
 
 QTEST_GUILESS_MAIN(tst_loginstart)
