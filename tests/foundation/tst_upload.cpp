@@ -657,7 +657,8 @@ void tst_upload::cancelReachesItsUploadAndTheEndIsHeard()
     // The page hears the end at once (its pieces are still held), as a
     // cancel, and nothing more goes out.
     QVERIFY(page.waitForFinish(1, 20000));
-    QCOMPARE(page.failures, QStringList {Http::cancelledMessage()});
+    // Written out: the page shows this text to the user.
+    QCOMPARE(page.failures, QStringList {QStringLiteral("上传已取消")});
     QCOMPARE(page.finishes.size(), 1);
     QCOMPARE(page.finishes.first().index, 3);
     QCOMPARE(page.finishes.first().error, int(QNetworkReply::OperationCanceledError));

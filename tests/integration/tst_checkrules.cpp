@@ -79,6 +79,8 @@ private slots:
     void comingBackWhileNewRulesWait_data();
     void comingBackWhileNewRulesWait();
     void rulesArrivingDuringACheckGoInWhenItEnds();
+    void rulesThatCannotBePutInPlaceAreNotCalledUpdated_data();
+    void rulesThatCannotBePutInPlaceAreNotCalledUpdated();
     void startUnpacksOnlyTheRecordedArchive_data();
     void startUnpacksOnlyTheRecordedArchive();
 
@@ -487,6 +489,52 @@ void tst_checkrules::rulesArrivingDuringACheckGoInWhenItEnds()
     QCOMPARE(label->text(), QStringLiteral("完成更新"));
     QCOMPARE(none.answeredCount(), 0);
     grabs::grabToPng(&page, "checkrules-in-place");
+}
+
+void tst_checkrules::rulesThatCannotBePutInPlaceAreNotCalledUpdated_data()
+{
+    QTest::addColumn<bool>("checkRuns");   // the rules wait for a running check to end
+
+    QTest::newRow("put in place at once") << false;
+    QTest::newRow("put in place when the check ends") << true;
+}
+
+// The archive is downloaded, passes its digest and unpacks, but putting it in
+// place fails (its name is taken by a folder): the page does not say
+// "完成更新", neither in the box nor in its rule line.
+void tst_checkrules::rulesThatCannotBePutInPlaceAreNotCalledUpdated()
+{
+    QFETCH(bool, checkRuns);
+    installOldRules();
+    offerArchive("rules-2.zip", ruleEntries({{"movane", {"3.2.1"}}}, " new"));
+    const auto takeTheArchiveName = [this] {
+        const QString archive = m_work->filePath(kAccount + "/123.zip");
+        return QFile::remove(archive) && QDir().mkpath(archive + "/in-the-way");
+    };
+    CheckSDK page;
+    page.init(3);
+    auto* label = page.findChild<QLabel*>("ruleStateLabel");
+    if (checkRuns)
+        page.worker().ruleUseLock().lock();
+    else
+        QVERIFY(takeTheArchiveName());
+    {
+        ModalAnswerer answer(QMessageBox::Ok);
+        page.updateCheckRule();
+        QVERIFY2(answer.done(), qPrintable(answer.error()));
+        QCOMPARE(answer.text(), checkRuns ? QStringLiteral("新的校验规则将在当前校验结束后生效")
+                                          : QStringLiteral("更新失败，请联系技术支持"));
+    }
+    if (checkRuns) {
+        QVERIFY(takeTheArchiveName());
+        page.worker().ruleUseLock().unlock();
+        page.on_time_for_uncheck();
+        QVERIFY(!label->isHidden());
+        QCOMPARE(label->text(), QStringLiteral("更新失败，请联系技术支持"));
+    } else {
+        QVERIFY(label->isHidden() || label->text() != QStringLiteral("完成更新"));
+    }
+    QCOMPARE(readIniToMap(m_work->filePath(kAccount + "/downloading.ini")).value("rulemd5"), m_oldMd5);
 }
 
 void tst_checkrules::startUnpacksOnlyTheRecordedArchive_data()
