@@ -4,9 +4,11 @@
 #include "foundation/widgets/UiFonts.h"
 #include "shell/QtTranslations.h"
 #include "shell/StyleSheet.h"
+#include "shell/TerminationSignals.h"
 
 void prepareApplication()
 {
+    TerminationSignals::install();
     installQtTranslations();
     installFontSubstitutions();
     loadStyleSheet();
