@@ -91,13 +91,17 @@ void TerminationSignals::endByReceivedSignal()
 void TerminationSignals::readSignals()
 {
     char byte = 0;
+    bool any = false;
     while (read(m_readEnd, &byte, 1) == 1) {
         const int sig = int(byte);
         qDebug() << QStringLiteral("%1 received: the console ends as when its window is closed")
                         .arg(QLatin1String(endingSignalName(sig)));
         if (g_received == 0)
             g_received = sig;
+        any = true;
     }
+    if (!any)
+        return;
     // Every loop of the GUI thread, nested ones too (a dialog, a wait for a
     // tool), returns; one started later returns at once.
     QCoreApplication::quit();
