@@ -1,6 +1,7 @@
 // Start-up of the console: prune old logs, install the crash and log handlers,
-// create the application, load Qt's Chinese texts, apply the style sheet, then
-// the self-update, the login and the main window as they are built.
+// create the application, let the ending signals end it as closing it does,
+// load Qt's Chinese texts, apply the style sheet, then the self-update, the
+// login and the main window as they are built.
 
 #include "shell/AdminmgrMainWin.h"
 #include "shell/ApplicationStart.h"
@@ -8,6 +9,7 @@
 #include "shell/DebugLog.h"
 #include "shell/LoginDialog.h"
 #include "shell/QtTranslations.h"
+#include "shell/TerminationSignals.h"
 #include "shell/tool_update.h"
 
 #include <QApplication>
@@ -24,27 +26,17 @@ static int runMainWindow(QApplication& app, int id, int lvl, const QString& nm, 
     AdminmgrMainWin window(id, lvl, nm, ip, date, QString());
     window.showNormal();
     window.show();
+    // The event loop would start afresh, deaf to a signal that already came
+    // to end the console.
+    if (TerminationSignals::received())
+        return 0;
     return app.exec();
 }
 
-int main(int argc, char* argv[])
+// The self-update, the login and the main window; returns the console's exit
+// status.
+static int runConsole(QApplication& app)
 {
-    // A crashed console starts a second copy of itself just to show the notice.
-    if (qEnvironmentVariableIsSet(kCrashNoticeVariable)) {
-        QApplication app(argc, argv);
-        installQtTranslations();
-        showCrashNotice();
-        return 0;
-    }
-
-    removeOldLogs(logFolder(), 7);
-    installCrashHandlers(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath());
-    qInstallMessageHandler(debugLogHandler);
-
-    QApplication app(argc, argv);
-    prepareApplication();
-    qDebug() << QStringLiteral("console 2.1.5 started in %1").arg(QDir::currentPath());
-
     // Self-update of the helper tools, before the login. It ends the console
     // when its request fails or a new console build is to be installed.
     {
@@ -67,5 +59,29 @@ int main(int argc, char* argv[])
             result = runMainWindow(app, login.accountId(), login.level(), login.name(), login.ip(), login.date());
         }
     }
+    return result;
+}
+
+int main(int argc, char* argv[])
+{
+    // A crashed console starts a second copy of itself just to show the notice.
+    if (qEnvironmentVariableIsSet(kCrashNoticeVariable)) {
+        QApplication app(argc, argv);
+        installQtTranslations();
+        showCrashNotice();
+        return 0;
+    }
+
+    removeOldLogs(logFolder(), 7);
+    installCrashHandlers(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath());
+    qInstallMessageHandler(debugLogHandler);
+
+    QApplication app(argc, argv);
+    prepareApplication();
+    qDebug() << QStringLiteral("console 2.1.5 started in %1").arg(QDir::currentPath());
+
+    const int result = runConsole(app);
+    // Ended by a signal: its windows and their tools are gone, the signal ends the rest.
+    TerminationSignals::endByReceivedSignal();
     return result;
 }

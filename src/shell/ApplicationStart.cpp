@@ -4,12 +4,14 @@
 #include "foundation/widgets/UiFonts.h"
 #include "shell/QtTranslations.h"
 #include "shell/StyleSheet.h"
+#include "shell/TerminationSignals.h"
 
 #include <QDebug>
 #include <QFont>
 
 void prepareApplication()
 {
+    TerminationSignals::install();
     const bool chinese = installQtTranslations();
     installFontSubstitutions();
     const bool styled = loadStyleSheet();
