@@ -10,6 +10,7 @@
 #include "foundation/net/NetworkSettings.h"
 #include "foundation/transfer/ChosenFileUpload.h"
 #include "foundation/transfer/FileMd5Cache.h"
+#include "foundation/transfer/FileStamp.h"
 #include "foundation/transfer/UploadEnd.h"
 #include "foundation/transfer/UploadState.h"
 #include "support/ApkFixtureBuilder.h"
@@ -187,8 +188,7 @@ void tst_chosenfileupload::uploadEnds()
 void tst_chosenfileupload::refusedDigestIsTakenAgain()
 {
     const QString path = patternFile("digest.obb", 300000);
-    const QFileInfo info(path);
-    FileMd5Cache::instance().remember(path, info.size(), info.lastModified(), QString(32, QLatin1Char('a')));
+    FileMd5Cache::instance().remember(path, FileStamp::of(path), QString(32, QLatin1Char('a')));
     QCOMPARE(FileMd5Cache::instance().cached(path), QString(32, QLatin1Char('a')));
 
     ChosenFileUpload upload(ChosenFileUpload::NewChannelCheck, kChid, QStringLiteral("Test"));
