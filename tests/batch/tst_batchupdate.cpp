@@ -656,7 +656,8 @@ void tst_batchupdate::packageWaitsForOtherPagesUpload()
     if (replaced.isEmpty())
         answers->close();
     else
-        answers->press(QMessageBox::Ok, [](QWidget* box) { grabs::grabToPng(box, QStringLiteral("batchupdate-changed-box")); });
+        answers->press(QMessageBox::Ok,
+                       [](QWidget* box) { grabs::grabToPng(box, QStringLiteral("batchupdate-changed-box")); });
     form->kit()->pushButton2->click();
     auto* state = form->kit()->dialog->findChild<QLabel*>(QStringLiteral("uploadState"));
     QVERIFY(state);

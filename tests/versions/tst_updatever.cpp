@@ -207,7 +207,8 @@ void tst_updatever::checkedApkWaitsForOtherPagesUpload()
     if (replaced.isEmpty())
         answers.close();
     else
-        answers.press(QMessageBox::Ok, [](QWidget* box) { grabs::grabToPng(box, QStringLiteral("updatever_changed_box")); });
+        answers.press(QMessageBox::Ok,
+                      [](QWidget* box) { grabs::grabToPng(box, QStringLiteral("updatever_changed_box")); });
     child<QPushButton>(*upload, "pushButton_file")->click();
     QTRY_COMPARE(state->text(), QStringLiteral("另一个文件正在上传，等它上传结束后此文件会自动开始上传..."));
     if (replaced.isEmpty())
@@ -222,9 +223,9 @@ void tst_updatever::checkedApkWaitsForOtherPagesUpload()
     if (replaced == QLatin1String("other channel")) {
         const QString other = m_work->filePath(QStringLiteral("otherchannel-%1.apk").arg(m_subChid));
         QString error;
-        QVERIFY2(ApkFixtureBuilder::movaneApk(QStringLiteral("80002"), QStringLiteral("store02"), QStringLiteral("sec-abc"))
-                     .setVersion(9, QStringLiteral("1.9"))
-                     .build(other, &error),
+        const ApkFixtureBuilder otherChannel =
+            ApkFixtureBuilder::movaneApk(QStringLiteral("80002"), QStringLiteral("store02"), QStringLiteral("sec-abc"));
+        QVERIFY2(ApkFixtureBuilder(otherChannel).setVersion(9, QStringLiteral("1.9")).build(other, &error),
                  qPrintable(error));
         QVERIFY(uploadedfiles::replaceWith(apk, other));
     } else if (replaced == QLatin1String("rewritten")) {

@@ -394,8 +394,8 @@ void tst_ios_upload_dialogs::ipaWaitsForOtherPagesUpload()
         return dialogKind == QLatin1String("update") ? static_cast<iosupdate*>(dialog.get())->isBusy()
                                                      : static_cast<add_channel*>(dialog.get())->isBusy();
     };
-    const QString path =
-        ipa(dialogKind + QStringLiteral("-waits%1%2.ipa").arg(running).arg(replaced.isEmpty() ? 0 : 1), ++m_nextVercode);
+    const QString name = dialogKind + QStringLiteral("-waits%1%2.ipa").arg(running).arg(replaced.isEmpty() ? 0 : 1);
+    const QString path = ipa(name, ++m_nextVercode);
     HelperToolRuns tools;
 
     UploadPageStub elsewhere(kIosChid);
