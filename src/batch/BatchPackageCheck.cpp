@@ -4,14 +4,11 @@
 #include "foundation/check/PackageProbes.h"
 #include "foundation/transfer/FileMd5Cache.h"
 
-#include <QDateTime>
-#include <QFileInfo>
 
-QString BatchPackageCheck::run(const QString& path, int mainChid, const CheckTimeouts& timeouts)
+QString BatchPackageCheck::run(const QString& path, int mainChid, FileStamp* checked, const CheckTimeouts& timeouts)
 {
-    const QFileInfo before(path);
-    const qint64 size = before.size();
-    const QDateTime modified = before.lastModified();
+    *checked = FileStamp();
+    const FileStamp stamp = FileStamp::of(path);
     HelperToolResult answer;
     const QString damaged = FileCheckRules::archiveRefusalWithProbe(path, timeouts.zipTestMs, FileCheckRules::kApkInfo,
                                                                     timeouts.probeMs, &answer);
@@ -19,8 +16,14 @@ QString BatchPackageCheck::run(const QString& path, int mainChid, const CheckTim
         return damaged;
     if (!answer.answered())
         return FileCheckRules::toolFailedText(path, answer);
-    FileMd5Cache::instance().remember(path, size, modified, FileCheckRules::text(answer.object, "capkmd5"));
-    return refusal(mainChid, answer.object, isApkSigned(path), hasCarrierPayLibs(path));
+    FileMd5Cache::instance().remember(path, stamp, FileCheckRules::text(answer.object, "capkmd5"));
+    const QString refused = refusal(mainChid, answer.object, isApkSigned(path), hasCarrierPayLibs(path));
+    if (!refused.isEmpty())
+        return refused;
+    if (!stamp.matches(path))
+        return FileStamp::changedDuringCheckText(path);
+    *checked = stamp;
+    return QString();
 }
 
 QString BatchPackageCheck::refusal(int mainChid, const QJsonObject& info, bool isSigned, bool hasCarrierLibs)

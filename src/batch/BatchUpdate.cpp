@@ -425,19 +425,21 @@ void BatchUpdate::check_file()
     // The archive test and the probe read the whole package: off the GUI
     // thread, in a thread that closing the form can stop.
     auto refusal = std::make_shared<QString>();
+    auto stamp = std::make_shared<FileStamp>();
     const int chid = m_mainChid;
-    QThread* thread = QThread::create([path, chid, refusal] { *refusal = BatchPackageCheck::run(path, chid); });
+    QThread* thread =
+        QThread::create([path, chid, refusal, stamp] { *refusal = BatchPackageCheck::run(path, chid, stamp.get()); });
     thread->setObjectName(QStringLiteral("BatchUpdateCheck"));
     m_checkThread = thread;
-    connect(thread, &QThread::finished, this, [this, thread, path, refusal] {
+    connect(thread, &QThread::finished, this, [this, thread, path, refusal, stamp] {
         thread->deleteLater();
         m_checkThread.clear();
-        checked(path, *refusal);
+        checked(path, *refusal, *stamp);
     });
     thread->start(QThread::InheritPriority);
 }
 
-void BatchUpdate::checked(const QString& path, const QString& refusal)
+void BatchUpdate::checked(const QString& path, const QString& refusal, const FileStamp& stamp)
 {
     m_checking = false;
     if (!refusal.isEmpty()) {
@@ -447,10 +449,10 @@ void BatchUpdate::checked(const QString& path, const QString& refusal)
         msg_box_information(refusal, QMessageBox::Ok, 500, 300);
         return;
     }
-    startUpload(path);
+    startUpload(path, stamp);
 }
 
-void BatchUpdate::startUpload(const QString& path)
+void BatchUpdate::startUpload(const QString& path, const FileStamp& checked)
 {
     m_uploading = true;
     m_uploadPath = path;
@@ -461,11 +463,15 @@ void BatchUpdate::startUpload(const QString& path)
     m_progress->show();
 
     const QString chid = QString::number(m_mainChid);
-    const bool now = m_start->start(path, [this, chid](int count, qint64 size) {
-        m_http->setChid(chid);
-        emit httpPointSig(m_http);
-        emit startUploadThreadSig(count, size, QStringLiteral("3"), kRowIndex, g_urlUploadFile, chid, 0);
-    });
+    // Only the package the check passed goes up, also after a wait.
+    const bool now = m_start->start(
+        path,
+        [this, chid](int count, qint64 size) {
+            m_http->setChid(chid);
+            emit httpPointSig(m_http);
+            emit startUploadThreadSig(count, size, QStringLiteral("3"), kRowIndex, g_urlUploadFile, chid, 0);
+        },
+        checked);
     m_uploadState->setText(now ? QString() : UploadStart::waitingText());
     m_uploadState->setVisible(!now);
 }

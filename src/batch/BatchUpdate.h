@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/transfer/FileStamp.h"
+
 #include <QDialog>
 #include <QMap>
 #include <QModelIndex>
@@ -81,8 +83,9 @@ private slots:
     void uploadProgressBarSlot(int pieceIndex, int index, qint64 pieceCount);
 
 private:
-    void checked(const QString& path, const QString& refusal);
-    void startUpload(const QString& path);
+    // `stamp`: the stamp the check took of the package it passed.
+    void checked(const QString& path, const QString& refusal, const FileStamp& stamp);
+    void startUpload(const QString& path, const FileStamp& checked);
     void endUpload(bool succeeded);
     // "保存" acts only when nothing is checked or uploaded.
     void updateButtons();

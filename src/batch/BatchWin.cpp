@@ -249,13 +249,15 @@ void BatchWin::on_batchuploadbtn_clicked()
     emit startCheckFileSig(m_chosenFiles, QString::number(m_mainChid));
 }
 
-void BatchWin::checkMd5Slot(const QString& fileName, const QJsonObject& object, const QString& apkmd5)
+void BatchWin::checkMd5Slot(const QString& fileName, const QJsonObject& object, const QString& apkmd5,
+                            const FileStamp& stamp)
 {
     if (m_model->rowOfMd5(apkmd5) >= 0) {
         show_information_box(this, QStringLiteral("信息"), QStringLiteral("队列中已经存在相同MD5的文件"), QMessageBox::Ok);
     } else {
         addBatchRow(fileName, apkmd5, member(object, "capkpkg"), member(object, "capkmeta"),
-                    decimal(member(object, "capkver")), member(object, "cobb_md5"), member(object, "movane_vercode"));
+                    decimal(member(object, "capkver")), member(object, "cobb_md5"), member(object, "movane_vercode"),
+                    stamp);
     }
     answerArrived();
 }
@@ -283,7 +285,8 @@ void BatchWin::answerArrived()
 }
 
 void BatchWin::addBatchRow(const QString& file, const QString& md5, const QString& package, const QString& meta,
-                           int versionCode, const QString& obbMd5, const QString& sdkVersionCode)
+                           int versionCode, const QString& obbMd5, const QString& sdkVersionCode,
+                           const FileStamp& stamp)
 {
     const bool obb = BatchQueue::isObb(file);
     batch_item_data record;
@@ -300,6 +303,7 @@ void BatchWin::addBatchRow(const QString& file, const QString& md5, const QStrin
     record.permissions = obb ? QString() : readPermissions(file);
     record.obbMd5 = obbMd5;
     record.sdkVersionCode = decimal(sdkVersionCode);
+    record.stamp = stamp;
     m_model->appendRecord(record);
 }
 
@@ -434,7 +438,7 @@ void BatchWin::sendWhole(const QString& pmsg)
         m_model->item(row, BatchModel::State)->setToolTip(pmsg);
     // The uploader answers every call with `finished`, also for a file it
     // cannot open; the row is settled there.
-    m_batchUploader->upload(record.filePath, md5, m_mainChid, record.channelName, 0, obbPath);
+    m_batchUploader->upload(record.filePath, md5, m_mainChid, record.channelName, 0, obbPath, record.stamp);
 }
 
 void BatchWin::onWholeUploadStart(const QString& md5)
@@ -475,7 +479,9 @@ void BatchWin::sendPieces()
     }
     setRowStateByMd5(md5, QString(), BatchState::Preparing);
     PiecesManage* cutter = PiecesManage::instance();
-    const int count = cutter->setFile(record.filePath, m_upload);
+    // The file the check read, or nothing: a file replaced since the row was
+    // queued fails it with the reason.
+    const int count = cutter->setFile(record.filePath, m_upload, record.stamp);
     if (count <= 0) {
         const UploadEnd refused = cutter->refusal(m_upload);
         if (refused.kind == UploadEnd::Busy) {

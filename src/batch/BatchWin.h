@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/transfer/FileStamp.h"
 #include "foundation/widgets/QueueFailureBox.h"
 
 #include <QJsonObject>
@@ -72,7 +73,9 @@ signals:
 public slots:
     void on_batchuploadbtn_clicked();
     void on_batchtimerstartbtn_clicked();
-    void checkMd5Slot(const QString& fileName, const QJsonObject& object, const QString& apkmd5);
+    // `stamp`: the file as the check read it; the row sends only that file.
+    void checkMd5Slot(const QString& fileName, const QJsonObject& object, const QString& apkmd5,
+                      const FileStamp& stamp = FileStamp());
     void updateQMessageBoxSlot(const QString& msg);
     void on_batchtimer_expires();
     void on_request_finished(QNetworkReply* reply);
@@ -85,7 +88,7 @@ private:
     void buildForm();
     void makeConnections();
     void addBatchRow(const QString& file, const QString& md5, const QString& package, const QString& meta,
-                     int versionCode, const QString& obbMd5, const QString& sdkVersionCode);
+                     int versionCode, const QString& obbMd5, const QString& sdkVersionCode, const FileStamp& stamp);
     // The package's permission listing through aapt; empty when aapt is
     // missing, fails or takes longer than 40 s.
     static QString readPermissions(const QString& file);

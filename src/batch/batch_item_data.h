@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/transfer/FileStamp.h"
+
 #include <QMetaType>
 #include <QString>
 
@@ -23,6 +25,8 @@ struct batch_item_data {
     QString permissions;     // column 12: the permission listing, lines joined with ";"
     QString obbMd5;          // column 14 ("cobb_md5"): the OBB file the package needs
     int sdkVersionCode = 0;  // no column ("movane_vercode"): the queue's order
+    // No column: the file as its check read it. Only that file is sent.
+    FileStamp stamp;
 };
 
 Q_DECLARE_METATYPE(batch_item_data)

@@ -135,7 +135,7 @@ void JobUploadPage::slot_view()
         emit startCheckFileSig(files, chidText());
 }
 
-void JobUploadPage::checkMd5Slot(QString fileName, QJsonObject object)
+void JobUploadPage::checkMd5Slot(QString fileName, QJsonObject object, FileStamp stamp)
 {
     Q_UNUSED(object)
     // The digest stays cached for the upload, which needs the same one.
@@ -153,6 +153,7 @@ void JobUploadPage::checkMd5Slot(QString fileName, QJsonObject object)
         row.chid = chidText();
         row.md5 = md5;
         row.size = QFileInfo(fileName).size();
+        row.stamp = stamp;
         m_rowModel->appendRecord(row);
     }
     checkAnswered();
@@ -173,7 +174,8 @@ void JobUploadPage::slot_timeout_upload()
         if (m_rows->at(row).state != jobstate::Waiting)
             continue;
         PiecesManage* cutter = PiecesManage::instance();
-        const int count = cutter->setFile(m_rows->at(row).filePath, m_upload);
+        // The file the check passed, or the row fails with the reason.
+        const int count = cutter->setFile(m_rows->at(row).filePath, m_upload, m_rows->at(row).stamp);
         if (count <= 0) {
             const UploadEnd refused = cutter->refusal(m_upload);
             // Another page's upload holds the pipeline: this row waits for the next tick.

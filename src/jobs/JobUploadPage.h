@@ -64,7 +64,8 @@ signals:
 
 public slots:
     void slot_view();
-    void checkMd5Slot(QString fileName, QJsonObject object);
+    // `stamp`: the file as the check read it; the row uploads only that file.
+    void checkMd5Slot(QString fileName, QJsonObject object, FileStamp stamp = FileStamp());
     void updateQMessageBoxSlot(QString msg);
     void slot_finish(int index, QNetworkReply* reply);
     void slot_upload_size(int index, qint64 size, qint64 sieze1);

@@ -9,6 +9,7 @@
 #include "foundation/net/NetworkSettings.h"
 #include "foundation/widgets/mywidget.h"
 #include "foundation/transfer/FileMd5Cache.h"
+#include "foundation/transfer/FileStamp.h"
 #include "foundation/transfer/UploadState.h"
 #include "support/ApkFixtureBuilder.h"
 #include "support/ConsoleLook.h"
@@ -618,28 +619,45 @@ void tst_batchupdate::closingDuringAnUpload()
 void tst_batchupdate::packageWaitsForOtherPagesUpload_data()
 {
     QTest::addColumn<bool>("closes");   // the form is closed while its package waits
-    QTest::newRow("goes up after the other") << false;
-    QTest::newRow("closed while it waits") << true;
+    // What becomes of the checked package while it waits: "" nothing, "other
+    // channel" another channel's package (which the checks refuse) takes its
+    // place, "rewritten" other bytes of the same size.
+    QTest::addColumn<QString>("replaced");
+    QTest::newRow("goes up after the other") << false << "";
+    QTest::newRow("closed while it waits") << true << "";
+    QTest::newRow("replaced by another channel's package") << false << "other channel";
+    QTest::newRow("rewritten, same size") << false << "rewritten";
 }
 
 // Another page's upload holds the pipeline when the package has passed its
 // checks: no error box, the package and its digest stay, the form says beside
 // the bar that it waits, and the package goes up once the other upload has
-// ended, checked only once. Closing the form gives the wait up.
+// ended, checked only once. Closing the form gives the wait up. A package that
+// changed while it waited is not the one the checks passed: nothing of it goes
+// up, the form says that the file changed, and 保存 stays closed.
 void tst_batchupdate::packageWaitsForOtherPagesUpload()
 {
     QFETCH(bool, closes);
+    QFETCH(QString, replaced);
     auto form = openForm();
-    const QString path = apk(closes ? QStringLiteral("waits-closed.apk") : QStringLiteral("waits.apk"), closes ? 154 : 153);
+    const int version = closes ? 154 : replaced.isEmpty() ? 153 : replaced == QLatin1String("rewritten") ? 155 : 156;
+    const QString path = apk(QStringLiteral("waits-%1.apk").arg(version), version);
     HelperToolRuns tools;
 
     // Another page has started an upload that its runner has not taken yet.
     UploadPageStub elsewhere(kMainChid);
-    QVERIFY(elsewhere.startHeld(m_work->filePath(QStringLiteral("other%1.bin").arg(closes)), g_urlUploadFile, kMainChid));
+    const QString otherFile = m_work->filePath(QStringLiteral("other%1.bin").arg(version));
+    QVERIFY(elsewhere.startHeld(otherFile, g_urlUploadFile, kMainChid));
 
-    // The file dialog, then nothing: a box would take the second answer.
+    // The file dialog, then nothing: a box would take the second answer. A
+    // changed package is told in a box.
     auto answers = std::make_unique<ModalAnswerer>();
-    answers->leave(chooseFiles({path}, QStringLiteral("选择文件"), {"APK文件(*.apk)"})).close();
+    answers->leave(chooseFiles({path}, QStringLiteral("选择文件"), {"APK文件(*.apk)"}));
+    if (replaced.isEmpty())
+        answers->close();
+    else
+        answers->press(QMessageBox::Ok,
+                       [](QWidget* box) { grabs::grabToPng(box, QStringLiteral("batchupdate-changed-box")); });
     form->kit()->pushButton2->click();
     auto* state = form->kit()->dialog->findChild<QLabel*>(QStringLiteral("uploadState"));
     QVERIFY(state);
@@ -667,9 +685,37 @@ void tst_batchupdate::packageWaitsForOtherPagesUpload()
         return;
     }
 
+    const QString checkedMd5 = uploadedfiles::md5Of(path);
+    if (replaced == QLatin1String("other channel")) {
+        const QString other = apk(QStringLiteral("otherchannel.apk"), version, 0, [](ApkFixtureBuilder& builder) {
+            builder.setMetaData(QStringLiteral("MainChId"), QStringLiteral("80002"));
+        });
+        QVERIFY(uploadedfiles::replaceWith(path, other));
+    } else if (replaced == QLatin1String("rewritten")) {
+        QVERIFY(uploadedfiles::rewriteInPlace(path));
+    }
+
     // Once the other page's file is up, the package goes up by itself.
     QVERIFY(elsewhere.finishHeld(*m_service));
     QTRY_VERIFY(form->isIdle());
+    if (!replaced.isEmpty()) {
+        QVERIFY2(answers->waitDone(kPatienceMs), qPrintable(answers->error()));
+        QCOMPARE(answers->title(), QStringLiteral("错误"));
+        QCOMPARE(answers->text(), FileStamp::changedSinceCheckText(path));
+        QVERIFY(form->fileId().isEmpty());
+        QVERIFY(form->kit()->lineEdit2->text().isEmpty());
+        QVERIFY(!form->kit()->pushButton3->isEnabled());
+        form->kit()->pushButton3->click();
+        QVERIFY(requests(QStringLiteral("mvota.php"), QStringLiteral("batch")).isEmpty());
+        // Only the other page's file reached the service.
+        const QStringList digests = uploadedfiles::journalledDigests(*m_service);
+        QVERIFY(digests.contains(uploadedfiles::md5Of(otherFile)));
+        QVERIFY(!digests.contains(checkedMd5));
+        QVERIFY(!digests.contains(uploadedfiles::md5Of(path)));
+        QCOMPARE(requests(QStringLiteral("uploadfile.php"), QStringLiteral("chunksMerge")).size(), 1);
+        QCOMPARE(tools.count(QStringLiteral("py_script")), 1);
+        return;
+    }
     QCOMPARE(uploadedfiles::storedMd5(*m_service, form->fileId()), uploadedfiles::md5Of(path));
     QCOMPARE(requests(QStringLiteral("uploadfile.php"), QStringLiteral("chunksMerge")).size(), 2);
     QVERIFY(state->isHidden());

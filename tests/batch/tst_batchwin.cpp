@@ -8,6 +8,7 @@
 #include "foundation/WorkingPaths.h"
 #include "foundation/ServerUrls.h"
 #include "foundation/net/NetworkSettings.h"
+#include "foundation/transfer/FileStamp.h"
 #include "support/ApkFixtureBuilder.h"
 #include "support/ConsoleLook.h"
 #include "support/DevService.h"
@@ -638,6 +639,13 @@ void tst_batchwin::packageGoneAfterItWasQueuedFailsWithoutABox_data()
     QTest::newRow("whole: moved") << true << "moved" << QStringLiteral("文件打开失败：%1");
     // Emptied on this road: emptiedPackageFailsWithItsReasonAndTheQueueGoesOn.
     QTest::newRow("pieces: deleted") << false << "deleted" << QStringLiteral("文件打开失败：%1");
+    // Still there, but not the package its check passed: another channel's
+    // package under its name, or other bytes of the same size.
+    const QString changed = FileStamp::changedSinceCheckText(QStringLiteral("%1"));
+    QTest::newRow("whole: replaced by another package") << true << "replaced" << changed;
+    QTest::newRow("whole: rewritten") << true << "rewritten" << changed;
+    QTest::newRow("pieces: replaced by another package") << false << "replaced" << changed;
+    QTest::newRow("pieces: rewritten") << false << "rewritten" << changed;
 }
 
 void tst_batchwin::packageGoneAfterItWasQueuedFailsWithoutABox()
@@ -656,8 +664,13 @@ void tst_batchwin::packageGoneAfterItWasQueuedFailsWithoutABox()
     QCOMPARE(page->model()->rowCount(), 2);
 
     // The first package changes after it was queued.
+    const QString checkedMd5 = uploadedfiles::md5Of(gone);
     if (change == QLatin1String("deleted")) {
         QVERIFY(QFile::remove(gone));
+    } else if (change == QLatin1String("replaced")) {
+        QVERIFY(uploadedfiles::replaceWith(gone, apk(QStringLiteral("replacement.apk"), channel(whole, 2), 1, 703)));
+    } else if (change == QLatin1String("rewritten")) {
+        QVERIFY(uploadedfiles::rewriteInPlace(gone));
     } else if (change == QLatin1String("moved")) {
         QVERIFY(QFile::rename(gone, m_work->filePath(QStringLiteral("gone-elsewhere.apk"))));
     } else {
@@ -685,6 +698,11 @@ void tst_batchwin::packageGoneAfterItWasQueuedFailsWithoutABox()
     const QList<QJsonObject> registered = actions(QStringLiteral("mvtool.php"), QStringLiteral("batchUpload"));
     QCOMPARE(registered.size(), 1);
     QCOMPARE(registered.first().value("map").toObject().value("md5sum").toString(), page->model()->record(1).md5);
+    if (QFile::exists(gone)) {
+        const QStringList digests = uploadedfiles::journalledDigests(*m_service);
+        QVERIFY(!digests.contains(checkedMd5));
+        QVERIFY(!digests.contains(uploadedfiles::md5Of(gone)));
+    }
 }
 
 void tst_batchwin::otherPagesStartKeepsThePieceRowWaiting()

@@ -12,6 +12,7 @@
 #include "foundation/net/Http.h"
 #include "foundation/net/NetworkSettings.h"
 #include "foundation/net/ServiceReply.h"
+#include "foundation/transfer/FileStamp.h"
 #include "support/ApkFixtureBuilder.h"
 #include "support/ConsoleLook.h"
 #include "support/DevService.h"
@@ -508,16 +509,25 @@ void tst_addchannelform::oneFileAtATime()
 void tst_addchannelform::fileWaitsForOtherPagesUpload_data()
 {
     QTest::addColumn<bool>("apkRow");   // the APK, checked first; else the OBB
-    QTest::newRow("APK") << true;
-    QTest::newRow("OBB") << false;
+    // What becomes of the checked APK while it waits: "" nothing, "other
+    // channel" another channel's package (which the check refuses) takes its
+    // place, "rewritten" other bytes of the same size.
+    QTest::addColumn<QString>("replaced");
+    QTest::newRow("APK") << true << "";
+    QTest::newRow("OBB") << false << "";
+    QTest::newRow("APK replaced by another channel's package") << true << "other channel";
+    QTest::newRow("APK rewritten, same size") << true << "rewritten";
 }
 
 // Another page's upload holds the pipeline: the form keeps the chosen file and
 // what was entered, says that the file waits, opens no box, and the file goes
-// up by itself once the other upload has ended, checked only once.
+// up by itself once the other upload has ended, checked only once. An APK
+// that changed while it waited is not the one the check passed: nothing of it
+// goes up, the form says that the file changed, and 确定 adds no channel.
 void tst_addchannelform::fileWaitsForOtherPagesUpload()
 {
     QFETCH(bool, apkRow);
+    QFETCH(QString, replaced);
     const int n = ++m_next;
     QString path;
     if (apkRow) {
@@ -540,9 +550,14 @@ void tst_addchannelform::fileWaitsForOtherPagesUpload()
     UploadPageStub elsewhere(kChid);
     QVERIFY(elsewhere.startHeld(m_work->filePath(QStringLiteral("other%1.bin").arg(n)), g_urlUploadFile, kChid));
 
-    // The file dialog, then nothing: a box would take the second answer.
+    // The file dialog, then nothing: a box would take the second answer. A
+    // changed APK is told in a box.
     ModalAnswerer answers;
-    answers.leave(chooseFiles({path})).close();
+    answers.leave(chooseFiles({path}));
+    if (replaced.isEmpty())
+        answers.close();
+    else
+        answers.press(QMessageBox::Ok);
     child<QPushButton>(&form, apkRow ? "pushButton" : "pushButton_obb")->click();
     QTRY_COMPARE(state->text(), QStringLiteral("另一个文件正在上传，等它上传结束后此文件会自动开始上传..."));
     grabs::grabToPng(&form, apkRow ? QStringLiteral("addchannelform_waits_apk") : QStringLiteral("addchannelform_waits_obb"));
@@ -551,9 +566,39 @@ void tst_addchannelform::fileWaitsForOtherPagesUpload()
     QVERIFY(!child<QPushButton>(&form, "pushButton_upload")->isEnabled());
     QVERIFY(m_service->journal(QStringLiteral("uploadfile.php")).isEmpty());
 
+    const QString checkedMd5 = uploadedfiles::md5Of(path);
+    if (replaced == QLatin1String("other channel")) {
+        const QString other = apk(QStringLiteral("otherchannel%1.apk").arg(n), QStringLiteral("x_other%1").arg(n),
+                                  QStringLiteral("com.movane.other%1").arg(n), QStringLiteral("80002"));
+        QVERIFY(!other.isEmpty());
+        QVERIFY(uploadedfiles::replaceWith(path, other));
+    } else if (replaced == QLatin1String("rewritten")) {
+        QVERIFY(uploadedfiles::rewriteInPlace(path));
+    }
+
     // Once the other page's file is up, the form's goes up by itself.
+    const QString otherFile = m_work->filePath(QStringLiteral("other%1.bin").arg(n));
     QVERIFY(elsewhere.finishHeld(*m_service));
     QTRY_VERIFY(form.isIdle());
+    if (!replaced.isEmpty()) {
+        QVERIFY2(answers.waitDone(kPatienceMs), qPrintable(answers.error()));
+        QCOMPARE(answers.title(), QStringLiteral("提示"));
+        QCOMPARE(answers.text(), FileStamp::changedSinceCheckText(path));
+        QCOMPARE(state->text(), QStringLiteral("APK包上传失败，请重新选择文件"));
+        QVERIFY(fileName->text().isEmpty());
+        QVERIFY(form.apkFileId().isEmpty());
+        auto* save = child<QPushButton>(&form, "pushButton_upload");
+        QVERIFY(!save->isEnabled());
+        save->click();
+        QVERIFY(requests(QStringLiteral("addchannel")).isEmpty());
+        // Only the other page's file reached the service.
+        const QStringList digests = uploadedfiles::journalledDigests(*m_service);
+        QVERIFY(digests.contains(uploadedfiles::md5Of(otherFile)));
+        QVERIFY(!digests.contains(checkedMd5));
+        QVERIFY(!digests.contains(uploadedfiles::md5Of(path)));
+        QCOMPARE(tools.count(QStringLiteral("py_script")), 1);
+        return;
+    }
     const QString fileId = apkRow ? form.apkFileId() : form.obbFileId();
     QVERIFY(!fileId.isEmpty());
     QCOMPARE(uploadedfiles::storedMd5(*m_service, fileId), uploadedfiles::md5Of(path));

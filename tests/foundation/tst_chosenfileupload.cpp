@@ -10,6 +10,7 @@
 #include "foundation/net/NetworkSettings.h"
 #include "foundation/transfer/ChosenFileUpload.h"
 #include "foundation/transfer/FileMd5Cache.h"
+#include "foundation/transfer/FileStamp.h"
 #include "foundation/transfer/UploadEnd.h"
 #include "foundation/transfer/UploadState.h"
 #include "support/ApkFixtureBuilder.h"
@@ -80,6 +81,8 @@ private slots:
     void refusedDigestIsTakenAgain();
     void fileWaitsForOtherPagesUpload_data();
     void fileWaitsForOtherPagesUpload();
+    void fileChangedDuringItsUploadIsNotJoined_data();
+    void fileChangedDuringItsUploadIsNotJoined();
     void damagedArchiveIsRefused_data();
     void damagedArchiveIsRefused();
     void checkedPackageGoesUpWithItsNosdk();
@@ -188,8 +191,7 @@ void tst_chosenfileupload::uploadEnds()
 void tst_chosenfileupload::refusedDigestIsTakenAgain()
 {
     const QString path = patternFile("digest.obb", 300000);
-    const QFileInfo info(path);
-    FileMd5Cache::instance().remember(path, info.size(), info.lastModified(), QString(32, QLatin1Char('a')));
+    FileMd5Cache::instance().remember(path, FileStamp::of(path), QString(32, QLatin1Char('a')));
     QCOMPARE(FileMd5Cache::instance().cached(path), QString(32, QLatin1Char('a')));
 
     ChosenFileUpload upload(ChosenFileUpload::NewChannelCheck, kChid, QStringLiteral("Test"));
@@ -210,21 +212,31 @@ void tst_chosenfileupload::fileWaitsForOtherPagesUpload_data()
     QTest::addColumn<bool>("checked");   // an APK that the check passes; else an OBB that goes up unchecked
     QTest::addColumn<bool>("running");   // the other upload runs (its piece checks held); else its start waits in its runner
     QTest::addColumn<bool>("closes");    // the object goes while its file waits
+    // What becomes of the checked file while it waits: "" nothing, "other
+    // channel" another channel's package takes its place, "rewritten" other
+    // bytes of the same size.
+    QTest::addColumn<QString>("replaced");
 
-    QTest::newRow("checked APK, another page's start") << true << false << false;
-    QTest::newRow("checked APK, another page's upload running") << true << true << false;
-    QTest::newRow("OBB, another page's start") << false << false << false;
-    QTest::newRow("checked APK, closed while it waits") << true << false << true;
+    QTest::newRow("checked APK, another page's start") << true << false << false << "";
+    QTest::newRow("checked APK, another page's upload running") << true << true << false << "";
+    QTest::newRow("OBB, another page's start") << false << false << false << "";
+    QTest::newRow("checked APK, closed while it waits") << true << false << true << "";
+    QTest::newRow("checked APK replaced by another channel's, another page's start")
+        << true << false << false << "other channel";
+    QTest::newRow("checked APK rewritten, another page's upload running") << true << true << false << "rewritten";
 }
 
 // Another page's upload is no fault of this file: the checked file and its
 // digest are kept, the object says that it waits, and the file goes up once
-// the other upload has ended, without a second check.
+// the other upload has ended, without a second check. Only the file the
+// check passed goes up: one replaced or rewritten while it waits fails with
+// the note that it changed, and nothing of it reaches the service.
 void tst_chosenfileupload::fileWaitsForOtherPagesUpload()
 {
     QFETCH(bool, checked);
     QFETCH(bool, running);
     QFETCH(bool, closes);
+    QFETCH(QString, replaced);
     const int index = checked ? kApkIndex : kObbIndex;
     QString path;
     if (checked) {
@@ -270,6 +282,21 @@ void tst_chosenfileupload::fileWaitsForOtherPagesUpload()
     if (checked)
         QCOMPARE(FileMd5Cache::instance().cached(path), uploadedfiles::md5Of(path));
 
+    const QString checkedMd5 = uploadedfiles::md5Of(path);
+    if (replaced == QLatin1String("other channel")) {
+        const QString other = m_work->filePath(QStringLiteral("otherchannel%1.apk").arg(++m_next));
+        QString error;
+        QVERIFY2(ApkFixtureBuilder::movaneApk(QStringLiteral("80002"), QStringLiteral("store02"), kSecid)
+                     .setVersion(9, "1.9")
+                     .build(other, &error),
+                 qPrintable(error));
+        QVERIFY(uploadedfiles::replaceWith(path, other));
+    } else if (replaced == QLatin1String("rewritten")) {
+        QVERIFY(uploadedfiles::rewriteInPlace(path));
+    }
+    const QString nowMd5 = uploadedfiles::md5Of(path);
+    QCOMPARE(nowMd5 != checkedMd5, !replaced.isEmpty());
+
     if (closes)
         upload.reset();
     if (running) {
@@ -292,6 +319,23 @@ void tst_chosenfileupload::fileWaitsForOtherPagesUpload()
     }
 
     QTRY_VERIFY_WITH_TIMEOUT(told.events.size() == 3, kEndMs);
+    if (!replaced.isEmpty()) {
+        QCOMPARE(told.events.mid(1),
+                 (QStringList {QStringLiteral("started:%1:%2").arg(index).arg(name),
+                               QStringLiteral("failed:%1:%2").arg(index).arg(FileStamp::changedSinceCheckText(path))}));
+        QVERIFY(upload->isIdle());
+        QVERIFY(upload->fileId(index).isEmpty());
+        QVERIFY(!upload->readyToSave());
+        // Only the other page's file reached the service: not a piece, a
+        // check or a merge of either version of this one.
+        QCOMPARE(merges(), 1);
+        const QStringList digests = uploadedfiles::journalledDigests(*m_service);
+        QVERIFY(!digests.isEmpty());
+        QVERIFY(!digests.contains(nowMd5));
+        QVERIFY(!digests.contains(checkedMd5));
+        QCOMPARE(tools.count(QStringLiteral("py_script")), 1);
+        return;
+    }
     QCOMPARE(told.events.mid(1), (QStringList {QStringLiteral("started:%1:%2").arg(index).arg(name),
                                                QStringLiteral("uploaded:%1").arg(index)}));
     QVERIFY(upload->isIdle());
@@ -301,6 +345,55 @@ void tst_chosenfileupload::fileWaitsForOtherPagesUpload()
     QCOMPARE(merges(), 2);
     // Checked once: the probe read the package before the wait, and not again.
     QCOMPARE(tools.count(QStringLiteral("py_script")), checked ? 1 : 0);
+}
+
+void tst_chosenfileupload::fileChangedDuringItsUploadIsNotJoined_data()
+{
+    QTest::addColumn<bool>("checked"); // an APK that the check passes; else an OBB that goes up unchecked
+    QTest::newRow("checked APK") << true;
+    QTest::newRow("unchecked OBB") << false;
+}
+
+// The file changes after the runner has cut its piece and while the piece's
+// check waits for the service: the piece holds bytes of the file as it was,
+// the file is another. The pieces are not joined, the upload fails with the
+// note that the file changed, and no file id is left.
+void tst_chosenfileupload::fileChangedDuringItsUploadIsNotJoined()
+{
+    QFETCH(bool, checked);
+    QString path;
+    if (checked) {
+        QVERIFY2(ApkFixtureBuilder::toolsAvailable(), "aapt and the framework resources are needed");
+        path = m_work->filePath(QStringLiteral("during%1.apk").arg(++m_next));
+        QString error;
+        QVERIFY2(ApkFixtureBuilder::movaneApk(kChid, QStringLiteral("store01"), kSecid).build(path, &error),
+                 qPrintable(error));
+    } else {
+        path = patternFile("during.obb", 300000);
+    }
+    const int index = checked ? kApkIndex : kObbIndex;
+
+    ChosenFileUpload upload(ChosenFileUpload::NewVersionCheck, kChid, QStringLiteral("Test"));
+    Recorder told(&upload);
+    HeldRequest pieceCheck(*m_service, QStringLiteral("uploadfile.php"), QStringLiteral("chunkCheck"), 1);
+    QVERIFY(pieceCheck.isSet());
+    bool rewritten = false;
+    pieceCheck.whenArrived([&rewritten, path] { rewritten = uploadedfiles::rewriteInPlace(path); });
+    if (checked)
+        upload.checkThenUpload(path, index, QStringLiteral("3"));
+    else
+        upload.upload(path, index, QStringLiteral("9"));
+
+    QTRY_VERIFY_WITH_TIMEOUT(told.events.size() == 2, kEndMs);
+    QVERIFY(rewritten);
+    const QString note =
+        checked ? FileStamp::changedSinceCheckText(path) : FileStamp::changedDuringUploadText(path);
+    QCOMPARE(told.events, (QStringList {QStringLiteral("started:%1:%2").arg(index).arg(QFileInfo(path).fileName()),
+                                        QStringLiteral("failed:%1:%2").arg(index).arg(note)}));
+    QVERIFY(upload.isIdle());
+    QVERIFY(upload.fileId(index).isEmpty());
+    QVERIFY(!upload.readyToSave());
+    QCOMPARE(merges(), 0);
 }
 
 void tst_chosenfileupload::damagedArchiveIsRefused_data()

@@ -7,6 +7,7 @@
 #include "foundation/check/DecompressionThread.h"
 #include "foundation/check/LogicalProcessThread.h"
 #include "foundation/check/ParseThread.h"
+#include "foundation/transfer/FileStamp.h"
 #include "support/ApkFixtureBuilder.h"
 #include "support/HelperToolFixture.h"
 #include "support/IpaFixtureBuilder.h"
@@ -38,26 +39,35 @@ public:
         coordinator->moveToThread(&thread);
         auto* c = coordinator;
         QObject::connect(c, &LogicalProcessThread::checkMd5Sig, &context,
-                         [this](const QString& file, const QJsonObject& object) {
+                         [this](const QString& file, const QJsonObject& object, const FileStamp& stamp) {
                              answers << QStringLiteral("checkMd5Sig ") + file;
                              objects << object;
+                             stamps << stamp;
                          });
         QObject::connect(c, &LogicalProcessThread::updateQMessageBoxSig, &context,
                          [this](const QString& msg) { answers << QStringLiteral("updateQMessageBoxSig ") + msg; });
-        QObject::connect(c, &LogicalProcessThread::updateNosdkSig, &context, [this](const QString& file, int nosdk) {
-            answers << QStringLiteral("updateNosdkSig %1 %2").arg(file).arg(nosdk);
-        });
+        QObject::connect(c, &LogicalProcessThread::updateNosdkSig, &context,
+                         [this](const QString& file, int nosdk, const FileStamp& stamp) {
+                             answers << QStringLiteral("updateNosdkSig %1 %2").arg(file).arg(nosdk);
+                             stamps << stamp;
+                         });
         QObject::connect(c, &LogicalProcessThread::fastenCheckMd5Sig, &context,
-                         [this](const QString& file, int nosdk) {
+                         [this](const QString& file, int nosdk, const FileStamp& stamp) {
                              answers << QStringLiteral("fastenCheckMd5Sig %1 %2").arg(file).arg(nosdk);
+                             stamps << stamp;
                          });
         QObject::connect(c, &LogicalProcessThread::batchwinCheckMd5Sig, &context,
-                         [this](const QString& file, const QJsonObject& object, const QString& md5) {
+                         [this](const QString& file, const QJsonObject& object, const QString& md5,
+                                const FileStamp& stamp) {
                              answers << QStringLiteral("batchwinCheckMd5Sig %1 %2").arg(file, md5);
                              objects << object;
+                             stamps << stamp;
                          });
         QObject::connect(c, &LogicalProcessThread::addCheckMd5Sig, &context,
-                         [this](const QString& file) { answers << QStringLiteral("addCheckMd5Sig ") + file; });
+                         [this](const QString& file, const FileStamp& stamp) {
+                             answers << QStringLiteral("addCheckMd5Sig ") + file;
+                             stamps << stamp;
+                         });
         thread.start();
     }
 
@@ -100,6 +110,8 @@ public:
     QObject context;
     QStringList answers;
     QList<QJsonObject> objects;
+    // The stamps that the passing answers carried, in order.
+    QList<FileStamp> stamps;
 };
 
 QStringList sorted(QStringList list)
@@ -161,6 +173,8 @@ private slots:
     void packagesWithoutIdsNeverMatchAnEmptyAccountSecid();
     void unknownAccountSecidBlamesNoFile_data();
     void unknownAccountSecidBlamesNoFile();
+    void verdictIsAboutTheFileAsItWasRead_data();
+    void verdictIsAboutTheFileAsItWasRead();
 
     void hangingToolsAreKilledAtTheirTimeOut();
     void missingToolsNeverPass_data();
@@ -595,6 +609,73 @@ void tst_filecheck::unknownAccountSecidBlamesNoFile()
 }
 
 // ---- tools that hang, are missing, or outlive their page ----
+
+void tst_filecheck::verdictIsAboutTheFileAsItWasRead_data()
+{
+    QTest::addColumn<QString>("slot");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("passes"); // how the answer begins when the file passes; %1: its path
+    QTest::addColumn<bool>("changed");   // the file's modification time is set while the probe reads it
+
+    const struct {
+        const char* slot;
+        const char* file;
+        const char* passes;
+    } entries[] = {
+        {"start", "good.apk", "checkMd5Sig %1"},
+        {"ios", "good.ipa", "checkMd5Sig %1"},
+        {"ios nosdk", "good.ipa", "updateNosdkSig %1 0"},
+        {"fasten", "good.apk", "fastenCheckMd5Sig %1 0"},
+        {"batchwin", "good.apk", "batchwinCheckMd5Sig %1 "},
+        {"add", "good.apk", "addCheckMd5Sig %1"},
+        {"add nosdk", "good.apk", "fastenCheckMd5Sig %1 0"},
+    };
+    for (const auto& entry : entries) {
+        QTest::addRow("%s: kept", entry.slot) << entry.slot << entry.file << entry.passes << false;
+        QTest::addRow("%s: changed while read", entry.slot) << entry.slot << entry.file << entry.passes << true;
+    }
+}
+
+// A passing answer carries the stamp of the file as the check read it. A file
+// that changes while the check reads it is judged in neither version: it does
+// not pass, and the answer says that it changed.
+void tst_filecheck::verdictIsAboutTheFileAsItWasRead()
+{
+    QFETCH(QString, slot);
+    QFETCH(QString, file);
+    QFETCH(QString, passes);
+    QFETCH(bool, changed);
+    TempWorkDir dir;
+    QVERIFY(HelperToolFixture::installStandIns(dir.path()));
+    const QString copy = dir.filePath(QStringLiteral("checked.") + QFileInfo(file).suffix());
+    QVERIFY(QFile::copy(path(file), copy));
+    if (changed) {
+        // The probe sets the file's modification time (to a fixed one, far
+        // from the copy's), then reads it as the stand-in does.
+        QVERIFY(HelperToolFixture::installScript(
+            dir.path(), g_pyScriptPath,
+            "touch -m -d '2001-02-03 04:05:06' \"$1\"\n"
+            "exec '" + HelperToolFixture::standInPath("py_script").toUtf8() + "' \"$@\"\n"));
+    }
+    const FileStamp before = FileStamp::of(copy);
+    QVERIFY(before.isValid());
+
+    Rig rig;
+    sendTo(rig, slot, copy);
+    QVERIFY(rig.settle());
+    QCOMPARE(rig.answers.size(), 1);
+    if (changed) {
+        QVERIFY(!before.matches(copy));
+        QCOMPARE(rig.answers.first(), "updateQMessageBoxSig " + FileStamp::changedDuringCheckText(copy));
+        QVERIFY(rig.stamps.isEmpty());
+        return;
+    }
+    QVERIFY2(rig.answers.first().startsWith(QString(passes).replace(QLatin1String("%1"), copy)),
+             qPrintable(rig.answers.first()));
+    QCOMPARE(rig.stamps.size(), 1);
+    QVERIFY(rig.stamps.first() == before);
+    QVERIFY(rig.stamps.first().matches(copy));
+}
 
 void tst_filecheck::hangingToolsAreKilledAtTheirTimeOut()
 {

@@ -1,6 +1,7 @@
 #include "support/RunnerFileChange.h"
 
 #include "foundation/transfer/UploadThread.h"
+#include "support/UploadedFiles.h"
 
 #include <QFile>
 
@@ -21,6 +22,9 @@ RunnerFileChange::RunnerFileChange(const QString& path, Change change)
         case Grown:
             state->changed =
                 file.open(QIODevice::WriteOnly | QIODevice::Append) && file.write(QByteArray(4096, 'g')) == 4096;
+            break;
+        case Rewritten:
+            state->changed = uploadedfiles::rewriteInPlace(path);
             break;
         }
     });

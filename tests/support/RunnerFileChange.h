@@ -20,6 +20,9 @@ public:
         Emptied,
         // Bytes appended: readable, but not the size the page measured.
         Grown,
+        // Other bytes in place: the size the page measured, the modification
+        // time a minute later (uploadedfiles::rewriteInPlace).
+        Rewritten,
     };
 
     RunnerFileChange(const QString& path, Change change);

@@ -3,6 +3,7 @@
 #include "support/DevService.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -59,6 +60,52 @@ bool writePatternFile(const QString& path, qint64 size, quint32 seed)
         left -= n;
     }
     return file.flush();
+}
+
+bool replaceWith(const QString& path, const QString& other)
+{
+    const QDateTime modified = QFileInfo(path).lastModified();
+    {
+        QFile file(other);
+        if (!file.open(QIODevice::ReadWrite) || !file.setFileTime(modified, QFileDevice::FileModificationTime))
+            return false;
+    }
+    return QFile::remove(path) && QFile::rename(other, path);
+}
+
+bool rewriteInPlace(const QString& path)
+{
+    QFile file(path);
+    const QDateTime modified = QFileInfo(path).lastModified();
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    const qint64 size = file.size();
+    if (size <= 0)
+        return false;
+    // The middle of the file, each byte turned over: never the bytes it had.
+    const qint64 at = size / 2;
+    const qint64 length = qMin<qint64>(4096, size - at);
+    if (!file.seek(at))
+        return false;
+    QByteArray bytes = file.read(length);
+    for (char& c : bytes)
+        c = char(~c);
+    if (!file.seek(at) || file.write(bytes) != bytes.size() || !file.flush())
+        return false;
+    return file.setFileTime(modified.addSecs(60), QFileDevice::FileModificationTime);
+}
+
+QStringList journalledDigests(const DevService& service)
+{
+    QStringList digests;
+    for (const QJsonObject& line : service.journal(QStringLiteral("uploadfile.php"))) {
+        for (const QJsonValue& value : {line.value(QLatin1String("map")).toObject().value(QLatin1String("md5")),
+                                        line.value(QLatin1String("file")).toObject().value(QLatin1String("md5"))}) {
+            if (!value.toString().isEmpty())
+                digests << value.toString();
+        }
+    }
+    return digests;
 }
 
 } // namespace uploadedfiles

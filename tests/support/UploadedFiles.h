@@ -2,6 +2,7 @@
 
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 
 class DevService;
 
@@ -18,5 +19,19 @@ QString storedMd5(const DevService& service, const QString& fileid);
 QString md5Of(const QString& path);
 // Writes `size` bytes of a repeatable pseudo-random pattern (seeded by `seed`).
 bool writePatternFile(const QString& path, qint64 size, quint32 seed = 1);
+
+// What a user does to a chosen file before it goes up. Both set the
+// modification time explicitly, so that nothing depends on the clock's
+// granularity.
+// `other` takes the place of `path` (renamed over it, with the modification
+// time `path` had): another file under the same name.
+bool replaceWith(const QString& path, const QString& other);
+// Other bytes in place, same size, the modification time a minute later.
+bool rewriteInPlace(const QString& path);
+
+// What reached the stand-in's uploadfile.php since its journal was cleared,
+// in order: the whole-file MD5 that each request names ("md5" of its map)
+// and the MD5 of each file part posted (a piece, or a whole file).
+QStringList journalledDigests(const DevService& service);
 
 } // namespace uploadedfiles

@@ -7,6 +7,7 @@
 
 #include "foundation/ServerUrls.h"
 #include "foundation/WorkingPaths.h"
+#include "foundation/transfer/FileStamp.h"
 #include "support/HelperToolRuns.h"
 #include "support/Patience.h"
 #include "support/UploadPageStub.h"
@@ -25,6 +26,7 @@ private slots:
     void failedUploadEndsUploading_data();
     void failedUploadEndsUploading();
     void newFileDropsTheOldFileId();
+    void checkedApkWaitsForOtherPagesUpload_data();
     void checkedApkWaitsForOtherPagesUpload();
     void refusedApkLeavesTheDialogIdle_data();
     void refusedApkLeavesTheDialogIdle();
@@ -164,12 +166,28 @@ void tst_updatever::newFileDropsTheOldFileId()
     QCOMPARE(uploadedfiles::storedMd5(*m_service, upload->apkFileId()), uploadedfiles::md5Of(second));
 }
 
+void tst_updatever::checkedApkWaitsForOtherPagesUpload_data()
+{
+    // What becomes of the package while it waits: "" nothing, "other channel"
+    // another channel's package takes its place (its check would give
+    // another nosdk), "rewritten" other bytes of the same size.
+    QTest::addColumn<QString>("replaced");
+    QTest::newRow("kept") << "";
+    QTest::newRow("replaced by another channel's package") << "other channel";
+    QTest::newRow("rewritten, same size") << "rewritten";
+}
+
 // Another page's upload holds the pipeline when the package has passed its
 // check: the dialog keeps the package, its digest and what was entered, says
 // that it waits, opens no box, and uploads the package once the other upload
-// has ended, without checking it again.
+// has ended, without checking it again. A package that changed while it
+// waited is not the one the check passed: nothing of it goes up, the dialog
+// says that the file changed, and "确定" releases nothing.
 void tst_updatever::checkedApkWaitsForOtherPagesUpload()
 {
+    QFETCH(QString, replaced);
+    const QString apk = replaced.isEmpty() ? m_apk : buildApk(QStringLiteral("waits-%1.apk").arg(m_subChid));
+    QVERIFY(!apk.isEmpty());
     auto upload = openDialog();
     auto* remark = child<QLineEdit>(*upload, "lineEdit_ver_remark");
     remark->setText(QStringLiteral("修复登录"));
@@ -179,25 +197,67 @@ void tst_updatever::checkedApkWaitsForOtherPagesUpload()
 
     // Another page has started an upload that its runner has not taken yet.
     UploadPageStub elsewhere(QString::number(kMainChid));
-    QVERIFY(elsewhere.startHeld(m_work->filePath(QStringLiteral("other.bin")), g_urlUploadFile,
-                                QString::number(kMainChid)));
+    const QString otherFile = m_work->filePath(QStringLiteral("other-%1.bin").arg(m_subChid));
+    QVERIFY(elsewhere.startHeld(otherFile, g_urlUploadFile, QString::number(kMainChid)));
 
-    // The file dialog, then nothing: a box would take the second answer.
+    // The file dialog, then nothing: a box would take the second answer. A
+    // changed package is told in a box.
     ModalAnswerer answers;
-    answers.leave(chooseFiles({m_apk}, QStringLiteral("选择文件"), {QStringLiteral("apk文件(*.apk)")})).close();
+    answers.leave(chooseFiles({apk}, QStringLiteral("选择文件"), {QStringLiteral("apk文件(*.apk)")}));
+    if (replaced.isEmpty())
+        answers.close();
+    else
+        answers.press(QMessageBox::Ok,
+                      [](QWidget* box) { grabs::grabToPng(box, QStringLiteral("updatever_changed_box")); });
     child<QPushButton>(*upload, "pushButton_file")->click();
     QTRY_COMPARE(state->text(), QStringLiteral("另一个文件正在上传，等它上传结束后此文件会自动开始上传..."));
-    grabs::grabToPng(upload.get(), QStringLiteral("updatever_waits"));
-    QCOMPARE(child<QLineEdit>(*upload, "lineEdit_apkname")->text(), QDir::toNativeSeparators(m_apk));
-    QCOMPARE(FileMd5Cache::instance().cached(m_apk), uploadedfiles::md5Of(m_apk));
+    if (replaced.isEmpty())
+        grabs::grabToPng(upload.get(), QStringLiteral("updatever_waits"));
+    QCOMPARE(child<QLineEdit>(*upload, "lineEdit_apkname")->text(), QDir::toNativeSeparators(apk));
+    QCOMPARE(FileMd5Cache::instance().cached(apk), uploadedfiles::md5Of(apk));
     QVERIFY(!upload->isIdle());
     QVERIFY(!save->isEnabled());
     QVERIFY(m_service->journal(QStringLiteral("uploadfile.php")).isEmpty());
 
+    const QString checkedMd5 = uploadedfiles::md5Of(apk);
+    if (replaced == QLatin1String("other channel")) {
+        const QString other = m_work->filePath(QStringLiteral("otherchannel-%1.apk").arg(m_subChid));
+        QString error;
+        const ApkFixtureBuilder otherChannel =
+            ApkFixtureBuilder::movaneApk(QStringLiteral("80002"), QStringLiteral("store02"), QStringLiteral("sec-abc"));
+        QVERIFY2(ApkFixtureBuilder(otherChannel).setVersion(9, QStringLiteral("1.9")).build(other, &error),
+                 qPrintable(error));
+        QVERIFY(uploadedfiles::replaceWith(apk, other));
+    } else if (replaced == QLatin1String("rewritten")) {
+        QVERIFY(uploadedfiles::rewriteInPlace(apk));
+    }
+
     // Once the other page's file is up, the package goes up by itself.
     QVERIFY(elsewhere.finishHeld(*m_service));
     QTRY_VERIFY(upload->isIdle());
-    QCOMPARE(uploadedfiles::storedMd5(*m_service, upload->apkFileId()), uploadedfiles::md5Of(m_apk));
+    if (!replaced.isEmpty()) {
+        QVERIFY2(answers.waitDone(kUploadWaitMs), qPrintable(answers.error()));
+        QCOMPARE(answers.title(), QStringLiteral("提示"));
+        QCOMPARE(answers.text(), FileStamp::changedSinceCheckText(apk));
+        grabs::grabToPng(upload.get(), QStringLiteral("updatever_changed_while_waiting"));
+        QCOMPARE(state->text(), QStringLiteral("APK包上传失败，请重新选择文件"));
+        QVERIFY(child<QLineEdit>(*upload, "lineEdit_apkname")->text().isEmpty());
+        QVERIFY(upload->apkFileId().isEmpty());
+        QVERIFY(!save->isEnabled());
+        // Nothing of the package, as checked or as it is now, reached the
+        // service: only the other page's file.
+        const QStringList digests = uploadedfiles::journalledDigests(*m_service);
+        QVERIFY(!digests.isEmpty());
+        QVERIFY(!digests.contains(checkedMd5));
+        QVERIFY(!digests.contains(uploadedfiles::md5Of(apk)));
+        QVERIFY(digests.contains(uploadedfiles::md5Of(otherFile)));
+        // "确定" releases nothing, with no nosdk of any check.
+        save->click();
+        QVERIFY(releases(*m_service).isEmpty());
+        QCOMPARE(tools.count(QStringLiteral("py_script")), 1);
+        return;
+    }
+    QCOMPARE(uploadedfiles::storedMd5(*m_service, upload->apkFileId()), uploadedfiles::md5Of(apk));
     QCOMPARE(state->text(), QStringLiteral("APK包上传完成，请点击确定进行保存"));
     QVERIFY(save->isEnabled());
     QCOMPARE(remark->text(), QStringLiteral("修复登录"));

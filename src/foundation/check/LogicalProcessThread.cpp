@@ -6,7 +6,6 @@
 #include "foundation/check/ParseThread.h"
 #include "foundation/transfer/FileMd5Cache.h"
 
-#include <QDateTime>
 #include <QDebug>
 #include <QFileInfo>
 #include <QThread>
@@ -19,6 +18,7 @@ LogicalProcessThread::LogicalProcessThread(const CheckTimeouts& timeouts, QObjec
     , m_parseWorker(new ParseThread(timeouts))
     , m_decompressionWorker(new DecompressionThread(timeouts))
 {
+    FileStamp::registerMetaType();
     m_parseThread->setObjectName(QStringLiteral("ParseThread"));
     m_decompressionThread->setObjectName(QStringLiteral("DecompressionThread"));
     m_parseWorker->moveToThread(m_parseThread);
@@ -85,6 +85,9 @@ void LogicalProcessThread::beginNextRequest()
         m_zipRefusal.clear();
         m_answered = QVector<bool>(n, false);
         m_objects = QVector<QJsonObject>(n);
+        m_stamps.clear();
+        for (const QString& file : request.files)
+            m_stamps.append(FileStamp::of(file));
         m_currentFileName.clear();
         m_currentObject = QJsonObject();
         emit fileNamesSig(request.files, request.chid);
@@ -151,8 +154,10 @@ void LogicalProcessThread::getCheckResultSlot()
             emit updateQMessageBoxSig(m_zipRefusals.at(i));
         else if (!inspected)
             emit updateQMessageBoxSig(m_parseRefusals.at(i));
+        else if (!m_stamps.at(i).matches(m_files.at(i)))
+            emit updateQMessageBoxSig(FileStamp::changedDuringCheckText(m_files.at(i)));
         else
-            emit checkMd5Sig(m_files.at(i), m_objects.at(i));
+            emit checkMd5Sig(m_files.at(i), m_objects.at(i), m_stamps.at(i));
         // The inspection worker waits after every file that passed inspection.
         if (inspected)
             emit checkEndSig();
@@ -168,6 +173,7 @@ void LogicalProcessThread::iosStartCheckFileSlot(const QStringList& filesList, c
     for (const QString& file : filesList) {
         if (stopping())
             return;
+        const FileStamp stamp = FileStamp::of(file);
         const QString damaged = FileCheckRules::archiveRefusal(file, m_timeouts.zipTestMs);
         if (!damaged.isEmpty()) {
             emit updateQMessageBoxSig(damaged);
@@ -182,23 +188,28 @@ void LogicalProcessThread::iosStartCheckFileSlot(const QStringList& filesList, c
         }
         if (!checkFlag) {
             const std::optional<int> nosdk = FileCheckRules::iosNosdk(chid, secid, answer.object);
-            if (nosdk)
-                emit updateNosdkSig(file, *nosdk);
-            else
+            if (!nosdk)
                 emit updateQMessageBoxSig(FileCheckRules::accountUnknownText(file));
+            else if (!stamp.matches(file))
+                emit updateQMessageBoxSig(FileStamp::changedDuringCheckText(file));
+            else
+                emit updateNosdkSig(file, *nosdk, stamp);
             continue;
         }
         const QString refusal = FileCheckRules::iosRefusal(file, chid, secid, answer.object);
-        if (refusal.isEmpty())
-            emit checkMd5Sig(file, answer.object);
-        else
+        if (!refusal.isEmpty())
             emit updateQMessageBoxSig(refusal);
+        else if (!stamp.matches(file))
+            emit updateQMessageBoxSig(FileStamp::changedDuringCheckText(file));
+        else
+            emit checkMd5Sig(file, answer.object, stamp);
     }
 }
 
 void LogicalProcessThread::fastenStartCheckFileSlot(const QString& fileName, const QString& chid)
 {
     qDebug() << " LogicalProcessThread::fastenStartCheckFileSlot, start ";
+    const FileStamp stamp = FileStamp::of(fileName);
     const QString damaged = FileCheckRules::archiveRefusal(fileName, m_timeouts.zipTestMs);
     if (!damaged.isEmpty()) {
         emit updateQMessageBoxSig(damaged);
@@ -214,10 +225,12 @@ void LogicalProcessThread::fastenStartCheckFileSlot(const QString& fileName, con
         return;
     }
     const std::optional<int> nosdk = FileCheckRules::checkApkNosdk(chid, FileCheckRules::accountSecid(), answer.object);
-    if (nosdk)
-        emit fastenCheckMd5Sig(fileName, *nosdk);
-    else
+    if (!nosdk)
         emit updateQMessageBoxSig(FileCheckRules::accountUnknownText(fileName));
+    else if (!stamp.matches(fileName))
+        emit updateQMessageBoxSig(FileStamp::changedDuringCheckText(fileName));
+    else
+        emit fastenCheckMd5Sig(fileName, *nosdk, stamp);
 }
 
 void LogicalProcessThread::batchwinStartCheckFileSlot(const QStringList& filesList, const QString& chid)
@@ -228,6 +241,7 @@ void LogicalProcessThread::batchwinStartCheckFileSlot(const QStringList& filesLi
         if (stopping())
             return;
         const QString suffix = QFileInfo(file).suffix().toLower();
+        const FileStamp stamp = FileStamp::of(file);
         if (suffix == QLatin1String("obb")) {
             // An OBB file is answered too, with the digest by which the probe
             // names it in the packages that need it ("cobb_md5"): its tail's.
@@ -236,8 +250,10 @@ void LogicalProcessThread::batchwinStartCheckFileSlot(const QStringList& filesLi
             const QString md5 = getFileTailMd5(file);
             if (md5.isEmpty())
                 emit updateQMessageBoxSig(QStringLiteral("文件 %1 无法读取，请检查文件后再上传").arg(file));
+            else if (!stamp.matches(file))
+                emit updateQMessageBoxSig(FileStamp::changedDuringCheckText(file));
             else
-                emit batchwinCheckMd5Sig(file, QJsonObject(), md5);
+                emit batchwinCheckMd5Sig(file, QJsonObject(), md5, stamp);
             continue;
         }
         const QString damaged = FileCheckRules::archiveRefusal(file, m_timeouts.zipTestMs);
@@ -253,18 +269,21 @@ void LogicalProcessThread::batchwinStartCheckFileSlot(const QStringList& filesLi
         const HelperToolResult answer = FileCheckRules::probe(file, FileCheckRules::kApkInfo, m_timeouts.probeMs);
         const QString refusal = answer.answered() ? FileCheckRules::batchRefusal(file, chid, secid, answer.object)
                                                   : FileCheckRules::toolFailedText(file, answer);
-        if (refusal.isEmpty())
-            emit batchwinCheckMd5Sig(file, answer.object, FileCheckRules::text(answer.object, "capkmd5"));
-        else
+        if (!refusal.isEmpty())
             emit updateQMessageBoxSig(refusal);
+        else if (!stamp.matches(file))
+            emit updateQMessageBoxSig(FileStamp::changedDuringCheckText(file));
+        else
+            emit batchwinCheckMd5Sig(file, answer.object, FileCheckRules::text(answer.object, "capkmd5"), stamp);
     }
 }
 
 void LogicalProcessThread::addStartCheckFileSlot(const QString& fileName, const QString& chid, bool checkFlag)
 {
     qDebug() << " LogicalProcessThread::addStartCheckFileSlot, start ";
+    const FileStamp stamp = FileStamp::of(fileName);
     HelperToolResult answer;
-    const QString damaged = testAndProbe(fileName, FileCheckRules::kApkInfo, &answer);
+    const QString damaged = testAndProbe(fileName, stamp, FileCheckRules::kApkInfo, &answer);
     if (stopping())
         return;
     if (!damaged.isEmpty()) {
@@ -278,27 +297,30 @@ void LogicalProcessThread::addStartCheckFileSlot(const QString& fileName, const 
         return;
     }
     if (!checkFlag) {
-        emit fastenCheckMd5Sig(fileName, FileCheckRules::addNosdk(chid, answer.object));
+        if (!stamp.matches(fileName))
+            emit updateQMessageBoxSig(FileStamp::changedDuringCheckText(fileName));
+        else
+            emit fastenCheckMd5Sig(fileName, FileCheckRules::addNosdk(chid, answer.object), stamp);
         return;
     }
     const QString refusal = FileCheckRules::addRefusal(fileName, chid, FileCheckRules::accountSecid(), answer.object,
                                                        isApkSigned(fileName), hasCarrierPayLibs(fileName));
-    if (refusal.isEmpty())
-        emit addCheckMd5Sig(fileName);
-    else
+    if (!refusal.isEmpty())
         emit updateQMessageBoxSig(refusal);
+    else if (!stamp.matches(fileName))
+        emit updateQMessageBoxSig(FileStamp::changedDuringCheckText(fileName));
+    else
+        emit addCheckMd5Sig(fileName, stamp);
 }
 
-QString LogicalProcessThread::testAndProbe(const QString& file, const QString& mode, HelperToolResult* answer)
+QString LogicalProcessThread::testAndProbe(const QString& file, const FileStamp& stamp, const QString& mode,
+                                           HelperToolResult* answer)
 {
-    const QFileInfo before(file);
-    const qint64 size = before.size();
-    const QDateTime modified = before.lastModified();
     const QString damaged =
         FileCheckRules::archiveRefusalWithProbe(file, m_timeouts.zipTestMs, mode, m_timeouts.probeMs, answer);
     // The probe's digest of the whole file serves the upload that follows,
     // which then need not read the package once more for it.
     if (damaged.isEmpty() && answer->answered())
-        FileMd5Cache::instance().remember(file, size, modified, FileCheckRules::text(answer->object, "capkmd5"));
+        FileMd5Cache::instance().remember(file, stamp, FileCheckRules::text(answer->object, "capkmd5"));
     return damaged;
 }

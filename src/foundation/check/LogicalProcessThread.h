@@ -2,6 +2,7 @@
 
 #include "foundation/check/CheckTimeouts.h"
 #include "foundation/check/HelperTool.h"
+#include "foundation/transfer/FileStamp.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -27,6 +28,10 @@ class QThread;
 // one answer per chosen file. Requests that arrive while one is under way wait
 // their turn. The other entry slots run both tools in the coordinator's own
 // thread.
+//
+// Every entry takes a file's stamp before the tools read it and looks again
+// once they have: a file that changed meanwhile is refused
+// (FileStamp::changedDuringCheckText), since neither version was judged.
 class LogicalProcessThread : public QObject
 {
     Q_OBJECT
@@ -42,12 +47,17 @@ public:
     DecompressionThread* decompressionWorker() const { return m_decompressionWorker; }
 
 signals:
-    void checkMd5Sig(const QString& fileName, const QJsonObject& object);
+    // A file that passed carries `stamp`, the stamp the check took before it
+    // read the file (and found again once it had judged it): the file the
+    // verdict is about. Whoever sends the file later gives the stamp with it
+    // (PiecesManage::setFile), so that a file replaced since is not sent.
+    void checkMd5Sig(const QString& fileName, const QJsonObject& object, const FileStamp& stamp);
     void updateQMessageBoxSig(const QString& msg);
-    void updateNosdkSig(const QString& fileName, int nosdk);
-    void fastenCheckMd5Sig(const QString& fileName, int nosdk);
-    void batchwinCheckMd5Sig(const QString& fileName, const QJsonObject& object, const QString& apkMd5);
-    void addCheckMd5Sig(const QString& fileName);
+    void updateNosdkSig(const QString& fileName, int nosdk, const FileStamp& stamp);
+    void fastenCheckMd5Sig(const QString& fileName, int nosdk, const FileStamp& stamp);
+    void batchwinCheckMd5Sig(const QString& fileName, const QJsonObject& object, const QString& apkMd5,
+                             const FileStamp& stamp);
+    void addCheckMd5Sig(const QString& fileName, const FileStamp& stamp);
     void fileNamesSig(const QStringList& filesList, const QString& chid);
     void checkEndSig();
 
@@ -76,8 +86,9 @@ private:
     void beginNextRequest();
     static bool stopping();
     // The archive test of `file` (its refusal text, empty when sound) with
-    // the probe in `mode` run alongside; remembers the probe's digest.
-    QString testAndProbe(const QString& file, const QString& mode, HelperToolResult* answer);
+    // the probe in `mode` run alongside; remembers the probe's digest for
+    // the file as `stamp` names it.
+    QString testAndProbe(const QString& file, const FileStamp& stamp, const QString& mode, HelperToolResult* answer);
 
     CheckTimeouts m_timeouts;
     QThread* m_parseThread = nullptr;
@@ -99,6 +110,8 @@ private:
     QVector<QString> m_zipRefusals;
     QVector<bool> m_answered;
     QVector<QJsonObject> m_objects;
+    // Each file's stamp, taken before the workers were given the request.
+    QVector<FileStamp> m_stamps;
     // The last inspection result, until its verdict arrives.
     QString m_currentFileName;
     QJsonObject m_currentObject;

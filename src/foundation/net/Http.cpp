@@ -291,10 +291,12 @@ bool Http::chunkCheckSaysHeld(const QByteArray& body)
     return false;
 }
 
-void Http::beginUpload()
+void Http::beginUpload(const FileStamp& reading, bool checked)
 {
     QMutexLocker locker(&m_uploadLock);
     m_session = Session();
+    m_session.reading = reading;
+    m_session.checked = checked && reading.isValid();
     m_cancelled = false;
     refreshAbort();
 }
@@ -687,13 +689,27 @@ bool Http::pieceUpload(const QString& url, const QString& piecePath, const QStri
     }
 
     bool merge = false;
+    FileStamp reading;
+    bool checked = false;
     {
         QMutexLocker locker(&m_uploadLock);
         if (!m_session.failed && !m_cancelled && pieceCount > 0 && m_session.counter == pieceCount) {
             m_session.counter = 0;
             m_session.counted.clear();
             merge = true;
+            reading = m_session.reading;
+            checked = m_session.checked;
         }
+    }
+    // Every piece has been read: a file that changed meanwhile gave pieces of
+    // two versions, and one that changed since its check is not what passed.
+    // Neither is joined.
+    if (merge && reading.isValid() && !reading.matches(filePath)) {
+        reportUploadFailure(index,
+                            checked ? FileStamp::changedSinceCheckText(filePath)
+                                    : FileStamp::changedDuringUploadText(filePath),
+                            UploadEnd::FileRefused);
+        return false;
     }
     if (merge) {
         QMap<QString, QString> map;

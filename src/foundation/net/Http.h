@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/net/PostResult.h"
+#include "foundation/transfer/FileStamp.h"
 #include "foundation/transfer/UploadEnd.h"
 
 #include <QByteArray>
@@ -89,8 +90,11 @@ public:
 
     // The upload runner starts every upload with a fresh piece count and
     // ends it with endUpload(): a cancel or a failure of one upload never
-    // reaches a later post of this object.
-    void beginUpload();
+    // reaches a later post of this object. `reading`: the stamp the file
+    // must still have when its last piece has been counted; one that no
+    // longer has it is not joined (the upload fails as UploadEnd::FileRefused,
+    // with the note for a file that changed since its check when `checked`).
+    void beginUpload(const FileStamp& reading = FileStamp(), bool checked = false);
     void endUpload();
     // Whether the current upload was cancelled (until endUpload()).
     bool uploadCancelled() const;
@@ -168,6 +172,8 @@ private:
         int counter = 0;       // pieces counted as held
         QSet<int> counted;     // their indexes
         bool failed = false;
+        FileStamp reading;     // what the file must still be at the merge
+        bool checked = false;  // `reading` is the stamp of the file's check
     };
 
     // One multipart post in the calling thread; emits nothing.

@@ -18,6 +18,9 @@ namespace {
 // Tag and type of each reply, so that two uploads in flight never mix them up.
 const char* const kMd5Property = "batchUploaderMd5";
 const char* const kTypeProperty = "batchUploaderType";
+// The checked package and its stamp, looked at again once the post has ended.
+const char* const kFileProperty = "batchUploaderFile";
+const char* const kStampProperty = "batchUploaderStamp";
 
 QHttpPart textPart(const char* name, const QByteArray& value)
 {
@@ -61,7 +64,7 @@ HttpBatchUploader::HttpBatchUploader(const QString& url, QObject* parent)
 }
 
 void HttpBatchUploader::upload(const QString& file, const QString& md5, int chid, const QString& name, int type,
-                               const QString& unused)
+                               const QString& unused, const FileStamp& checked)
 {
     Q_UNUSED(name)
     Q_UNUSED(unused)
@@ -70,7 +73,9 @@ void HttpBatchUploader::upload(const QString& file, const QString& md5, int chid
         http::encryptedForm({{QStringLiteral("part"), QStringLiteral("3")}}, QString::number(chid), &encrypted);
     auto* body = new QHttpMultiPart(QHttpMultiPart::FormDataType);
     auto* apk = new QFile(file, body);
-    const QString refusal = openToSend(apk);
+    QString refusal = openToSend(apk);
+    if (refusal.isEmpty() && checked.isValid() && !checked.matches(file))
+        refusal = FileStamp::changedSinceCheckText(file);
     if (!refusal.isEmpty()) {
         delete body;
         refuseFile(g_urlUploadFile, md5, type, refusal);
@@ -83,7 +88,7 @@ void HttpBatchUploader::upload(const QString& file, const QString& md5, int chid
     }
     body->append(textPart("data", text));
     body->append(filePart("file", QByteArrayLiteral("application/vnd.android.package-archive"), apk));
-    post(g_urlUploadFile, body, md5, type);
+    post(g_urlUploadFile, body, md5, type, file, checked);
 }
 
 void HttpBatchUploader::uploadForm(const QString& apkFile, const QString& md5, int chid, const QString& title,
@@ -116,7 +121,8 @@ void HttpBatchUploader::uploadForm(const QString& apkFile, const QString& md5, i
     post(m_url, body, md5, type);
 }
 
-void HttpBatchUploader::post(const QString& url, QHttpMultiPart* body, const QString& md5, int type)
+void HttpBatchUploader::post(const QString& url, QHttpMultiPart* body, const QString& md5, int type,
+                             const QString& file, const FileStamp& checked)
 {
     m_md5 = md5;
     m_type = type;
@@ -129,6 +135,10 @@ void HttpBatchUploader::post(const QString& url, QHttpMultiPart* body, const QSt
     body->setParent(reply);
     reply->setProperty(kMd5Property, md5);
     reply->setProperty(kTypeProperty, type);
+    if (checked.isValid()) {
+        reply->setProperty(kFileProperty, file);
+        reply->setProperty(kStampProperty, QVariant::fromValue(checked));
+    }
     m_reply = reply;
     connect(reply, &QNetworkReply::uploadProgress, this, &HttpBatchUploader::_postUploadProgress);
     connect(reply, &QNetworkReply::finished, this, &HttpBatchUploader::_postFinished);
@@ -169,6 +179,20 @@ void HttpBatchUploader::_postFinished()
         return;
     if (reply == m_reply)
         m_reply = nullptr;
+    const QString md5 = reply->property(kMd5Property).toString();
+    const int type = reply->property(kTypeProperty).toInt();
+    const QVariant stamp = reply->property(kStampProperty);
+    if (stamp.isValid()) {
+        // The file was read while it was sent: one that changed meanwhile
+        // went up in bytes its check never passed. What the service keeps of
+        // them is not the page's package.
+        const QString file = reply->property(kFileProperty).toString();
+        if (!stamp.value<FileStamp>().matches(file)) {
+            reply->deleteLater();
+            refuseFile(reply->url().toString(), md5, type, FileStamp::changedSinceCheckText(file));
+            return;
+        }
+    }
     // The receiver reads the reply as it was judged: a body that the
     // connection cut off is a failure, whatever the network layer said.
     ReplyWaiter::Result judged = ReplyWaiter::judge(reply, QStringLiteral("Upload"));
@@ -179,7 +203,7 @@ void HttpBatchUploader::_postFinished()
         judged.errorText = ReplyWaiter::silenceText(QStringLiteral("Upload"), reply->request().transferTimeout());
     }
     StoredReply* kept = ReplyWaiter::keep(reply, judged);
-    emit finished(kept, reply->property(kMd5Property).toString(), reply->property(kTypeProperty).toInt());
+    emit finished(kept, md5, type);
     kept->deleteLater();
     reply->deleteLater();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/transfer/FileStamp.h"
+
 #include <QObject>
 #include <QString>
 
@@ -15,6 +17,12 @@ class QNetworkReply;
 // refused before anything is posted; its reply reads as
 // UploadEnd::FileRefused with the reason (UploadEnd::read). The reply is
 // released after `finished`.
+//
+// A package given with the stamp its check took is sent only while the file
+// still has it; one that no longer has it once the post has ended is
+// reported as refused (FileStamp::changedSinceCheckText) in place of the
+// service's reply, so that the page never registers bytes the check did not
+// pass.
 class HttpBatchUploader : public QObject
 {
     Q_OBJECT
@@ -24,9 +32,10 @@ public:
 
     // Posts the file with the envelope of {"part": "3"} keyed by `chid` to the
     // upload script g_urlUploadFile (not to the constructor's URL). `name` is
-    // the channel name; the sixth argument is not read.
+    // the channel name; the sixth argument is not read. `checked`: the stamp
+    // of the package's check (none: sent as it is).
     void upload(const QString& file, const QString& md5, int chid, const QString& name, int type,
-                const QString& unused = QString());
+                const QString& unused = QString(), const FileStamp& checked = FileStamp());
     // Posts plain form fields and the files to the constructor's URL: the OBB
     // (when `obbFile` is not empty) first, the fields, the APK last.
     void uploadForm(const QString& apkFile, const QString& md5, int chid, const QString& title, int subchid,
@@ -42,7 +51,8 @@ public slots:
     void _postUploadProgress(qint64 uploadsize, qint64 totalsize);
 
 private:
-    void post(const QString& url, QHttpMultiPart* body, const QString& md5, int type);
+    void post(const QString& url, QHttpMultiPart* body, const QString& md5, int type,
+              const QString& file = QString(), const FileStamp& checked = FileStamp());
     // `kind`: the UploadEnd::Kind the reply carries; none when negative.
     void fail(const QString& url, const QString& md5, int type, const QString& message, int kind = -1);
     void refuseFile(const QString& url, const QString& md5, int type, const QString& reason);

@@ -31,14 +31,14 @@ ChosenFileUpload::ChosenFileUpload(Check check, const QString& chid, const QStri
     switch (m_check) {
     case NewChannelCheck:
         connect(m_coordinator, &LogicalProcessThread::addCheckMd5Sig, this,
-                [this](const QString& path) { passed(path, 0); });
+                [this](const QString& path, const FileStamp& stamp) { passed(path, 0, stamp); });
         break;
     case NewVersionCheck:
         connect(m_coordinator, &LogicalProcessThread::fastenCheckMd5Sig, this, &ChosenFileUpload::passed);
         break;
     case IpaCheck:
         connect(m_coordinator, &LogicalProcessThread::checkMd5Sig, this,
-                [this](const QString& path) { passed(path, 0); });
+                [this](const QString& path, const QJsonObject&, const FileStamp& stamp) { passed(path, 0, stamp); });
         break;
     }
     connect(m_coordinator, &LogicalProcessThread::updateQMessageBoxSig, this, &ChosenFileUpload::refused);
@@ -120,17 +120,19 @@ void ChosenFileUpload::checkThenUpload(const QString& path, int index, const QSt
 void ChosenFileUpload::upload(const QString& path, int index, const QString& part)
 {
     m_fileIds.remove(index);
-    startUpload(path, index, part);
+    startUpload(path, index, part, FileStamp());
 }
 
-void ChosenFileUpload::passed(const QString& path, int nosdk)
+void ChosenFileUpload::passed(const QString& path, int nosdk, const FileStamp& stamp)
 {
     if (!m_checking)
         return;
     m_checking = false;
     if (m_check == NewVersionCheck)
         m_nosdk = nosdk;
-    startUpload(path, m_checkIndex, m_checkPart);
+    // What the check found holds for the file as it read it: the upload
+    // sends nothing of a file that is no longer that one.
+    startUpload(path, m_checkIndex, m_checkPart, stamp);
 }
 
 void ChosenFileUpload::refused(const QString& text)
@@ -141,14 +143,13 @@ void ChosenFileUpload::refused(const QString& text)
     emit checkRefused(text);
 }
 
-void ChosenFileUpload::startUpload(const QString& path, int index, const QString& part)
+void ChosenFileUpload::startUpload(const QString& path, int index, const QString& part, const FileStamp& checked)
 {
     m_uploadIndex = index;
     m_uploadPath = path;
     m_failureMessage.clear();
-    const bool now = m_start->start(path, [this, index, part](int count, qint64 size) {
-        launch(index, part, count, size);
-    });
+    const bool now = m_start->start(
+        path, [this, index, part](int count, qint64 size) { launch(index, part, count, size); }, checked);
     if (now)
         emit uploadStarted(index, path);
     else

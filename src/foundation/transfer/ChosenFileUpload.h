@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/transfer/FileStamp.h"
+
 #include <QHash>
 #include <QObject>
 #include <QString>
@@ -31,6 +33,10 @@ class UploadThread;
 // check or whose upload failed leaves no file id behind. A file that passed
 // its check while another page's upload holds the pipeline is kept, with its
 // digest, and goes up by itself once that upload has ended (UploadStart).
+// What goes up is what the check passed: the file is given to the upload
+// with the stamp its check took, and one replaced or changed since fails
+// (UploadEnd::FileRefused, FileStamp::changedSinceCheckText) with nothing
+// of it sent or joined, and no file id.
 class ChosenFileUpload : public QObject
 {
     Q_OBJECT
@@ -98,9 +104,10 @@ signals:
     void uploadFailed(int index, const QString& text);
 
 private:
-    void passed(const QString& path, int nosdk);
+    void passed(const QString& path, int nosdk, const FileStamp& stamp);
     void refused(const QString& text);
-    void startUpload(const QString& path, int index, const QString& part);
+    // `checked`: the stamp of the file's check; none for an unchecked file.
+    void startUpload(const QString& path, int index, const QString& part, const FileStamp& checked);
     void launch(int index, const QString& part, int piecesCount, qint64 piecesTotalSize);
     void countPiece(int pieceIndex, int index, qint64 pieceCount);
     void finish(int index, QNetworkReply* reply);

@@ -48,8 +48,9 @@ QString FileMd5Cache::md5(const QString& path, const std::atomic<bool>* stop)
     const QString key = info.absoluteFilePath();
 
     QMutexLocker locker(&m_lock);
+    FileStamp stamp;
     for (;;) {
-        info.refresh();
+        stamp = FileStamp::of(key);
         auto it = m_entries.find(key);
         if (it != m_entries.end() && it->computing) {
             if (stop && stop->load())
@@ -57,8 +58,7 @@ QString FileMd5Cache::md5(const QString& path, const std::atomic<bool>* stop)
             m_changed.wait(&m_lock, kWaitSliceMs);
             continue;
         }
-        if (it != m_entries.end() && it->size == info.size() && it->modified == info.lastModified()
-            && !it->md5.isEmpty())
+        if (it != m_entries.end() && it->stamp == stamp && stamp.isValid() && !it->md5.isEmpty())
             return it->md5;
         break;
     }
@@ -66,8 +66,8 @@ QString FileMd5Cache::md5(const QString& path, const std::atomic<bool>* stop)
     pruneLocked();
     Entry& entry = m_entries[key];
     entry.computing = true;
-    entry.size = info.size();
-    entry.modified = info.lastModified();
+    entry.stamp = stamp;
+    entry.md5.clear();
     locker.unlock();
 
     const QString digest = compute(key, stop);
@@ -76,8 +76,7 @@ QString FileMd5Cache::md5(const QString& path, const std::atomic<bool>* stop)
     Entry& done = m_entries[key];
     done.computing = false;
     // A file changed while it was read gives a digest of neither version.
-    info.refresh();
-    const bool unchanged = info.size() == done.size && info.lastModified() == done.modified;
+    const bool unchanged = stamp.matches(key);
     if (!digest.isEmpty() && unchanged)
         done.md5 = digest;
     else
@@ -91,22 +90,25 @@ QString FileMd5Cache::cached(const QString& path)
     QFileInfo info(path);
     if (!info.isFile())
         return QString();
+    const QString key = info.absoluteFilePath();
     QMutexLocker locker(&m_lock);
-    const auto it = m_entries.constFind(info.absoluteFilePath());
-    if (it == m_entries.constEnd() || it->computing || it->size != info.size() || it->modified != info.lastModified())
+    const auto it = m_entries.constFind(key);
+    if (it == m_entries.constEnd() || it->computing || !it->stamp.matches(key))
         return QString();
     return it->md5;
 }
 
-void FileMd5Cache::remember(const QString& path, qint64 size, const QDateTime& modified, const QString& md5)
+void FileMd5Cache::remember(const QString& path, const FileStamp& stamp, const QString& md5)
 {
     static const QRegularExpression hex(QStringLiteral("^[0-9a-fA-F]{32}$"));
     if (!hex.match(md5).hasMatch())
         return;
     QFileInfo info(path);
-    if (!info.isFile() || info.size() != size || info.lastModified() != modified)
+    if (!info.isFile())
         return;
     const QString key = info.absoluteFilePath();
+    if (!stamp.matches(key))
+        return;
     QMutexLocker locker(&m_lock);
     if (!m_entries.contains(key))
         pruneLocked();
@@ -114,8 +116,7 @@ void FileMd5Cache::remember(const QString& path, qint64 size, const QDateTime& m
     // A digest being computed here wins: it is of the file as it is.
     if (entry.computing)
         return;
-    entry.size = size;
-    entry.modified = modified;
+    entry.stamp = stamp;
     entry.md5 = md5.toLower();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QDateTime>
+#include "foundation/transfer/FileStamp.h"
+
 #include <QHash>
 #include <QMutex>
 #include <QString>
@@ -8,10 +9,10 @@
 
 #include <atomic>
 
-// The MD5 of whole files, computed once and kept while a file keeps its size
-// and modification time. Every piece of an upload needs the digest of the
-// whole file; reading a 4 GB file once per piece would read it a thousand
-// times. Callers that ask while another thread computes a digest wait for
+// The MD5 of whole files, computed once and kept while a file keeps its
+// stamp (FileStamp: size, times, identity). Every piece of an upload needs
+// the digest of the whole file; reading a 4 GB file once per piece would
+// read it a thousand times. Callers that ask while another thread computes a digest wait for
 // that result. Safe from any thread.
 class FileMd5Cache
 {
@@ -26,9 +27,9 @@ public:
     QString cached(const QString& path);
     // Takes a digest that another reader of the whole file computed (the
     // package probe of the file check), for the file as it was when that
-    // reading began. Kept only when `md5` is 32 hexadecimal digits and the
-    // file still has that size and modification time.
-    void remember(const QString& path, qint64 size, const QDateTime& modified, const QString& md5);
+    // reading began (`stamp`). Kept only when `md5` is 32 hexadecimal digits
+    // and the file still has that stamp.
+    void remember(const QString& path, const FileStamp& stamp, const QString& md5);
     // Drops what is known of the file, so that the next md5() reads it again.
     void forget(const QString& path);
 
@@ -36,8 +37,7 @@ public:
 
 private:
     struct Entry {
-        qint64 size = -1;
-        QDateTime modified;
+        FileStamp stamp;
         QString md5;
         bool computing = false;
     };

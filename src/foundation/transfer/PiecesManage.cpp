@@ -26,7 +26,7 @@ QString PiecesManage::piecePath(const QString& filePath, int i, qint64 count)
     return pieceDir() + QLatin1Char('/') + QString::number(count > 0 ? i % count : i) + QLatin1Char('/') + name;
 }
 
-int PiecesManage::setFile(const QString& path, const UploadThread* runner)
+int PiecesManage::setFile(const QString& path, const UploadThread* runner, const FileStamp& checked)
 {
     // A file started or uploading is read by its runner: leave it alone.
     QMutexLocker running(&g_queueMutex);
@@ -45,6 +45,7 @@ int PiecesManage::setFile(const QString& path, const UploadThread* runner)
     m_path = path;
     m_size = 0;
     m_count = 0;
+    m_checked = checked;
     m_error.clear();
 
     QFile file(path);
@@ -55,8 +56,12 @@ int PiecesManage::setFile(const QString& path, const UploadThread* runner)
         m_count = m_size / kPieceSize + (m_size % kPieceSize ? 1 : 0);
         if (m_count == 0)
             m_error = QStringLiteral("文件为空，无法上传：%1").arg(path);
+        else if (checked.isValid() && !checked.matches(path))
+            m_error = FileStamp::changedSinceCheckText(path);
     }
-    if (m_count == 0) {
+    if (m_count == 0 || !m_error.isEmpty()) {
+        m_size = 0;
+        m_count = 0;
         refusal.message = m_error;
         if (runner)
             m_refusals.insert(runner, refusal);
@@ -113,6 +118,12 @@ qint64 PiecesManage::getPieceCount() const
 {
     QMutexLocker locker(&m_lock);
     return m_count;
+}
+
+FileStamp PiecesManage::checkedStamp() const
+{
+    QMutexLocker locker(&m_lock);
+    return m_checked;
 }
 
 QString PiecesManage::lastError() const

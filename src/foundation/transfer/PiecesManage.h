@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/transfer/FileStamp.h"
 #include "foundation/transfer/UploadEnd.h"
 
 #include <QHash>
@@ -31,11 +32,17 @@ public:
     // `runner`, a file with pieces is reserved for that runner's next start,
     // and a refusal is kept for it (refusal()). Without, the file is only
     // measured and cut (nothing can upload it).
-    int setFile(const QString& path, const UploadThread* runner = nullptr);
+    // `checked`: the stamp the file check took of the file it passed. A file
+    // that no longer has it is refused (UploadEnd::FileRefused), and the
+    // runner holds the file to it until the pieces are joined.
+    int setFile(const QString& path, const UploadThread* runner = nullptr, const FileStamp& checked = FileStamp());
     qint64 getFileSize() const;
     QString getFilePath() const;
     // Piece count of the remembered file.
     qint64 getPieceCount() const;
+    // The stamp its check took, given with the remembered file; invalid for
+    // a file that went through no check.
+    FileStamp checkedStamp() const;
     // Why the last setFile gave no pieces, for the user; empty when it gave some.
     QString lastError() const;
     // Why the last setFile for `runner` gave no pieces: UploadEnd::Busy (try
@@ -78,6 +85,7 @@ private:
     QString m_path;
     qint64 m_size = 0;
     qint64 m_count = 0;
+    FileStamp m_checked;
     QString m_error;
     // The last refusal of each runner's setFile (m_lock).
     QHash<const UploadThread*, UploadEnd> m_refusals;

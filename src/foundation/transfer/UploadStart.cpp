@@ -19,12 +19,13 @@ QString UploadStart::waitingText()
     return QStringLiteral("另一个文件正在上传，等它上传结束后此文件会自动开始上传...");
 }
 
-bool UploadStart::start(const QString& path, const Launch& launch)
+bool UploadStart::start(const QString& path, const Launch& launch, const FileStamp& checked)
 {
     abandon();
-    if (tryLaunch(path, launch))
+    if (tryLaunch(path, launch, checked))
         return true;
     m_path = path;
+    m_checked = checked;
     m_launch = launch;
     return false;
 }
@@ -33,12 +34,13 @@ void UploadStart::abandon()
 {
     m_launch = nullptr;
     m_path.clear();
+    m_checked = FileStamp();
 }
 
-bool UploadStart::tryLaunch(const QString& path, const Launch& launch)
+bool UploadStart::tryLaunch(const QString& path, const Launch& launch, const FileStamp& checked)
 {
     PiecesManage* cutter = PiecesManage::instance();
-    const int count = cutter->setFile(path, m_runner);
+    const int count = cutter->setFile(path, m_runner, checked);
     if (count <= 0 && cutter->refusal(m_runner).kind == UploadEnd::Busy)
         return false;
     // With pieces the file is reserved for this runner: the size is its own.
@@ -52,9 +54,11 @@ void UploadStart::retry()
         return;
     Launch launch = std::exchange(m_launch, nullptr);
     const QString path = std::exchange(m_path, QString());
-    if (!tryLaunch(path, launch)) {
+    const FileStamp checked = std::exchange(m_checked, FileStamp());
+    if (!tryLaunch(path, launch, checked)) {
         // Another page took the pipeline first: wait for its end in turn.
         m_path = path;
+        m_checked = checked;
         m_launch = std::move(launch);
         return;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/transfer/FileStamp.h"
+
 #include <QObject>
 #include <QString>
 
@@ -13,8 +15,10 @@ class UploadThread;
 // again, as often as it takes. Another page's upload is not a fault of this
 // file: nothing is refused, the file and the digest its check took stay, and
 // the dialog only says that it waits. A file that the cutter refuses for
-// itself (missing, empty) is launched all the same, so that its refusal ends
-// through Signal_Finish as every start does.
+// itself (missing, empty, no longer the file its check passed) is launched
+// all the same, so that its refusal ends through Signal_Finish as every
+// start does. A checked file is given with the stamp its check took, each
+// time: a file replaced while it waited never goes up.
 //
 //     m_start = new UploadStart(m_runner, this);
 //     const bool now = m_start->start(path, [this](int count, qint64 size) {
@@ -37,7 +41,8 @@ public:
     // Gives `path` to the cutter for the runner and launches it; true when
     // launched at once, false when it waits for another page's upload (it
     // launches by itself once that has ended). Replaces a start that waits.
-    bool start(const QString& path, const Launch& launch);
+    // `checked`: the stamp of the file's check (none for an unchecked file).
+    bool start(const QString& path, const Launch& launch, const FileStamp& checked = FileStamp());
     bool isWaiting() const { return static_cast<bool>(m_launch); }
     // Gives up a waiting start: it never launches.
     void abandon();
@@ -51,10 +56,11 @@ signals:
 
 private:
     // True when the cutter took the file or refused it for itself.
-    bool tryLaunch(const QString& path, const Launch& launch);
+    bool tryLaunch(const QString& path, const Launch& launch, const FileStamp& checked);
     void retry();
 
     const UploadThread* m_runner;
     QString m_path;
+    FileStamp m_checked;
     Launch m_launch;
 };

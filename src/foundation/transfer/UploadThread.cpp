@@ -10,7 +10,6 @@
 #include "foundation/transfer/UploadState.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QNetworkReply>
 #include <QThread>
 
@@ -20,6 +19,26 @@ namespace {
 
 QMutex g_beforeReadingHookLock;
 std::function<void(const QString&)> g_beforeReadingHook;
+
+// With g_queueMutex held: the stamp the reserved file must keep while it
+// goes up, in `reading`. A checked file must still have the stamp its check
+// took (`reading` is that stamp, also when false); a file that went through
+// no check must still have the size it was measured with, and is held to
+// its stamp of now (`reading` stays invalid when false).
+bool readingStamp(const PiecesManage* cutter, qint64 measuredSize, FileStamp* reading)
+{
+    const QString path = cutter->getFilePath();
+    const FileStamp checked = cutter->checkedStamp();
+    if (checked.isValid()) {
+        *reading = checked;
+        return checked.matches(path);
+    }
+    const FileStamp now = FileStamp::of(path);
+    if (!now.isValid() || now.size() != measuredSize)
+        return false;
+    *reading = now;
+    return true;
+}
 
 } // namespace
 
@@ -98,6 +117,8 @@ void UploadThread::startTestThread3Slot(int piecesCount, qint64 piecesTotalSize,
 
     QString refusal;
     UploadEnd::Kind refusalKind = UploadEnd::FileRefused;
+    // The file as the upload must find it until its pieces are joined.
+    FileStamp reading;
     {
         QMutexLocker locker(&g_queueMutex);
         if (m_pendingCancels.load() > 0) {
@@ -114,8 +135,12 @@ void UploadThread::startTestThread3Slot(int piecesCount, qint64 piecesTotalSize,
                    || piecesTotalSize != cutter->getFileSize()) {
             // Not the file that was given to this runner.
             refusal = QStringLiteral("上传的文件已被更换，请重新选择文件后再上传。");
-        } else if (QFileInfo(cutter->getFilePath()).size() != piecesTotalSize) {
-            refusal = QStringLiteral("文件在开始上传前已被改动或删除，请重新选择文件后再上传：%1").arg(cutter->getFilePath());
+        } else if (!readingStamp(cutter, piecesTotalSize, &reading)) {
+            // Not the file its check passed, or no longer the one measured:
+            // nothing of it is read.
+            refusal = reading.isValid() ? FileStamp::changedSinceCheckText(cutter->getFilePath())
+                                        : QStringLiteral("文件在开始上传前已被改动或删除，请重新选择文件后再上传：%1")
+                                              .arg(cutter->getFilePath());
         } else {
             g_piecesCount = piecesCount;
             g_uploadTotalSize = piecesTotalSize;
@@ -131,7 +156,7 @@ void UploadThread::startTestThread3Slot(int piecesCount, qint64 piecesTotalSize,
             g_uploadAbandoned = false;
             // Under the lock that cancel() takes: a cancel either finds this
             // upload running or was counted above.
-            http->beginUpload();
+            http->beginUpload(reading, cutter->checkedStamp().isValid());
         }
         // A start that does not run gives back the file it held.
         if (!refusal.isEmpty() && piecesCount > 0)

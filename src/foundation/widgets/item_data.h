@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/transfer/FileStamp.h"
+
 #include <QMetaType>
 #include <QString>
 #include <QVector>
@@ -34,6 +36,7 @@ public:
     qint64 size = 0;                         // file size in bytes
     int state = 0;                           // job-state code
     int reserved = 0;
+    FileStamp stamp;                         // the file as its check read it; only that file goes up
 };
 
 Q_DECLARE_METATYPE(item_data)

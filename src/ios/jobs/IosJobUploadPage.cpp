@@ -177,10 +177,11 @@ void IosJobUploadPage::slot_check_file()
     emit startCheckFileSig(m_selectedFiles, m_chid, true);
 }
 
-void IosJobUploadPage::checkMd5Slot(const QString& fileName, const QJsonObject& object)
+void IosJobUploadPage::checkMd5Slot(const QString& fileName, const QJsonObject& object, const FileStamp& stamp)
 {
     Q_UNUSED(object)
     m_digestQueue.append(fileName);
+    m_digestStamps.append(stamp);
     if (!m_digest.isRunning())
         digestNext();
 }
@@ -199,16 +200,17 @@ void IosJobUploadPage::digestDone()
     if (m_digestQueue.isEmpty())
         return;
     const QString path = m_digestQueue.takeFirst();
+    const FileStamp stamp = m_digestStamps.takeFirst();
     const QString md5 = m_digest.result();
     if (md5.isEmpty())
         msg_box_information(QStringLiteral("文件 %1 无法读取,请检查文件后再上传").arg(path), QMessageBox::Ok, 500, 300);
     else
-        addRow(path, md5);
+        addRow(path, md5, stamp);
     answerOne();
     digestNext();
 }
 
-void IosJobUploadPage::addRow(const QString& path, const QString& md5)
+void IosJobUploadPage::addRow(const QString& path, const QString& md5, const FileStamp& stamp)
 {
     if (m_md5List.contains(md5)) {
         msg_box_information(QStringLiteral("队列中已包含相同的MD5"), QMessageBox::Ok, 500, 300);
@@ -223,6 +225,7 @@ void IosJobUploadPage::addRow(const QString& path, const QString& md5)
     row.size = QFileInfo(path).size();
     row.state = jobstate::Waiting;
     row.reserved = 0;
+    row.stamp = stamp;
     m_md5List.append(md5);
     m_rowModel->appendRecord(row);
     if (!m_uploadTimer->isActive())
@@ -280,7 +283,8 @@ void IosJobUploadPage::slot_single_upload()
 void IosJobUploadPage::startUpload(int row)
 {
     PiecesManage* cutter = PiecesManage::instance();
-    const int count = cutter->setFile(m_rows->at(row).filePath, m_runner);
+    // The file the check passed, or the runner refuses it and the row fails.
+    const int count = cutter->setFile(m_rows->at(row).filePath, m_runner, m_rows->at(row).stamp);
     // Another page's upload holds the one pipeline: the row waits for a later tick.
     if (count <= 0 && cutter->refusal(m_runner).kind == UploadEnd::Busy)
         return;

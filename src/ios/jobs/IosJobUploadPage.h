@@ -83,7 +83,8 @@ signals:
 
 public slots:
     void slot_check_file();
-    void checkMd5Slot(const QString& fileName, const QJsonObject& object);
+    // `stamp`: the file as the check read it; the row uploads only that file.
+    void checkMd5Slot(const QString& fileName, const QJsonObject& object, const FileStamp& stamp = FileStamp());
     void updateQMessageBoxSlot(const QString& msg);
     void slot_view_index(const QModelIndex& index);
     void slot_upload_bar(int index, qint64 bytesSent, qint64 bytesTotal);
@@ -102,7 +103,7 @@ private:
     void answerOne();
     void digestNext();
     void digestDone();
-    void addRow(const QString& path, const QString& md5);
+    void addRow(const QString& path, const QString& md5, const FileStamp& stamp);
     void setState(int row, int state);
     // The row failed: its note, and its file may be chosen again.
     void failRow(int row, const QString& note);
@@ -138,6 +139,7 @@ private:
     // Files that passed the check, waiting for their digest (taken off the
     // GUI thread, one at a time, so that rows keep the order of the answers).
     QStringList m_digestQueue;
+    QList<FileStamp> m_digestStamps; // the check's stamp of each file of m_digestQueue
     QFutureWatcher<QString> m_digest;
     std::atomic<bool> m_stopping {false};
 };

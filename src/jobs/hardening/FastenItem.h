@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/transfer/FileStamp.h"
+
 #include <QMetaType>
 #include <QString>
 
@@ -47,6 +49,8 @@ public:
     bool fastMode = false;
     // The file check found no SDK of this channel in the package; sent with its upload.
     int nosdk = 0;
+    // The file as its check read it (nosdk is about that file): only it goes up.
+    FileStamp stamp;
 };
 
 Q_DECLARE_METATYPE(FastenItem)

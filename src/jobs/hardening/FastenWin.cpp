@@ -281,23 +281,23 @@ void FastenWin::on_fastenuploadbtn_clicked(bool isZoomModel)
         emit startCheckFileSig(path, QString::number(m_mainChid));
 }
 
-void FastenWin::checkMd5Slot(QString fileName, int nosdk)
+void FastenWin::checkMd5Slot(QString fileName, int nosdk, FileStamp stamp)
 {
     // Taking an answer waits for a digest and a probe with the events going
     // on; an answer arriving meanwhile would find the queue without the row
     // still being made, and the same package would be queued twice.
-    m_pendingAnswers.append(qMakePair(fileName, nosdk));
+    m_pendingAnswers.append({fileName, nosdk, stamp});
     if (m_takingAnswer)
         return;
     m_takingAnswer = true;
     while (!m_pendingAnswers.isEmpty()) {
-        const QPair<QString, int> answer = m_pendingAnswers.takeFirst();
-        takeCheckAnswer(answer.first, answer.second);
+        const CheckAnswer answer = m_pendingAnswers.takeFirst();
+        takeCheckAnswer(answer.fileName, answer.nosdk, answer.stamp);
     }
     m_takingAnswer = false;
 }
 
-void FastenWin::takeCheckAnswer(const QString& fileName, int nosdk)
+void FastenWin::takeCheckAnswer(const QString& fileName, int nosdk, const FileStamp& stamp)
 {
     QString md5;
     // The digest stays cached for the upload, which needs the same one.
@@ -318,7 +318,7 @@ void FastenWin::takeCheckAnswer(const QString& fileName, int nosdk)
             info = FileCheckRules::probe(fileName, FileCheckRules::kCheckApkInfo, kProbeTimeoutMs);
         });
         if (info.answered())
-            addRow(fileName, md5, nosdk, info.object);
+            addRow(fileName, md5, nosdk, info.object, stamp);
         else
             msg_box_information(FileCheckRules::toolFailedText(fileName, info), QMessageBox::Ok, 500, 300);
     }
@@ -331,7 +331,8 @@ void FastenWin::updateQMessageBoxSlot(QString msg)
     countCheckAnswer();
 }
 
-void FastenWin::addRow(const QString& path, const QString& md5, int nosdk, const QJsonObject& info)
+void FastenWin::addRow(const QString& path, const QString& md5, int nosdk, const QJsonObject& info,
+                       const FileStamp& stamp)
 {
     FastenItem item;
     item.filePath = path;
@@ -343,6 +344,7 @@ void FastenWin::addRow(const QString& path, const QString& md5, int nosdk, const
     item.versionName = jsonText(info, "version");
     item.fastMode = m_fastMode;
     item.nosdk = nosdk;
+    item.stamp = stamp;
     m_fastenModel->appendItem(item);
 }
 
@@ -367,7 +369,8 @@ void FastenWin::on_timer_expires()
         return;
 
     PiecesManage* cutter = PiecesManage::instance();
-    const int count = cutter->setFile(item.filePath, m_upload);
+    // The file the check passed, or the row fails with the reason.
+    const int count = cutter->setFile(item.filePath, m_upload, item.stamp);
     if (count <= 0) {
         const UploadEnd refused = cutter->refusal(m_upload);
         // Another page's upload holds the pipeline: this row waits for a later tick.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/transfer/FileStamp.h"
 #include "foundation/widgets/QueueFailureBox.h"
 #include "foundation/widgets/UploadListPage.h"
 
@@ -89,7 +90,8 @@ signals:
 public slots:
     void on_modelbtn_clicked();
     void on_fastenuploadbtn_clicked(bool isZoomModel);
-    void checkMd5Slot(QString fileName, int nosdk);
+    // `stamp`: the file as the check read it; the row uploads only that file.
+    void checkMd5Slot(QString fileName, int nosdk, FileStamp stamp = FileStamp());
     void updateQMessageBoxSlot(QString msg);
     void on_timer_expires();
     void on_upload_start(QString filemd5);
@@ -104,8 +106,8 @@ public slots:
 private:
     void buildPage();
     // Queues a checked package with what the probe read of it ("check_apk_info").
-    void addRow(const QString& path, const QString& md5, int nosdk, const QJsonObject& info);
-    void takeCheckAnswer(const QString& fileName, int nosdk);
+    void addRow(const QString& path, const QString& md5, int nosdk, const QJsonObject& info, const FileStamp& stamp);
+    void takeCheckAnswer(const QString& fileName, int nosdk, const FileStamp& stamp);
     // The upload of the current row ended in `state`, with `note` for 详情.
     void finishUpload(int row, int state, const QString& note);
     // Downloads, checks and (fast mode) rewrites the result of `row`.
@@ -126,7 +128,12 @@ private:
     int m_uploadFailures = 0;
     QueueFailureBox m_failureBox;
     // Check answers wait here while an earlier one is being taken.
-    QList<QPair<QString, int>> m_pendingAnswers;
+    struct CheckAnswer {
+        QString fileName;
+        int nosdk = 0;
+        FileStamp stamp;
+    };
+    QList<CheckAnswer> m_pendingAnswers;
     bool m_takingAnswer = false;
 
     FastenModel* m_fastenModel = nullptr;

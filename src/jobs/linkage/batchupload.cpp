@@ -246,7 +246,7 @@ void batchupload::slot_check_fiel()
         emit startCheckFileSig(files, m_chidText);
 }
 
-void batchupload::checkMd5Slot(QString fileName, QJsonObject object)
+void batchupload::checkMd5Slot(QString fileName, QJsonObject object, FileStamp stamp)
 {
     // The digest stays cached for the upload, which needs the same one.
     const QString md5 = FileMd5Cache::instance().md5(fileName);
@@ -262,6 +262,7 @@ void batchupload::checkMd5Slot(QString fileName, QJsonObject object)
         if (vercode < 1)
             vercode = versionNumber(object.value(QLatin1String("versionCode")));
         pendingVercodes.insert(md5, vercode);
+        m_pendingStamps.insert(md5, stamp);
     }
     appendPendingRows();
     countCheckAnswer();
@@ -286,10 +287,12 @@ void batchupload::appendPendingRows()
         row.md5 = values.at(4);
         row.state = LinkageSteps::Waiting;
         row.rowId = m_nextRowId++;
+        row.stamp = m_pendingStamps.take(entry.second);
         md5_list.append(row.md5);
         m_linkModel->appendRecord(row);
         ++rowCounter;
     }
+    m_pendingStamps.clear();
 }
 
 void batchupload::updateQMessageBoxSlot(QString msg)
@@ -485,7 +488,8 @@ void batchupload::startNextUpload()
             continue;
         const QString path = row->filePath;
         PiecesManage* cutter = PiecesManage::instance();
-        const int count = cutter->setFile(path, m_upload);
+        // The file the check passed, or the row fails with the reason.
+        const int count = cutter->setFile(path, m_upload, row->stamp);
         if (count > 0) {
             m_uploadingRow = rowId;
             emit httpPointSig(m_http);

@@ -98,7 +98,8 @@ public slots:
     void slot_timeout();
     void slot_sigle_upload();
     void updataIndex();
-    void checkMd5Slot(QString fileName, QJsonObject object);
+    // `stamp`: the file as the check read it; the row uploads only that file.
+    void checkMd5Slot(QString fileName, QJsonObject object, FileStamp stamp = FileStamp());
     void updateQMessageBoxSlot(QString msg);
     // `index` is the row's id.
     void slot_get_child_state(int index, int flag, QString error_msg);
@@ -160,6 +161,8 @@ private:
     QStringList md5_list;
     QMap<QString, QStringList> total_map;
     QMap<QString, int> pendingVercodes;
+    // The check's stamp of each file of pendingVercodes, by MD5.
+    QMap<QString, FileStamp> m_pendingStamps;
     QMap<int, QString> rowMessages;  // by row id
     QString curAction;
     QString curOption;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/transfer/FileStamp.h"
+
 #include <QMetaType>
 #include <QString>
 #include <QVector>
@@ -52,6 +54,7 @@ public:
     qint64 upload = 0;                      // pieces uploaded
     qint64 total = 0;                       // piece count of the upload
     int rowId = 0;
+    FileStamp stamp;                        // the file as its check read it; only that file goes up
 };
 
 Q_DECLARE_METATYPE(lingk_item_data)

@@ -5,6 +5,7 @@
 
 #include "foundation/LoginValues.h"
 #include "foundation/ServerUrls.h"
+#include "foundation/transfer/FileStamp.h"
 #include "foundation/transfer/UploadState.h"
 #include "ios/IosTestSupport.h"
 #include "ios/hotupdate/IosIpaUpload.h"
@@ -343,19 +344,28 @@ void tst_ios_upload_dialogs::ipaWaitsForOtherPagesUpload_data()
 {
     QTest::addColumn<QString>("dialogKind");
     QTest::addColumn<bool>("running");   // the other upload runs (its piece checks held); else its start waits in its runner
+    // What becomes of the checked IPA while it waits: "" nothing, "other
+    // channel" another channel's IPA (which the check refuses) takes its
+    // place, "rewritten" other bytes of the same size.
+    QTest::addColumn<QString>("replaced");
     // Both dialogs share the IPA row; each meets one of the two ways the
     // pipeline can be held.
-    QTest::newRow("update, another page's start") << "update" << false;
-    QTest::newRow("add channel, another page's upload running") << "add" << true;
+    QTest::newRow("update, another page's start") << "update" << false << "";
+    QTest::newRow("add channel, another page's upload running") << "add" << true << "";
+    QTest::newRow("update, replaced by another channel's IPA") << "update" << false << "other channel";
+    QTest::newRow("add channel, rewritten while another page's upload runs") << "add" << true << "rewritten";
 }
 
 // Another page's upload is no fault of the IPA: the dialog keeps the checked
 // IPA, says that it waits, opens no box, and uploads it once the other upload
-// has ended, without checking it again.
+// has ended, without checking it again. An IPA that changed while it waited
+// is not the one the check passed: nothing of it goes up, the dialog says
+// that the file changed, and "确定" stays closed.
 void tst_ios_upload_dialogs::ipaWaitsForOtherPagesUpload()
 {
     QFETCH(QString, dialogKind);
     QFETCH(bool, running);
+    QFETCH(QString, replaced);
     std::unique_ptr<QDialog> dialog;
     QPushButton* fileButton = nullptr;
     QPushButton* save = nullptr;
@@ -384,13 +394,14 @@ void tst_ios_upload_dialogs::ipaWaitsForOtherPagesUpload()
         return dialogKind == QLatin1String("update") ? static_cast<iosupdate*>(dialog.get())->isBusy()
                                                      : static_cast<add_channel*>(dialog.get())->isBusy();
     };
-    const QString path = ipa(dialogKind + QStringLiteral("-waits%1.ipa").arg(running), ++m_nextVercode);
+    const QString name = dialogKind + QStringLiteral("-waits%1%2.ipa").arg(running).arg(replaced.isEmpty() ? 0 : 1);
+    const QString path = ipa(name, ++m_nextVercode);
     HelperToolRuns tools;
 
     UploadPageStub elsewhere(kIosChid);
     std::unique_ptr<HeldRequest> pieceChecks;
+    const QString other = m_work->filePath(dialogKind + (running ? "-other-running" : "-other") + replaced + ".bin");
     if (running) {
-        const QString other = m_work->filePath(dialogKind + "-other-running.bin");
         QVERIFY(uploadedfiles::writePatternFile(other, 300000));
         pieceChecks = std::make_unique<HeldRequest>(*m_service, QStringLiteral("uploadfile.php"), QStringLiteral("chunkCheck"));
         QVERIFY(pieceChecks->isSet());
@@ -398,12 +409,17 @@ void tst_ios_upload_dialogs::ipaWaitsForOtherPagesUpload()
         QVERIFY(pieceChecks->waitForArrival());
         QVERIFY(upload::isRunning());
     } else {
-        QVERIFY(elsewhere.startHeld(m_work->filePath(dialogKind + "-other.bin"), g_urlUploadFile, kIosChid));
+        QVERIFY(elsewhere.startHeld(other, g_urlUploadFile, kIosChid));
     }
 
-    // The file dialog, then nothing: a box would take the second answer.
+    // The file dialog, then nothing: a box would take the second answer. A
+    // changed IPA is told in a box.
     ModalAnswerer answers;
-    answers.leave(chooseFiles({path}, QStringLiteral("选择文件"), {"*.ipa"})).close();
+    answers.leave(chooseFiles({path}, QStringLiteral("选择文件"), {"*.ipa"}));
+    if (replaced.isEmpty())
+        answers.close();
+    else
+        answers.press(QMessageBox::Ok);
     fileButton->click();
     QTRY_COMPARE(state->text(), QStringLiteral("另一个文件正在上传，等它上传结束后此文件会自动开始上传..."));
     grabs::grabToPng(dialog.get(), "ios_" + dialogKind + "_waits");
@@ -411,6 +427,21 @@ void tst_ios_upload_dialogs::ipaWaitsForOtherPagesUpload()
     QVERIFY(busy());
     QVERIFY(!save->isEnabled());
     QVERIFY(!fileButton->isEnabled());
+
+    const QString checkedMd5 = uploadedfiles::md5Of(path);
+    if (replaced == QLatin1String("other channel")) {
+        const QString another = m_work->filePath(dialogKind + "-otherchannel.ipa");
+        QString error;
+        QVERIFY2(IpaFixtureBuilder::movaneIpa(80003, m_secid)
+                     .setValue("MOVANE_VERCODE", ++m_nextVercode)
+                     .setValue("CFBundleShortVersionString", QStringLiteral("3.1.0"))
+                     .setValue("CFBundleIdentifier", kBundle)
+                     .build(another, &error),
+                 qPrintable(error));
+        QVERIFY(uploadedfiles::replaceWith(path, another));
+    } else if (replaced == QLatin1String("rewritten")) {
+        QVERIFY(uploadedfiles::rewriteInPlace(path));
+    }
 
     // Once the other page's file is up, the IPA goes up by itself.
     if (running) {
@@ -421,6 +452,22 @@ void tst_ios_upload_dialogs::ipaWaitsForOtherPagesUpload()
         QVERIFY(elsewhere.finishHeld(*m_service));
     }
     QTRY_VERIFY(!busy());
+    if (!replaced.isEmpty()) {
+        QVERIFY2(answers.waitDone(kPatienceMs), qPrintable(answers.error()));
+        QCOMPARE(answers.title(), QStringLiteral("提示"));
+        QCOMPARE(answers.text(), FileStamp::changedSinceCheckText(path));
+        QVERIFY(fileId().isEmpty());
+        QVERIFY(fileName->text().isEmpty());
+        QVERIFY(!save->isEnabled());
+        QVERIFY(fileButton->isEnabled());
+        // Only the other page's file reached the service.
+        const QStringList digests = uploadedfiles::journalledDigests(*m_service);
+        QVERIFY(digests.contains(uploadedfiles::md5Of(other)));
+        QVERIFY(!digests.contains(checkedMd5));
+        QVERIFY(!digests.contains(uploadedfiles::md5Of(path)));
+        QCOMPARE(tools.count(QStringLiteral("py_script")), 1);
+        return;
+    }
     QCOMPARE(uploadedfiles::storedMd5(*m_service, fileId()), uploadedfiles::md5Of(path));
     QCOMPARE(uploadedfiles::record(*m_service, fileId()).value("part").toString(), QStringLiteral("13"));
     QCOMPARE(state->text(), QStringLiteral("IPA包上传完成，请点击确定进行保存"));

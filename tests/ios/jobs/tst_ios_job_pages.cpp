@@ -538,18 +538,20 @@ void tst_ios_job_pages::otherPagesStartKeepsTheRowWaiting()
 void tst_ios_job_pages::refusedFileFailsItsRowAndTheQueueGoesOn_data()
 {
     QTest::addColumn<QString>("kind");
-    QTest::addColumn<bool>("deleted");
+    QTest::addColumn<QString>("change");
     QTest::addColumn<QString>("reason");
     for (const char* kind : {"package", "compress"}) {
-        QTest::addRow("%s: deleted", kind) << kind << true << QStringLiteral("文件打开失败");
-        QTest::addRow("%s: emptied", kind) << kind << false << QStringLiteral("文件为空");
+        QTest::addRow("%s: deleted", kind) << kind << "deleted" << QStringLiteral("文件打开失败");
+        QTest::addRow("%s: emptied", kind) << kind << "emptied" << QStringLiteral("文件为空");
+        // The size its check saw, but other bytes: not the IPA the check passed.
+        QTest::addRow("%s: rewritten", kind) << kind << "rewritten" << QStringLiteral("文件在检查之后已被改动");
     }
 }
 
 void tst_ios_job_pages::refusedFileFailsItsRowAndTheQueueGoesOn()
 {
     QFETCH(QString, kind);
-    QFETCH(bool, deleted);
+    QFETCH(QString, change);
     QFETCH(QString, reason);
     makePage(kind);
     QList<int> firstRow;
@@ -563,8 +565,10 @@ void tst_ios_job_pages::refusedFileFailsItsRowAndTheQueueGoesOn()
     QCOMPARE(m_page->rowRecords().size(), 2);
 
     // The first file changes after it was queued.
-    if (deleted) {
+    if (change == QLatin1String("deleted")) {
         QVERIFY(QFile::remove(gone));
+    } else if (change == QLatin1String("rewritten")) {
+        QVERIFY(uploadedfiles::rewriteInPlace(gone));
     } else {
         QFile file(gone);
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));

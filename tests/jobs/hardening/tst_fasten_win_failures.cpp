@@ -8,6 +8,7 @@
 
 #include "foundation/check/ZipArchive.h"
 #include "foundation/ServerUrls.h"
+#include "foundation/transfer/FileStamp.h"
 #include "foundation/widgets/ExternalLink.h"
 #include "integration/signing/SignWorker.h"
 #include "support/Patience.h"
@@ -318,6 +319,8 @@ void tst_fasten_win_failures::fileChangedBeforeTheRunnerReadsItFailsItsRow_data(
     QTest::newRow("deleted") << int(RunnerFileChange::Deleted);
     QTest::newRow("emptied") << int(RunnerFileChange::Emptied);
     QTest::newRow("grown") << int(RunnerFileChange::Grown);
+    // The size its check saw, but not its bytes.
+    QTest::newRow("rewritten") << int(RunnerFileChange::Rewritten);
 }
 
 void tst_fasten_win_failures::fileChangedBeforeTheRunnerReadsItFailsItsRow()
@@ -330,7 +333,7 @@ void tst_fasten_win_failures::fileChangedBeforeTheRunnerReadsItFailsItsRow()
     const QString changed = m_fx.package("changed.apk");
     Fixture::choose(*page, "普通模式", {changed, m_fx.package("after.apk")});
 
-    // Handed to the runner as the page measured it, changed before the runner reads it.
+    // Handed to the runner as its check read it, changed before the runner reads it.
     RunnerFileChange changing(changed, RunnerFileChange::Change(change));
     ModalAnswerer none;
     none.close();
@@ -339,7 +342,7 @@ void tst_fasten_win_failures::fileChangedBeforeTheRunnerReadsItFailsItsRow()
     QCOMPARE(changing.count(), 1);
     QVERIFY(changing.changed());
     QCOMPARE(page->fastenModel()->item(0).note,
-             QStringLiteral("文件在开始上传前已被改动或删除，请重新选择文件后再上传：%1").arg(changed));
+             FileStamp::changedSinceCheckText(changed));
     QCOMPARE(trail.trails.value(0), (QList<int> {FastenItem::Waiting, FastenItem::Uploading, FastenItem::Failed}));
 
     // The next package goes up and through.

@@ -7,6 +7,7 @@
 // the service's message; upload.log keeps it all.
 
 #include "foundation/ServerUrls.h"
+#include "foundation/transfer/FileStamp.h"
 #include "foundation/widgets/Choosers.h"
 #include "foundation/widgets/MsgDialog.h"
 #include "jobs/TrialScript.h"
@@ -693,6 +694,8 @@ void tst_batchupload::fileChangedBeforeTheRunnerReadsItFailsItsRow_data()
     QTest::newRow("deleted") << int(RunnerFileChange::Deleted);
     QTest::newRow("emptied") << int(RunnerFileChange::Emptied);
     QTest::newRow("grown") << int(RunnerFileChange::Grown);
+    // The size its check saw, but not its bytes.
+    QTest::newRow("rewritten") << int(RunnerFileChange::Rewritten);
 }
 
 void tst_batchupload::fileChangedBeforeTheRunnerReadsItFailsItsRow()
@@ -706,7 +709,7 @@ void tst_batchupload::fileChangedBeforeTheRunnerReadsItFailsItsRow()
     click(*page, 0, link_mymodel::FastenColumn);
     click(*page, 1, link_mymodel::FastenColumn);
 
-    // Handed to the runner as the page measured it, changed before the runner reads it.
+    // Handed to the runner as its check read it, changed before the runner reads it.
     RunnerFileChange changing(changed, RunnerFileChange::Change(change));
     // The refusal's box waits for nobody: nobody clicks it.
     ModalAnswerer notice;
@@ -716,7 +719,7 @@ void tst_batchupload::fileChangedBeforeTheRunnerReadsItFailsItsRow()
     QCOMPARE(changing.count(), 1);
     QVERIFY(changing.changed());
     QCOMPARE(page->rowMessage(0),
-             QStringLiteral("文件在开始上传前已被改动或删除，请重新选择文件后再上传：%1").arg(changed));
+             FileStamp::changedSinceCheckText(changed));
     QCOMPARE(rowsOf(model).at(0).done, 1);
     QTRY_VERIFY_WITH_TIMEOUT(isSubsequence({0, 2, 16, 3}, trail.of(1)), 60000);
     QCOMPARE(trail.of(0), (QList<int> {0, 2, 4}));

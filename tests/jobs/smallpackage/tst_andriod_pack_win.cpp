@@ -6,6 +6,7 @@
 
 #include "foundation/LoginValues.h"
 #include "foundation/ServerUrls.h"
+#include "foundation/transfer/FileStamp.h"
 #include "foundation/WorkingPaths.h"
 #include "foundation/widgets/Choosers.h"
 #include "foundation/widgets/JobState.h"
@@ -516,6 +517,8 @@ void tst_andriod_pack_win::fileChangedBeforeTheRunnerReadsItFailsItsRow_data()
         QTest::addRow("%s: deleted", kind) << kind << int(RunnerFileChange::Deleted);
         QTest::addRow("%s: emptied", kind) << kind << int(RunnerFileChange::Emptied);
         QTest::addRow("%s: grown", kind) << kind << int(RunnerFileChange::Grown);
+        // The size its check saw, but not its bytes.
+        QTest::addRow("%s: rewritten", kind) << kind << int(RunnerFileChange::Rewritten);
     }
 }
 
@@ -532,8 +535,8 @@ void tst_andriod_pack_win::fileChangedBeforeTheRunnerReadsItFailsItsRow()
     pick(*page, {changed, next});
     QCOMPARE(rowsOf(model).size(), 2);
 
-    // The page measures the file and hands it over as it was; it changes
-    // before the runner reads it, so only the runner can refuse it.
+    // The page hands the file over as its check read it; it changes before
+    // the runner reads it, so only the runner can refuse it.
     RunnerFileChange changing(changed, RunnerFileChange::Change(change));
     ModalAnswerer none;
     none.close();
@@ -541,8 +544,7 @@ void tst_andriod_pack_win::fileChangedBeforeTheRunnerReadsItFailsItsRow()
     QTRY_VERIFY_WITH_TIMEOUT(rowsOf(model).at(0).state == jobstate::UploadFailed, 30000);
     QCOMPARE(changing.count(), 1);
     QVERIFY(changing.changed());
-    QCOMPARE(page->rowMessage(0),
-             QStringLiteral("文件在开始上传前已被改动或删除，请重新选择文件后再上传：%1").arg(changed));
+    QCOMPARE(page->rowMessage(0), FileStamp::changedSinceCheckText(changed));
     QCOMPARE(trail.trails.value(0), (QList<int> {jobstate::Waiting, jobstate::Uploading, jobstate::UploadFailed}));
 
     // The next row still goes up and is saved.
