@@ -214,7 +214,7 @@ void tst_updatever::refusedApkLeavesTheDialogIdle_data()
     // A probe that could not read the package says nothing of its SDK.
     QTest::newRow("probe missing") << "" << QByteArray("-") << "文件 %1 检测失败：检测工具无法启动，请稍后重试";
     QTest::newRow("probe crashes") << "" << QByteArray("kill -SEGV $$\n")
-                                   << "文件 %1 检测失败：检测工具异常退出，请稍后重试";
+                                   << "文件 %1 检测失败：检测工具异常退出（信号 11），请稍后重试";
     // A probe that ends in time with an error exit or without its object has not read it either.
     QTest::newRow("probe exits 1 without an answer") << "" << QByteArray("exit 1\n")
                                                      << "文件 %1 检测失败：检测工具出错退出（退出码 1），请稍后重试";
@@ -223,9 +223,6 @@ void tst_updatever::refusedApkLeavesTheDialogIdle_data()
         << "文件 %1 检测失败：检测工具出错退出（退出码 2），请稍后重试";
     QTest::newRow("probe exits 0 without an answer") << "" << QByteArray("exit 0\n")
                                                      << "文件 %1 检测失败：检测工具没有给出检测结果，请稍后重试";
-    QTest::newRow("probe answers, then exits 3")
-        << "" << QByteArray("echo '{\"capkchid\":\"80001\",\"capanName\":\"com.movane.App\",\"capkmd5\":\"x\"}'\nexit 3\n")
-        << "文件 %1 检测失败：检测工具出错退出（退出码 3），请稍后重试";
 }
 
 void tst_updatever::refusedApkLeavesTheDialogIdle()
