@@ -74,6 +74,15 @@ const char* markOf(QtMsgType type)
 
 } // namespace
 
+QString withoutQuotes(const QString& message)
+{
+    // Only a message that QDebug quoted has quotes to lose: an unquoted one
+    // (a number, a noquote() text) keeps its first and last character.
+    if (message.size() >= 2 && message.startsWith(QLatin1Char('"')) && message.endsWith(QLatin1Char('"')))
+        return message.mid(1, message.size() - 2);
+    return message;
+}
+
 QString withoutSecrets(const QString& text)
 {
     // Qt's own warnings may name a request's address or echo a form body;
@@ -91,18 +100,15 @@ void debugLogHandler(QtMsgType type, const QMessageLogContext& context, const QS
     if (message.isEmpty())
         return;
     if (type == QtDebugMsg) {
-        appendToLog(message.mid(1, message.size() - 2).toUtf8());
+        appendToLog(withoutQuotes(message).toUtf8());
         return;
     }
     if (type == QtInfoMsg)
         return;
 
     // Warnings and worse: marked in the day's log, and on stderr as Qt
-    // would write them. A text that QDebug quoted loses its quotes.
-    QString text = message;
-    if (text.size() >= 2 && text.startsWith(QLatin1Char('"')) && text.endsWith(QLatin1Char('"')))
-        text = text.mid(1, text.size() - 2);
-    text = withoutSecrets(text);
+    // would write them.
+    const QString text = withoutSecrets(withoutQuotes(message));
     appendToLog(QByteArray(markOf(type)) + text.toUtf8());
     const QByteArray line = (QByteArray(markOf(type)) + qFormatLogMessage(type, context, text).toLocal8Bit()) + '\n';
     std::fwrite(line.constData(), 1, size_t(line.size()), stderr);

@@ -80,9 +80,13 @@ void tst_debuglog::entries_data()
     QTest::addColumn<QByteArray>("entry");
 
     QTest::newRow("quoted text") << QString("\"hello\"") << QByteArray("hello\r\n");
-    QTest::newRow("any first and last character") << QString("[x]") << QByteArray("x\r\n");
-    QTest::newRow("one character") << QString("a") << QByteArray("\r\n");
-    QTest::newRow("two characters") << QString("ab") << QByteArray("\r\n");
+    QTest::newRow("quoted empty text") << QString("\"\"") << QByteArray("\r\n");
+    // Only quotes are dropped: the text of a message without them is kept whole.
+    QTest::newRow("no quotes around") << QString("[x]") << QByteArray("[x]\r\n");
+    QTest::newRow("one character") << QString("a") << QByteArray("a\r\n");
+    QTest::newRow("two characters") << QString("ab") << QByteArray("ab\r\n");
+    QTest::newRow("a lone quote") << QString("\"") << QByteArray("\"\r\n");
+    QTest::newRow("quote at one end only") << QString("\"key\" 3") << QByteArray("\"key\" 3\r\n");
     QTest::newRow("chinese as utf-8") << QString::fromUtf8("\"登录成功\"") << QString::fromUtf8("登录成功\r\n").toUtf8();
     QTest::newRow("cut at a zero") << QString::fromLatin1("\"ab\0cd\"", 7) << QByteArray("ab\r\n");
     QTest::newRow("line ends kept raw") << QString("\"a\nb\"") << QByteArray("a\nb\r\n");
@@ -201,8 +205,20 @@ void tst_debuglog::qDebugQuotesAreDropped()
     qInstallMessageHandler(debugLogHandler);
     qDebug() << QStringLiteral("FUNCTION:Get_List");
     qInfo() << "not written";
+    // What QDebug does not quote is written whole.
+    qDebug() << "Load_App";
+    qDebug().noquote() << QStringLiteral("0cc175b9c0f1b6a831c399e269772661");
+    qDebug().noquote() << QStringLiteral("/work/游戏/game.apk");
+    qDebug() << 42;
+    qDebug() << QStringLiteral("main_chid") << 80001;
     qInstallMessageHandler(nullptr);
-    QCOMPARE(readAll(todaysLog()), QByteArray("FUNCTION:Get_List\r\n"));
+    QCOMPARE(readAll(todaysLog()), QString("FUNCTION:Get_List\r\n"
+                                           "Load_App\r\n"
+                                           "0cc175b9c0f1b6a831c399e269772661\r\n"
+                                           "/work/游戏/game.apk\r\n"
+                                           "42\r\n"
+                                           "\"main_chid\" 80001\r\n")
+                                       .toUtf8());
 }
 
 void tst_debuglog::removeOldLogsAtTheBoundary_data()
