@@ -105,7 +105,11 @@ void tst_updatever::failedUploadEndsUploading_data()
     QTest::newRow("merge refused") << "uploadfile.php:chunksMerge"
                                    << QJsonObject {{"reply", QJsonObject {{"code", "5"}, {"msg", "文件校验失败"}}}}
                                    << "文件校验失败";
-    QTest::newRow("network down") << "uploadfile.php:*" << QJsonObject {{"status", 502}} << "请检查网络是否断开";
+    QTest::newRow("connection dropped") << "uploadfile.php:*" << QJsonObject {{"drop", true}} << "请检查网络是否断开";
+    // The server answered: its HTTP status is named, not the network.
+    QTest::newRow("server answers HTTP 502")
+        << "uploadfile.php:*" << QJsonObject {{"status", 502}}
+        << "分片上传失败。服务器网关出错（HTTP 502 Bad Gateway）：injected HTTP error";
 }
 
 void tst_updatever::failedUploadEndsUploading()
