@@ -78,6 +78,7 @@ private slots:
     void failedUploads_data();
     void failedUploads();
     void tenDroppedUploadsBringOneBox();
+    void uploadAfterTenDropsBringsNoBox();
     void uploadRunningElsewhereKeepsTheRowWaiting();
     void jobStateReports_data();
     void jobStateReports();
@@ -378,7 +379,8 @@ void tst_ios_job_pages::tenDroppedUploadsBringOneBox()
     int uploadsAtBox = 0;
     // Nobody clicks the box: it is left open.
     ModalAnswerer boxes;
-    boxes.leave([&](QWidget*) {
+    boxes.leave([&](QWidget* box) {
+        grabs::grabToPng(box, QStringLiteral("ios-job-repeated-drops-box"));
         waitsAtBox = states.count(jobstate::Waiting);
         uploadsAtBox = states.count(jobstate::Uploading);
     });
@@ -386,6 +388,8 @@ void tst_ios_job_pages::tenDroppedUploadsBringOneBox()
     go();
     QVERIFY2(boxes.waitDone(60000), qPrintable(boxes.error()));
     QCOMPARE(boxes.title(), QStringLiteral("错误"));
+    // The drop's own reason, in Chinese.
+    QCOMPARE(boxes.text(), QStringLiteral("请检查网络是否断开"));
     // The box comes with the eleventh drop, once it has put the row back to
     // waiting as the ten before it did.
     QCOMPARE(waitsAtBox, 11);
@@ -398,6 +402,27 @@ void tst_ios_job_pages::tenDroppedUploadsBringOneBox()
     QCOMPARE(boxes.answeredCount(), 1);
     QVERIFY(boxes.lastDialog() && boxes.lastDialog()->isVisible());
     boxes.lastDialog()->close();
+}
+
+void tst_ios_job_pages::uploadAfterTenDropsBringsNoBox()
+{
+    // Ten uploads of the row are dropped; the eleventh goes up. The box of
+    // repeated drops is for a failure: a success brings none.
+    makePage("compress");
+    QVERIFY(m_service->setFault("uploadfile.php:piece", {{"drop", true}, {"times", 10}}));
+    QCOMPARE(choose({ipa("dropped-then-up.ipa", ++m_nextVercode)}, 0), QStringList());
+    ModalAnswerer stray;
+    stray.close();
+    go();
+    QVERIFY(waitForState(0, jobstate::Uploaded, 2 * kPatienceMs));
+    // The row's end has been handled: a box for it would be open now.
+    QVERIFY2(!QApplication::activeModalWidget(), "a box came up for the upload that went up");
+    int drops = 0;
+    for (const QJsonObject& line : m_service->journal("uploadfile.php"))
+        drops += line.value("action").toString() == QLatin1String("piece") ? 1 : 0;
+    QCOMPARE(drops, 11);
+    showHandedOverBoxes();
+    QCOMPARE(stray.answeredCount(), 0);
 }
 
 void tst_ios_job_pages::uploadRunningElsewhereKeepsTheRowWaiting()
