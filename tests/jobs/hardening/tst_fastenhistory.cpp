@@ -356,7 +356,9 @@ void tst_fastenhistory::postFailuresAreTold()
     ModalAnswerer boxes;
     if (action == "delFasten")
         boxes.press(QMessageBox::Ok);
-    boxes.press(QMessageBox::Ok);
+    boxes.press(QMessageBox::Ok, [](QWidget* box) {
+        grabs::grabToPng(box, QStringLiteral("fastenhistory-failure-") + QTest::currentDataTag());
+    });
     if (action == "getList")
         page->getList(1, 25);
     else
