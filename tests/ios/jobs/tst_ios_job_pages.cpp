@@ -29,6 +29,7 @@
 #include "support/UploadedFiles.h"
 #include "support/WidgetGrab.h"
 
+#include <QDialog>
 #include <QFile>
 #include <QJsonArray>
 #include <QLabel>
@@ -38,6 +39,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -60,6 +62,30 @@ Kind kindOf(const QString& name)
         return {"sdktrialios.php", "11", "saveTrial", "错误", jobstate::Made, jobstate::MakingFailed};
     return {"sdkcomios.php", "12", "saveComIos", "提示", jobstate::Compressed, jobstate::CompressionFailed};
 }
+
+// Calls `shown` as a dialog window of the program is shown, before anything
+// else can run.
+class WindowShown : public QObject
+{
+public:
+    explicit WindowShown(std::function<void()> shown)
+        : m_shown(std::move(shown))
+    {
+        qApp->installEventFilter(this);
+    }
+    ~WindowShown() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && qobject_cast<QDialog*>(watched))
+            m_shown();
+        return false;
+    }
+
+private:
+    std::function<void()> m_shown;
+};
 
 } // namespace
 
@@ -377,13 +403,17 @@ void tst_ios_job_pages::tenDroppedUploadsBringOneBox()
     QCOMPARE(choose({ipa("dropped.ipa", ++m_nextVercode)}, 0), QStringList());
     int waitsAtBox = 0;
     int uploadsAtBox = 0;
+    // The row states when the box shows, not when the answerer gets to it:
+    // the queue goes on meanwhile.
+    WindowShown shown([&] {
+        if (waitsAtBox == 0) {
+            waitsAtBox = states.count(jobstate::Waiting);
+            uploadsAtBox = states.count(jobstate::Uploading);
+        }
+    });
     // Nobody clicks the box: it is left open.
     ModalAnswerer boxes;
-    boxes.leave([&](QWidget* box) {
-        grabs::grabToPng(box, QStringLiteral("ios-job-repeated-drops-box"));
-        waitsAtBox = states.count(jobstate::Waiting);
-        uploadsAtBox = states.count(jobstate::Uploading);
-    });
+    boxes.leave([&](QWidget* box) { grabs::grabToPng(box, QStringLiteral("ios-job-repeated-drops-box")); });
     const Rescue rescue(kPatienceMs, closeOpenModalBox);
     go();
     QVERIFY2(boxes.waitDone(60000), qPrintable(boxes.error()));
