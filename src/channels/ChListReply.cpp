@@ -1,8 +1,7 @@
 #include "channels/ChListReply.h"
 
+#include "foundation/net/FormPost.h"
 #include "foundation/net/ServiceReply.h"
-
-#include <QNetworkReply>
 
 #include <cmath>
 
@@ -34,11 +33,8 @@ ChListReply ChListReply::read(const PostResult& post, const QString& tag)
 {
     ChListReply reply;
     if (!post.ok()) {
-        // FormPost ends a request that reached its limit by aborting it.
-        const bool timedOut = post.errorCode == QNetworkReply::OperationCanceledError
-            || post.errorCode == QNetworkReply::TimeoutError;
-        reply.m_failure = timedOut ? Failure::TimedOut : Failure::Transport;
-        reply.m_message = timedOut ? QStringLiteral("网络请求超时!") : post.errorText;
+        reply.m_failure = FormPost::timedOut(post) ? Failure::TimedOut : Failure::Transport;
+        reply.m_message = FormPost::failureNotice(post);
         return reply;
     }
     const ServiceReply service(post, tag);

@@ -4,7 +4,6 @@
 
 #include <QJsonDocument>
 #include <QJsonParseError>
-#include <QNetworkReply>
 
 ReportReply ReportReply::post(const QString& url, const QJsonObject& request, int chid, const QString& tag)
 {
@@ -21,9 +20,7 @@ ReportReply ReportReply::fromPost(const PostResult& post)
     }
     if (!post.ok()) {
         reply.m_outcome = Outcome::NetworkFailure;
-        const bool timedOut = post.errorCode == QNetworkReply::OperationCanceledError
-            || post.errorCode == QNetworkReply::TimeoutError;
-        reply.m_message = timedOut ? QStringLiteral("网络请求超时!") : post.errorText;
+        reply.m_message = FormPost::failureNotice(post);
         return reply;
     }
 

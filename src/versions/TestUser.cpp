@@ -206,13 +206,16 @@ bool TestUser::fetch(const QMap<QString, QString>& request)
                              QStringLiteral("TestUser"));
     if (!self)
         return false;
+    // A failure keeps the rows shown, and the pager on their page.
     if (!reply.isSuccess()) {
+        showShownPage();
         msg_box_error(reply.message(), QMessageBox::Ok, 500, 300);
         return false;
     }
     TestUserList list;
     QString error;
     if (!list.read(reply.dataObject(), &error)) {
+        showShownPage();
         msg_box_error(error, QMessageBox::Ok, 500, 300);
         return false;
     }
@@ -266,6 +269,14 @@ void TestUser::fillTable()
         m_table->setCellWidget(row, SwitchColumn, switchCell(tester.switchedOn));
     }
     m_pageLabel->setText(m_list.pageLabel());
+    showShownPage();
+}
+
+void TestUser::showShownPage()
+{
+    const int page = m_list.pageCode().toInt();
+    if (page > 0)
+        m_pageBox->setValue(page);
 }
 
 QWidget* TestUser::switchCell(bool on) const
@@ -405,6 +416,7 @@ void TestUser::slot_jump()
     const int page = m_pageBox->text().toInt();
     const QString refusal = TestUserList::jumpRefusal(page, m_list.totalPages());
     if (!refusal.isEmpty()) {
+        showShownPage();
         msg_box_information(refusal, QMessageBox::Ok, 500, 300);
         return;
     }

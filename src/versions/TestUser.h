@@ -50,6 +50,9 @@ private:
     void buildForm();
     void setUpTable();
     void fillTable();
+    // The page box names the page whose rows are shown (the last list read),
+    // also after a jump that failed or was refused.
+    void showShownPage();
     QWidget* switchCell(bool on) const;
     QCheckBox* rowCheckBox(int row) const;
     // Posts a list request and shows its page; false when it failed (said so).

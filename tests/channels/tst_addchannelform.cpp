@@ -428,7 +428,11 @@ void tst_addchannelform::uploadEnds_data()
                                    << QJsonObject {{"reply", QJsonObject {{"code", "5"}, {"msg", "文件校验失败"}}}}
                                    << "文件校验失败";
     QTest::newRow("merge dropped") << "uploadfile.php:chunksMerge" << QJsonObject {{"drop", true}} << "请检查网络是否断开";
-    QTest::newRow("every piece fails") << "uploadfile.php:*" << QJsonObject {{"status", 503}} << "请检查网络是否断开";
+    QTest::newRow("every piece dropped") << "uploadfile.php:*" << QJsonObject {{"drop", true}} << "请检查网络是否断开";
+    // The server answered every piece: its HTTP status is named, not the network.
+    QTest::newRow("every piece answered with HTTP 503")
+        << "uploadfile.php:*" << QJsonObject {{"status", 503}}
+        << "分片上传失败。服务器暂时不可用，请稍后再试（HTTP 503 Service Unavailable）：injected HTTP error";
     QTest::newRow("merge without file id") << "uploadfile.php:chunksMerge"
                                            << QJsonObject {{"reply", QJsonObject {{"code", 0}, {"msg", "ok"}}}}
                                            << "上传完成，但服务器没有返回文件编号，请重新上传";

@@ -400,7 +400,7 @@ void tst_chlistwin::failedReloadIsWordedInChinese()
 
     QCOMPARE(title, QStringLiteral("提示"));
     QCOMPARE(text, QStringLiteral("请求功能:\tchannellist\n\n"
-                                  "错误信息:\t服务器内部出错（HTTP 500 Internal Server Error）。\n\n"
+                                  "错误信息:\t服务器内部出错（HTTP 500 Internal Server Error）：injected HTTP error\n\n"
                                   "错误代码:\t401（服务器返回 HTTP 500）"));
     QVERIFY(!text.contains(QStringLiteral("Error transferring")));
     QVERIFY(!text.contains(QStringLiteral("server replied")));

@@ -34,6 +34,8 @@ private slots:
     void unreadablePackagesGiveNoFacts();
     void ziptest_data();
     void ziptest();
+    void ziptestWithoutAPackage_data();
+    void ziptestWithoutAPackage();
 
 private:
     QJsonObject run(const QString& tool, const QStringList& arguments, int* exitCode = nullptr);
@@ -297,8 +299,28 @@ void tst_checktools::ziptest()
     int exitCode = -1;
     const QJsonObject answer = run("ziptest", {m_dir.filePath(fileName)}, &exitCode);
     QCOMPARE(answer.value("flag"), QJsonValue(flag));
-    // Either verdict is the tester's answer: only a tester that could not judge exits otherwise.
-    QCOMPARE(exitCode, 0);
+    // As a real tester may: a damaged archive is answered, then the exit is 1.
+    QCOMPARE(exitCode, flag == QLatin1String("True") ? 0 : 1);
+}
+
+void tst_checktools::ziptestWithoutAPackage_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("none") << QStringList();
+    QTest::newRow("two") << QStringList {"a.apk", "b.apk"};
+}
+
+void tst_checktools::ziptestWithoutAPackage()
+{
+    // A call it cannot serve gets no answer at all, only its usage on stderr.
+    QFETCH(QStringList, arguments);
+    QProcess process;
+    process.start(HelperToolFixture::standInPath("ziptest"), arguments);
+    QVERIFY(process.waitForFinished(120000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 2);
+    QCOMPARE(process.readAllStandardOutput(), QByteArray());
+    QVERIFY(process.readAllStandardError().startsWith("usage: ziptest"));
 }
 
 QTEST_GUILESS_MAIN(tst_checktools)

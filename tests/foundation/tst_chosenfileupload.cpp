@@ -140,24 +140,40 @@ int tst_chosenfileupload::merges() const
 
 void tst_chosenfileupload::uploadEnds_data()
 {
-    QTest::addColumn<QJsonObject>("fault");   // of the merge; empty: none
+    QTest::addColumn<QString>("faultKey");
+    QTest::addColumn<QJsonObject>("fault");   // empty: none
     QTest::addColumn<QString>("event");
 
-    QTest::newRow("uploaded") << QJsonObject() << "uploaded:9";
-    QTest::newRow("merge refused") << QJsonObject {{"reply", QJsonObject {{"code", "5"}, {"msg", "文件校验失败"}}}}
+    const QString merge = QStringLiteral("uploadfile.php:chunksMerge");
+    QTest::newRow("uploaded") << merge << QJsonObject() << "uploaded:9";
+    QTest::newRow("merge refused") << merge << QJsonObject {{"reply", QJsonObject {{"code", "5"}, {"msg", "文件校验失败"}}}}
                                    << "failed:9:文件校验失败";
-    QTest::newRow("merge dropped") << QJsonObject {{"drop", true}} << "failed:9:请检查网络是否断开";
-    QTest::newRow("merge without file id") << QJsonObject {{"reply", QJsonObject {{"code", 0}, {"msg", "ok"}}}}
+    QTest::newRow("merge dropped") << merge << QJsonObject {{"drop", true}} << "failed:9:请检查网络是否断开";
+    QTest::newRow("merge without file id") << merge << QJsonObject {{"reply", QJsonObject {{"code", 0}, {"msg", "ok"}}}}
                                            << "failed:9:上传完成，但服务器没有返回文件编号，请重新上传";
+    // The server answered: its HTTP status is named, with its message where it sent one.
+    QTest::newRow("merge answered with HTTP 500 and a message")
+        << merge << QJsonObject {{"status", 500}, {"reply", QJsonObject {{"code", 1}, {"msg", "分片合并失败"}}}}
+        << "failed:9:服务器内部出错（HTTP 500 Internal Server Error）：分片合并失败";
+    QTest::newRow("merge answered with HTTP 500, not JSON")
+        << merge << QJsonObject {{"status", 500}, {"malformed", "<html>Internal Server Error</html>"}}
+        << "failed:9:服务器内部出错（HTTP 500 Internal Server Error）。";
+    QTest::newRow("pieces answered with HTTP 500 until the retries run out")
+        << "uploadfile.php:piece" << QJsonObject {{"status", 500}}
+        << "failed:9:分片上传失败。服务器内部出错（HTTP 500 Internal Server Error）：injected HTTP error";
+    QTest::newRow("pieces refused until the retries run out")
+        << "uploadfile.php:piece" << QJsonObject {{"reply", QJsonObject {{"code", 3}, {"msg", "磁盘已满"}, {"data", ""}}}}
+        << "failed:9:分片上传被服务器拒绝：磁盘已满";
 }
 
 void tst_chosenfileupload::uploadEnds()
 {
+    QFETCH(QString, faultKey);
     QFETCH(QJsonObject, fault);
     QFETCH(QString, event);
     const QString path = patternFile("ends.obb", 6 * 1024 * 1024);
     if (!fault.isEmpty())
-        QVERIFY(m_service->setFault("uploadfile.php:chunksMerge", fault));
+        QVERIFY(m_service->setFault(faultKey, fault));
 
     ChosenFileUpload upload(ChosenFileUpload::NewChannelCheck, kChid, QStringLiteral("Test"));
     Recorder told(&upload);
@@ -171,8 +187,10 @@ void tst_chosenfileupload::uploadEnds()
     QVERIFY(upload.isIdle());
     QVERIFY(upload.busyText().isEmpty());
     // Counted pieces of this upload came through, under its index.
-    QVERIFY(!told.progress.isEmpty());
-    QVERIFY(told.progress.first().startsWith("9:"));
+    if (faultKey.endsWith(QLatin1String("chunksMerge"))) {
+        QVERIFY(!told.progress.isEmpty());
+        QVERIFY(told.progress.first().startsWith("9:"));
+    }
 
     const bool uploaded = fault.isEmpty();
     QCOMPARE(upload.readyToSave(), uploaded);

@@ -5,6 +5,8 @@
 #include "foundation/LoginValues.h"
 #include "foundation/WorkingPaths.h"
 #include "foundation/check/DecompressionThread.h"
+#include "foundation/check/FileCheckRules.h"
+#include "foundation/check/HelperTool.h"
 #include "foundation/check/LogicalProcessThread.h"
 #include "foundation/check/ParseThread.h"
 #include "foundation/transfer/FileStamp.h"
@@ -183,6 +185,9 @@ private slots:
     void failingToolsNeverPass();
     void probeFailureRefusesThePackage_data();
     void probeFailureRefusesThePackage();
+    void answerIsTheVerdictWhateverTheExit_data();
+    void answerIsTheVerdictWhateverTheExit();
+    void realTesterAnswersDamagedThenExitsNonZero();
     void checksNeverRunOnTheGuiThread();
     void stoppingThePageKillsRunningTools();
 
@@ -427,9 +432,9 @@ void tst_filecheck::iosStartCheckFileSlot_data()
                                      << QStringList {"updateQMessageBoxSig 文件 %1 包名为空,请确认后上传"};
     QTest::newRow("wrong secid") << "wrongsecid.ipa" << kChid << true
                                  << QStringList {"updateQMessageBoxSig 文件 %1movane_secid不匹配,请确认后上传"};
-    // The probe cannot read it and exits 1: that is a failed check, no verdict on the file.
+    // The probe answers that it cannot read it (and exits 1): its answer lacks the facts.
     QTest::newRow("no app inside") << "notipa.ipa" << kChid << true
-                                   << QStringList {"updateQMessageBoxSig 文件 %1 检测失败：检测工具出错退出（退出码 1），请稍后重试"};
+                                   << QStringList {"updateQMessageBoxSig 文件 %1 IPA解析失败"};
     QTest::newRow("damaged") << "truncated.ipa" << kChid << true
                              << QStringList {"updateQMessageBoxSig 文件 %1 损坏，请检查文件后再上传"};
 
@@ -788,7 +793,7 @@ void tst_filecheck::probeFailureRefusesThePackage_data()
         QTest::newRow(qPrintable(QString("%1, times out").arg(slot)))
             << slot << QByteArray("exec sleep 600\n") << "检测工具运行超时";
         QTest::newRow(qPrintable(QString("%1, crashes").arg(slot)))
-            << slot << QByteArray("kill -SEGV $$\n") << "检测工具异常退出";
+            << slot << QByteArray("kill -SEGV $$\n") << "检测工具异常退出（信号 11）";
         QTest::newRow(qPrintable(QString("%1, missing").arg(slot))) << slot << QByteArray() << "检测工具无法启动";
         QTest::newRow(qPrintable(QString("%1, exits 1 without an answer").arg(slot)))
             << slot << QByteArray("exit 1\n") << "检测工具出错退出（退出码 1）";
@@ -796,12 +801,6 @@ void tst_filecheck::probeFailureRefusesThePackage_data()
             << slot << QByteArray("echo 'Traceback (most recent call last):'\nexit 2\n") << "检测工具出错退出（退出码 2）";
         QTest::newRow(qPrintable(QString("%1, exits 0 without an answer").arg(slot)))
             << slot << QByteArray("exit 0\n") << "检测工具没有给出检测结果";
-        // What it printed before a failing exit is no answer, even a matching one.
-        QTest::newRow(qPrintable(QString("%1, answers, then exits 3").arg(slot)))
-            << slot
-            << QByteArray("echo '{\"mainchid\":\"1234\",\"Movane_secid\":\"sec-abc\",\"clientchid\":\"store01\","
-                          "\"capkchid\":\"1234\",\"capanName\":\"com.movane.App\"}'\nexit 3\n")
-            << "检测工具出错退出（退出码 3）";
     }
 }
 
@@ -827,6 +826,66 @@ void tst_filecheck::probeFailureRefusesThePackage()
     QVERIFY(rig.settle());
     QCOMPARE(rig.answers,
              QStringList {"updateQMessageBoxSig 文件 " + good + " 检测失败：" + reason + "，请稍后重试"});
+}
+
+void tst_filecheck::answerIsTheVerdictWhateverTheExit_data()
+{
+    QTest::addColumn<QString>("slot");
+    QTest::addColumn<QString>("tool");     // the one played by the script; the other is the stand-in
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<QStringList>("expected");
+
+    const QByteArray matching = "echo '{\"mainchid\":\"1234\",\"Movane_secid\":\"sec-abc\",\"clientchid\":\"store01\","
+                                "\"capkchid\":\"1234\",\"capanName\":\"com.movane.App\"}'\n";
+    // The probe's answer is read, however the probe ended after it.
+    QTest::newRow("version upload, probe answers, then exits 3")
+        << "add nosdk" << "py_script" << matching + "exit 3\n" << QStringList {"fastenCheckMd5Sig %1 0"};
+    QTest::newRow("hardening, probe answers, then exits 3")
+        << "fasten" << "py_script" << matching + "exit 3\n" << QStringList {"fastenCheckMd5Sig %1 0"};
+    QTest::newRow("hardening, probe answers, then dies of a signal")
+        << "fasten" << "py_script" << matching + "kill -SEGV $$\n" << QStringList {"fastenCheckMd5Sig %1 0"};
+    // The tester's "damaged" is the verdict on the file, not a failure of the tool.
+    for (const char* slot : {"start", "ios", "ios nosdk", "fasten", "batchwin", "add", "add nosdk"}) {
+        QTest::newRow(qPrintable(QStringLiteral("%1, tester says damaged, then exits 1").arg(slot)))
+            << slot << "ziptest" << QByteArray("echo '{\"flag\":\"False\",\"error\":\"bad CRC\"}'\nexit 1\n")
+            << QStringList {"updateQMessageBoxSig 文件 %1 损坏，请检查文件后再上传"};
+    }
+    QTest::newRow("add, tester says sound, then exits 1")
+        << "add" << "ziptest" << QByteArray("echo '{\"flag\":\"True\"}'\nexit 1\n") << QStringList {"addCheckMd5Sig %1"};
+}
+
+void tst_filecheck::answerIsTheVerdictWhateverTheExit()
+{
+    QFETCH(QString, slot);
+    QFETCH(QString, tool);
+    QFETCH(QByteArray, script);
+    QFETCH(QStringList, expected);
+    TempWorkDir dir;
+    QVERIFY(QDir().mkpath(dir.path() + "/data/CheckApk"));
+    const QString played = tool == "ziptest" ? g_zipTestPath : g_pyScriptPath;
+    const QString other = tool == "ziptest" ? g_pyScriptPath : g_zipTestPath;
+    QVERIFY(QFile::link(HelperToolFixture::standInPath(other.section('/', -1)), dir.path() + other));
+    QVERIFY(HelperToolFixture::installScript(dir.path(), played, script));
+
+    Rig rig;
+    const QString file = slot.startsWith("ios") ? "good.ipa" : "good.apk";
+    sendTo(rig, slot, path(file));
+    QVERIFY(rig.settle());
+    QCOMPARE(rig.answers, expand(expected, file));
+}
+
+void tst_filecheck::realTesterAnswersDamagedThenExitsNonZero()
+{
+    // The archive tester (the stand-in, as real ones do) answers "False" for a
+    // damaged archive and exits 1: the package is damaged, the tester did its work.
+    const QString damaged = path("damaged.apk");
+    const HelperToolResult run = runHelperTool(g_zipTestPath, {damaged}, 60000);
+    QCOMPARE(run.status, HelperToolResult::Finished);
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.answered(), qPrintable(run.failureReason()));
+    QCOMPARE(run.object.value("flag").toString(), QStringLiteral("False"));
+    QCOMPARE(FileCheckRules::archiveVerdict(damaged, run), FileCheckRules::damagedText(damaged));
+    QCOMPARE(FileCheckRules::archiveRefusal(damaged, 60000), QStringLiteral("文件 %1 损坏，请检查文件后再上传").arg(damaged));
 }
 
 void tst_filecheck::checksNeverRunOnTheGuiThread()

@@ -82,8 +82,8 @@ void tst_helpertool::output_data()
     QTest::newRow("blank lines around") << QByteArray("printf '\\n\\n  {\"a\":\"b\"}  \\n\\n'")
                                         << QByteArray("{\"a\":\"b\"}");
     QTest::newRow("noise on stderr") << QByteArray("echo warning >&2; echo '{\"a\":1}'") << QByteArray("{\"a\":1}");
-    // A failing exit takes back whatever the tool printed before it.
-    QTest::newRow("object, then a failing exit") << QByteArray("echo '{\"a\":1}'; exit 3") << QByteArray("{}");
+    // The exit code does not take back an answer printed before it.
+    QTest::newRow("object, then a failing exit") << QByteArray("echo '{\"a\":1}'; exit 3") << QByteArray("{\"a\":1}");
     QTest::newRow("UTF-8") << QByteArray("echo '{\"name\":\"中文\"}'") << QByteArray("{\"name\":\"中文\"}");
     QTest::newRow("two objects") << QByteArray("echo '{\"a\":1}'; echo '{\"b\":2}'") << QByteArray("{}");
     QTest::newRow("array") << QByteArray("echo '[{\"a\":1}]'") << QByteArray("{}");
@@ -173,8 +173,9 @@ void tst_helpertool::failures_data()
     QTest::newRow("missing") << QByteArray() << true << HelperToolResult::FailedToStart;
     QTest::newRow("not executable") << QByteArray("echo '{\"flag\":\"True\"}'\n") << false
                                     << HelperToolResult::FailedToStart;
-    QTest::newRow("crashed after printing") << QByteArray("echo '{\"flag\":\"True\"}'\nkill -SEGV $$\n") << true
-                                            << HelperToolResult::Crashed;
+    QTest::newRow("crashed before printing") << QByteArray("kill -SEGV $$\n") << true << HelperToolResult::Crashed;
+    QTest::newRow("crashed in the middle of its answer")
+        << QByteArray("printf '{\"flag\":\"Tr'\nkill -SEGV $$\n") << true << HelperToolResult::Crashed;
 }
 
 void tst_helpertool::failures()
@@ -208,12 +209,22 @@ void tst_helpertool::verdict_data()
     QTest::newRow("one object, exit 0") << QByteArray("echo '{\"flag\":\"True\"}'\n") << 30000 << F::None << ""
                                         << QByteArray("{\"flag\":\"True\"}");
     QTest::newRow("empty object, exit 0") << QByteArray("echo '{}'\n") << 30000 << F::None << "" << QByteArray("{}");
+    // An answer is the verdict whatever the exit: a tester may say "damaged"
+    // and exit non-zero, or die at its end after it answered.
+    QTest::newRow("object, then exit 3") << QByteArray("echo '{\"flag\":\"True\"}'\nexit 3\n") << 30000 << F::None
+                                         << "" << QByteArray("{\"flag\":\"True\"}");
+    QTest::newRow("damaged, then exit 1") << QByteArray("echo '{\"flag\":\"False\",\"error\":\"bad CRC\"}'\nexit 1\n")
+                                          << 30000 << F::None << ""
+                                          << QByteArray("{\"error\":\"bad CRC\",\"flag\":\"False\"}");
+    QTest::newRow("object, then a crash") << QByteArray("echo '{\"flag\":\"True\"}'\nkill -SEGV $$\n") << 30000
+                                          << F::None << "" << QByteArray("{\"flag\":\"True\"}");
+    // Without an answer the run fails, its exit code or signal named.
     QTest::newRow("exit 1, no output") << QByteArray("exit 1\n") << 30000 << F::ErrorExit
                                        << "检测工具出错退出（退出码 1）" << QByteArray("{}");
     QTest::newRow("exit 2, garbage") << QByteArray("echo 'Traceback (most recent call last):'\nexit 2\n") << 30000
                                      << F::ErrorExit << "检测工具出错退出（退出码 2）" << QByteArray("{}");
-    QTest::newRow("object, then exit 3") << QByteArray("echo '{\"flag\":\"True\"}'\nexit 3\n") << 30000
-                                         << F::ErrorExit << "检测工具出错退出（退出码 3）" << QByteArray("{}");
+    QTest::newRow("exit 4, two objects") << QByteArray("echo '{\"a\":1}'; echo '{\"b\":2}'\nexit 4\n") << 30000
+                                         << F::ErrorExit << "检测工具出错退出（退出码 4）" << QByteArray("{}");
     QTest::newRow("exit 0, no output") << QByteArray("exit 0\n") << 30000 << F::NoAnswer
                                        << "检测工具没有给出检测结果" << QByteArray("{}");
     QTest::newRow("exit 0, garbage") << QByteArray("echo 'no json here'\n") << 30000 << F::NoAnswer
@@ -223,10 +234,16 @@ void tst_helpertool::verdict_data()
     QTest::newRow("exit 0, array") << QByteArray("echo '[{\"a\":1}]'\n") << 30000 << F::NoAnswer
                                    << "检测工具没有给出检测结果" << QByteArray("{}");
     QTest::newRow("missing") << QByteArray() << 30000 << F::FailedToStart << "检测工具无法启动" << QByteArray("{}");
-    QTest::newRow("crashed after printing") << QByteArray("echo '{\"flag\":\"True\"}'\nkill -SEGV $$\n") << 30000
-                                            << F::Crashed << "检测工具异常退出" << QByteArray("{}");
+    QTest::newRow("crashed without an answer") << QByteArray("echo 'working'\nkill -SEGV $$\n") << 30000
+                                               << F::Crashed << "检测工具异常退出（信号 11）" << QByteArray("{}");
+    QTest::newRow("crashed in the middle of its answer") << QByteArray("printf '{\"flag\":\"Tr'\nkill -ABRT $$\n")
+                                                         << 30000 << F::Crashed << "检测工具异常退出（信号 6）"
+                                                         << QByteArray("{}");
     QTest::newRow("past its time-out") << QByteArray("exec sleep 600\n") << 300 << F::TimedOut << "检测工具运行超时"
                                        << QByteArray("{}");
+    // A tool stopped at its time-out gave no answer, whatever it printed first.
+    QTest::newRow("answer, then past its time-out") << QByteArray("echo '{\"flag\":\"True\"}'\nexec sleep 600\n")
+                                                    << 300 << F::TimedOut << "检测工具运行超时" << QByteArray("{}");
 }
 
 void tst_helpertool::verdict()

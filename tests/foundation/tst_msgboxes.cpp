@@ -63,6 +63,8 @@ private slots:
     void msgDialogButtonsInOrder();
     void msgDialogAcceptAndClose();
     void noticeDoesNotWaitAndShowsAllItIsTold();
+    void longTextShowsEveryLine_data();
+    void longTextShowsEveryLine();
     void queueFailureBoxShowsOneAtATime();
     void queuedBoxFromWorkerThread();
     void queuedAnswerDroppedWithItsContext();
@@ -304,6 +306,36 @@ void tst_msgboxes::msgDialogAcceptAndClose()
     box.exec();
     QCOMPARE(box.resultCode(), int(QMessageBox::Ok));
     QVERIFY(!box.isVisible());
+}
+
+void tst_msgboxes::longTextShowsEveryLine_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("short") << QStringLiteral("网络请求超时!");
+    // A post's failure as the pages show it, the server's message included.
+    QTest::newRow("post failure") << QStringLiteral(
+        "请求功能:\tFastenHistory\n\n错误信息:\t服务器内部出错（HTTP 500 Internal Server Error）：数据库不可用\n\n"
+        "错误代码:\t401（服务器返回 HTTP 500）");
+}
+
+void tst_msgboxes::longTextShowsEveryLine()
+{
+    QFETCH(QString, text);
+    MsgDialog box(QStringLiteral("提示"), QStringLiteral(":/ui_image/information.png"), text, QMessageBox::Ok);
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    auto* label = box.findChild<QLabel*>(QStringLiteral("label_content"));
+    QVERIFY(label);
+    QCOMPARE(box.width(), 495);
+    QVERIFY2(label->height() >= label->heightForWidth(label->width()),
+             qPrintable(QStringLiteral("%1 < %2").arg(label->height()).arg(label->heightForWidth(label->width()))));
+    const QRect shown(label->mapTo(&box, QPoint(0, 0)), label->size());
+    QVERIFY(box.rect().contains(shown));
+    const QRect ok(visibleButton(&box, "pushButton_ok")->mapTo(&box, QPoint(0, 0)),
+                   visibleButton(&box, "pushButton_ok")->size());
+    QVERIFY(!shown.intersects(ok));
+    QVERIFY(box.rect().contains(ok));
+    grabs::grabToPng(&box, QStringLiteral("msgdialog-") + QTest::currentDataTag());
 }
 
 void tst_msgboxes::noticeDoesNotWaitAndShowsAllItIsTold()

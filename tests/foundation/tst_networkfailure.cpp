@@ -164,6 +164,9 @@ void tst_networkfailure::failuresAreWordedInChinese_data()
     const QString internal = QStringLiteral("服务器内部出错（HTTP 500 Internal Server Error）。");
     const QString gateway =
         QStringLiteral("服务器网关出错（HTTP 502 Bad Gateway）。");
+    // The stand-in's error body carries a "msg": the posts name it beside the status.
+    const QString internalSaid = QStringLiteral("服务器内部出错（HTTP 500 Internal Server Error）：injected HTTP error");
+    const QString gatewaySaid = QStringLiteral("服务器网关出错（HTTP 502 Bad Gateway）：injected HTTP error");
     const QString refused = QStringLiteral("无法连接服务器%1：对方拒绝了连接。请确认服务器地址正确、服务正在运行。");
     const QString silent = QStringLiteral("服务器在 0.3 秒内没有回应，请求已中止。");
 
@@ -171,10 +174,10 @@ void tst_networkfailure::failuresAreWordedInChinese_data()
          {QStringLiteral("post"), QStringLiteral("piece"), QStringLiteral("whole"), QStringLiteral("download")}) {
         const bool post = road != QLatin1String("download");
         QTest::addRow("%s, HTTP 500", qPrintable(road))
-            << road << "500" << int(QNetworkReply::InternalServerError) << internal
+            << road << "500" << int(QNetworkReply::InternalServerError) << (post ? internalSaid : internal)
             << (post ? QStringLiteral("（服务器返回 HTTP 500）") : QString());
         QTest::addRow("%s, HTTP 502", qPrintable(road))
-            << road << "502" << int(QNetworkReply::UnknownServerError) << gateway
+            << road << "502" << int(QNetworkReply::UnknownServerError) << (post ? gatewaySaid : gateway)
             << (post ? QStringLiteral("（服务器返回 HTTP 502）") : QString());
         QTest::addRow("%s, connection refused", qPrintable(road))
             << road << "refused" << int(QNetworkReply::ConnectionRefusedError) << refused << QString();
@@ -246,23 +249,47 @@ void tst_networkfailure::statusWording_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("reason");
     QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("body"); // the reply's body
+
+    // The server's "msg", where its body carries one, follows the status.
+    QTest::newRow("status with the server's message")
+        << int(QNetworkReply::InternalServerError) << 500 << "Internal Server Error"
+        << QStringLiteral("服务器内部出错（HTTP 500 Internal Server Error）：分片合并失败")
+        << QByteArray(R"({"code":1,"msg":"分片合并失败","data":""})");
+    QTest::newRow("body that is not JSON") << int(QNetworkReply::InternalServerError) << 500 << "Internal Server Error"
+                                           << QStringLiteral("服务器内部出错（HTTP 500 Internal Server Error）。")
+                                           << QByteArray("<html>Internal Server Error</html>");
+    QTest::newRow("empty message") << int(QNetworkReply::ServiceUnavailableError) << 503 << ""
+                                   << QStringLiteral("服务器暂时不可用，请稍后再试（HTTP 503）。")
+                                   << QByteArray(R"({"code":503,"msg":"  "})");
+    QTest::newRow("message that is not text") << int(QNetworkReply::InternalServerError) << 500 << ""
+                                              << QStringLiteral("服务器内部出错（HTTP 500）。")
+                                              << QByteArray(R"({"code":500,"msg":7})");
+    QTest::newRow("message over lines, long")
+        << int(QNetworkReply::UnknownServerError) << 502 << "Bad Gateway"
+        << QStringLiteral("服务器网关出错（HTTP 502 Bad Gateway）：a b %1…").arg(QString(196, QLatin1Char('x')))
+        << QByteArray("{\"msg\":\"a\\r\\n b ") + QByteArray(300, 'x') + QByteArray("\"}");
+    // A failure of the connection is worded by its kind, whatever the body says.
+    QTest::newRow("connection closed, body with a message")
+        << int(QNetworkReply::RemoteHostClosedError) << 500 << "Internal Server Error"
+        << QStringLiteral("服务器在答复完成之前关闭了连接。") << QByteArray(R"({"msg":"half"})");
 
     QTest::newRow("not found") << int(QNetworkReply::ContentNotFoundError) << 404 << "Not Found"
-                               << QStringLiteral("服务器上找不到请求的地址（HTTP 404 Not Found）。");
+                               << QStringLiteral("服务器上找不到请求的地址（HTTP 404 Not Found）。") << QByteArray();
     QTest::newRow("no reason phrase") << int(QNetworkReply::ServiceUnavailableError) << 503 << ""
-                                      << QStringLiteral("服务器暂时不可用，请稍后再试（HTTP 503）。");
+                                      << QStringLiteral("服务器暂时不可用，请稍后再试（HTTP 503）。") << QByteArray();
     QTest::newRow("unlisted 4xx") << int(QNetworkReply::UnknownContentError) << 451 << "Unavailable"
-                                  << QStringLiteral("服务器拒绝了请求（HTTP 451 Unavailable）。");
+                                  << QStringLiteral("服务器拒绝了请求（HTTP 451 Unavailable）。") << QByteArray();
     // The server's own words stay on one line and short.
     QTest::newRow("reason over lines") << int(QNetworkReply::UnknownServerError) << 599 << "bad\r\n  thing"
-                                       << QStringLiteral("服务器出错（HTTP 599 bad thing）。");
+                                       << QStringLiteral("服务器出错（HTTP 599 bad thing）。") << QByteArray();
     QTest::newRow("long reason") << int(QNetworkReply::UnknownServerError) << 520 << QString(200, QLatin1Char('x'))
-                                 << QStringLiteral("服务器出错（HTTP 520 %1…）。").arg(QString(80, QLatin1Char('x')));
+                                 << QStringLiteral("服务器出错（HTTP 520 %1…）。").arg(QString(80, QLatin1Char('x'))) << QByteArray();
     // A failure of the connection is worded by its kind, whatever status came before.
     QTest::newRow("closed after a status") << int(QNetworkReply::RemoteHostClosedError) << 500 << "Internal Server Error"
-                                           << QStringLiteral("服务器在答复完成之前关闭了连接。");
+                                           << QStringLiteral("服务器在答复完成之前关闭了连接。") << QByteArray();
     QTest::newRow("TLS") << int(QNetworkReply::SslHandshakeFailedError) << 0 << ""
-                         << QStringLiteral("无法与服务器建立安全连接（TLS 握手失败），请检查系统时间和证书设置。");
+                         << QStringLiteral("无法与服务器建立安全连接（TLS 握手失败），请检查系统时间和证书设置。") << QByteArray();
 }
 
 void tst_networkfailure::statusWording()
@@ -271,7 +298,8 @@ void tst_networkfailure::statusWording()
     QFETCH(int, status);
     QFETCH(QString, reason);
     QFETCH(QString, text);
-    QCOMPARE(NetworkFailure::describe(QNetworkReply::NetworkError(error), status, reason), text);
+    QFETCH(QByteArray, body);
+    QCOMPARE(NetworkFailure::describe(QNetworkReply::NetworkError(error), status, reason, QUrl(), body), text);
 }
 
 QTEST_MAIN(tst_networkfailure)

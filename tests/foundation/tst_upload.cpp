@@ -535,7 +535,8 @@ void tst_upload::pieceRefusedForeverFailsWithoutMerge()
     QCOMPARE(page.start(path, QStringLiteral("3"), 3, url(), chid()), 3);
     QVERIFY(page.waitForFinish());
     QTRY_VERIFY(!upload::isRunning());
-    QCOMPARE(page.failures, QStringList {QStringLiteral("因网络问题上传失败，请关闭工具后重新打开上传")});
+    // The service answered every attempt: its refusal is told, not the network.
+    QCOMPARE(page.failures, QStringList {QStringLiteral("分片上传被服务器拒绝：refused")});
     QCOMPARE(page.finishes.size(), 1);
     QVERIFY(page.finishes.first().error != 0);
     QVERIFY(page.progress.isEmpty());

@@ -14,6 +14,7 @@
 #include "support/UploadedFiles.h"
 #include "support/WidgetGrab.h"
 
+#include <QJsonObject>
 #include <QMessageBox>
 #include <QtTest>
 
@@ -26,11 +27,13 @@ class tst_upload_box : public QObject
 private slots:
     void initTestCase();
     void cleanup();
+    void failedPieceShowsTheBoxOnce_data();
     void failedPieceShowsTheBoxOnce();
     void pageMayTurnTheBoxOff();
 
 private:
     void startFailingUpload(UploadPageStub& page);
+    void refusePieces();
 
     std::unique_ptr<DevService> m_service;
     DevService::Account m_demo;
@@ -45,14 +48,20 @@ void tst_upload_box::initTestCase()
     g_pubkeyPath = m_demo.publicKeyPath;
     setPieceRetries(1);
     setPieceRetryDelayMs(10);
-    QVERIFY(m_service->setFault(QStringLiteral("uploadfile.php:piece"),
-                                QJsonObject {{"reply", QJsonObject {{"code", 2}, {"msg", "refused"}, {"data", ""}}}}));
+    refusePieces();
 }
 
 void tst_upload_box::cleanup()
 {
     QTRY_VERIFY_WITH_TIMEOUT(!upload::isRunning(), 60000);
     FileMd5Cache::instance().clear();
+    refusePieces();
+}
+
+void tst_upload_box::refusePieces()
+{
+    QVERIFY(m_service->setFault(QStringLiteral("uploadfile.php:piece"),
+                                QJsonObject {{"reply", QJsonObject {{"code", 2}, {"msg", "refused"}, {"data", ""}}}}));
 }
 
 void tst_upload_box::startFailingUpload(UploadPageStub& page)
@@ -63,11 +72,28 @@ void tst_upload_box::startFailingUpload(UploadPageStub& page)
     QCOMPARE(page.start(path, QStringLiteral("3"), 3, m_service->url(QStringLiteral("uploadfile.php")), chid), 3);
 }
 
+void tst_upload_box::failedPieceShowsTheBoxOnce_data()
+{
+    QTest::addColumn<QJsonObject>("fault"); // of every piece post
+    QTest::addColumn<QString>("text");
+
+    // The box says what happened to the last attempt.
+    QTest::newRow("refused") << QJsonObject {{"reply", QJsonObject {{"code", 2}, {"msg", "refused"}, {"data", ""}}}}
+                             << "分片上传被服务器拒绝：refused";
+    QTest::newRow("answered with HTTP 500")
+        << QJsonObject {{"status", 500}}
+        << "分片上传失败。服务器内部出错（HTTP 500 Internal Server Error）：injected HTTP error";
+    QTest::newRow("dropped") << QJsonObject {{"drop", true}} << "因网络问题上传失败，请关闭工具后重新打开上传";
+}
+
 void tst_upload_box::failedPieceShowsTheBoxOnce()
 {
+    QFETCH(QJsonObject, fault);
+    QFETCH(QString, text);
+    QVERIFY(m_service->setFault(QStringLiteral("uploadfile.php:piece"), fault));
     bool uploadOverWhileOpen = false;
     ModalAnswerer answer(QMessageBox::Ok, [&](QWidget* dialog) {
-        grabs::grabToPng(dialog, QStringLiteral("upload_failed_box"));
+        grabs::grabToPng(dialog, QStringLiteral("upload_failed_box-") + QTest::currentDataTag());
         // The upload ends while the box is still open: no worker waits for the user.
         QElapsedTimer clock;
         clock.start();
@@ -79,7 +105,7 @@ void tst_upload_box::failedPieceShowsTheBoxOnce()
     startFailingUpload(page);
     QVERIFY2(answer.waitDone(120000), qPrintable(answer.error()));
     QCOMPARE(answer.title(), QStringLiteral("提示"));
-    QVERIFY(answer.text().contains(QStringLiteral("因网络问题上传失败，请关闭工具后重新打开上传")));
+    QCOMPARE(answer.text(), text);
     QVERIFY(uploadOverWhileOpen);
     // One box per failed upload, however many pieces failed: the upload is
     // over, so a further box would have been handed over already.

@@ -359,10 +359,9 @@ void tst_checksdk::ipaProbeFailureEndsTheSelection_data()
 
     // The probe names every key, empty when the Info.plist lacks it.
     QTest::newRow("no bundle identifier") << "noid.ipa" << QByteArray() << "提示" << "包名为空,请确认后上传";
-    // A probe that cannot read the package exits 1: the check failed, the
-    // file is not blamed.
-    QTest::newRow("unreadable") << "broken.ipa" << QByteArray() << "错误"
-                                << "文件 %1 检测失败：检测工具出错退出（退出码 1），请稍后重试";
+    // A probe that cannot read the package says so in its answer (and exits 1):
+    // the answer lacks the IPA's facts.
+    QTest::newRow("unreadable") << "broken.ipa" << QByteArray() << "错误" << "IPA解析失败";
     // Nor is an APK taken for one without known rules when its probe gave no answer.
     QTest::newRow("APK, probe exits 2 after garbage")
         << "good.apk" << QByteArray("echo 'Traceback (most recent call last):'\nexit 2\n") << "错误"
@@ -427,11 +426,11 @@ void tst_checksdk::checksEndInVerdicts_data()
     QTest::newRow("upper-case suffix") << "good.ipa" << "GAME.APK" << QByteArray() << "集成成功" << "check_ipa" << true;
     QTest::newRow("IPA, checker fails") << "good.ipa" << "good.ipa" << QByteArray("MOVANE_CHECKIPA_FLAG=fail")
                                         << "异常终止" << "check_ipa" << true;
-    // A checker that exits with an error after its success line has not succeeded.
+    // A checker is judged by its answer, however it exits after it.
     QTest::newRow("success, then a failing exit") << "good.apk" << "good.apk" << QByteArray("MOVANE_CHECKSDK_EXIT=3")
-                                                  << "异常终止" << "CheckSdk" << true;
+                                                  << "集成成功" << "CheckSdk" << false;
     QTest::newRow("IPA, success, then a failing exit") << "good.ipa" << "good.ipa"
-                                                       << QByteArray("MOVANE_CHECKIPA_EXIT=1") << "异常终止"
+                                                       << QByteArray("MOVANE_CHECKIPA_EXIT=1") << "集成成功"
                                                        << "check_ipa" << true;
 }
 

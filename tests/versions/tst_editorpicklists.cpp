@@ -626,6 +626,13 @@ void tst_editorpicklists::imeiUpload_data()
         << "IMEI文件格式错误" << "默认不限制IMEI" << "";
     QTest::newRow("transport failure, no list before") << "0" << true << QJsonObject {{"status", 502}}
                                                        << "*" << "默认不限制IMEI" << "";
+    // The server answered: its status is named, with its message.
+    QTest::newRow("answered with HTTP 500 and a message")
+        << "0" << true
+        << QJsonObject {{"status", 500}, {"reply", QJsonObject {{"code", 9}, {"msg", "IMEI列表过大"}, {"data", ""}}}}
+        << "请求功能:\tUploadFile\n\n错误信息:\t服务器内部出错（HTTP 500 Internal Server Error）：IMEI列表过大"
+           "\n\n错误代码:\t401（服务器返回 HTTP 500）"
+        << "默认不限制IMEI" << "";
     // The list stored before for this mode stays in force.
     QTest::newRow("transport failure over a stored list") << "1" << true << QJsonObject {{"drop", true}} << "*"
                                                           << "已设置" << "已设置";

@@ -71,6 +71,11 @@ void clickCell(TestUser& page, int row, int column)
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
 }
 
+QSpinBox* pageBoxOf(TestUser& page)
+{
+    return page.findChild<QSpinBox*>(QStringLiteral("spinBox"));
+}
+
 void jumpTo(TestUser& page, int number)
 {
     page.findChild<QSpinBox*>(QStringLiteral("spinBox"))->setValue(number);
@@ -234,6 +239,7 @@ void tst_testuser::seededUsersOnTwoPages()
     QCOMPARE(lastMap(QStringLiteral("testerlist")).value(QStringLiteral("pagecode")).toString(), QStringLiteral("2"));
     QCOMPARE(tableOf(*page)->rowCount(), 3);
     QCOMPARE(pageLabelOf(*page), QStringLiteral("2/2页"));
+    QCOMPARE(pageBoxOf(*page)->value(), 2);
     QVERIFY(!grabs::grabToPng(page.get(), QStringLiteral("testuser_page2")).isEmpty());
 
     // A page beyond the last is refused without a request.
@@ -244,6 +250,8 @@ void tst_testuser::seededUsersOnTwoPages()
     QCOMPARE(beyond.text(), QStringLiteral("当前总页数为:2页"));
     QVERIFY(journalActions().isEmpty());
     QCOMPARE(pageLabelOf(*page), QStringLiteral("2/2页"));
+    // The page box names the page shown, not the one refused.
+    QCOMPARE(pageBoxOf(*page)->value(), 2);
 }
 
 void tst_testuser::rowsFollowTheirUser_data()
@@ -495,6 +503,9 @@ void tst_testuser::failuresKeepThePage()
     QCOMPARE(journalActions().count(QStringLiteral("testerlist")), operation == QLatin1String("jump") ? 2 : 1);
     QCOMPARE(deviceColumn(*page), before);
     QCOMPARE(pageLabelOf(*page), QStringLiteral("2/2页"));
+    // The pager names the page of the rows shown, in its box too: not the
+    // page a failed jump asked for.
+    QCOMPARE(pageBoxOf(*page)->value(), 2);
     QCOMPARE(switchShown(*page, 0), 1);
 }
 

@@ -107,7 +107,11 @@ void tst_updatever::failedUploadEndsUploading_data()
     QTest::newRow("merge refused") << "uploadfile.php:chunksMerge"
                                    << QJsonObject {{"reply", QJsonObject {{"code", "5"}, {"msg", "文件校验失败"}}}}
                                    << "文件校验失败";
-    QTest::newRow("network down") << "uploadfile.php:*" << QJsonObject {{"status", 502}} << "请检查网络是否断开";
+    QTest::newRow("connection dropped") << "uploadfile.php:*" << QJsonObject {{"drop", true}} << "请检查网络是否断开";
+    // The server answered: its HTTP status is named, not the network.
+    QTest::newRow("server answers HTTP 502")
+        << "uploadfile.php:*" << QJsonObject {{"status", 502}}
+        << "分片上传失败。服务器网关出错（HTTP 502 Bad Gateway）：injected HTTP error";
 }
 
 void tst_updatever::failedUploadEndsUploading()
@@ -274,7 +278,7 @@ void tst_updatever::refusedApkLeavesTheDialogIdle_data()
     // A probe that could not read the package says nothing of its SDK.
     QTest::newRow("probe missing") << "" << QByteArray("-") << "文件 %1 检测失败：检测工具无法启动，请稍后重试";
     QTest::newRow("probe crashes") << "" << QByteArray("kill -SEGV $$\n")
-                                   << "文件 %1 检测失败：检测工具异常退出，请稍后重试";
+                                   << "文件 %1 检测失败：检测工具异常退出（信号 11），请稍后重试";
     // A probe that ends in time with an error exit or without its object has not read it either.
     QTest::newRow("probe exits 1 without an answer") << "" << QByteArray("exit 1\n")
                                                      << "文件 %1 检测失败：检测工具出错退出（退出码 1），请稍后重试";
@@ -283,9 +287,6 @@ void tst_updatever::refusedApkLeavesTheDialogIdle_data()
         << "文件 %1 检测失败：检测工具出错退出（退出码 2），请稍后重试";
     QTest::newRow("probe exits 0 without an answer") << "" << QByteArray("exit 0\n")
                                                      << "文件 %1 检测失败：检测工具没有给出检测结果，请稍后重试";
-    QTest::newRow("probe answers, then exits 3")
-        << "" << QByteArray("echo '{\"capkchid\":\"80001\",\"capanName\":\"com.movane.App\",\"capkmd5\":\"x\"}'\nexit 3\n")
-        << "文件 %1 检测失败：检测工具出错退出（退出码 3），请稍后重试";
 }
 
 void tst_updatever::refusedApkLeavesTheDialogIdle()

@@ -68,16 +68,17 @@ HelperToolResult::Failure HelperToolResult::failure() const
         return Failure::FailedToStart;
     case TimedOut:
         return Failure::TimedOut;
-    case Crashed:
-        return Failure::Crashed;
     case Interrupted:
         return Failure::Interrupted;
+    case Crashed:
     case Finished:
         break;
     }
-    if (exitCode != 0)
-        return Failure::ErrorExit;
-    return readSingleObject(output, nullptr) ? Failure::None : Failure::NoAnswer;
+    if (readSingleObject(output, nullptr))
+        return Failure::None;
+    if (status == Crashed)
+        return Failure::Crashed;
+    return exitCode != 0 ? Failure::ErrorExit : Failure::NoAnswer;
 }
 
 QString HelperToolResult::failureReason() const
@@ -90,7 +91,11 @@ QString HelperToolResult::failureReason() const
     case Failure::TimedOut:
         return QStringLiteral("检测工具运行超时");
     case Failure::Crashed:
-        return QStringLiteral("检测工具异常退出");
+#ifdef Q_OS_WIN
+        return QStringLiteral("检测工具异常退出（异常码 0x%1）").arg(uint(crashSignal), 8, 16, QLatin1Char('0'));
+#else
+        return QStringLiteral("检测工具异常退出（信号 %1）").arg(crashSignal);
+#endif
     case Failure::Interrupted:
         return QStringLiteral("检测已取消");
     case Failure::ErrorExit:
@@ -200,24 +205,26 @@ private:
         if (!errors.isEmpty())
             qDebug() << QString::fromUtf8(errors);
         m_result.errorOutput = errors;
+        m_result.output = rawOutput;
 
         if (m_process.exitStatus() == QProcess::CrashExit) {
-            // Whatever a crashed tool printed may be cut short: it is not an answer.
-            qDebug() << QStringLiteral("helper tool crashed");
             m_result.status = HelperToolResult::Crashed;
-            return;
+            // QProcess gives the signal (the exception code on Windows) as the exit code of a crash.
+            m_result.crashSignal = m_process.exitCode();
+            qDebug() << QStringLiteral("helper tool crashed (signal %1)").arg(m_result.crashSignal);
+        } else {
+            m_result.status = HelperToolResult::Finished;
+            m_result.exitCode = m_process.exitCode();
         }
-
-        m_result.status = HelperToolResult::Finished;
-        m_result.exitCode = m_process.exitCode();
-        m_result.output = rawOutput;
+        // A tool that printed its one object has answered, however it ended
+        // after that: a cut-off answer does not parse.
         QJsonObject printed;
         const bool oneObject = readSingleObject(rawOutput, &printed);
         if (oneObject)
             qDebug() << QString::fromUtf8(QJsonDocument(maskedForLog(printed)).toJson(QJsonDocument::Compact));
         else
             qDebug() << QStringLiteral("helper tool output is not one JSON object (%1 bytes)").arg(output.size());
-        if (m_result.exitCode != 0)
+        if (m_result.status == HelperToolResult::Finished && m_result.exitCode != 0)
             qDebug() << QStringLiteral("helper tool exited with code %1").arg(m_result.exitCode);
         if (m_result.answered())
             m_result.object = printed;

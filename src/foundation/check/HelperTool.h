@@ -18,7 +18,8 @@ constexpr int kZipTestTimeoutMs = 1800000;
 
 // How one run of a tool ended.
 struct HelperToolResult {
-    // What a tool that finished printed on its standard output, as it came.
+    // What the tool printed on its standard output, as it came (a tool that
+    // was killed at its time-out or at a stop request leaves nothing here).
     QByteArray output;
     enum Status {
         Finished,      // ended in time (whatever its exit code)
@@ -28,11 +29,13 @@ struct HelperToolResult {
         Interrupted,   // killed because its thread was asked to stop
     };
     Status status = FailedToStart;
-    // The tool's answer: its one JSON object, only when it exited 0 having
-    // printed exactly one object (failure() is None); empty otherwise.
+    // The tool's answer: its one JSON object, when it printed exactly one
+    // (failure() is None); empty otherwise.
     QJsonObject object;
     // Exit code and standard error of a tool that finished (-1 and empty otherwise).
     int exitCode = -1;
+    // The signal that ended a crashed tool (on Windows its exception code); 0 otherwise.
+    int crashSignal = 0;
     QByteArray errorOutput;
 
     // The process did not run to its end. Tools that answer otherwise than in
@@ -40,21 +43,23 @@ struct HelperToolResult {
     bool toolFailed() const { return status != Finished; }
 
     // The verdict on a tool that answers in JSON, the one that every check
-    // reads: it answered only when it ended in time, exited 0 and printed
-    // exactly one JSON object. A failing exit is a failure even when the tool
-    // printed an object first: nothing it printed is taken as its answer.
+    // reads: it answered when it printed exactly one JSON object before it
+    // ended, whatever its exit code or signal. A real archive tester may say
+    // "damaged" and exit non-zero; its answer is still the verdict on the file.
+    // A tool that was stopped (time-out, stop request) gave no answer.
     enum class Failure {
         None,          // answered: `object` is its answer
         FailedToStart,
         TimedOut,
-        Crashed,
+        Crashed,       // died of a signal (crashSignal) without an answer
         Interrupted,
-        ErrorExit,     // exited with a code other than 0 (exitCode)
+        ErrorExit,     // exited with a code other than 0 (exitCode) without an answer
         NoAnswer,      // exited 0 without exactly one JSON object
     };
     Failure failure() const;
     bool answered() const { return failure() == Failure::None; }
-    // What went wrong, for the user ("检测工具出错退出（退出码 2）"); empty when it answered.
+    // What went wrong, for the user ("检测工具出错退出（退出码 2）",
+    // "检测工具异常退出（信号 11）"); empty when it answered.
     QString failureReason() const;
 };
 

@@ -105,3 +105,14 @@ PostResult FormPost::postBody(const QString& url, const QByteArray& body, const 
     http::detail::logLine(QStringLiteral("************************"));
     return result;
 }
+
+bool FormPost::timedOut(const PostResult& result)
+{
+    // The limit ends a post by aborting it.
+    return result.errorCode == QNetworkReply::OperationCanceledError || result.errorCode == QNetworkReply::TimeoutError;
+}
+
+QString FormPost::failureNotice(const PostResult& result)
+{
+    return timedOut(result) ? QStringLiteral("网络请求超时!") : result.errorText;
+}

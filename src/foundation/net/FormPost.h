@@ -14,7 +14,7 @@
 // they wait. Waits in a local event loop of the calling thread.
 //
 //     const PostResult result = FormPost::post(g_urlStatistics, request, chid, "Get_List", 15000);
-//     if (!result.ok()) show_information_box(nullptr, "提示", "网络请求超时!", ...);
+//     if (!result.ok()) show_information_box(nullptr, "提示", FormPost::failureNotice(result), ...);
 //
 // The body is never written to the log (it is the encrypted request); the
 // reply is, between two lines of asterisks, unless `tag` names a signing
@@ -30,6 +30,13 @@ public:
     // "data=" + base64 of the envelope of `request`'s compact JSON keyed by
     // `chid` (pieces of 50 characters). Empty when it cannot be encrypted.
     static QByteArray body(const QJsonObject& request, const QString& chid);
+
+    // What the pages tell the user of a failed post: "网络请求超时!" when the
+    // limit ended the wait (or the post was aborted), else the post's own
+    // text, which names the HTTP status a server answered with.
+    static QString failureNotice(const PostResult& result);
+    // The post failed because the limit ended the wait.
+    static bool timedOut(const PostResult& result);
 
     // Tests shorten every limit to `ms` (a value <= 0 restores the pages' own).
     static void setLimitOverride(int ms);

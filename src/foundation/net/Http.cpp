@@ -222,8 +222,14 @@ constexpr int kKeptReplies = 8;
 
 const QString kMergeStatus = QStringLiteral("chunksMerge");
 
-QString pieceFailureMessage()
+// What a piece that failed every attempt tells the user: how the server
+// answered its last attempt, where it answered; else the network's failure.
+QString pieceFailureMessage(const ReplyWaiter::Result& last)
 {
+    if (last.httpStatus > 0)
+        return QStringLiteral("分片上传失败。") + last.description;
+    if (last.ok())
+        return QStringLiteral("分片上传被服务器拒绝：") + ServiceReply::fromBody(last.body, QStringLiteral("Upload")).message();
     return QStringLiteral("因网络问题上传失败，请关闭工具后重新打开上传");
 }
 
@@ -638,6 +644,7 @@ bool Http::pieceUpload(const QString& url, const QString& piecePath, const QStri
             // failed transfer (the reply may be lost after the piece landed).
             const int retries = pieceRetries();
             bool held = false;
+            ReplyWaiter::Result last;
             for (int attempt = 0;; ++attempt) {
                 if (attempt > 0)
                     logItems({QStringLiteral("第"), QString::number(attempt), QStringLiteral("次重试上传")});
@@ -658,6 +665,7 @@ bool Http::pieceUpload(const QString& url, const QString& piecePath, const QStri
                     held = true;
                     break;
                 }
+                last = outcome.result;
                 if (attempt == 0)
                     logLine(QStringLiteral("******this peice upload fail,piece id: ") + QString::number(pieceIndex));
                 logLine(outcome.result.ok() ? QStringLiteral("piece refused: ") + QString::fromUtf8(outcome.result.body)
@@ -678,9 +686,10 @@ bool Http::pieceUpload(const QString& url, const QString& piecePath, const QStri
             if (!held) {
                 logLine(QStringLiteral("this peice upload fail,piece id: ") + QString::number(pieceIndex));
                 // Only a program with widgets can show the box (not a test or a tool).
-                if (reportUploadFailure(index, pieceFailureMessage()) && m_failureBox
+                const QString message = pieceFailureMessage(last);
+                if (reportUploadFailure(index, message) && m_failureBox
                     && qobject_cast<QApplication*>(QCoreApplication::instance()))
-                    msg_box_queued(QStringLiteral("提示"), pieceFailureMessage(), QMessageBox::Ok, 500, 300);
+                    msg_box_queued(QStringLiteral("提示"), message, QMessageBox::Ok, 500, 300);
                 return false;
             }
             logItems({QStringLiteral("第"), QString::number(pieceIndex), QStringLiteral("片上传成功")});

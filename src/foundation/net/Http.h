@@ -112,10 +112,12 @@ public:
     // (UploadEnd::read). True for the first report of the upload. Any thread.
     bool reportUploadFailure(int index, const QString& message,
                              UploadEnd::Kind kind = UploadEnd::TransferFailed);
-    // Whether a piece that fails all its attempts also brings up the
-    // information box "因网络问题上传失败，请关闭工具后重新打开上传" (shown by
-    // the GUI thread, never waited for). On by default; a page that shows
-    // the failure reply of Signal_Finish itself may turn it off.
+    // Whether a piece that fails all its attempts also brings up an
+    // information box with the failure (shown by the GUI thread, never
+    // waited for): "因网络问题上传失败，请关闭工具后重新打开上传" when the
+    // network failed, else how the server answered the last attempt (its
+    // HTTP status and "msg", or its refusal). On by default; a page that
+    // shows the failure reply of Signal_Finish itself may turn it off.
     void setFailureBox(bool show) { m_failureBox = show; }
     // Tells the page that an upload it asked for was not started (another
     // one runs, the file is unreadable, it was cancelled before it began):

@@ -1,12 +1,24 @@
 #include "foundation/net/NetworkFailure.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
 #include <QNetworkRequest>
 #include <QVariant>
 
 namespace {
 
-// A server's reason phrase is its own text: kept short and on one line.
+// A server's reason phrase and message are its own texts: kept short and on one line.
 constexpr int kReasonMaxLength = 80;
+constexpr int kServerMessageMaxLength = 200;
+
+QString shortened(const QString& text, int maxLength)
+{
+    QString kept = text.simplified();
+    if (kept.size() > maxLength)
+        kept = kept.left(maxLength) + QStringLiteral("…");
+    return kept;
+}
 
 // " host:port" of the address, for the sentences about the connection;
 // empty when there is no host.
@@ -135,23 +147,33 @@ QString kindSentence(QNetworkReply::NetworkError error, const QString& server)
 } // namespace
 
 QString NetworkFailure::describe(QNetworkReply::NetworkError error, int httpStatus, const QString& reason,
-                                 const QUrl& url)
+                                 const QUrl& url, const QByteArray& body)
 {
     if (httpStatus >= 300 && isAnsweredFailure(error)) {
-        QString said = reason.simplified();
-        if (said.size() > kReasonMaxLength)
-            said = said.left(kReasonMaxLength) + QStringLiteral("…");
+        const QString said = shortened(reason, kReasonMaxLength);
         const QString status = said.isEmpty() ? QStringLiteral("HTTP %1").arg(httpStatus)
                                               : QStringLiteral("HTTP %1 %2").arg(httpStatus).arg(said);
+        const QString message = serverMessage(body);
+        if (!message.isEmpty())
+            return QStringLiteral("%1（%2）：%3").arg(statusSentence(httpStatus), status, message);
         return QStringLiteral("%1（%2）。").arg(statusSentence(httpStatus), status);
     }
     return kindSentence(error, serverOf(url));
 }
 
-QString NetworkFailure::describe(const QNetworkReply* reply)
+QString NetworkFailure::describe(const QNetworkReply* reply, const QByteArray& body)
 {
     return describe(reply->error(), httpErrorStatus(reply),
-                    reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString(), reply->url());
+                    reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString(), reply->url(), body);
+}
+
+QString NetworkFailure::serverMessage(const QByteArray& body)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(body);
+    if (!document.isObject())
+        return QString();
+    const QJsonValue msg = document.object().value(QLatin1String("msg"));
+    return msg.isString() ? shortened(msg.toString(), kServerMessageMaxLength) : QString();
 }
 
 int NetworkFailure::httpErrorStatus(const QNetworkReply* reply)

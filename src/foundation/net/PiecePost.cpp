@@ -430,9 +430,10 @@ ReplyWaiter::Result exchange(const QUrl& url, const QByteArray& contentType, std
         const QNetworkReply::NetworkError error = errorForStatus(reader.status());
         if (error != QNetworkReply::NoError) {
             result.errorCode = error;
-            result.errorText = ReplyWaiter::failureText(
-                tag, NetworkFailure::describe(error, reader.status(), QString::fromLatin1(reader.reason()), url),
-                error, reader.status());
+            result.httpStatus = reader.status();
+            result.description = NetworkFailure::describe(error, reader.status(), QString::fromLatin1(reader.reason()),
+                                                          url, reader.body());
+            result.errorText = ReplyWaiter::failureText(tag, result.description, error, reader.status());
         }
     } else if (timedOut) {
         result.errorCode = QNetworkReply::TimeoutError;

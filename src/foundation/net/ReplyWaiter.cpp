@@ -111,8 +111,11 @@ ReplyWaiter::Result ReplyWaiter::judge(QNetworkReply* reply, const QString& tag)
         result.errorText = QStringLiteral("DNS解析异常，请检查本地网络DNS服务器工作是否正常。");
     } else if (error != QNetworkReply::NoError) {
         result.errorCode = error;
-        result.errorText = failureText(tag, NetworkFailure::describe(reply), result.errorCode,
-                                       NetworkFailure::httpErrorStatus(reply));
+        const QString description = NetworkFailure::describe(reply, result.body);
+        result.httpStatus = NetworkFailure::httpErrorStatus(reply);
+        if (result.httpStatus > 0)
+            result.description = description;
+        result.errorText = failureText(tag, description, result.errorCode, result.httpStatus);
     }
     return result;
 }

@@ -22,6 +22,11 @@ public:
         // The text to show for a failure: names the operation `tag`.
         QString errorText;
         bool stopped = false;
+        // The HTTP error status the server answered with (300 and above), else 0;
+        // `description` then words that answer for the user without the frame
+        // of errorText (NetworkFailure: the status with the server's "msg").
+        int httpStatus = 0;
+        QString description;
 
         bool ok() const { return errorCode == 0; }
     };

@@ -1,6 +1,7 @@
 #include "foundation/transfer/UploadEnd.h"
 
 #include "foundation/Helpers.h"
+#include "foundation/net/NetworkFailure.h"
 #include "foundation/net/ServiceReply.h"
 
 #include <QJsonValue>
@@ -39,6 +40,10 @@ UploadEnd UploadEnd::read(QNetworkReply* reply, const QString& failureMessage)
         else if (reply->error() == QNetworkReply::OperationCanceledError)
             end.kind = Cancelled;
         QString reason = failureMessage;
+        // The server answered with an HTTP error status: that status, and its
+        // "msg" where it sent one, is the reason; the network worked.
+        if (reason.isEmpty() && NetworkFailure::httpErrorStatus(reply) > 0)
+            reason = NetworkFailure::describe(reply, end.body);
         if (reason.isEmpty())
             reason = answer.object().value(QLatin1String("msg")).toString();
         const bool network = reason.isEmpty() || reason.startsWith(QStringLiteral("因网络问题"));

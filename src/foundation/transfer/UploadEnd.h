@@ -42,8 +42,10 @@ struct UploadEnd {
     Kind kind = TransferFailed;
     bool ok = false; // kind == Uploaded
     QString fileid;
-    // For the user: the reason of a failure ("请检查网络是否断开" when the
-    // network failed without a reason of its own).
+    // For the user: the reason of a failure: the HTTP status the server
+    // answered with and its "msg" (NetworkFailure), the service's or the
+    // upload's own reason, or "请检查网络是否断开" when the network failed
+    // without a reason of its own.
     QString message;
     // The reply's body, for pages that read more of it.
     QByteArray body;

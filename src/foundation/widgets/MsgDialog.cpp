@@ -36,6 +36,13 @@ MsgDialog::MsgDialog(const QString& title, const QString& iconPath, const QStrin
     ui.pushButton_no->setVisible(buttons & QMessageBox::No);
     ui.pushButton_cancel->setVisible(buttons & QMessageBox::Cancel);
     ui.pushButton_yes->setVisible(buttons & QMessageBox::Yes);
+
+    // A text longer than the form's label holds (a failure with the server's
+    // message, say) makes the box taller from the start, as setText() does
+    // later; the width is the laid-out one.
+    layout->activate();
+    ui.verticalLayout->activate();
+    setText(text);
 }
 
 void MsgDialog::setupForm()

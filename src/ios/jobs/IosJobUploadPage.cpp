@@ -26,7 +26,6 @@
 #include <QMessageBox>
 #include <QNetworkReply>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QTableView>
 #include <QThread>
 #include <QTimer>
@@ -312,7 +311,6 @@ void IosJobUploadPage::slot_finish(int index, QNetworkReply* reply)
 {
     m_progressBase = 0;
     const UploadEnd end = UploadEnd::read(reply);
-    const QString errorString = reply ? reply->errorString() : QStringLiteral("上传失败");
     if (reply)
         reply->deleteLater();
     if (index < 0 || index >= m_rows->size()) {
@@ -325,20 +323,20 @@ void IosJobUploadPage::slot_finish(int index, QNetworkReply* reply)
         setState(index, jobstate::Waiting);
         return;
     }
-    // A lasting failure is shown now and then, not at every attempt; the box
-    // comes once the row has let the queue go, and the queue does not wait for it.
-    const bool tell = !m_rows->isEmpty() && m_failures / m_rows->size() >= 10;
-    if (tell)
-        m_failures = 0;
-    const auto showFailure = qScopeGuard([this, tell, errorString] {
-        if (tell)
-            m_failureBox.showError(errorString, this);
-    });
     if (end.kind == UploadEnd::TransferFailed) {
         // Uploaded again on a later tick; the pieces the service holds are not sent twice.
+        // A lasting failure is shown now and then, not at every attempt: the
+        // drop that comes once ten per row are counted brings the box, with
+        // its own reason. The box comes once the row has let the queue go,
+        // and the queue does not wait for it.
+        const bool tell = m_failures / m_rows->size() >= 10;
+        if (tell)
+            m_failures = 0;
         ++m_failures;
         m_busy = false;
         setState(index, jobstate::Waiting);
+        if (tell)
+            m_failureBox.showError(end.message, this);
         return;
     }
     if (end.kind != UploadEnd::Uploaded) {

@@ -184,8 +184,9 @@ QJsonArray FastenHistory::postRequest(const QByteArray& body, bool* succeeded)
         *succeeded = false;
     qDebug() << "fastenhistory-------------" << g_urlSdkFasten;
     const PostResult posted = FormPost::postBody(g_urlSdkFasten, body, QStringLiteral("FastenHistory"), kLimitMs);
+    // "Timed out" only when it did: an answer of the server names its HTTP status.
     if (!posted.ok()) {
-        show_information_box(nullptr, QStringLiteral("提示"), QStringLiteral("网络请求超时!"), QMessageBox::Ok);
+        show_information_box(nullptr, QStringLiteral("提示"), FormPost::failureNotice(posted), QMessageBox::Ok);
         return {};
     }
     // An unreadable reply (no JSON object, no code) is told like a refusal:

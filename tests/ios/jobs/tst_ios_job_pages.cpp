@@ -29,6 +29,7 @@
 #include "support/UploadedFiles.h"
 #include "support/WidgetGrab.h"
 
+#include <QDialog>
 #include <QFile>
 #include <QJsonArray>
 #include <QLabel>
@@ -38,6 +39,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -78,6 +80,7 @@ private slots:
     void failedUploads_data();
     void failedUploads();
     void tenDroppedUploadsBringOneBox();
+    void uploadAfterTenDropsBringsNoBox();
     void uploadRunningElsewhereKeepsTheRowWaiting();
     void jobStateReports_data();
     void jobStateReports();
@@ -380,26 +383,52 @@ void tst_ios_job_pages::tenDroppedUploadsBringOneBox()
     ModalAnswerer boxes;
     // Read as the box comes: the queue, which the box does not hold, may have
     // started the next upload by the time the answer is given.
-    boxes.leave().whenShown([&](QWidget*) {
-        waitsAtBox = states.count(jobstate::Waiting);
-        uploadsAtBox = states.count(jobstate::Uploading);
-    });
+    boxes.leave([&](QWidget* box) { grabs::grabToPng(box, QStringLiteral("ios-job-repeated-drops-box")); })
+        .whenShown([&](QWidget*) {
+            waitsAtBox = states.count(jobstate::Waiting);
+            uploadsAtBox = states.count(jobstate::Uploading);
+        });
     const Rescue rescue(kPatienceMs, closeOpenModalBox);
     go();
     QVERIFY2(boxes.waitDone(60000), qPrintable(boxes.error()));
     QCOMPARE(boxes.title(), QStringLiteral("错误"));
+    // The drop's own reason, in Chinese.
+    QCOMPARE(boxes.text(), QStringLiteral("请检查网络是否断开"));
     // The box comes with the eleventh drop, once it has put the row back to
     // waiting as the ten before it did.
     QCOMPARE(waitsAtBox, 11);
     QCOMPARE(uploadsAtBox, 11);
 
-    // The row goes up while the box is open; the drops meanwhile bring no second box.
+    // Two more drops while the box is open bring no second box (one would
+    // fail the test as it came); then the row goes up.
+    QTRY_VERIFY(states.count(jobstate::Uploading) >= uploadsAtBox + 2);
     QVERIFY(m_service->clearFaults());
     QVERIFY(waitForState(0, jobstate::Uploaded, 2 * kPatienceMs));
     QVERIFY2(!rescue.fired(), "the failure's box held the queue until it was closed");
     QCOMPARE(boxes.answeredCount(), 1);
     QVERIFY(boxes.lastDialog() && boxes.lastDialog()->isVisible());
     boxes.lastDialog()->close();
+}
+
+void tst_ios_job_pages::uploadAfterTenDropsBringsNoBox()
+{
+    // Ten uploads of the row are dropped; the eleventh goes up. The box of
+    // repeated drops is for a failure: a success brings none.
+    makePage("compress");
+    QVERIFY(m_service->setFault("uploadfile.php:piece", {{"drop", true}, {"times", 10}}));
+    QCOMPARE(choose({ipa("dropped-then-up.ipa", ++m_nextVercode)}, 0), QStringList());
+    ModalAnswerer stray;
+    stray.close();
+    go();
+    QVERIFY(waitForState(0, jobstate::Uploaded, 2 * kPatienceMs));
+    // The row's end has been handled: a box for it would be open now.
+    QVERIFY2(!QApplication::activeModalWidget(), "a box came up for the upload that went up");
+    int drops = 0;
+    for (const QJsonObject& line : m_service->journal("uploadfile.php"))
+        drops += line.value("action").toString() == QLatin1String("piece") ? 1 : 0;
+    QCOMPARE(drops, 11);
+    showHandedOverBoxes();
+    QCOMPARE(stray.answeredCount(), 0);
 }
 
 void tst_ios_job_pages::uploadRunningElsewhereKeepsTheRowWaiting()

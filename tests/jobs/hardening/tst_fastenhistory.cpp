@@ -309,7 +309,17 @@ void tst_fastenhistory::postFailuresAreTold_data()
     QTest::addColumn<QString>("text");
 
     QTest::newRow("list times out") << "getList" << QJsonObject() << "网络请求超时!";
-    QTest::newRow("list lost") << "getList" << QJsonObject {{"status", 502}} << "网络请求超时!";
+    // A failure that the server answered names its HTTP status, with its message where it sent one.
+    QTest::newRow("list answered with HTTP 502")
+        << "getList" << QJsonObject {{"status", 502}} << "服务器网关出错（HTTP 502 Bad Gateway）：injected HTTP error";
+    QTest::newRow("list answered with HTTP 500 and a message")
+        << "getList"
+        << QJsonObject {{"status", 500}, {"reply", QJsonObject {{"code", 500}, {"msg", "数据库不可用"}, {"data", ""}}}}
+        << "服务器内部出错（HTTP 500 Internal Server Error）：数据库不可用";
+    QTest::newRow("list answered with HTTP 500, not JSON")
+        << "getList" << QJsonObject {{"status", 500}, {"malformed", "<html>oops</html>"}}
+        << "服务器内部出错（HTTP 500 Internal Server Error）。";
+    QTest::newRow("list cut off") << "getList" << QJsonObject {{"drop", true}} << "连接";
     QTest::newRow("list refused") << "getList"
                                   << QJsonObject {{"reply", QJsonObject {{"code", 7}, {"msg", "无权限"}, {"data", ""}}}}
                                   << "无权限";
@@ -346,7 +356,9 @@ void tst_fastenhistory::postFailuresAreTold()
     ModalAnswerer boxes;
     if (action == "delFasten")
         boxes.press(QMessageBox::Ok);
-    boxes.press(QMessageBox::Ok);
+    boxes.press(QMessageBox::Ok, [](QWidget* box) {
+        grabs::grabToPng(box, QStringLiteral("fastenhistory-failure-") + QTest::currentDataTag());
+    });
     if (action == "getList")
         page->getList(1, 25);
     else
@@ -354,6 +366,9 @@ void tst_fastenhistory::postFailuresAreTold()
     QVERIFY2(boxes.done(), qPrintable(boxes.error()));
     QCOMPARE(boxes.title(), QStringLiteral("提示"));
     QVERIFY2(boxes.text().contains(text), qPrintable(boxes.text()));
+    // "Timed out" only for the post that the limit ended.
+    if (!fault.isEmpty())
+        QVERIFY2(!boxes.text().contains(QStringLiteral("超时")), qPrintable(boxes.text()));
     QCOMPARE(actions(), QStringList {action});
     if (action == "getList") {
         // An empty table under its headers.
