@@ -256,8 +256,8 @@ void closeOpenModalBox()
 
 void showHandedOverBoxes()
 {
-    // A box handed over while another was open comes from one further event.
-    QCoreApplication::sendPostedEvents();
+    // Each box handed over arrives as one posted event, and is shown at once
+    // or waits its turn.
     QCoreApplication::sendPostedEvents();
 }
 

@@ -10,7 +10,8 @@
 
 #include <functional>
 
-// Answers the modal dialogs that the code under test opens with exec(), so
+// Answers the modal dialogs that the code under test opens (with exec(), or
+// shown without waiting: QueueFailureBox), so
 // such code runs headless. Create it (GUI thread) before the call that opens
 // the dialog; it watches for each modal dialog that opens (a dialog shown
 // again counts anew; one already open when the answerer is made does not until
@@ -89,10 +90,10 @@ private:
     QPointer<QWidget> m_lastDialog;
 };
 
-// Shows, in the GUI thread, every box that other threads had handed over
-// (msg_box_queued) when it was called, each in turn: a test that knows no
-// further box can be handed over checks afterwards that its answerer saw none,
-// instead of waiting a while.
+// Shows, in the GUI thread, the boxes that other threads had handed over
+// (msg_box_queued) when it was called; those after the first wait their turn
+// (handedOverBoxes()): a test that knows no further box can be handed over
+// checks afterwards that none is open, instead of waiting a while.
 void showHandedOverBoxes();
 
 // From any thread, a Rescue's action for instance: the GUI thread closes the

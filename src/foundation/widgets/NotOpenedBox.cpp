@@ -1,5 +1,7 @@
 #include "foundation/widgets/NotOpenedBox.h"
 
+#include "foundation/widgets/QueueFailureBox.h"
+#include "foundation/widgets/QueuedMsgBox.h"
 #include "foundation/widgets/msg_box_widget.h"
 
 #include <QMessageBox>
@@ -21,7 +23,7 @@ QString notOpenedText(NotOpenedKind kind)
 
 void showNotOpenedBox(NotOpenedKind kind, const QString& target)
 {
-    msg_box_widget box(QStringLiteral("提示"), notOpenedText(kind), QMessageBox::Ok, 500, 300);
-    box.addCopyableText(target);
-    box.exec();
+    msg_box_widget* box = new_msg_box(QStringLiteral("提示"), notOpenedText(kind), QMessageBox::Ok, 500, 300);
+    box->addCopyableText(target);
+    handedOverBoxes().showInTurn(box);
 }

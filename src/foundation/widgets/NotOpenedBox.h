@@ -13,7 +13,9 @@ enum class NotOpenedKind {
 // The one box for a file, folder or address that the desktop could not open
 // (no file manager, no browser, no handler): it says so and holds `target`
 // in a read-only field, selected, for the user to copy and open by hand.
-// Runs modally. GUI thread.
+// The opener's failure is told later, from wherever the event loop then is,
+// so the box holds nothing: modal to the user, one at a time with the boxes
+// handed over (handedOverBoxes), the caller goes on at once. GUI thread.
 void showNotOpenedBox(NotOpenedKind kind, const QString& target);
 
 // The box's text for `kind`.
