@@ -197,12 +197,3 @@ MsgDialog* new_warning_box(QWidget* parent, const QString& title, const QString&
 {
     return new MsgDialog(title, kWarningIcon, text, buttons, parent, format);
 }
-
-MsgDialog* show_information_notice(QWidget* parent, const QString& title, const QString& text)
-{
-    auto* box = new MsgDialog(title, QStringLiteral(":/ui_image/information.png"), text, QMessageBox::Ok, parent);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setModal(false);
-    box->show();
-    return box;
-}

@@ -74,8 +74,3 @@ MsgDialog* new_information_box(QWidget* parent, const QString& title, const QStr
                                Qt::TextFormat format = Qt::PlainText);
 MsgDialog* new_warning_box(QWidget* parent, const QString& title, const QString& text, int buttons,
                            Qt::TextFormat format = Qt::PlainText);
-
-// Shows an information box with an OK button without waiting for it: the
-// caller goes on at once (a queue is not held by a box nobody answers), and
-// the box deletes itself when it is closed. GUI thread.
-MsgDialog* show_information_notice(QWidget* parent, const QString& title, const QString& text);
