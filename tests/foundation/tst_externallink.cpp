@@ -139,14 +139,12 @@ void tst_externallink::addressTheDesktopCannotOpenIsGivenToCopy()
     QCOMPARE(openWebAddress(QStringLiteral(" ") + address), browserOpens);
     QCOMPARE(asked, QList<QUrl> {QUrl(address)});
     QVERIFY(m_browser.opened.isEmpty());
-    // The box opens within the call, without waiting for its answer.
+    // The box is modal: had one come, it was answered within the call.
     if (browserOpens) {
-        QVERIFY(!QApplication::activeModalWidget());
         QCOMPARE(answer.answeredCount(), 0);
         return;
     }
-    QVERIFY(QApplication::activeModalWidget());
-    QVERIFY2(answer.waitDone(kPatienceMs), qPrintable(answer.error()));
+    QVERIFY2(answer.done(), qPrintable(answer.error()));
     QVERIFY(answer.text().contains(QStringLiteral("无法打开网页，请复制下面的地址后在浏览器中打开：")));
     QCOMPARE(field, address);
 }
@@ -184,7 +182,7 @@ void tst_externallink::browserOpenerIsJudgedByHowItEnds()
 
     if (ending == "missing") {
         QVERIFY(!openWebAddress(address));
-        QVERIFY2(answer.waitDone(kPatienceMs), qPrintable(answer.error()));
+        QVERIFY2(answer.done(), qPrintable(answer.error()));
     } else {
         QVERIFY(openWebAddress(address));
         QVERIFY(opener.waitForStart());

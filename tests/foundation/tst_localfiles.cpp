@@ -104,7 +104,7 @@ void tst_localfiles::whatTheDesktopCannotOpenIsGivenToCopy()
     const LocalFileOutcome outcome = what == QLatin1String("reveal") ? revealInFileManager(path) : openLocalFile(path);
     QCOMPARE(outcome, LocalFileOutcome::NotOpened);
     QCOMPARE(calls, QStringList {what + QLatin1Char(' ') + QFileInfo(path).absoluteFilePath()});
-    QVERIFY2(answer.waitDone(kPatienceMs), qPrintable(answer.error()));
+    QVERIFY2(answer.done(), qPrintable(answer.error()));
     QCOMPARE(answer.title(), QStringLiteral("提示"));
     QVERIFY2(answer.text().contains(box), qPrintable(answer.text()));
     QCOMPARE(field, QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));

@@ -6,6 +6,8 @@
 
 #include <QMessageBox>
 
+#include <memory>
+
 QString notOpenedText(NotOpenedKind kind)
 {
     switch (kind) {
@@ -21,9 +23,24 @@ QString notOpenedText(NotOpenedKind kind)
     return QString();
 }
 
-void showNotOpenedBox(NotOpenedKind kind, const QString& target)
+namespace {
+
+msg_box_widget* newNotOpenedBox(NotOpenedKind kind, const QString& target)
 {
     msg_box_widget* box = new_msg_box(QStringLiteral("提示"), notOpenedText(kind), QMessageBox::Ok, 500, 300);
     box->addCopyableText(target);
-    handedOverBoxes().showInTurn(box);
+    return box;
+}
+
+} // namespace
+
+void showNotOpenedBox(NotOpenedKind kind, const QString& target)
+{
+    const std::unique_ptr<msg_box_widget> box(newNotOpenedBox(kind, target));
+    box->exec();
+}
+
+void handOverNotOpenedBox(NotOpenedKind kind, const QString& target)
+{
+    handedOverBoxes().showInTurn(newNotOpenedBox(kind, target));
 }
