@@ -17,10 +17,9 @@ bool isGuiThread()
 
 QueueFailureBox& handedOverBoxes()
 {
-    // Owned by the application, so that no box outlives it.
-    static QPointer<QueueFailureBox> boxes;
-    if (!boxes)
-        boxes = new QueueFailureBox(QCoreApplication::instance());
+    // Left to the end of the process: boxes still waiting then are not
+    // deleted after the application has gone.
+    static QueueFailureBox* boxes = new QueueFailureBox;
     return *boxes;
 }
 
