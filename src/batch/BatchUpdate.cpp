@@ -446,7 +446,7 @@ void BatchUpdate::checked(const QString& path, const QString& refusal, const Fil
         m_kit->lineEdit2->clear();
         updateButtons();
         m_kit->pushButton3->setEnabled(false);
-        msg_box_information(refusal, QMessageBox::Ok, 500, 300);
+        m_boxes.showInTurn(new_msg_box(QStringLiteral("提示"), refusal, QMessageBox::Ok, 500, 300));
         return;
     }
     startUpload(path, stamp);
@@ -494,7 +494,7 @@ void BatchUpdate::slot_reply(int index, QNetworkReply* reply)
         return;
     }
     endUpload(false);
-    show_error_box(nullptr, QStringLiteral("错误"), end.message, QMessageBox::Ok);
+    m_boxes.showInTurn(new_error_box(nullptr, QStringLiteral("错误"), end.message, QMessageBox::Ok));
 }
 
 void BatchUpdate::endUpload(bool succeeded)

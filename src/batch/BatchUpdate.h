@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/transfer/FileStamp.h"
+#include "foundation/widgets/QueueFailureBox.h"
 
 #include <QDialog>
 #include <QMap>
@@ -107,6 +108,9 @@ private:
     bool m_uploading = false;
     QString m_uploadPath;
     QString m_failureMessage;
+    // The check's and the upload's end come while something else may wait
+    // on the stack: their boxes wait for nobody.
+    QueueFailureBox m_boxes;
 
     Http* m_http = nullptr;
     UploadThread* m_upload = nullptr;

@@ -43,7 +43,6 @@
 #include <QTableView>
 #include <QTimer>
 
-#include <utility>
 
 namespace {
 
@@ -252,8 +251,10 @@ void BatchWin::on_batchuploadbtn_clicked()
 void BatchWin::checkMd5Slot(const QString& fileName, const QJsonObject& object, const QString& apkmd5,
                             const FileStamp& stamp)
 {
+    // An answer may arrive while the batch tick's request waits: nothing waits for its box.
     if (m_model->rowOfMd5(apkmd5) >= 0) {
-        show_information_box(this, QStringLiteral("信息"), QStringLiteral("队列中已经存在相同MD5的文件"), QMessageBox::Ok);
+        m_failureBox.showInTurn(new_information_box(this, QStringLiteral("信息"),
+                                                    QStringLiteral("队列中已经存在相同MD5的文件"), QMessageBox::Ok));
     } else {
         addBatchRow(fileName, apkmd5, member(object, "capkpkg"), member(object, "capkmeta"),
                     decimal(member(object, "capkver")), member(object, "cobb_md5"), member(object, "movane_vercode"),
@@ -264,7 +265,7 @@ void BatchWin::checkMd5Slot(const QString& fileName, const QJsonObject& object, 
 
 void BatchWin::updateQMessageBoxSlot(const QString& msg)
 {
-    notice(msg);
+    m_failureBox.showInTurn(new_msg_box(QStringLiteral("提示"), msg, QMessageBox::Ok, 500, 300));
     answerArrived();
 }
 
@@ -380,7 +381,7 @@ void BatchWin::on_request_finished(QNetworkReply* reply)
         // then, not at every tick.
         if (m_tickCount >= kTicksBetweenErrorBoxes) {
             m_tickCount = 0;
-            holdNotice(HeldNotice::Error, reply->errorString());
+            m_failureBox.showError(reply->errorString(), this);
         }
         setRowStateByMd5(QString(), QString(), BatchState::Waiting);
         finishRow();
@@ -556,7 +557,7 @@ void BatchWin::uploadFailedInTransport(const QString& md5, const QString& reason
     setRowStateByMd5(md5, QStringLiteral("网络错误"), BatchState::Failed);
     if (row >= 0)
         BatchErrorLog::append(m_model->record(row).fileName, reason);
-    holdNotice(HeldNotice::Transfer, reason);
+    showTransferFailure(reason);
 }
 
 void BatchWin::settleUpload(const QString& md5, const QByteArray& body, const QString& uploadedMd5)
@@ -581,7 +582,7 @@ void BatchWin::settleUpload(const QString& md5, const QByteArray& body, const QS
     if (!result.ok()) {
         // Failed where the user sees it; the queue goes on with the next row.
         setRowStateByMd5(md5, result.errorText, BatchState::Failed);
-        holdNotice(HeldNotice::Error, result.errorText);
+        m_failureBox.showError(result.errorText, this);
         return;
     }
     const ServiceReply reply(result, tag);
@@ -613,24 +614,15 @@ void BatchWin::setRowProgress(const QString& md5, const QString& text)
 void BatchWin::finishRow()
 {
     m_requestInFlight = false;
-    // Once the queue may go on: the box waits for its click, the batch timer
-    // (whose tick may be on the stack here) does not. The row's note (and,
-    // for a transfer, the error log) keeps the failure.
-    const HeldNotice notice = std::exchange(m_heldNotice, HeldNotice());
-    if (notice.kind == HeldNotice::None || m_failureBox.isOpen())
-        return;
-    if (notice.kind == HeldNotice::Transfer) {
-        auto* box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("error"), notice.text, QMessageBox::Ok, this);
-        box->setTextFormat(Qt::PlainText);
-        m_failureBox.show(box);
-    } else {
-        m_failureBox.showError(notice.text, this);
-    }
 }
 
-void BatchWin::holdNotice(HeldNotice::Kind kind, const QString& text)
+void BatchWin::showTransferFailure(const QString& reason)
 {
-    m_heldNotice = {kind, text};
+    // Shown without waiting: the batch timer (whose tick may be on the stack)
+    // goes on; the row's note and the error log keep the failure.
+    auto* box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("error"), reason, QMessageBox::Ok, this);
+    box->setTextFormat(Qt::PlainText);
+    m_failureBox.show(box);
 }
 
 // ---- Table clicks ----

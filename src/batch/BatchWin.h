@@ -98,15 +98,10 @@ private:
     // `md5` (the in-flight row when empty). False when the row is gone.
     bool setRowStateByMd5(const QString& md5, const QString& text, int state);
     void setRowProgress(const QString& md5, const QString& text);
-    // A failure to show in a box once the in-flight row's way has ended.
-    struct HeldNotice {
-        enum Kind { None, Error, Transfer } kind = None; // Transfer: the "error" box of a failed upload
-        QString text;
-    };
-    // The end of the in-flight row's way: the queue may take the next row,
-    // and then the failure held for the row is shown.
+    // The end of the in-flight row's way: the queue may take the next row.
     void finishRow();
-    void holdNotice(HeldNotice::Kind kind, const QString& text);
+    // The "error" box of a failed upload, unless the page's box is open.
+    void showTransferFailure(const QString& reason);
 
     void sendWhole(const QString& pmsg);
     void sendPieces();
@@ -121,7 +116,7 @@ private:
     // a failed transfer is shown and logged, a reply is settled.
     void uploadEnded(const QString& md5, QNetworkReply* reply, const QString& uploadedMd5);
     // A failed upload of the row of `md5`: state 4 "网络错误", the reason in
-    // the error log and, once the row has ended, in a box.
+    // the error log and in a box.
     void uploadFailedInTransport(const QString& md5, const QString& reason);
     // Reads the final reply of the upload of the row of `md5` and registers
     // the file ("batchUpload") under the MD5 that the upload reported.
@@ -148,7 +143,6 @@ private:
     QString m_pieceRowMd5;
     QString m_uploadMd5;
     int m_tickCount = 0;
-    HeldNotice m_heldNotice;
     QueueFailureBox m_failureBox;
 
     HttpClient* m_client = nullptr;

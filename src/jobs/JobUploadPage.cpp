@@ -140,12 +140,16 @@ void JobUploadPage::checkMd5Slot(QString fileName, QJsonObject object, FileStamp
     Q_UNUSED(object)
     // The digest stays cached for the upload, which needs the same one.
     const QString md5 = FileMd5Cache::instance().md5(fileName);
+    // An answer may arrive while the upload's end waits for its save: its
+    // box waits for its turn, nothing waits for the box.
     if (md5.isEmpty()) {
-        msg_box_information(QStringLiteral("文件 %1 无法读取，请检查文件后再上传").arg(fileName), QMessageBox::Ok, 500,
-                            300);
+        m_failureBox.showInTurn(new_msg_box(QStringLiteral("提示"),
+                                            QStringLiteral("文件 %1 无法读取，请检查文件后再上传").arg(fileName),
+                                            QMessageBox::Ok, 500, 300));
     } else if (m_queuedMd5s.contains(md5)) {
-        show_information_box(nullptr, QStringLiteral("提示"), QStringLiteral("队列中已包含相同的MD5 文件名 %1").arg(fileName),
-                             QMessageBox::Ok);
+        m_failureBox.showInTurn(new_information_box(
+            nullptr, QStringLiteral("提示"), QStringLiteral("队列中已包含相同的MD5 文件名 %1").arg(fileName),
+            QMessageBox::Ok));
     } else {
         m_queuedMd5s.append(md5);
         item_data row;
@@ -162,7 +166,7 @@ void JobUploadPage::checkMd5Slot(QString fileName, QJsonObject object, FileStamp
 
 void JobUploadPage::updateQMessageBoxSlot(QString msg)
 {
-    msg_box_information(msg, QMessageBox::Ok, 500, 300);
+    m_failureBox.showInTurn(new_msg_box(QStringLiteral("提示"), msg, QMessageBox::Ok, 500, 300));
     countCheckAnswer();
 }
 

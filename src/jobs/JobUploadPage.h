@@ -104,6 +104,8 @@ protected:
     void keepRowMessage(int row, const QString& msg) { m_rowMessages.insert(row, msg); }
     QString chidText() const { return QString::number(m_chid); }
     const QVector<item_data>& rows() const { return *m_rows; }
+    // The page's boxes that nobody's click opened (QueueFailureBox).
+    QueueFailureBox& failureBox() { return m_failureBox; }
 
 private:
     void finishUpload(int row, int state);

@@ -62,9 +62,9 @@ private slots:
     void msgDialogReturnCodes();
     void msgDialogButtonsInOrder();
     void msgDialogAcceptAndClose();
-    void noticeDoesNotWaitAndShowsAllItIsTold();
     void longTextShowsEveryLine_data();
     void longTextShowsEveryLine();
+    void gatheringBoxShowsAllItIsTold();
     void queueFailureBoxShowsOneAtATime();
     void queuedBoxFromWorkerThread();
     void queuedAnswerDroppedWithItsContext();
@@ -322,6 +322,9 @@ void tst_msgboxes::longTextShowsEveryLine()
 {
     QFETCH(QString, text);
     MsgDialog box(QStringLiteral("提示"), QStringLiteral(":/ui_image/information.png"), text, QMessageBox::Ok);
+    // Shown here to be looked at, not answered.
+    ModalAnswerer looked;
+    looked.leave();
     box.show();
     QVERIFY(QTest::qWaitForWindowExposed(&box));
     auto* label = box.findChild<QLabel*>(QStringLiteral("label_content"));
@@ -338,27 +341,35 @@ void tst_msgboxes::longTextShowsEveryLine()
     grabs::grabToPng(&box, QStringLiteral("msgdialog-") + QTest::currentDataTag());
 }
 
-void tst_msgboxes::noticeDoesNotWaitAndShowsAllItIsTold()
+void tst_msgboxes::gatheringBoxShowsAllItIsTold()
 {
-    // Returns with the box open: nothing waits for an answer.
-    ModalAnswerer notice;
-    notice.leave();
-    QPointer<MsgDialog> box = show_information_notice(nullptr, QStringLiteral("提示"), QStringLiteral("第一个文件不存在"));
+    // Opened with its first line, modal to the user; the caller goes on at once.
+    // The box, and the next one once it was answered, are driven here.
+    ModalAnswerer looked;
+    looked.leave().leave();
+    QueueFailureBox boxes;
+    const QString more = QStringLiteral("另有 %1 个文件无法上传，原因见各行的详情");
+    boxes.gather(QStringLiteral("提示"), QStringLiteral("第一个文件不存在"), 5, more, nullptr);
+    QVERIFY(boxes.isOpen());
+    QPointer<MsgDialog> box = qobject_cast<MsgDialog*>(QApplication::activeModalWidget());
     QVERIFY(box);
     QVERIFY(box->isVisible());
-    QVERIFY(!box->isModal());
-    QVERIFY(!QApplication::activeModalWidget());
     QCOMPARE(box->text(), QStringLiteral("第一个文件不存在"));
     QVERIFY(visibleButton(box, "pushButton_ok"));
     const int width = box->width();
     const int height = box->height();
 
-    // Told more while it is open, it grows downwards until every line shows.
+    // Told more while it is open, it grows downwards until every line shows;
+    // the first five are named, the others counted.
     QStringList lines;
-    for (int i = 0; i < 6; ++i)
-        lines << QStringLiteral("/home/用户/游戏包/第%1个安装包.apk 不存在 请确定是否已经被改名或者删除").arg(i);
-    box->setText(lines.join(QLatin1Char('\n')));
-    QCOMPARE(box->text(), lines.join(QLatin1Char('\n')));
+    for (int i = 1; i <= 7; ++i) {
+        const QString line = QStringLiteral("/home/用户/游戏包/第%1个安装包.apk 不存在 请确定是否已经被改名或者删除").arg(i);
+        lines << line;
+        boxes.gather(QStringLiteral("提示"), line, 5, more, nullptr);
+    }
+    QCOMPARE(QApplication::activeModalWidget(), box.data());
+    const QStringList all = QStringList {QStringLiteral("第一个文件不存在")} + lines;
+    QCOMPARE(box->text(), (all.mid(0, 5) + QStringList {more.arg(3)}).join(QLatin1Char('\n')));
     auto* label = box->findChild<QLabel*>(QStringLiteral("label_content"));
     QVERIFY(label);
     QCOMPARE(box->width(), width);
@@ -369,19 +380,28 @@ void tst_msgboxes::noticeDoesNotWaitAndShowsAllItIsTold()
     QVERIFY(box->rect().contains(shown));
     const QRect ok(visibleButton(box, "pushButton_ok")->mapTo(box, QPoint(0, 0)), visibleButton(box, "pushButton_ok")->size());
     QVERIFY(!shown.intersects(ok));
-    grabs::grabToPng(box, QStringLiteral("information_notice"));
+    grabs::grabToPng(box, QStringLiteral("gathering_box"));
 
-    // OK takes it down for good.
+    // OK takes it down for good; the next line opens a box of its own.
     visibleButton(box, "pushButton_ok")->click();
     QTRY_VERIFY(!box);
+    QVERIFY(!boxes.isOpen());
+    boxes.gather(QStringLiteral("提示"), QStringLiteral("又一个文件"), 5, more, nullptr);
+    QPointer<MsgDialog> next = qobject_cast<MsgDialog*>(QApplication::activeModalWidget());
+    QVERIFY(next);
+    QCOMPARE(next->text(), QStringLiteral("又一个文件"));
+    next->close();
+    QTRY_VERIFY(!next);
 }
 
 void tst_msgboxes::queueFailureBoxShowsOneAtATime()
 {
     // Shown modal to the user, the caller goes on at once. A second box
     // while it is open would fail the test as soon as it came.
+    // Every box is left for the test to drive: first, in turn, last, the one
+    // closed, next.
     ModalAnswerer boxes;
-    boxes.leave();
+    boxes.leave().leave().leave().leave().leave();
     QueueFailureBox failures;
     failures.showError(QStringLiteral("第一个文件上传失败"), nullptr);
     QVERIFY(failures.isOpen());
@@ -397,21 +417,46 @@ void tst_msgboxes::queueFailureBoxShowsOneAtATime()
     failures.showError(QStringLiteral("第二个文件上传失败"), nullptr);
     QPointer<QMessageBox> other =
         new QMessageBox(QMessageBox::NoIcon, QStringLiteral("error"), QStringLiteral("第三个"), QMessageBox::Ok);
-    failures.show(other);
+    QVERIFY(!failures.show(other));
     QVERIFY(!other);
     QCOMPARE(QApplication::activeModalWidget(), first.data());
     auto* text = first->findChild<QLabel*>(QStringLiteral("textLabel"));
     QVERIFY(text);
     QCOMPARE(text->text(), QStringLiteral("第一个文件上传失败"));
 
-    // Answered, it goes; the next failure gets a box again.
+    // A box shown in turn waits for the open one instead, and opens once it
+    // is answered; its answer comes from its finished signal.
+    QList<int> answers;
+    QPointer<MsgDialog> inTurn = new_warning_box(nullptr, QStringLiteral("警告"), QStringLiteral("轮到我了"),
+                                                 QMessageBox::Ok | QMessageBox::No);
+    failures.showInTurn(inTurn, [&answers](int code) { answers << code; });
+    QPointer<QWidget> last = new_msg_box(QStringLiteral("提示"), QStringLiteral("最后一个"),
+                                         QMessageBox::Ok | QMessageBox::Cancel, 500, 300);
+    failures.showInTurn(static_cast<QDialog*>(last.data()), [&answers](int code) { answers << code; });
+    QCOMPARE(failures.waiting(), 2);
+    QVERIFY(!inTurn->isVisible());
+
     visibleButton(first, "okButton")->click();
-    QTRY_VERIFY(!first);
+    QVERIFY(inTurn->isVisible());
+    QCOMPARE(QApplication::activeModalWidget(), inTurn.data());
+    QCOMPARE(failures.waiting(), 1);
+    visibleButton(inTurn, "pushButton_no")->click();
+    QVERIFY(last->isVisible());
+    visibleButton(last, "cancelButton")->click();
+    QCOMPARE(answers, (QList<int> {QMessageBox::No, QMessageBox::Cancel}));
+    QTRY_VERIFY(!first && !inTurn && !last);
     QVERIFY(!failures.isOpen());
-    boxes.leave();
+
+    // Closed without a button: 0. The next failure gets a box again.
+    failures.showInTurn(new_msg_box(QStringLiteral("提示"), QStringLiteral("关掉"), QMessageBox::Ok, 500, 300),
+                        [&answers](int code) { answers << code; });
+    QPointer<QWidget> closed = QApplication::activeModalWidget();
+    QVERIFY(closed);
+    closed->close();
+    QCOMPARE(answers.last(), 0);
     QPointer<QMessageBox> next =
         new QMessageBox(QMessageBox::NoIcon, QStringLiteral("error"), QStringLiteral("第四个"), QMessageBox::Ok);
-    failures.show(next);
+    QVERIFY(failures.show(next));
     QVERIFY(next && next->isVisible());
     QVERIFY(failures.isOpen());
     next->button(QMessageBox::Ok)->click();

@@ -128,8 +128,17 @@ void ModalAnswerer::take(QWidget* box)
     m_claimed.append({box, boxTitle(box), boxText(box)});
     m_waitedMs = 0;
     m_timer.start();
+    // Answered from the event loop, not from the box's Show event: a box run
+    // with exec() must be in its own loop before a button can end it.
+    QMetaObject::invokeMethod(this, &ModalAnswerer::answerNext, Qt::QueuedConnection);
     if (m_pending.at(index).shown)
         m_pending.at(index).shown(box);
+}
+
+bool ModalAnswerer::done()
+{
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    return m_pending.isEmpty() && m_error.isEmpty();
 }
 
 ModalAnswerer& ModalAnswerer::press(int button, std::function<void(QWidget*)> inspect)
@@ -177,7 +186,7 @@ bool ModalAnswerer::waitDone(int ms)
 {
     QElapsedTimer clock;
     clock.start();
-    while (!m_pending.isEmpty() && m_error.isEmpty() && clock.elapsed() < ms)
+    while (!done() && m_error.isEmpty() && clock.elapsed() < ms)
         QApplication::processEvents(QEventLoop::AllEvents, kPollMs);
     return done();
 }
@@ -188,16 +197,21 @@ void ModalAnswerer::poll()
         m_timer.stop();
         return;
     }
-    if (m_claimed.isEmpty()) {
-        m_waitedMs += kPollMs;
-        if (m_waitedMs > m_timeoutMs) {
-            m_error = QStringLiteral("no modal dialog appeared within %1 ms").arg(m_timeoutMs);
-            m_timer.stop();
-        }
+    if (!m_claimed.isEmpty()) {
+        answerNext();
         return;
     }
-    // Answered from the event loop, not from the box's Show event: a box run
-    // with exec() must be in its own loop before a button can end it.
+    m_waitedMs += kPollMs;
+    if (m_waitedMs > m_timeoutMs) {
+        m_error = QStringLiteral("no modal dialog appeared within %1 ms").arg(m_timeoutMs);
+        m_timer.stop();
+    }
+}
+
+void ModalAnswerer::answerNext()
+{
+    if (m_claimed.isEmpty() || m_pending.isEmpty())
+        return;
     const Claimed claimed = m_claimed.takeFirst();
     const Answer answer = m_pending.takeFirst();
     m_waitedMs = 0;
@@ -278,8 +292,8 @@ void closeOpenModalBox()
 
 void showHandedOverBoxes()
 {
-    // A box handed over while another was open comes from one further event.
-    QCoreApplication::sendPostedEvents();
+    // Each box handed over arrives as one posted event, and is shown at once
+    // or waits its turn.
     QCoreApplication::sendPostedEvents();
 }
 

@@ -72,8 +72,9 @@ public:
     // Give up waiting for a box after this long (default 30 s).
     void setTimeout(int ms);
 
-    // Every queued answer was given.
-    bool done() const { return m_pending.isEmpty() && m_error.isEmpty(); }
+    // Every queued answer was given. A box shown without an event loop of
+    // its own (QueueFailureBox) that is waiting for its answer gets it first.
+    bool done();
     // Waits, running the event loop, until done() or an error; false on error or time-out.
     bool waitDone(int ms = 30000);
     QString error() const { return m_error; }
@@ -96,6 +97,7 @@ private:
     bool hasAnswerLeft() const { return m_claimed.size() < m_pending.size(); }
     void take(QWidget* box);
     void poll();
+    void answerNext();
     void act(QWidget* dialog, const Answer& answer);
 
     QList<Answer> m_pending;
@@ -116,10 +118,10 @@ private:
 QString boxTitle(QWidget* box);
 QString boxText(QWidget* box);
 
-// Shows, in the GUI thread, every box that other threads had handed over
-// (msg_box_queued) when it was called, each in turn: a test that knows no
-// further box can be handed over checks afterwards that its answerer saw none,
-// instead of waiting a while.
+// Shows, in the GUI thread, the boxes that other threads had handed over
+// (msg_box_queued) when it was called; those after the first wait their turn
+// (handedOverBoxes()): a test that knows no further box can be handed over
+// checks afterwards that none is open, instead of waiting a while.
 void showHandedOverBoxes();
 
 // From any thread, a Rescue's action for instance: the GUI thread closes the

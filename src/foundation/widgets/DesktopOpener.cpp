@@ -27,9 +27,10 @@ int openerVerdictWindowMs()
 void tellNotOpened(NotOpenedKind kind, const QString& target, const QString& why)
 {
     qWarning().noquote() << "the desktop could not open" << target << ":" << why;
-    // From the event loop, not from inside the process's signal.
+    // From the event loop, not from inside the process's signal; and without
+    // waiting, since it opens inside whatever waits then.
     QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [kind, target] { showNotOpenedBox(kind, target); }, Qt::QueuedConnection);
+        QCoreApplication::instance(), [kind, target] { handOverNotOpenedBox(kind, target); }, Qt::QueuedConnection);
 }
 
 void runOpener(const QString& program, const QString& argument, NotOpenedKind kind, const QString& target)

@@ -153,16 +153,16 @@ void MsgDialog::on_pushButton_yes_clicked()
 
 namespace {
 
+const QString kErrorIcon = QStringLiteral(":/ui_image/error.png");
+const QString kInformationIcon = QStringLiteral(":/ui_image/information.png");
+const QString kWarningIcon = QStringLiteral(":/ui_image/warning.png");
+
 int showBox(QWidget* parent, const QString& title, const QString& iconPath, const QString& text, int buttons,
             Qt::TextFormat format)
 {
     if (!isGuiThread()) {
         qDebug() << "message box called outside the GUI thread; the box is shown by the GUI thread";
-        runBoxInGuiThread([=]() {
-            MsgDialog box(title, iconPath, text, buttons, nullptr, format);
-            box.exec();
-            return box.resultCode();
-        });
+        runBoxInGuiThread([=]() { return new MsgDialog(title, iconPath, text, buttons, nullptr, format); });
         return 0;
     }
     MsgDialog box(title, iconPath, text, buttons, parent, format);
@@ -174,24 +174,33 @@ int showBox(QWidget* parent, const QString& title, const QString& iconPath, cons
 
 int show_error_box(QWidget* parent, const QString& title, const QString& text, int buttons, Qt::TextFormat format)
 {
-    return showBox(parent, title, QStringLiteral(":/ui_image/error.png"), text, buttons, format);
+    return showBox(parent, title, kErrorIcon, text, buttons, format);
 }
 
 int show_information_box(QWidget* parent, const QString& title, const QString& text, int buttons, Qt::TextFormat format)
 {
-    return showBox(parent, title, QStringLiteral(":/ui_image/information.png"), text, buttons, format);
+    return showBox(parent, title, kInformationIcon, text, buttons, format);
 }
 
 int show_warning_box(QWidget* parent, const QString& title, const QString& text, int buttons, Qt::TextFormat format)
 {
-    return showBox(parent, title, QStringLiteral(":/ui_image/warning.png"), text, buttons, format);
+    return showBox(parent, title, kWarningIcon, text, buttons, format);
 }
 
-MsgDialog* show_information_notice(QWidget* parent, const QString& title, const QString& text)
+MsgDialog* new_error_box(QWidget* parent, const QString& title, const QString& text, int buttons,
+                         Qt::TextFormat format)
 {
-    auto* box = new MsgDialog(title, QStringLiteral(":/ui_image/information.png"), text, QMessageBox::Ok, parent);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setModal(false);
-    box->show();
-    return box;
+    return new MsgDialog(title, kErrorIcon, text, buttons, parent, format);
+}
+
+MsgDialog* new_information_box(QWidget* parent, const QString& title, const QString& text, int buttons,
+                               Qt::TextFormat format)
+{
+    return new MsgDialog(title, kInformationIcon, text, buttons, parent, format);
+}
+
+MsgDialog* new_warning_box(QWidget* parent, const QString& title, const QString& text, int buttons,
+                           Qt::TextFormat format)
+{
+    return new MsgDialog(title, kWarningIcon, text, buttons, parent, format);
 }

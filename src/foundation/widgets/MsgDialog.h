@@ -56,9 +56,9 @@ private:
 };
 
 // Build a MsgDialog with the error, information or warning icon, run it
-// modally and return its result code (0 when closed without a button).
-// GUI thread; called from another thread they hand the box to the GUI
-// thread (without the parent) and return 0.
+// modally and return its result code (0 when closed without a button): for a
+// decision the user's own click waits for. GUI thread; called from another
+// thread they hand the box to the GUI thread (without the parent) and return 0.
 int show_error_box(QWidget* parent, const QString& title, const QString& text, int buttons,
                    Qt::TextFormat format = Qt::PlainText);
 int show_information_box(QWidget* parent, const QString& title, const QString& text, int buttons,
@@ -66,7 +66,11 @@ int show_information_box(QWidget* parent, const QString& title, const QString& t
 int show_warning_box(QWidget* parent, const QString& title, const QString& text, int buttons,
                      Qt::TextFormat format = Qt::PlainText);
 
-// Shows an information box with an OK button without waiting for it: the
-// caller goes on at once (a queue is not held by a box nobody answers), and
-// the box deletes itself when it is closed. GUI thread.
-MsgDialog* show_information_notice(QWidget* parent, const QString& title, const QString& text);
+// The same boxes, built and not shown, for the boxes that nothing may wait
+// for (QueueFailureBox). GUI thread.
+MsgDialog* new_error_box(QWidget* parent, const QString& title, const QString& text, int buttons,
+                         Qt::TextFormat format = Qt::PlainText);
+MsgDialog* new_information_box(QWidget* parent, const QString& title, const QString& text, int buttons,
+                               Qt::TextFormat format = Qt::PlainText);
+MsgDialog* new_warning_box(QWidget* parent, const QString& title, const QString& text, int buttons,
+                           Qt::TextFormat format = Qt::PlainText);

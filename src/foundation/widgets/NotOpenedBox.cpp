@@ -1,8 +1,12 @@
 #include "foundation/widgets/NotOpenedBox.h"
 
+#include "foundation/widgets/QueueFailureBox.h"
+#include "foundation/widgets/QueuedMsgBox.h"
 #include "foundation/widgets/msg_box_widget.h"
 
 #include <QMessageBox>
+
+#include <memory>
 
 QString notOpenedText(NotOpenedKind kind)
 {
@@ -19,9 +23,24 @@ QString notOpenedText(NotOpenedKind kind)
     return QString();
 }
 
+namespace {
+
+msg_box_widget* newNotOpenedBox(NotOpenedKind kind, const QString& target)
+{
+    msg_box_widget* box = new_msg_box(QStringLiteral("提示"), notOpenedText(kind), QMessageBox::Ok, 500, 300);
+    box->addCopyableText(target);
+    return box;
+}
+
+} // namespace
+
 void showNotOpenedBox(NotOpenedKind kind, const QString& target)
 {
-    msg_box_widget box(QStringLiteral("提示"), notOpenedText(kind), QMessageBox::Ok, 500, 300);
-    box.addCopyableText(target);
-    box.exec();
+    const std::unique_ptr<msg_box_widget> box(newNotOpenedBox(kind, target));
+    box->exec();
+}
+
+void handOverNotOpenedBox(NotOpenedKind kind, const QString& target)
+{
+    handedOverBoxes().showInTurn(newNotOpenedBox(kind, target));
 }

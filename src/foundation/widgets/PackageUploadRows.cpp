@@ -90,7 +90,7 @@ void PackageUploadRows::showRefusal(const QString& text)
     m_w.fileName->clear();
     m_w.fileName->setToolTip(QString());
     m_w.state->clear();
-    msg_box_information(text, QMessageBox::Ok, 500, 300);
+    m_boxes.showInTurn(new_msg_box(QStringLiteral("提示"), text, QMessageBox::Ok, 500, 300));
     freeApkButton();
     updateSaveButton();
 }
@@ -142,7 +142,7 @@ void PackageUploadRows::showFailed(int index, const QString& text)
         m_w.state->setText(QStringLiteral("OBB上传失败，请重新选择文件"));
     }
     updateSaveButton();
-    show_information_box(nullptr, QStringLiteral("提示"), text, QMessageBox::Ok);
+    m_boxes.showInTurn(new_information_box(nullptr, QStringLiteral("提示"), text, QMessageBox::Ok));
 }
 
 void PackageUploadRows::updateSaveButton()

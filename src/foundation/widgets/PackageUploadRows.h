@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/transfer/ChosenFileUpload.h"
+#include "foundation/widgets/QueueFailureBox.h"
 #include "foundation/widgets/UploadFormWidgets.h"
 
 #include <QObject>
@@ -58,4 +59,7 @@ private:
     UploadFormWidgets m_w;
     QString m_obbStartText;
     ChosenFileUpload* m_upload = nullptr;
+    // A check's or an upload's end may come while a queue waits on the
+    // stack: its box waits for nobody.
+    QueueFailureBox m_boxes;
 };

@@ -1,31 +1,77 @@
 #pragma once
 
+#include <QList>
+#include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QWidget>
+#include <QStringList>
 
+#include <functional>
+
+class MsgDialog;
 class QDialog;
+class QWidget;
 
-// The failure box of a page that works through a queue. The box is modal to
-// the user but the queue goes on: it is shown without an event loop of its
-// own (a box run with exec() inside a timer's tick would hold that timer, and
-// with it every later row, until somebody clicks). One box at a time: while
-// it is open, the failures of the rows that end meanwhile are left to those
-// rows' notes instead of piling boxes onto it.
+// The one way to show a box that is not the answer to the user's own click:
+// what a timer's tick, a worker's signal, an upload's or a request's end, a
+// poll's report or a box handed over from another thread has to tell. Such a
+// box opens inside whatever waits on the stack then (a queue's tick, a post in
+// its local loop, another page's wait); run with exec() it would hold all of
+// them until somebody clicks. So the box is modal to the user, but shown
+// without an event loop of its own, and the caller goes on at once:
 //
-//     finishUpload(row, jobstate::Waiting);        // the queue is free first
+//     finishUpload(row, jobstate::Waiting);
 //     m_failureBox.showError(reason, this);
-class QueueFailureBox
+//
+// One box at a time per owner. A box that comes while the owner's box is open
+// is left (show, showError: the row's note keeps what it said) or shown once
+// the boxes before it have been answered (showInTurn). An answer the caller
+// needs reaches `onAnswer` from the box's finished signal: the QMessageBox code
+// of the button pressed, 0 when it was closed without one.
+class QueueFailureBox : public QObject
 {
-public:
-    bool isOpen() const { return m_box && m_box->isVisible(); }
+    Q_OBJECT
 
-    // The console's "错误" box with `text`, unless a box is open.
+public:
+    using Answer = std::function<void(int)>;
+
+    explicit QueueFailureBox(QObject* parent = nullptr);
+    // Boxes still waiting for their turn are dropped; the open one stays.
+    ~QueueFailureBox() override;
+
+    // A box of this owner is open.
+    bool isOpen() const;
+    // Boxes waiting for their turn.
+    int waiting() const;
+
+    // Shows `box`, which is deleted once it is answered or closed. When a box
+    // of this owner is open, `box` is deleted at once instead; false then.
+    bool show(QDialog* box, Answer onAnswer = {});
+    // The console's "错误" box with `text` (500 x 300), unless a box is open.
     void showError(const QString& text, QWidget* parent);
-    // Shows `box`, which is deleted once it is answered or closed; when a
-    // box is open already, `box` is deleted at once instead.
-    void show(QDialog* box);
+    // Shows `box` now, or once the boxes before it have been answered.
+    void showInTurn(QDialog* box, Answer onAnswer = {});
+
+    // The owner's gathering box (an information box with OK): opened with
+    // `line`, or told `line` as well while it is open or waits for its turn.
+    // It names the first `named` lines and counts the others in `moreText`
+    // ("%1": their number). Once answered, the next line opens a new one.
+    void gather(const QString& title, const QString& line, int named, const QString& moreText, QWidget* parent);
 
 private:
-    QPointer<QWidget> m_box;
+    struct Pending {
+        QPointer<QDialog> box;
+        Answer onAnswer;
+    };
+    void open(QDialog* box, Answer onAnswer);
+    void answered(QDialog* box, int result, const Answer& onAnswer);
+    void showNext();
+    QString gatheredText() const;
+
+    QPointer<QDialog> m_box;
+    QList<Pending> m_pending;
+    QPointer<MsgDialog> m_gathering;
+    QStringList m_gathered;
+    int m_named = 0;
+    QString m_moreText;
 };

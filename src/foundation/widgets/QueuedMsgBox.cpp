@@ -1,9 +1,11 @@
 #include "foundation/widgets/QueuedMsgBox.h"
 
+#include "foundation/widgets/QueueFailureBox.h"
 #include "foundation/widgets/msg_box_widget.h"
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QDialog>
 #include <QPointer>
 #include <QThread>
 
@@ -13,62 +15,44 @@ bool isGuiThread()
     return app && QThread::currentThread() == app->thread();
 }
 
-namespace {
-
-// Boxes handed over and not yet shown, oldest first. They open one after the
-// other: a box's modal loop would otherwise open the next one on top of it.
-// GUI thread only, so no lock.
-QList<std::function<void()>>& pendingBoxes()
+QueueFailureBox& handedOverBoxes()
 {
-    static QList<std::function<void()>> boxes;
-    return boxes;
-}
-bool boxOpen = false;
-
-void showNextBox()
-{
-    if (boxOpen || pendingBoxes().isEmpty())
-        return;
-    const std::function<void()> next = pendingBoxes().takeFirst();
-    boxOpen = true;
-    next();
-    boxOpen = false;
-    if (!pendingBoxes().isEmpty())
-        QMetaObject::invokeMethod(QCoreApplication::instance(), &showNextBox, Qt::QueuedConnection);
+    // Left to the end of the process: boxes still waiting then are not
+    // deleted after the application has gone.
+    static QueueFailureBox* boxes = new QueueFailureBox;
+    return *boxes;
 }
 
-} // namespace
-
-void runBoxInGuiThread(std::function<int()> box, QObject* context, std::function<void(int)> onAnswer)
+void runBoxInGuiThread(std::function<QDialog*()> makeBox, QObject* context, std::function<void(int)> onAnswer)
 {
     QCoreApplication* app = QCoreApplication::instance();
-    if (!app || !box) {
+    if (!app || !makeBox) {
         qDebug() << "message box dropped: no application";
         return;
     }
     const bool hasContext = context != nullptr;
     QPointer<QObject> guard(context);
-    auto show = [box = std::move(box), onAnswer = std::move(onAnswer), hasContext, guard]() {
-        const int code = box();
-        if (!onAnswer)
-            return;
-        if (!hasContext) {
-            onAnswer(code);
-            return;
-        }
-        if (!guard)
-            return;
-        if (guard->thread() == QThread::currentThread())
-            onAnswer(code);
-        else
-            QMetaObject::invokeMethod(guard.data(), [onAnswer, code]() { onAnswer(code); },
-                                      Qt::QueuedConnection);
-    };
+    QueueFailureBox::Answer answer;
+    if (onAnswer) {
+        answer = [onAnswer = std::move(onAnswer), hasContext, guard](int code) {
+            if (!hasContext) {
+                onAnswer(code);
+                return;
+            }
+            if (!guard)
+                return;
+            if (guard->thread() == QThread::currentThread())
+                onAnswer(code);
+            else
+                QMetaObject::invokeMethod(guard.data(), [onAnswer, code]() { onAnswer(code); },
+                                          Qt::QueuedConnection);
+        };
+    }
     QMetaObject::invokeMethod(
         app,
-        [show = std::move(show)]() {
-            pendingBoxes().append(show);
-            showNextBox();
+        [makeBox = std::move(makeBox), answer = std::move(answer)]() {
+            if (QDialog* box = makeBox())
+                handedOverBoxes().showInTurn(box, answer);
         },
         Qt::QueuedConnection);
 }
@@ -76,6 +60,6 @@ void runBoxInGuiThread(std::function<int()> box, QObject* context, std::function
 void msg_box_queued(const QString& title, const QString& text, int buttons, int width, int height,
                     QObject* context, std::function<void(int)> onAnswer)
 {
-    runBoxInGuiThread([=]() { return msg_box_exec(title, text, buttons, width, height); }, context,
+    runBoxInGuiThread([=]() { return new_msg_box(title, text, buttons, width, height); }, context,
                       std::move(onAnswer));
 }

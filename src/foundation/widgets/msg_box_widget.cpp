@@ -141,12 +141,18 @@ void msg_box_widget::slot_cannel()
     accept();
 }
 
+msg_box_widget* new_msg_box(const QString& title, const QString& text, int buttons, int width, int height,
+                            QWidget* parent, Qt::TextFormat format)
+{
+    return new msg_box_widget(title, text, buttons, width, height, parent, format);
+}
+
 int msg_box_exec(const QString& title, const QString& text, int buttons, int width, int height,
                  Qt::TextFormat format)
 {
     if (!isGuiThread()) {
         qDebug() << "msg_box_exec called outside the GUI thread; the box is shown by the GUI thread";
-        runBoxInGuiThread([=]() { return msg_box_exec(title, text, buttons, width, height, format); });
+        runBoxInGuiThread([=]() { return new_msg_box(title, text, buttons, width, height, nullptr, format); });
         return 0;
     }
     msg_box_widget box(title, text, buttons, width, height, nullptr, format);

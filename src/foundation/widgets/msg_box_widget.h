@@ -54,9 +54,15 @@ private:
     int m_resultCode = 0;
 };
 
+// The box that msg_box_exec runs, built and not shown, for the boxes that
+// nothing may wait for (QueueFailureBox). GUI thread.
+msg_box_widget* new_msg_box(const QString& title, const QString& text, int buttons, int width, int height,
+                            QWidget* parent = nullptr, Qt::TextFormat format = Qt::PlainText);
+
 // Run a box modally and return the QMessageBox code of the button pressed, or
-// 0 when the box was closed without one. GUI thread; called from another
-// thread they show nothing there, hand the box to the GUI thread and return 0.
+// 0 when the box was closed without one: for a decision the user's own click
+// waits for. GUI thread; called from another thread they show nothing there,
+// hand the box to the GUI thread (runBoxInGuiThread) and return 0.
 int msg_box_exec(const QString& title, const QString& text, int buttons, int width, int height,
                  Qt::TextFormat format = Qt::PlainText);
 int msg_box_error(const QString& text, int buttons, int width, int height,

@@ -632,9 +632,11 @@ void CheckSDK::on_work_thread(bool state, int ticket)
 
 void CheckSDK::sdkTypeSlot(const QString& type)
 {
+    // From the check queue's worker, maybe inside another queue's wait.
     if (type == QLatin1String("1"))
-        show_error_box(this, QStringLiteral("提示"),
-                       QStringLiteral("当前的包不支持热更，如需用到热更功能请打开热更开关集成热更SDK!"), QMessageBox::Ok);
+        m_checkBoxes.showInTurn(new_error_box(this, QStringLiteral("提示"),
+                                              QStringLiteral("当前的包不支持热更，如需用到热更功能请打开热更开关集成热更SDK!"),
+                                              QMessageBox::Ok));
 }
 
 bool CheckSDK::readVerdict(const QString& path, bool apkKind)

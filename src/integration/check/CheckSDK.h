@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/widgets/QueueFailureBox.h"
 #include "integration/check/CheckRules.h"
 #include "integration/check/WorkThread.h"
 
@@ -96,6 +97,8 @@ private:
 
     WorkThread m_workThread;
     CheckRules m_rules;
+    // What a check's end tells, without waiting for the user.
+    QueueFailureBox m_checkBoxes;
     QTimer* m_queueTimer = nullptr;
     ComboxDelegate* m_delegate = nullptr;
     QTableWidget* m_table = nullptr;

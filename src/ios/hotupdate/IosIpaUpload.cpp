@@ -86,7 +86,7 @@ void IosIpaUpload::chooseIpa(const QString& checkingText)
 
 void IosIpaUpload::showRefusal(const QString& text)
 {
-    msg_box_information(text, QMessageBox::Ok, 500, 300);
+    m_boxes.showInTurn(new_msg_box(QStringLiteral("提示"), text, QMessageBox::Ok, 500, 300));
     m_w.state->clear();
     setFileButtonFree(true);
 }

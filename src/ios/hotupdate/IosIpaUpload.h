@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/widgets/QueueFailureBox.h"
 #include "foundation/widgets/UploadFormWidgets.h"
 
 #include <QObject>
@@ -15,7 +16,9 @@ class ChosenFileUpload;
 //
 //     m_upload = new IosIpaUpload(chid, {fileButton, ipaEdit, nullptr, progressBar, table, kProgressRow, state, save}, this);
 //     connect(fileButton, &QPushButton::clicked, this, [this] { m_upload->chooseIpa(QStringLiteral("正在检查...")); });
-//     connect(m_upload, &IosIpaUpload::uploadFailed, this, [](const QString& text) { /* the dialog's box */ });
+//     connect(m_upload, &IosIpaUpload::uploadFailed, this, [this](const QString& text) {
+//         m_upload->boxes().showInTurn(new_msg_box(QStringLiteral("提示"), text, QMessageBox::Ok, 500, 300));
+//     });
 class IosIpaUpload : public QObject
 {
     Q_OBJECT
@@ -35,6 +38,9 @@ public:
     void chooseIpa(const QString& checkingText);
     // Shows a counted piece on the bar.
     void showProgress(int pieceIndex, qint64 pieceCount);
+    // The boxes of the check's and the upload's end, which may come while a
+    // queue waits on the stack: they wait for nobody.
+    QueueFailureBox& boxes() { return m_boxes; }
 
 signals:
     // The upload ended without a file id; the row already shows it. `text`
@@ -50,4 +56,5 @@ private:
 
     UploadFormWidgets m_w;
     ChosenFileUpload* m_upload = nullptr;
+    QueueFailureBox m_boxes;
 };

@@ -62,8 +62,9 @@ add_channel::add_channel(const QString& chid, QWidget* parent)
 
     m_upload = new IosIpaUpload(
         m_chid, {pushButton_2, IPA, nullptr, progressBar, tableWidget, kProgressRow, hintLabel, pushButton}, this);
-    connect(m_upload, &IosIpaUpload::uploadFailed, this,
-            [](const QString& text) { msg_box_information(text, QMessageBox::Ok, 500, 300); });
+    connect(m_upload, &IosIpaUpload::uploadFailed, this, [this](const QString& text) {
+        m_upload->boxes().showInTurn(new_msg_box(QStringLiteral("提示"), text, QMessageBox::Ok, 500, 300));
+    });
     connect(pushButton_2, &QPushButton::clicked, this,
             [this] { m_upload->chooseIpa(QStringLiteral("正在检查IPA包的信息...")); });
     connect(pushButton, &QPushButton::clicked, this, &add_channel::slot_save);

@@ -72,8 +72,8 @@ iosupdate::iosupdate(const QMap<QString, QString>& versions, const QString& chna
     m_upload = new IosIpaUpload(
         m_chid, {pushButton, lineEdit_IPA, nullptr, progressBar, tableWidget, kUpdateProgressRow, label_show_state, pushButton_2},
         this);
-    connect(m_upload, &IosIpaUpload::uploadFailed, this, [](const QString& text) {
-        show_information_box(nullptr, QStringLiteral("提示"), text, QMessageBox::Ok);
+    connect(m_upload, &IosIpaUpload::uploadFailed, this, [this](const QString& text) {
+        m_upload->boxes().showInTurn(new_information_box(nullptr, QStringLiteral("提示"), text, QMessageBox::Ok));
     });
     connect(pushButton, &QPushButton::clicked, this,
             [this] { m_upload->chooseIpa(QStringLiteral("正在校验IPA包信息,请稍等...")); });

@@ -201,8 +201,11 @@ void IosJobUploadPage::digestDone()
     const QString path = m_digestQueue.takeFirst();
     const FileStamp stamp = m_digestStamps.takeFirst();
     const QString md5 = m_digest.result();
+    // From a worker's end, maybe inside a tick's wait: nothing waits for the box.
     if (md5.isEmpty())
-        msg_box_information(QStringLiteral("文件 %1 无法读取,请检查文件后再上传").arg(path), QMessageBox::Ok, 500, 300);
+        m_failureBox.showInTurn(new_msg_box(QStringLiteral("提示"),
+                                            QStringLiteral("文件 %1 无法读取,请检查文件后再上传").arg(path),
+                                            QMessageBox::Ok, 500, 300));
     else
         addRow(path, md5, stamp);
     answerOne();
@@ -212,7 +215,8 @@ void IosJobUploadPage::digestDone()
 void IosJobUploadPage::addRow(const QString& path, const QString& md5, const FileStamp& stamp)
 {
     if (m_md5List.contains(md5)) {
-        msg_box_information(QStringLiteral("队列中已包含相同的MD5"), QMessageBox::Ok, 500, 300);
+        m_failureBox.showInTurn(
+            new_msg_box(QStringLiteral("提示"), QStringLiteral("队列中已包含相同的MD5"), QMessageBox::Ok, 500, 300));
         return;
     }
     item_data row;
@@ -233,7 +237,7 @@ void IosJobUploadPage::addRow(const QString& path, const QString& md5, const Fil
 
 void IosJobUploadPage::updateQMessageBoxSlot(const QString& msg)
 {
-    msg_box_information(msg, QMessageBox::Ok, 500, 300);
+    m_failureBox.showInTurn(new_msg_box(QStringLiteral("提示"), msg, QMessageBox::Ok, 500, 300));
     answerOne();
 }
 
@@ -404,7 +408,8 @@ void IosJobUploadPage::slot_get_state(int index, int state, QString msg)
     if (state == 3) {
         setState(index, m_config.finishedState);
     } else if (state == check_state::kQueriesFailedState) {
-        msg_box_information(msg, QMessageBox::Ok, 500, 300);
+        // A poll's report: every row of a pass may bring it, one box tells it.
+        m_failureBox.show(new_msg_box(QStringLiteral("提示"), msg, QMessageBox::Ok, 500, 300));
     } else {
         m_notes.insert(index, msg);
         setState(index, m_config.failedState);

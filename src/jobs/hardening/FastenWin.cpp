@@ -302,12 +302,16 @@ void FastenWin::takeCheckAnswer(const QString& fileName, int nosdk, const FileSt
     QString md5;
     // The digest stays cached for the upload, which needs the same one.
     runWhileGuiWaits([&md5, &fileName] { md5 = FileMd5Cache::instance().md5(fileName); });
+    // An answer may arrive while a tick's request or an upload's save waits:
+    // its box waits for its turn, nothing waits for the box.
     if (md5.isEmpty()) {
-        msg_box_information(QStringLiteral("文件 %1 无法读取，请检查文件后再上传").arg(fileName), QMessageBox::Ok, 500,
-                            300);
+        m_failureBox.showInTurn(new_msg_box(QStringLiteral("提示"),
+                                            QStringLiteral("文件 %1 无法读取，请检查文件后再上传").arg(fileName),
+                                            QMessageBox::Ok, 500, 300));
     } else if (m_fastenModel->rowOfMd5(md5) >= 0) {
-        show_information_box(nullptr, QStringLiteral("提示"),
-                             QStringLiteral("队列中已包含相同的MD5 文件名 %1").arg(fileName), QMessageBox::Ok);
+        m_failureBox.showInTurn(new_information_box(
+            nullptr, QStringLiteral("提示"), QStringLiteral("队列中已包含相同的MD5 文件名 %1").arg(fileName),
+            QMessageBox::Ok));
         if (m_fastMode)
             QFile::remove(fileName); // the simplifier's copy, of no further use
     } else {
@@ -320,14 +324,15 @@ void FastenWin::takeCheckAnswer(const QString& fileName, int nosdk, const FileSt
         if (info.answered())
             addRow(fileName, md5, nosdk, info.object, stamp);
         else
-            msg_box_information(FileCheckRules::toolFailedText(fileName, info), QMessageBox::Ok, 500, 300);
+            m_failureBox.showInTurn(new_msg_box(QStringLiteral("提示"), FileCheckRules::toolFailedText(fileName, info),
+                                                QMessageBox::Ok, 500, 300));
     }
     countCheckAnswer();
 }
 
 void FastenWin::updateQMessageBoxSlot(QString msg)
 {
-    msg_box_information(msg, QMessageBox::Ok, 500, 300);
+    m_failureBox.showInTurn(new_msg_box(QStringLiteral("提示"), msg, QMessageBox::Ok, 500, 300));
     countCheckAnswer();
 }
 

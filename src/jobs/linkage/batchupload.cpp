@@ -26,6 +26,7 @@
 #include <QCheckBox>
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -251,11 +252,12 @@ void batchupload::checkMd5Slot(QString fileName, QJsonObject object, FileStamp s
     // The digest stays cached for the upload, which needs the same one.
     const QString md5 = FileMd5Cache::instance().md5(fileName);
     if (md5.isEmpty()) {
-        msg_box_information(QStringLiteral("文件 %1 无法读取，请检查文件后再上传").arg(fileName), QMessageBox::Ok, 500,
-                            300);
+        tellCheckAnswer(new_msg_box(kTitle, QStringLiteral("文件 %1 无法读取，请检查文件后再上传").arg(fileName),
+                                    QMessageBox::Ok, 500, 300));
     } else if (md5_list.contains(md5) || pendingVercodes.contains(md5)) {
-        show_information_box(nullptr, kTitle, QStringLiteral("队列中已包含相同的MD5 文件名 %1").arg(fileName),
-                             QMessageBox::Ok);
+        tellCheckAnswer(new_information_box(nullptr, kTitle,
+                                            QStringLiteral("队列中已包含相同的MD5 文件名 %1").arg(fileName),
+                                            QMessageBox::Ok));
     } else {
         total_map.insert(md5, {m_chidText, QFileInfo(fileName).fileName(), fileName, QStringLiteral("0"), md5});
         int vercode = versionNumber(object.value(QLatin1String("movane_vercode")));
@@ -297,8 +299,15 @@ void batchupload::appendPendingRows()
 
 void batchupload::updateQMessageBoxSlot(QString msg)
 {
-    msg_box_information(msg, QMessageBox::Ok, 500, 300);
+    tellCheckAnswer(new_msg_box(kTitle, msg, QMessageBox::Ok, 500, 300));
     countCheckAnswer();
+}
+
+void batchupload::tellCheckAnswer(QDialog* box)
+{
+    // An answer may arrive while a queue's step waits on the stack (an
+    // upload's end, a pass's request): nothing waits for this box.
+    m_boxes.showInTurn(box);
 }
 
 // ---- Steps ----
@@ -427,9 +436,11 @@ void batchupload::batchUploadSlot()
     m_log.write(QStringLiteral("Check File:"), row.filePath);
     const ServiceReply reply(check.request.post(check.url), check.request.tag);
     if (reply.isTransportFailure()) {
-        // The next click starts again at this row.
+        // The next click starts again at this row. The batch may have come
+        // here from the end of the row before, which is settled only once
+        // this returns: the box must not wait for its click.
         upload_state = false;
-        msg_box_error(reply.message(), QMessageBox::Ok, 500, 300);
+        m_boxes.showInTurn(new_msg_box(QStringLiteral("错误"), reply.message(), QMessageBox::Ok, 500, 300));
         return;
     }
     m_log.write(QString::fromUtf8(reply.post().body));
@@ -520,29 +531,21 @@ void batchupload::fileRefused(int rowId, const QString& path, const QString& rea
     keepMessage(rowId, reason);
     setRowCell(rowId, link_mymodel::StateColumn, LinkageSteps::UploadFailed);
     setRowCell(rowId, link_mymodel::DoneColumn, 1);
-    tellFileRefused(path);
+    tellFileRefused(path, reason);
 }
 
-void batchupload::tellFileRefused(const QString& path)
+void batchupload::tellFileRefused(const QString& path, const QString& reason)
 {
-    // The queue goes on while the user reads this: the box waits for nobody,
-    // and the files of one unattended run gather in it (the first few named,
-    // the rest counted) instead of piling up boxes.
-    if (!m_refusedFilesBox)
-        m_refusedFiles.clear();
-    m_refusedFiles << path;
-    QStringList lines;
-    for (const QString& file : m_refusedFiles.mid(0, kNamedRefusedFiles))
-        lines << QStringLiteral("%1 不存在 请确定是否已经被改名或者删除").arg(file);
-    if (m_refusedFiles.size() > kNamedRefusedFiles)
-        lines << QStringLiteral("另有 %1 个文件无法上传，原因见各行的详情").arg(m_refusedFiles.size() - kNamedRefusedFiles);
-    const QString text = lines.join(QLatin1Char('\n'));
-    if (m_refusedFilesBox) {
-        m_refusedFilesBox->setText(text);
-        m_refusedFilesBox->raise();
-        return;
-    }
-    m_refusedFilesBox = show_information_notice(this, kTitle, text);
+    // The queue goes on while the user reads this: the files of one
+    // unattended run gather in one box (the first few named, the rest
+    // counted), each with its own reason. A file that cannot be opened is
+    // told as the page always told it; an emptied or changed one by the
+    // reason that refused it.
+    QFile file(path);
+    const QString line = !file.open(QIODevice::ReadOnly) || reason.isEmpty()
+        ? QStringLiteral("%1 不存在 请确定是否已经被改名或者删除").arg(path)
+        : reason;
+    m_boxes.gather(kTitle, line, kNamedRefusedFiles, QStringLiteral("另有 %1 个文件无法上传，原因见各行的详情"), this);
 }
 
 void batchupload::uploadProgressBarSlot(int pieceIndex, int index, qint64 pieceCount)
@@ -602,8 +605,7 @@ void batchupload::finishUpload(int rowId, const QByteArray& body)
         setRowCell(rowId, link_mymodel::StateColumn, LinkageSteps::UploadFailed);
         keepMessage(rowId, msg);
         // The queue has gone on already; the box waits for its click, not the queue.
-        m_failureBox.show(new MsgDialog(QStringLiteral("错误"), QStringLiteral(":/ui_image/error.png"), msg,
-                                        QMessageBox::Ok, this));
+        m_boxes.show(new_error_box(this, QStringLiteral("错误"), msg, QMessageBox::Ok));
         return;
     }
     startChain(rowId, jsonValueToString(uploaded.dataObject().value(QLatin1String("fileid"))));
@@ -627,7 +629,7 @@ void batchupload::startChain(int rowId, const QString& fid)
         // asked about: nothing would ever follow the row.
         if (action == kHotAction)
             releaseRow(rowId, started.message());
-        m_failureBox.showError(started.message(), this);
+        m_boxes.showError(started.message(), this);
         return;
     }
     m_log.write(QString::fromUtf8(started.post().body));
@@ -703,7 +705,7 @@ void batchupload::preCheckSingleRow(int rowId, const lingk_item_data& before)
     if (reply.isTransportFailure()) {
         restoreRow(rowId, before);
         // The pass goes on with the other armed rows while the box is open.
-        m_failureBox.showError(reply.message(), this);
+        m_boxes.showError(reply.message(), this);
         return;
     }
     m_log.write(QString::fromUtf8(reply.post().body));
@@ -729,7 +731,7 @@ void batchupload::continueRow(int rowId, const lingk_item_data& before)
     const ServiceReply reply(next.request.post(next.url), next.request.tag);
     if (reply.isTransportFailure()) {
         restoreRow(rowId, before);
-        m_failureBox.showError(reply.message(), this);
+        m_boxes.showError(reply.message(), this);
         return;
     }
     m_log.write(QString::fromUtf8(reply.post().body));

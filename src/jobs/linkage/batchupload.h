@@ -9,7 +9,6 @@
 #include <QList>
 #include <QMap>
 #include <QModelIndex>
-#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -21,8 +20,8 @@
 
 class Http;
 class LogicalProcessThread;
-class MsgDialog;
 class QCheckBox;
+class QDialog;
 class QNetworkReply;
 class QPushButton;
 class UploadThread;
@@ -127,8 +126,10 @@ private:
     void startNextUpload();
     // The row's file cannot be uploaded (`reason`): the row fails for good.
     void fileRefused(int rowId, const QString& path, const QString& reason);
-    // Tells the user of the file in a box that does not wait for an answer.
-    void tellFileRefused(const QString& path);
+    // Tells the user of the file and why, in the page's gathering box.
+    void tellFileRefused(const QString& path, const QString& reason);
+    // Shows what a check answer tells, once the page's boxes before it are answered.
+    void tellCheckAnswer(QDialog* box);
     // Another page's upload holds the uploader: the row goes first when it is free.
     void waitForUploader(int rowId);
     void finishUpload(int rowId, const QByteArray& body);
@@ -196,10 +197,8 @@ private:
     // The function pop-up while it is open.
     mywidget* m_popup = nullptr;
     QMap<QString, QCheckBox*> m_popupBoxes;  // by step
-    // The box that tells of the files that could not be uploaded, while it
-    // is open, and those files.
-    QPointer<MsgDialog> m_refusedFilesBox;
-    QStringList m_refusedFiles;
-    // A request or upload that failed, told without holding the queue.
-    QueueFailureBox m_failureBox;
+    // The page's boxes that nobody's click opened: the failures of rows and
+    // requests, the files that could not be uploaded, the check answers. One
+    // at a time, and none holds the queue.
+    QueueFailureBox m_boxes;
 };

@@ -61,7 +61,8 @@ int andriod_pack_win::savedState() const
 void andriod_pack_win::refused(int row, const QString& msg)
 {
     keepRowMessage(row, msg);
-    msg_box_information(msg, QMessageBox::Ok, 500, 300);
+    // From the upload's end: the queue goes on while the box is open.
+    failureBox().show(new_msg_box(QStringLiteral("提示"), msg, QMessageBox::Ok, 500, 300));
 }
 
 void andriod_pack_win::reported(int row, int state, const QString& msg)
@@ -69,7 +70,7 @@ void andriod_pack_win::reported(int row, int state, const QString& msg)
     if (!msg.isEmpty())
         keepRowMessage(row, msg);
     if (state == jobstate::QueryTimedOut)
-        msg_box_warning(msg, QMessageBox::Ok, 500, 300);
+        failureBox().show(new_msg_box(QStringLiteral("警告"), msg, QMessageBox::Ok, 500, 300));
 }
 
 void andriod_pack_win::viewRow(int row)

@@ -341,7 +341,7 @@ void pack_history::slot_get_state(QByteArray array, QString error, int error_cod
         // Shown once; asked again at the next tick.
         if (!m_failing.contains(md5)) {
             m_failing.insert(md5);
-            msg_box_error(reply.message(), QMessageBox::Ok, 500, 300);
+            m_failureBox.showError(reply.message(), this);
         }
         return;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/widgets/QueueFailureBox.h"
 #include "foundation/widgets/RecordListPage.h"
 #include "foundation/widgets/item_data.h"
 #include "jobs/smallpackage/Core_QUEUE.h"
@@ -93,6 +94,8 @@ private:
     QMap<QString, Core::QUEUE> m_pendingJobs;
     // Packages whose state query failed and was shown; shown again only after an answer.
     QSet<QString> m_failing;
+    // The poll's failure box, which nothing waits for.
+    QueueFailureBox m_failureBox;
     QTimer m_pollTimer;
     Link_GetState* m_poller = nullptr;
     QThread m_pollThread;

@@ -487,7 +487,9 @@ void tst_ios_job_pages::jobStateReports()
     if (box)
         answer.press(QMessageBox::Ok);
     m_page->slot_get_state(0, state, QStringLiteral("任务说明"));
-    QVERIFY2(answer.done(), qPrintable(answer.error()));
+    // A poll's report: its box, if any, is open once the report is taken, and nothing waited for it.
+    QCOMPARE(QApplication::activeModalWidget() != nullptr, box);
+    QVERIFY2(answer.waitDone(kPatienceMs), qPrintable(answer.error()));
     if (box)
         QCOMPARE(answer.text(), QStringLiteral("任务说明"));
     QCOMPARE(m_page->rowRecords().first().state, rowState == -2 ? int(jobstate::Uploaded) : rowState);

@@ -20,6 +20,7 @@
 #include "jobs/linkage/link_mymodel.h"
 #include "support/ConsoleLook.h"
 #include "support/DevService.h"
+#include "support/HeldRequest.h"
 #include "support/HelperToolFixture.h"
 #include "support/JobFixtures.h"
 #include "support/ModalAnswerer.h"
@@ -39,11 +40,13 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTimer>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -90,6 +93,36 @@ private:
     link_mymodel* m_model;
 };
 
+// Tells `shown` how many dialogs are open whenever one more shows.
+class VisibleBoxes : public QObject
+{
+public:
+    explicit VisibleBoxes(std::function<void(int)> shown)
+        : m_shown(std::move(shown))
+    {
+        qApp->installEventFilter(this);
+    }
+    ~VisibleBoxes() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* dialog = qobject_cast<QDialog*>(watched);
+        if (event->type() != QEvent::Show || !dialog || !dialog->isWindow())
+            return false;
+        QSet<QWidget*> open {dialog};
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (qobject_cast<QDialog*>(window) && window->isVisible())
+                open.insert(window);
+        }
+        m_shown(open.size());
+        return false;
+    }
+
+private:
+    std::function<void(int)> m_shown;
+};
+
 bool isSubsequence(const QList<int>& part, const QList<int>& whole)
 {
     int at = 0;
@@ -118,6 +151,7 @@ private slots:
     void armedRowsUploadOneAfterTheOther();
     void singleRowPreCheckRefusal();
     void preCheckLostInTransportHoldsNoRow();
+    void endedRowSettlesWhileTheNextRowsBoxIsOpen();
     void refusedUploadFailsItsRow();
     void refusedUploadDoesNotHoldTheQueue_data();
     void refusedUploadDoesNotHoldTheQueue();
@@ -125,6 +159,8 @@ private slots:
     void emptiedFileFailsItsRowAndTheBatchGoesOn();
     void missingFilesDoNotHoldTheBatch_data();
     void missingFilesDoNotHoldTheBatch();
+    void refusedFilesAreToldWithTheirOwnReasons();
+    void pageShowsOneBoxAtATime();
     void fileChangedBeforeTheRunnerReadsItFailsItsRow_data();
     void fileChangedBeforeTheRunnerReadsItFailsItsRow();
     void chainStartLostInTransportLetsTheRowGo_data();
@@ -142,7 +178,7 @@ private:
     void click(batchupload& page, int row, int column);
     QStringList journalSteps() const;
     QStringList logLines() const;
-    // The page's boxes that are open and wait for nobody.
+    // The page's gathering boxes that are open.
     static QList<MsgDialog*> openNotices(batchupload& page);
 
     std::unique_ptr<TempWorkDir> m_work;
@@ -246,7 +282,7 @@ QList<MsgDialog*> tst_batchupload::openNotices(batchupload& page)
 {
     QList<MsgDialog*> open;
     for (MsgDialog* box : page.findChildren<MsgDialog*>()) {
-        if (box->isVisible() && !box->isModal())
+        if (box->isVisible())
             open << box;
     }
     return open;
@@ -512,6 +548,46 @@ void tst_batchupload::preCheckLostInTransportHoldsNoRow()
     QCOMPARE(journalSteps().count(QStringLiteral("merge 2")), 2);
 }
 
+// A batch of two rows: once the first row's upload has ended, the batch asks
+// about the next row before the first is settled. That pre-check is lost in
+// transport and its box is left open: the first row settles all the same (its
+// chain starts and it leaves 上传中) instead of waiting for the click.
+void tst_batchupload::endedRowSettlesWhileTheNextRowsBoxIsOpen()
+{
+    link_mymodel model;
+    StateTrail trail(&model);
+    auto page = makePage(model);
+    pick(*page, {package("settles.apk"), package("next-lost.apk")});
+    click(*page, 0, link_mymodel::FastenColumn);
+    click(*page, 1, link_mymodel::FastenColumn);
+
+    // The first row's merge waits until the next pre-check is set to be lost.
+    HeldRequest merge(*m_service, "uploadfile.php", "chunksMerge", 1);
+    merge.whenArrived([this] {
+        QVERIFY(m_service->setFault("uploadfile.php:checkMd5", {{"drop", true}, {"times", 1}}));
+    });
+    ModalAnswerer lost;
+    lost.leave();
+    lost.setTimeout(2 * kPatienceMs);
+    {
+        const Rescue rescue(kPatienceMs, [&merge] {
+            merge.release();
+            closeOpenModalBox();
+        });
+        page->batchButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(isSubsequence({0, 2, 16, 3}, trail.of(0)), 2 * kPatienceMs);
+        QVERIFY2(!rescue.fired(), "the next row's box held the ended row until it was closed");
+    }
+    QVERIFY2(lost.done(), qPrintable(lost.error()));
+    QCOMPARE(lost.title(), QStringLiteral("错误"));
+    QVERIFY2(lost.text().contains(QStringLiteral("LInk_Check")), qPrintable(lost.text()));
+    QVERIFY(lost.lastDialog() && lost.lastDialog()->isVisible());
+    QCOMPARE(journalSteps(), (QStringList {"check 2", "merge 2", "check 2", "sdkfasten.php saveFasten "}));
+    lost.lastDialog()->close();
+    QCOMPARE(trail.of(1), QList<int> {0});
+    QTRY_COMPARE_WITH_TIMEOUT(rowsOf(model).at(0).state, int(LinkageSteps::Fastened), 60000);
+}
+
 void tst_batchupload::refusedUploadFailsItsRow()
 {
     link_mymodel model;
@@ -627,17 +703,18 @@ void tst_batchupload::emptiedFileFailsItsRowAndTheBatchGoesOn()
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.close();
 
-    // The refusal is told in a box that waits for nobody: nobody clicks it.
-    ModalAnswerer notice;
-    notice.leave();
+    // The refusal is told in a box that waits for nobody: it is left open.
+    ModalAnswerer told;
+    told.leave();
     page->batchButton()->click();
     QTRY_COMPARE_WITH_TIMEOUT(rowsOf(model).at(0).state, int(LinkageSteps::UploadFailed), 60000);
     QCOMPARE(rowsOf(model).at(0).done, 1);
     QVERIFY2(page->rowMessage(0).contains(QStringLiteral("文件为空")), qPrintable(page->rowMessage(0)));
     QTRY_VERIFY_WITH_TIMEOUT(isSubsequence({0, 2, 16, 3}, trail.of(1)), 60000);
     QCOMPARE(trail.of(0), (QList<int> {0, 2, 4}));
-    QVERIFY2(notice.done(), qPrintable(notice.error()));
-    QCOMPARE(openNotices(*page).size(), 1);
+    QVERIFY2(told.done(), qPrintable(told.error()));
+    QCOMPARE(told.text(), page->rowMessage(0));
+    told.lastDialog()->close();
 }
 
 void tst_batchupload::missingFilesDoNotHoldTheBatch_data()
@@ -665,20 +742,22 @@ void tst_batchupload::missingFilesDoNotHoldTheBatch()
     for (const QString& path : qAsConst(gone))
         QVERIFY(QFile::remove(path));
 
-    // Nobody is there to click: one box tells of every file, left open.
-    ModalAnswerer notice;
-    notice.leave();
+    // Nobody is there to click: the box is left open, and the files after
+    // the first gather in it.
+    ModalAnswerer told;
+    told.leave();
     page->batchButton()->click();
     QTRY_VERIFY_WITH_TIMEOUT(isSubsequence({0, 2, 16, 3}, trail.of(missing)), 60000);
     for (int row = 0; row < missing; ++row) {
         QCOMPARE(rowsOf(model).at(row).state, int(LinkageSteps::UploadFailed));
         QCOMPARE(page->rowMessage(row), QStringLiteral("文件打开失败：%1").arg(gone.at(row)));
     }
-    QVERIFY2(notice.done(), qPrintable(notice.error()));
+    QVERIFY2(told.done(), qPrintable(told.error()));
 
     // The user still learns of the files, in one box that is still open.
     const QList<MsgDialog*> notices = openNotices(*page);
     QCOMPARE(notices.size(), 1);
+    QCOMPARE(notices.first(), told.lastDialog().data());
     QStringList lines;
     for (const QString& path : gone.mid(0, 5))
         lines << QStringLiteral("%1 不存在 请确定是否已经被改名或者删除").arg(path);
@@ -686,6 +765,97 @@ void tst_batchupload::missingFilesDoNotHoldTheBatch()
         lines << QStringLiteral("另有 %1 个文件无法上传，原因见各行的详情").arg(missing - 5);
     QCOMPARE(notices.first()->text(), lines.join('\n'));
     grabs::grabToPng(notices.first(), QStringLiteral("batchupload_missing_%1").arg(missing));
+    notices.first()->close();
+}
+
+// A missing, an emptied and a changed file in one run: the box that tells of
+// them gives each its own reason, the one its row keeps.
+void tst_batchupload::refusedFilesAreToldWithTheirOwnReasons()
+{
+    link_mymodel model;
+    StateTrail trail(&model);
+    auto page = makePage(model);
+    const QString missing = package("missing.apk");
+    const QString emptied = package("emptied.apk");
+    const QString changed = package("changed.apk");
+    pick(*page, {missing, emptied, changed, package("fine.apk")});
+    for (int row = 0; row < 4; ++row)
+        click(*page, row, link_mymodel::FastenColumn);
+    QVERIFY(QFile::remove(missing));
+    QFile file(emptied);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.close();
+    RunnerFileChange changing(changed, RunnerFileChange::Grown);
+
+    ModalAnswerer told;
+    told.leave();
+    page->batchButton()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(isSubsequence({0, 2, 16, 3}, trail.of(3)), 60000);
+    QVERIFY2(told.done(), qPrintable(told.error()));
+    for (int row = 0; row < 3; ++row)
+        QCOMPARE(rowsOf(model).at(row).state, int(LinkageSteps::UploadFailed));
+    QVERIFY(changing.changed());
+
+    // What the box says now, with the lines told after it opened.
+    auto* box = qobject_cast<MsgDialog*>(told.lastDialog().data());
+    QVERIFY(box && box->isVisible());
+    const QStringList lines = box->text().split('\n');
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines.at(0), QStringLiteral("%1 不存在 请确定是否已经被改名或者删除").arg(missing));
+    QCOMPARE(lines.at(1), page->rowMessage(1));
+    QCOMPARE(lines.at(2), page->rowMessage(2));
+    // Each its own: neither says the file is gone, and they differ beyond their paths.
+    QVERIFY2(lines.at(1).contains(emptied) && !lines.at(1).contains(QStringLiteral("不存在")), qPrintable(lines.at(1)));
+    QVERIFY2(lines.at(2).contains(changed) && !lines.at(2).contains(QStringLiteral("不存在")), qPrintable(lines.at(2)));
+    QVERIFY(QString(lines.at(1)).remove(emptied) != QString(lines.at(2)).remove(changed));
+    grabs::grabToPng(box, QStringLiteral("batchupload_refused_reasons"));
+    box->close();
+}
+
+// Whatever the rows and the checks have to tell while a box of the page is
+// open, no second box opens beside it: a row's failure is left to its note,
+// a further refused file joins the open box, a check answer waits its turn.
+void tst_batchupload::pageShowsOneBoxAtATime()
+{
+    link_mymodel model;
+    StateTrail trail(&model);
+    auto page = makePage(model);
+    const QString first = package("gone-first.apk");
+    const QString second = package("gone-second.apk");
+    const QString fine = package("fine.apk");
+    pick(*page, {first, package("merge-refused.apk"), second, fine});
+    for (int row = 0; row < 4; ++row)
+        click(*page, row, link_mymodel::FastenColumn);
+    QVERIFY(QFile::remove(first));
+    QVERIFY(QFile::remove(second));
+    QVERIFY(m_service->setFault("uploadfile.php:chunksMerge",
+                                {{"reply", QJsonObject {{"code", 5}, {"msg", "文件合并失败"}, {"data", ""}}},
+                                 {"times", 1}}));
+
+    // The most boxes open at once, counted whenever one more shows.
+    int mostOpen = 0;
+    VisibleBoxes boxes([&mostOpen](int open) { mostOpen = qMax(mostOpen, open); });
+
+    ModalAnswerer answers;
+    answers.setTimeout(3 * kPatienceMs);
+    QPointer<QWidget> gathering;
+    answers.leave([&gathering](QWidget* box) { gathering = box; }).press(QMessageBox::Ok);
+    page->batchButton()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(isSubsequence({0, 2, 16, 3}, trail.of(3)), 60000);
+    QCOMPARE(rowsOf(model).at(1).state, int(LinkageSteps::UploadFailed));
+    QCOMPARE(page->rowMessage(1), QStringLiteral("文件合并失败"));
+    // The same package again, while the box is open: its answer waits.
+    pick(*page, {fine});
+    QCOMPARE(answers.answeredCount(), 1);
+    auto* told = qobject_cast<MsgDialog*>(gathering.data());
+    QVERIFY(told && told->isVisible());
+    QCOMPARE(told->text(), QStringLiteral("%1 不存在 请确定是否已经被改名或者删除\n%2 不存在 请确定是否已经被改名或者删除")
+                               .arg(first, second));
+
+    gathering->close();
+    QVERIFY2(answers.waitDone(kPatienceMs), qPrintable(answers.error()));
+    QCOMPARE(answers.text(), QStringLiteral("队列中已包含相同的MD5 文件名 %1").arg(fine));
+    QCOMPARE(mostOpen, 1);
 }
 
 void tst_batchupload::fileChangedBeforeTheRunnerReadsItFailsItsRow_data()
@@ -711,9 +881,8 @@ void tst_batchupload::fileChangedBeforeTheRunnerReadsItFailsItsRow()
 
     // Handed to the runner as its check read it, changed before the runner reads it.
     RunnerFileChange changing(changed, RunnerFileChange::Change(change));
-    // The refusal's box waits for nobody: nobody clicks it.
-    ModalAnswerer notice;
-    notice.leave();
+    ModalAnswerer told;
+    told.leave();
     page->batchButton()->click();
     QTRY_COMPARE_WITH_TIMEOUT(rowsOf(model).at(0).state, int(LinkageSteps::UploadFailed), 60000);
     QCOMPARE(changing.count(), 1);
@@ -724,8 +893,13 @@ void tst_batchupload::fileChangedBeforeTheRunnerReadsItFailsItsRow()
     QTRY_VERIFY_WITH_TIMEOUT(isSubsequence({0, 2, 16, 3}, trail.of(1)), 60000);
     QCOMPARE(trail.of(0), (QList<int> {0, 2, 4}));
     QCOMPARE(journalSteps().count(QStringLiteral("merge 2")), 1);
-    QVERIFY2(notice.done(), qPrintable(notice.error()));
-    QCOMPARE(openNotices(*page).size(), 1);
+    // Told in a box that waits for nobody: a deleted file as gone, another by its reason.
+    QVERIFY2(told.done(), qPrintable(told.error()));
+    if (change == RunnerFileChange::Deleted)
+        QCOMPARE(told.text(), QStringLiteral("%1 不存在 请确定是否已经被改名或者删除").arg(changed));
+    else
+        QCOMPARE(told.text(), page->rowMessage(0));
+    told.lastDialog()->close();
 }
 
 void tst_batchupload::chainStartLostInTransportLetsTheRowGo_data()
@@ -950,7 +1124,7 @@ void tst_batchupload::pageRefusesWhatItCannotDo()
         QVERIFY(m_service->setFault("uploadfile.php:checkMd5", {{"drop", true}, {"times", 1}}));
         ModalAnswerer lost(QMessageBox::Ok);
         page->batchButton()->click();
-        QVERIFY2(lost.done(), qPrintable(lost.error()));
+        QVERIFY2(lost.waitDone(kPatienceMs), qPrintable(lost.error()));
         QVERIFY2(lost.text().contains("LInk_Check"), qPrintable(lost.text()));
         QCOMPARE(rowsOf(model).at(0).state, int(LinkageSteps::Waiting));
     }

@@ -199,8 +199,9 @@ void tst_andriod_pack_win::pick(JobUploadPage& page, const QStringList& paths, M
     page.fileButton()->click();
     QTRY_VERIFY_WITH_TIMEOUT(page.fileButton()->isEnabled(), 60000);
     QCOMPARE(page.fileButton()->text(), QStringLiteral("选择文件"));
+    // The check's answers are shown in turn, once the selection is taken.
     if (boxes)
-        QVERIFY2(boxes->done(), qPrintable(boxes->error()));
+        QVERIFY2(boxes->waitDone(kPatienceMs), qPrintable(boxes->error()));
 }
 
 void tst_andriod_pack_win::packagesGoUpOneAtATimeAndComeBack()
