@@ -17,4 +17,11 @@ public:
     // `stop` said so, or the thread's event loops were told to end (its page
     // or the program is closing).
     static bool wait(int ms, const std::function<bool()>& stop);
+
+    // Tests see every pause as it starts (from its own thread) and answer how
+    // long it lasts: `hook(ms)` gets the length the caller asked for and
+    // returns the one to use. An empty hook restores the lengths asked for.
+    static void setLengthHookForTesting(std::function<int(int ms)> hook);
+    // Pauses started and not over yet, in the whole program (any thread).
+    static int pendingForTesting();
 };
