@@ -3,14 +3,10 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMutex>
-#include <QTimer>
 
 #include <atomic>
 
 namespace {
-
-// How often a pause asks whether it is to be abandoned.
-constexpr int kStopCheckMs = 50;
 
 QMutex g_hookLock;
 std::function<int(int)> g_lengthHook;
@@ -22,12 +18,22 @@ int lengthOf(int ms)
     return g_lengthHook ? g_lengthHook(ms) : ms;
 }
 
-struct Pending {
-    Pending() { ++g_pending; }
-    ~Pending() { --g_pending; }
-};
-
 } // namespace
+
+RetryPause::RetryPause(QObject* parent)
+    : QObject(parent)
+    , m_timer(this)
+{
+    m_timer.setSingleShot(true);
+    // Precise: a pause is never cut short by the timer's coarse rounding.
+    m_timer.setTimerType(Qt::PreciseTimer);
+    connect(&m_timer, &QTimer::timeout, this, &RetryPause::elapse);
+}
+
+RetryPause::~RetryPause()
+{
+    setPending(false);
+}
 
 void RetryPause::setLengthHookForTesting(std::function<int(int)> hook)
 {
@@ -40,9 +46,45 @@ int RetryPause::pendingForTesting()
     return g_pending.load();
 }
 
+void RetryPause::setPending(bool pending)
+{
+    if (pending == m_pending)
+        return;
+    m_pending = pending;
+    if (pending)
+        ++g_pending;
+    else
+        --g_pending;
+}
+
+void RetryPause::start(int ms, std::function<void()> next)
+{
+    m_next = std::move(next);
+    setPending(true);
+    m_timer.start(qMax(0, lengthOf(ms)));
+}
+
+void RetryPause::cancel()
+{
+    m_timer.stop();
+    m_next = nullptr;
+    setPending(false);
+}
+
+void RetryPause::elapse()
+{
+    std::function<void()> next;
+    std::swap(next, m_next);
+    setPending(false);
+    // The try may end this object's owner, and with it this object.
+    if (next)
+        next();
+}
+
 bool RetryPause::wait(int ms, const std::function<bool()>& stop)
 {
-    const Pending pending;
+    RetryPause pause;
+    pause.setPending(true);
     ms = lengthOf(ms);
     QElapsedTimer clock;
     clock.start();
@@ -54,7 +96,7 @@ bool RetryPause::wait(int ms, const std::function<bool()>& stop)
             return true;
         QEventLoop loop;
         bool ticked = false;
-        QTimer::singleShot(int(qMin<qint64>(left, kStopCheckMs)), &loop, [&loop, &ticked] {
+        QTimer::singleShot(int(qMin<qint64>(left, 50)), &loop, [&loop, &ticked] {
             ticked = true;
             loop.quit();
         });
