@@ -1,7 +1,5 @@
 #include "jobs/RetryPause.h"
 
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QMutex>
 
 #include <atomic>
@@ -79,29 +77,4 @@ void RetryPause::elapse()
     // The try may end this object's owner, and with it this object.
     if (next)
         next();
-}
-
-bool RetryPause::wait(int ms, const std::function<bool()>& stop)
-{
-    RetryPause pause;
-    pause.setPending(true);
-    ms = lengthOf(ms);
-    QElapsedTimer clock;
-    clock.start();
-    for (;;) {
-        if (stop && stop())
-            return false;
-        const qint64 left = ms - clock.elapsed();
-        if (left <= 0)
-            return true;
-        QEventLoop loop;
-        bool ticked = false;
-        QTimer::singleShot(int(qMin<qint64>(left, 50)), &loop, [&loop, &ticked] {
-            ticked = true;
-            loop.quit();
-        });
-        loop.exec();
-        if (!ticked)
-            return false;
-    }
 }

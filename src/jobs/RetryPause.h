@@ -31,11 +31,6 @@ public:
     void cancel();
     bool isPending() const { return m_pending; }
 
-    // The pause as a wait in a local event loop of the calling thread, which
-    // asks `stop` every few tens of milliseconds: true when the whole pause
-    // has passed.
-    static bool wait(int ms, const std::function<bool()>& stop);
-
     // Tests see every pause as it starts (from its own thread) and answer how
     // long it lasts: `hook(ms)` gets the length the caller asked for and
     // returns the one to use. An empty hook restores the lengths asked for.
