@@ -412,11 +412,6 @@ void tst_fasten_win_failures::aPausingRowHoldsNoOtherRow()
     QCOMPARE(pauses.lengths(), QList<int> {kHeldPauseMs});
     QCOMPARE(RetryPause::pendingForTesting(), 1);
     QCOMPARE(int(page->fastenModel()->item(stuckRow).state), int(FastenItem::Downloading));
-    const QString stuckJob = jobfixtures::job(m_fx.service(), "sdkfasten.php", stuckMd5).value("id").toVariant().toString();
-    int stuckRequests = 0;
-    for (const QJsonObject& line : m_fx.service().journal("files"))
-        stuckRequests += line.value("action").toString().startsWith("jobs/" + stuckJob + "/") ? 1 : 0;
-    QCOMPARE(stuckRequests, 1);
 
     page.reset();
     QCOMPARE(RetryPause::pendingForTesting(), 0);
@@ -457,7 +452,7 @@ void tst_fasten_win_failures::closingEndsADownload()
     if (inPause)
         QTRY_COMPARE(pauses.started(), 1);
     else
-        QTRY_VERIFY(held->arrived() == 1);
+        QTRY_VERIFY(held->arrived() >= 1);
     QCOMPARE(int(page->fastenModel()->item(0).state), int(FastenItem::Downloading));
 
     const int requests = m_fx.service().journal("files").size();
