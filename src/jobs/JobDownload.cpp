@@ -2,7 +2,6 @@
 
 #include "foundation/net/Http.h"
 #include "foundation/widgets/QueuedMsgBox.h"
-#include "jobs/RetryPause.h"
 
 #include <QCryptographicHash>
 #include <QDebug>
@@ -32,40 +31,106 @@ int JobDownload::timeoutMs()
     return g_timeoutMs.load();
 }
 
+int JobDownload::retries()
+{
+    return g_retries.load();
+}
+
+int JobDownload::retryPauseMs()
+{
+    return g_retryPauseMs.load();
+}
+
 QString JobDownload::failureNotice(const QString& recordsPage)
 {
     return QStringLiteral("因网络问题下载失败，请到%1进行下载").arg(recordsPage);
 }
 
-JobDownload::Outcome JobDownload::fetch(const QString& url, const QString& path, int index,
-                                        const QString& recordsPage, const std::function<bool()>& stopped)
+JobDownload::JobDownload(QString url, QString path, int index, QString recordsPage, QObject* parent)
+    : QObject(parent)
+    , m_url(std::move(url))
+    , m_path(std::move(path))
+    , m_index(index)
+    , m_recordsPage(std::move(recordsPage))
+    , m_pause(this)
 {
-    const auto stop = [&stopped] { return stopped && stopped(); };
-    Http http(false);
-    const int limit = g_timeoutMs.load();
-    if (http.DownLoad(url, path, index, limit))
-        return Outcome::Done;
-    const int retries = g_retries.load();
-    for (int retry = 0; retry < retries; ++retry) {
-        if (!RetryPause::wait(g_retryPauseMs.load(), stop))
-            return Outcome::Stopped;
-        const bool done = http.DownLoad(url, path, index, limit);
-        qDebug().noquote() << "*****重试下载" + QString::number(retry) + "次";
-        if (done) {
-            qDebug().noquote() << "*****第" + QString::number(retry) + "次重试下载成功";
-            return Outcome::Done;
-        }
+}
+
+JobDownload::~JobDownload()
+{
+    stop();
+}
+
+QString JobDownload::errorString() const
+{
+    return m_http ? m_http->downloadErrorString() : QString();
+}
+
+void JobDownload::start()
+{
+    if (m_running)
+        return;
+    if (m_retries < 0)
+        m_retries = retries();
+    m_running = true;
+    m_retry = -1;
+    attempt();
+}
+
+void JobDownload::stop()
+{
+    m_running = false;
+    m_pause.cancel();
+    if (m_http) {
+        // Deleting the request object aborts its transfer without a word.
+        disconnect(m_http.get(), nullptr, this, nullptr);
+        m_http.reset();
     }
-    if (stop())
-        return Outcome::Stopped;
-    if (retries > 0) {
+}
+
+void JobDownload::attempt()
+{
+    if (!m_running)
+        return;
+    if (!m_http) {
+        m_http = std::make_unique<Http>(false);
+        connect(m_http.get(), &Http::DownLoadEnded, this, &JobDownload::attemptEnded);
+    }
+    m_http->startDownLoad(m_url, m_path, m_index, timeoutMs());
+}
+
+void JobDownload::attemptEnded(bool ok)
+{
+    if (!m_running)
+        return;
+    if (m_retry >= 0) {
+        qDebug().noquote() << "*****重试下载" + QString::number(m_retry) + "次";
+        if (ok)
+            qDebug().noquote() << "*****第" + QString::number(m_retry) + "次重试下载成功";
+    }
+    if (ok) {
+        end(true);
+        return;
+    }
+    if (m_retry + 1 < m_retries) {
+        ++m_retry;
+        m_pause.start(retryPauseMs(), [this] { attempt(); });
+        return;
+    }
+    if (m_retries > 0) {
         qDebug().noquote() << "******重试下载超过100次";
-        msg_box_queued(QStringLiteral("提示"), failureNotice(recordsPage), QMessageBox::Ok, 500, 300);
+        msg_box_queued(QStringLiteral("提示"), failureNotice(m_recordsPage), QMessageBox::Ok, 500, 300);
     }
     qDebug().noquote() << kDownloadErrorLine;
-    qDebug().noquote() << http.downloadFailed() << http.downloadErrorString() << http.downloadErrorCode();
+    qDebug().noquote() << m_http->downloadFailed() << m_http->downloadErrorString() << m_http->downloadErrorCode();
     qDebug().noquote() << kDownloadErrorLine;
-    return Outcome::Failed;
+    end(false);
+}
+
+void JobDownload::end(bool ok)
+{
+    m_running = false;
+    emit finished(ok);
 }
 
 QString JobDownload::fileMd5(const QString& path)

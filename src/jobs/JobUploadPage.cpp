@@ -62,15 +62,19 @@ JobUploadPage::~JobUploadPage()
     m_uploadThread.quit();
     m_checkThread.requestInterruption();
     m_checkThread.quit();
-    if (m_poller)
+    if (m_poller) {
+        // Its downloads and their pauses end at once, and it goes in its own
+        // thread, with what it made there, before that thread ends.
         m_poller->stop();
+        m_poller->deleteLater();
+        m_poller = nullptr;
+    }
     m_pollThread.quit();
     m_uploadThread.wait();
     m_checkThread.wait();
     m_pollThread.wait();
     delete m_upload;
     delete m_check;
-    delete m_poller;
 }
 
 void JobUploadPage::buildPage(const QString& location)

@@ -1,34 +1,80 @@
 #include "jobs/RetryPause.h"
 
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QTimer>
+#include <QMutex>
+
+#include <atomic>
 
 namespace {
 
-// How often a pause asks whether it is to be abandoned.
-constexpr int kStopCheckMs = 50;
+QMutex g_hookLock;
+std::function<int(int)> g_lengthHook;
+std::atomic<int> g_pending {0};
+
+int lengthOf(int ms)
+{
+    QMutexLocker locker(&g_hookLock);
+    return g_lengthHook ? g_lengthHook(ms) : ms;
+}
 
 } // namespace
 
-bool RetryPause::wait(int ms, const std::function<bool()>& stop)
+RetryPause::RetryPause(QObject* parent)
+    : QObject(parent)
+    , m_timer(this)
 {
-    QElapsedTimer clock;
-    clock.start();
-    for (;;) {
-        if (stop && stop())
-            return false;
-        const qint64 left = ms - clock.elapsed();
-        if (left <= 0)
-            return true;
-        QEventLoop loop;
-        bool ticked = false;
-        QTimer::singleShot(int(qMin<qint64>(left, kStopCheckMs)), &loop, [&loop, &ticked] {
-            ticked = true;
-            loop.quit();
-        });
-        loop.exec();
-        if (!ticked)
-            return false;
-    }
+    m_timer.setSingleShot(true);
+    // Precise: a pause is never cut short by the timer's coarse rounding.
+    m_timer.setTimerType(Qt::PreciseTimer);
+    connect(&m_timer, &QTimer::timeout, this, &RetryPause::elapse);
+}
+
+RetryPause::~RetryPause()
+{
+    setPending(false);
+}
+
+void RetryPause::setLengthHookForTesting(std::function<int(int)> hook)
+{
+    QMutexLocker locker(&g_hookLock);
+    g_lengthHook = std::move(hook);
+}
+
+int RetryPause::pendingForTesting()
+{
+    return g_pending.load();
+}
+
+void RetryPause::setPending(bool pending)
+{
+    if (pending == m_pending)
+        return;
+    m_pending = pending;
+    if (pending)
+        ++g_pending;
+    else
+        --g_pending;
+}
+
+void RetryPause::start(int ms, std::function<void()> next)
+{
+    m_next = std::move(next);
+    setPending(true);
+    m_timer.start(qMax(0, lengthOf(ms)));
+}
+
+void RetryPause::cancel()
+{
+    m_timer.stop();
+    m_next = nullptr;
+    setPending(false);
+}
+
+void RetryPause::elapse()
+{
+    std::function<void()> next;
+    std::swap(next, m_next);
+    setPending(false);
+    // The try may end this object's owner, and with it this object.
+    if (next)
+        next();
 }

@@ -1,20 +1,48 @@
 #pragma once
 
+#include <QObject>
+#include <QTimer>
+
 #include <functional>
 
 // The pause before a download is tried again, so that retries ride out a
 // fault of the network or the service instead of using themselves up within
-// it. It waits in a local event loop of the calling thread (a GUI thread
-// keeps painting) and asks `stop` every few tens of milliseconds, so that a
-// closing page or poller ends it at once.
+// it. It never waits: start() returns at once and the next try runs from the
+// event loop of the object's thread once the pause has passed, so that the
+// poller or page that owns it goes on with its other rows meanwhile. A stop
+// (cancel(), or the object going with its owner) ends it at once, and the
+// try never runs.
 //
-//     if (!RetryPause::wait(pauseMs, [this] { return m_stop.load(); }))
-//         return; // abandoned
-class RetryPause
+//     m_pause.start(retryPauseMs, [this] { attempt(); });
+//     ...
+//     m_pause.cancel(); // the row's download is abandoned
+class RetryPause : public QObject
 {
+    Q_OBJECT
+
 public:
-    // True when the whole pause has passed; false when it ended early:
-    // `stop` said so, or the thread's event loops were told to end (its page
-    // or the program is closing).
-    static bool wait(int ms, const std::function<bool()>& stop);
+    explicit RetryPause(QObject* parent = nullptr);
+    ~RetryPause() override;
+
+    // Calls `next` once `ms` have passed. A pause under way is replaced:
+    // its own `next` is never called.
+    void start(int ms, std::function<void()> next);
+    // Ends the pause under way; its `next` is never called.
+    void cancel();
+    bool isPending() const { return m_pending; }
+
+    // Tests see every pause as it starts (from its own thread) and answer how
+    // long it lasts: `hook(ms)` gets the length the caller asked for and
+    // returns the one to use. An empty hook restores the lengths asked for.
+    static void setLengthHookForTesting(std::function<int(int ms)> hook);
+    // Pauses started and not over yet, in the whole program (any thread).
+    static int pendingForTesting();
+
+private:
+    void setPending(bool pending);
+    void elapse();
+
+    QTimer m_timer;
+    std::function<void()> m_next;
+    bool m_pending = false;
 };

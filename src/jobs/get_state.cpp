@@ -14,8 +14,10 @@
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QSslSocket>
+#include <QThread>
 
 #include <atomic>
+#include <utility>
 
 namespace {
 
@@ -61,9 +63,39 @@ QString get_state::fileMd5(const QString& path)
     return JobDownload::fileMd5(path);
 }
 
+get_state::~get_state()
+{
+    m_stop = true;
+    abandonFetches();
+}
+
 void get_state::stop()
 {
     m_stop = true;
+    // The downloads and pauses belong to the poller's thread: they end there,
+    // at once, also while a post of that thread waits.
+    if (QThread::currentThread() == thread())
+        abandonFetches();
+    else
+        QMetaObject::invokeMethod(this, [this] { abandonFetches(); }, Qt::QueuedConnection);
+}
+
+void get_state::abandonFetches()
+{
+    const QHash<QString, std::shared_ptr<Fetch>> fetches = std::exchange(m_fetches, {});
+    m_deferredQueries.clear();
+    for (const std::shared_ptr<Fetch>& fetch : fetches) {
+        // Neither says anything once stopped; they go once control is back
+        // in the event loop (one of them may be telling its end right now).
+        if (fetch->download) {
+            fetch->download->stop();
+            fetch->download->deleteLater();
+        }
+        if (fetch->pause) {
+            fetch->pause->cancel();
+            fetch->pause->deleteLater();
+        }
+    }
 }
 
 int get_state::code(const char* name) const
@@ -83,21 +115,27 @@ void get_state::slot_get_state(QVector<item_data> m_data)
 {
     if (m_busy || m_stop)
         return;
-    BusyGuard busy(m_busy);
+    {
+        BusyGuard busy(m_busy);
 
-    const int making = code("making");
-    // Counts of packages that left the poll (or the page) are forgotten.
-    QHash<QString, int> kept;
-    for (const item_data& row : qAsConst(m_data)) {
-        if (row.state == making && m_failures.contains(row.md5))
-            kept.insert(row.md5, m_failures.value(row.md5));
-    }
-    m_failures.swap(kept);
+        const int making = code("making");
+        // Counts of packages that left the poll (or the page) are forgotten.
+        QHash<QString, int> kept;
+        for (const item_data& row : qAsConst(m_data)) {
+            if (row.state == making && m_failures.contains(row.md5))
+                kept.insert(row.md5, m_failures.value(row.md5));
+        }
+        m_failures.swap(kept);
 
-    for (int index = 0; index < m_data.size() && !m_stop; ++index) {
-        if (m_data.at(index).state == making)
-            pollRow(index, m_data.at(index));
+        for (int index = 0; index < m_data.size() && !m_stop; ++index) {
+            const item_data& row = m_data.at(index);
+            // A row whose result is on its way is not asked about again: the
+            // page may not have taken the reports of its download yet.
+            if (row.state == making && !m_fetches.contains(row.md5))
+                pollRow(index, row);
+        }
     }
+    resumeDeferredQueries();
 }
 
 void get_state::pollRow(int index, const item_data& row)
@@ -138,70 +176,132 @@ void get_state::pollRow(int index, const item_data& row)
     if (url.isEmpty())
         return;
 
-    const QString path = resultPath(row.filePath);
     emit signal_get_state(index, code("downing"), QString());
-    QFile::remove(path);
-    switch (download(index, url, path)) {
-    case Download::Stopped:
+    QFile::remove(resultPath(row.filePath));
+    startFetch(index, row, url, data.value(QLatin1String("smd5")).toString());
+}
+
+void get_state::startFetch(int index, const item_data& row, const QString& url, const QString& expectedMd5)
+{
+    auto fetch = std::make_shared<Fetch>();
+    fetch->index = index;
+    fetch->row = row;
+    fetch->path = resultPath(row.filePath);
+    fetch->expectedMd5 = expectedMd5;
+    m_fetches.insert(row.md5, fetch);
+    download(*fetch, url, JobDownload::retries());
+}
+
+void get_state::download(Fetch& fetch, const QString& url, int retries)
+{
+    auto* download = new JobDownload(url, fetch.path, fetch.index, m_recordsPage, this);
+    download->setRetries(retries);
+    fetch.download = download;
+    const QString md5 = fetch.row.md5;
+    connect(download, &JobDownload::finished, this, [this, md5](bool ok) { downloaded(md5, ok); });
+    download->start();
+}
+
+void get_state::downloaded(const QString& md5, bool ok)
+{
+    const std::shared_ptr<Fetch> fetch = m_fetches.value(md5);
+    if (m_stop || !fetch)
         return;
-    case Download::Failed:
+    // It is telling its end: it goes once that is over.
+    fetch->download->deleteLater();
+    fetch->download = nullptr;
+    if (!ok) {
+        // After a mismatch a download that fails is one query used up.
+        if (fetch->mismatched) {
+            askAgainLater(*fetch);
+            return;
+        }
         qDebug().noquote() << " 下载失败;";
-        emit signal_get_state(index, jobstate::DownloadFailed, QString());
+        settle(md5, jobstate::DownloadFailed);
         return;
-    case Download::Done:
-        break;
     }
-
-    const QString digest = fileMd5(path);
-    const QString expected = data.value(QLatin1String("smd5")).toString();
-    const bool match = !digest.isEmpty() && digest == expected;
-    qDebug().noquote() << " 下载 下载" << digest << expected << m_url << match;
-    if (match || retryAfterMismatch(index, row, path)) {
+    // Each download is judged by its own digest against what its reply announced.
+    const QString digest = fileMd5(fetch->path);
+    const bool match = !digest.isEmpty() && digest == fetch->expectedMd5;
+    qDebug().noquote() << " 下载 下载" << digest << fetch->expectedMd5 << m_url << match;
+    if (match) {
         qDebug().noquote() << " 下载成功;";
-        emit signal_get_state(index, jobstate::Downloaded, QString());
+        settle(md5, jobstate::Downloaded);
         return;
     }
-    if (m_stop)
-        return;
-    // A file that is not the announced one is not left under the result's name.
-    QFile::remove(path);
-    qDebug().noquote() << " 下载失败;";
-    emit signal_get_state(index, jobstate::DownloadFailed, QString());
+    askAgainLater(*fetch);
 }
 
-get_state::Download get_state::download(int index, const QString& url, const QString& path)
+void get_state::askAgainLater(Fetch& fetch)
 {
-    switch (JobDownload::fetch(url, path, index, m_recordsPage, [this] { return m_stop.load(); })) {
-    case JobDownload::Outcome::Done:
-        return Download::Done;
-    case JobDownload::Outcome::Stopped:
-        return Download::Stopped;
-    case JobDownload::Outcome::Failed:
-        break;
+    if (!fetch.mismatched) {
+        fetch.mismatched = true;
+        fetch.queriesLeft = kMismatchQueries;
     }
-    return Download::Failed;
+    if (fetch.queriesLeft <= 0) {
+        // A file that is not the announced one is not left under the result's name.
+        QFile::remove(fetch.path);
+        qDebug().noquote() << " 下载失败;";
+        settle(fetch.row.md5, jobstate::DownloadFailed);
+        return;
+    }
+    --fetch.queriesLeft;
+    if (!fetch.pause)
+        fetch.pause = new RetryPause(this);
+    const QString md5 = fetch.row.md5;
+    // The query waits in a post: it runs from the event loop, not inside the
+    // pause that ends.
+    fetch.pause->start(JobDownload::retryPauseMs(), [this, md5] {
+        QMetaObject::invokeMethod(this, [this, md5] { askAgain(md5); }, Qt::QueuedConnection);
+    });
 }
 
-bool get_state::retryAfterMismatch(int index, const item_data& row, const QString& path)
+void get_state::askAgain(const QString& md5)
 {
-    for (int attempt = 0; attempt < kMismatchQueries && !m_stop; ++attempt) {
+    if (m_stop || !m_fetches.contains(md5))
+        return;
+    if (m_busy) {
+        // A poll waits in a post: this query goes out after it, not inside it.
+        m_deferredQueries.append(md5);
+        return;
+    }
+    const item_data row = m_fetches.value(md5)->row;
+    QJsonObject data;
+    {
+        // No poll starts inside this query's post either.
+        BusyGuard busy(m_busy);
         const JobRequest request = TrialScript::getState(loginValue(QStringLiteral("main_chid")), row.md5);
         const ServiceReply reply(request.post(m_url), request.tag);
-        if (m_stop || !reply.isSuccess())
-            continue;
-        const QJsonObject data = reply.dataObject();
-        const QString url = data.value(QLatin1String("download")).toString();
-        if (JobReply::stateText(data, QStringLiteral("state")) != QLatin1String("3") || url.isEmpty())
-            continue;
-        // Each download is judged by its own digest against what its reply announced.
-        Http http(false);
-        if (!http.DownLoad(url, path, index, JobDownload::timeoutMs()))
-            continue;
-        const QString digest = fileMd5(path);
-        const QString expected = data.value(QLatin1String("smd5")).toString();
-        qDebug().noquote() << " 下载 下载" << digest << expected << m_url << (digest == expected);
-        if (!digest.isEmpty() && digest == expected)
-            return true;
+        if (reply.isSuccess())
+            data = reply.dataObject();
     }
-    return false;
+    // Fetches ended or were dropped while the post waited.
+    const std::shared_ptr<Fetch> fetch = m_fetches.value(md5);
+    if (m_stop || !fetch)
+        return;
+    const QString url = data.value(QLatin1String("download")).toString();
+    if (JobReply::stateText(data, QStringLiteral("state")) != QLatin1String("3") || url.isEmpty()) {
+        askAgainLater(*fetch);
+    } else {
+        fetch->expectedMd5 = data.value(QLatin1String("smd5")).toString();
+        // One attempt: the query that follows is its retry.
+        download(*fetch, url, 0);
+    }
+    resumeDeferredQueries();
+}
+
+void get_state::resumeDeferredQueries()
+{
+    for (const QString& md5 : std::exchange(m_deferredQueries, {}))
+        QMetaObject::invokeMethod(this, [this, md5] { askAgain(md5); }, Qt::QueuedConnection);
+}
+
+void get_state::settle(const QString& md5, int state)
+{
+    const std::shared_ptr<Fetch> fetch = m_fetches.take(md5);
+    if (!fetch)
+        return;
+    if (fetch->pause)
+        fetch->pause->deleteLater();
+    emit signal_get_state(fetch->index, state, QString());
 }

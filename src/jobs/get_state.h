@@ -2,14 +2,18 @@
 
 #include "foundation/widgets/item_data.h"
 #include "jobs/JobDownload.h"
+#include "jobs/RetryPause.h"
 
 #include <QHash>
+#include <QJsonObject>
 #include <QMap>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 #include <atomic>
+#include <memory>
 
 
 // The job-state poller of the small-package and compression pages. The page
@@ -23,14 +27,18 @@
 // records page is the page's own (its notice after a failed download sends
 // the user there).
 //
-// A poll that arrives while one runs (its posts and downloads wait in local
-// event loops of this thread) is dropped.
+// A poll that arrives while one runs (its posts wait in local event loops of
+// this thread) is dropped. A result's download, with its retries and the
+// pauses between them, runs beside the polls and never holds them: the
+// other rows are asked about, downloaded and checked meanwhile, and the row
+// whose result is on its way is not asked about again until it has ended.
 class get_state : public QObject
 {
     Q_OBJECT
 
 public:
     get_state(QMap<QString, int> stateMap, QString url, QString recordsPage, QObject* parent = nullptr);
+    ~get_state() override;
 
     // A row whose state queries fail this many times in a row (transport
     // failures, counted per package) is given up with the "timeout" code.
@@ -51,8 +59,9 @@ public:
     // when it cannot be read.
     static QString fileMd5(const QString& path);
 
-    // Ends the poll under way at its next step (any thread): downloads are
-    // abandoned and no further row is asked for. The owner calls it before it
+    // Ends the poll under way at its next step (any thread): downloads and
+    // the pauses between their tries are abandoned at once, no further row is
+    // asked for and nothing more is reported. The owner calls it before it
     // stops the poller's thread.
     void stop();
 
@@ -64,16 +73,39 @@ signals:
     void signal_get_state(int index, int state, QString msg);
 
 private:
-    enum class Download { Done, Failed, Stopped };
+    // A result on its way: its download with retries, then the check of its
+    // MD5 and, after a mismatch, further state queries, each after a pause.
+    struct Fetch {
+        int index = 0;
+        item_data row;
+        QString path;
+        // What the reply of the download under way announced.
+        QString expectedMd5;
+        // A download did not match: each further one follows a state query.
+        bool mismatched = false;
+        // State queries left after a mismatch.
+        int queriesLeft = 0;
+        JobDownload* download = nullptr;
+        RetryPause* pause = nullptr;
+    };
 
     void pollRow(int index, const item_data& row);
-    // The download with its retries; Done when the file is complete at `path`.
-    Download download(int index, const QString& url, const QString& path);
-    // Queries the state again after an MD5 mismatch and fetches the result
-    // once more; true when a fresh download matches its announced MD5.
-    bool retryAfterMismatch(int index, const item_data& row, const QString& path);
     int code(const char* name) const;
     int timeoutCode() const;
+
+    void startFetch(int index, const item_data& row, const QString& url, const QString& expectedMd5);
+    // Downloads `url` into the fetch's path with `retries` retries.
+    void download(Fetch& fetch, const QString& url, int retries);
+    void downloaded(const QString& md5, bool ok);
+    // A mismatch: the state is asked again after a pause, or the row fails.
+    void askAgainLater(Fetch& fetch);
+    void askAgain(const QString& md5);
+    // Queries deferred during a poll go out from the event loop.
+    void resumeDeferredQueries();
+    // The row's result ends in `state` (12 or 13).
+    void settle(const QString& md5, int state);
+    // Drops every fetch at once (the poller's thread).
+    void abandonFetches();
 
     QMap<QString, int> m_stateMap;
     QString m_url;
@@ -82,4 +114,10 @@ private:
     // Transport failures of each package's state queries since its last answer.
     QHash<QString, int> m_failures;
     std::atomic<bool> m_stop {false};
+    // The results on their way, by package MD5 (held apart from the table:
+    // posts wait in local event loops, in which other fetches end).
+    QHash<QString, std::shared_ptr<Fetch>> m_fetches;
+    // Queries after a mismatch whose pause ended while a poll ran: they go
+    // out once it is over, never inside it.
+    QStringList m_deferredQueries;
 };

@@ -1,5 +1,7 @@
-// The four downloads of the request layer against the local stand-in service:
-// complete files, failures that leave nothing behind, time limits, progress.
+// The downloads of the request layer against the local stand-in service
+// (Http's DownLoad, DownLoadFile and startDownLoad, http::download,
+// QHttpDownloader): complete files, failures that leave nothing behind, time
+// limits, progress, and a download abandoned with its object.
 
 #include "foundation/Helpers.h"
 #include "foundation/net/FileTransfer.h"
@@ -39,7 +41,7 @@ struct Outcome {
     bool ok = false;
     int code = 0;       // 0 for http::download, which has no code
     QString text;
-    int ends = 0;       // Signal_Downed / finished() count
+    int ends = 0;       // Signal_Downed / DownLoadEnded / finished() count
     bool answered = true;
 };
 
@@ -80,6 +82,7 @@ private slots:
     void failedTransferLeavesNoFile_data();
     void failedTransferLeavesNoFile();
     void downLoadTimeLimitAbortsTheTransfer();
+    void startDownLoadEndsByItsLimitOrWithItsObject();
     void silenceLimitCountsSilenceOnly();
     void progressIsReportedAndLogged();
     void oneDownloaderEndsEachTransferOnce();
@@ -126,6 +129,25 @@ Outcome tst_downloads::run(const QString& operation, const QString& url, const Q
             outcome.answered = false; // the flag must agree with the result
         if (operation == QLatin1String("DownLoad") && !downed.isEmpty() && downed.first().at(0).toInt() != 7)
             outcome.answered = false;
+    } else if (operation == QLatin1String("startDownLoad")) {
+        Http http(true, nullptr);
+        QSignalSpy downed(&http, &Http::Signal_Downed);
+        QSignalSpy ended(&http, &Http::DownLoadEnded);
+        http.startDownLoad(url, path, 7, timeoutMs);
+        // The end never comes from within startDownLoad().
+        if (!ended.isEmpty())
+            outcome.answered = false;
+        if (!ended.wait(timeoutMs + 30000)) {
+            outcome.answered = false;
+            return outcome;
+        }
+        QCoreApplication::processEvents();
+        outcome.ok = ended.first().at(0).toBool();
+        outcome.code = http.downloadErrorCode();
+        outcome.text = http.downloadErrorString();
+        outcome.ends = ended.count();
+        if (outcome.ok == http.downloadFailed() || downed.count() != 1 || downed.first().at(0).toInt() != 7)
+            outcome.answered = false;
     } else if (operation == QLatin1String("http::download")) {
         outcome.ok = http::download(url, path, 3, &outcome.text);
         outcome.ends = 1;
@@ -156,7 +178,7 @@ Outcome tst_downloads::run(const QString& operation, const QString& url, const Q
 void tst_downloads::completeFileReplacesTheTarget_data()
 {
     QTest::addColumn<QString>("operation");
-    for (const char* op : {"DownLoad", "DownLoadFile", "http::download", "QHttpDownloader"})
+    for (const char* op : {"DownLoad", "DownLoadFile", "startDownLoad", "http::download", "QHttpDownloader"})
         QTest::newRow(op) << QString::fromLatin1(op);
 }
 
@@ -185,7 +207,7 @@ void tst_downloads::downloadedFileHasTheUsersMode_data()
     QTest::addColumn<int>("olderMode"); // mode of a file already at the target; -1: none
     QTest::addColumn<int>("mode");
 
-    for (const char* op : {"DownLoad", "DownLoadFile", "http::download", "QHttpDownloader"}) {
+    for (const char* op : {"DownLoad", "DownLoadFile", "startDownLoad", "http::download", "QHttpDownloader"}) {
         const QString name = QString::fromLatin1(op);
         QTest::addRow("%s: umask 022", op) << name << 0022 << -1 << 0644;
         QTest::addRow("%s: umask 002", op) << name << 0002 << -1 << 0664;
@@ -229,7 +251,7 @@ void tst_downloads::failedTransferLeavesNoFile_data()
 
     const QString drop = QStringLiteral(R"({"drop": true})");
     const QString notFound = QStringLiteral(R"({"status": 404})");
-    for (const char* op : {"DownLoad", "DownLoadFile", "http::download", "QHttpDownloader"}) {
+    for (const char* op : {"DownLoad", "DownLoadFile", "startDownLoad", "http::download", "QHttpDownloader"}) {
         const QString name = QString::fromLatin1(op);
         QTest::addRow("%s: connection closed halfway", op)
             << name << drop << QString() << false << false << int(QNetworkReply::RemoteHostClosedError);
@@ -320,6 +342,43 @@ void tst_downloads::downLoadTimeLimitAbortsTheTransfer()
     QCOMPARE(downed.last().at(0).toInt(), 3);
     QVERIFY(readAll(target) == m_payload);
     QCOMPARE(folderEntries(dir.path()), QStringList {"payload.bin"});
+}
+
+// startDownLoad returns at once; its time limit ends the transfer and tells
+// the end, and deleting the object abandons a transfer under way at once,
+// without a word and without a file.
+void tst_downloads::startDownLoadEndsByItsLimitOrWithItsObject()
+{
+    HeldRequest held(*m_service, "files", "payload.bin");
+    QVERIFY(held.isSet());
+    TempWorkDir dir;
+    const QString target = dir.filePath("payload.bin");
+
+    auto http = std::make_unique<Http>(true, nullptr);
+    QSignalSpy ended(http.get(), &Http::DownLoadEnded);
+    {
+        Rescue rescue(kPatienceMs, [&held] { held.release(); });
+        http->startDownLoad(fileUrl("payload.bin"), target, 2, 1500);
+        QVERIFY(ended.isEmpty());
+        QVERIFY(ended.wait(kPatienceMs));
+        QVERIFY2(!rescue.fired(), "the time limit did not end the transfer");
+    }
+    QCOMPARE(ended.first().at(0).toBool(), false);
+    QCOMPARE(http->downloadErrorCode(), int(QNetworkReply::TimeoutError));
+    QVERIFY(!QFile::exists(target));
+
+    // The next one is held too; its object goes while it waits.
+    http->startDownLoad(fileUrl("payload.bin"), target, 3, kLongWaitMs);
+    QTRY_VERIFY(held.arrived() >= 2);
+    QVERIFY(!nothingUnderWay(*http));
+    QPointer<FileTransfer> transfer = http->findChildren<FileTransfer*>().last();
+    http.reset();
+    QVERIFY(transfer.isNull());
+    QCOMPARE(ended.count(), 1);
+    held.release();
+    QCoreApplication::processEvents();
+    QCOMPARE(ended.count(), 1);
+    QCOMPARE(folderEntries(dir.path()), QStringList());
 }
 
 // QHttpDownloader gives up after a stretch of silence, not after a total

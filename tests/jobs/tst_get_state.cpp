@@ -1,7 +1,7 @@
 // The job-state poller in its own thread against the stand-in's job engine:
 // the reports of a job that is made, fails or cannot be asked about, the
-// download of its result with retries and the MD5 check, and polls that
-// arrive while one runs.
+// download of its result with retries and the MD5 check, rows that go on
+// while another row's download pauses, and polls that arrive while one runs.
 
 #include "foundation/LoginValues.h"
 #include "foundation/check/ZipArchive.h"
@@ -17,6 +17,7 @@
 #include "support/LogCapture.h"
 #include "support/ModalAnswerer.h"
 #include "support/Patience.h"
+#include "support/RetryPauseWatch.h"
 #include "support/SignedIn.h"
 #include "support/TempWorkDir.h"
 #include "support/UploadedFiles.h"
@@ -37,6 +38,9 @@
 
 namespace {
 
+// A pause between retries that no test waits for: only a stop ends it.
+constexpr int kHeldPauseMs = 10 * kPatienceMs;
+
 struct Report {
     int index;
     int state;
@@ -54,6 +58,15 @@ public:
         QList<int> codes;
         for (const Report& report : list)
             codes << report.state;
+        return codes;
+    }
+    QList<int> statesOf(int index) const
+    {
+        QList<int> codes;
+        for (const Report& report : list) {
+            if (report.index == index)
+                codes << report.state;
+        }
         return codes;
     }
 public slots:
@@ -85,7 +98,11 @@ private slots:
     void downloadThatNeverSucceeds();
     void retriesArePausedAndRideOutAFault();
     void stopEndsAPauseBetweenRetries();
+    void aPausingRowHoldsNoOtherRow();
+    void pausesLastTheDefault_data();
+    void pausesLastTheDefault();
     void announcedMd5InUpperCaseFails();
+    void queriesAfterAMismatchArePaused();
     void pollDuringAPollIsDropped();
 
 private:
@@ -95,6 +112,10 @@ private:
     int stateQueries() const;
     // When each request for a job's result arrived (ms since the epoch).
     QList<qint64> resultRequestTimes() const;
+    // Requests for the result of `row`'s job.
+    int resultRequests(const item_data& row) const;
+    // The states reported for the row at `index`, in order.
+    QList<int> statesOf(int index) const;
 
     std::unique_ptr<TempWorkDir> m_work;
     std::unique_ptr<DevService> m_service;
@@ -132,12 +153,14 @@ void tst_get_state::init()
 void tst_get_state::cleanup()
 {
     // Gone once its thread is back in its own loop (a pass that a failed check
-    // left under way ends first).
+    // left under way ends first; a download or pause under way is abandoned).
+    m_poller->stop();
     auto gone = std::make_shared<std::atomic<bool>>(false);
     connect(m_poller, &QObject::destroyed, [gone] { *gone = true; });
     QMetaObject::invokeMethod(m_poller, "deleteLater");
     m_poller = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT(*gone, 60000);
+    QCOMPARE(RetryPause::pendingForTesting(), 0);
     m_reports.reset();
     get_state::setDownloadLimitsForTesting(0, -1, -1);
     m_service->clearFaults();
@@ -195,7 +218,7 @@ void tst_get_state::madeJobIsDownloadedAndChecked()
     poll({waiting, made});
     // Only the row being made is asked about.
     QCOMPARE(stateQueries(), 1);
-    QCOMPARE(m_reports->states(), (QList<int> {jobstate::Made, jobstate::Downloading, jobstate::Downloaded}));
+    QTRY_COMPARE(m_reports->states(), (QList<int> {jobstate::Made, jobstate::Downloading, jobstate::Downloaded}));
     for (const Report& report : m_reports->list)
         QCOMPARE(report.index, 1);
     const QString result = m_work->filePath("download_made2.apk");
@@ -212,6 +235,7 @@ void tst_get_state::madeJobIsDownloadedAndChecked()
     QVERIFY(ZipFixtures::writeZip(m_work->filePath("download_made3.apk"), {{"old.txt", "old"}}));
     const item_data again = job("made3.apk", {});
     poll({again});
+    QTRY_COMPARE(m_reports->states().size(), 3);
     QCOMPARE(m_reports->states().last(), int(jobstate::Downloaded));
     QVERIFY(!ZipArchive::entryNames(m_work->filePath("download_made3.apk")).contains("old.txt"));
 }
@@ -337,7 +361,7 @@ void tst_get_state::downloadSucceedsOnItsFifthRetry()
     LogCapture log;
     ModalAnswerer none;
     poll({row});
-    QCOMPARE(m_reports->states(), (QList<int> {jobstate::Made, jobstate::Downloading, jobstate::Downloaded}));
+    QTRY_COMPARE(m_reports->states(), (QList<int> {jobstate::Made, jobstate::Downloading, jobstate::Downloaded}));
     // Retries numbered from 0, the success line naming the last: 0 to 4 here,
     // unless the network layer resent an attempt whose connection closed
     // (the stand-in then counted two failures for it).
@@ -359,13 +383,13 @@ void tst_get_state::downloadThatNeverSucceeds()
     poll({row});
     QVERIFY2(notice.waitDone(kPatienceMs), qPrintable(notice.error()));
     QCOMPARE(notice.text(), QStringLiteral("因网络问题下载失败，请到制作记录进行下载"));
-    QCOMPARE(m_reports->states(), (QList<int> {jobstate::Made, jobstate::Downloading, jobstate::DownloadFailed}));
+    QTRY_COMPARE(m_reports->states(), (QList<int> {jobstate::Made, jobstate::Downloading, jobstate::DownloadFailed}));
     QVERIFY(!QFile::exists(m_work->filePath("download_never.apk")));
     // One first attempt and three retries (the server may see a request
     // twice: the network layer resends one whose connection was closed).
     QCOMPARE(log.messages().filter("重试下载").size(), 4);
     QVERIFY(log.contains("******重试下载超过100次"));
-    // The poll is over: a further notice would be waiting to be shown now.
+    // The download is over: a further notice would be waiting to be shown now.
     ModalAnswerer further;
     further.close();
     showHandedOverBoxes();
@@ -384,6 +408,21 @@ QList<qint64> tst_get_state::resultRequestTimes() const
     return times;
 }
 
+int tst_get_state::resultRequests(const item_data& row) const
+{
+    const QString prefix =
+        QStringLiteral("jobs/%1/").arg(jobfixtures::job(*m_service, "sdktrial.php", row.md5).value("id").toVariant().toString());
+    int count = 0;
+    for (const QJsonObject& line : m_service->journal("files"))
+        count += line.value("action").toString().startsWith(prefix) ? 1 : 0;
+    return count;
+}
+
+QList<int> tst_get_state::statesOf(int index) const
+{
+    return m_reports->statesOf(index);
+}
+
 // A fault that lasts a while: the retries wait between them instead of
 // using themselves up within it, and the download comes through once the
 // fault is over.
@@ -396,7 +435,7 @@ void tst_get_state::retriesArePausedAndRideOutAFault()
     LogCapture log;
     ModalAnswerer none;
     poll({row});
-    QCOMPARE(m_reports->states(), (QList<int> {jobstate::Made, jobstate::Downloading, jobstate::Downloaded}));
+    QTRY_COMPARE(m_reports->states(), (QList<int> {jobstate::Made, jobstate::Downloading, jobstate::Downloaded}));
     QVERIFY(QFile::exists(get_state::resultPath(row.filePath)));
     QCOMPARE(none.answeredCount(), 0);
 
@@ -424,18 +463,22 @@ void tst_get_state::retriesArePausedAndRideOutAFault()
 }
 
 // The owner stops the poller while a download pauses before its next retry:
-// the poll ends then, not when the pause would have.
+// the pause ends then, not when it would have, and nothing more is reported.
 void tst_get_state::stopEndsAPauseBetweenRetries()
 {
-    get_state::setDownloadLimitsForTesting(10000, 100, 600000);
+    get_state::setDownloadLimitsForTesting(10000, 100, kHeldPauseMs);
+    RetryPauseWatch pauses;
     const item_data row = job("stopped.apk", {{"download_failures", -1}});
     ModalAnswerer none;
     auto polled = std::async(std::launch::async, [this, row] {
         QMetaObject::invokeMethod(m_poller, "slot_get_state", Qt::BlockingQueuedConnection,
                                   Q_ARG(QVector<item_data>, QVector<item_data> {row}));
     });
-    QTRY_VERIFY(!resultRequestTimes().isEmpty());
+    // The first attempt failed and the pause before the first retry began.
+    QTRY_COMPARE(pauses.started(), 1);
+    QCOMPARE(pauses.lengths(), QList<int> {kHeldPauseMs});
     m_poller->stop();
+    QTRY_COMPARE(RetryPause::pendingForTesting(), 0);
     QVERIFY(polled.wait_for(std::chrono::milliseconds(kPatienceMs)) == std::future_status::ready);
     QCoreApplication::processEvents();
     // One attempt, no retry, no notice: the download was abandoned.
@@ -445,15 +488,119 @@ void tst_get_state::stopEndsAPauseBetweenRetries()
     QCOMPARE(none.answeredCount(), 0);
 }
 
+// One row's download keeps failing and pauses before its next retry. The
+// other rows are asked about, downloaded and checked meanwhile, and a later
+// poll neither asks about the pausing row again nor fetches its result twice.
+void tst_get_state::aPausingRowHoldsNoOtherRow()
+{
+    get_state::setDownloadLimitsForTesting(10000, 100, kHeldPauseMs);
+    RetryPauseWatch pauses;
+    const item_data stuck = job("stuck.apk", {{"download_failures", -1}});
+    const item_data done = job("done.apk", {});
+    ModalAnswerer none;
+    // Sent as a page sends it: nothing waits for the poll.
+    QMetaObject::invokeMethod(m_poller, "slot_get_state", Qt::QueuedConnection,
+                              Q_ARG(QVector<item_data>, (QVector<item_data> {stuck, done})));
+    QTRY_COMPARE(statesOf(1), (QList<int> {jobstate::Made, jobstate::Downloading, jobstate::Downloaded}));
+    QCOMPARE(uploadedfiles::md5Of(get_state::resultPath(done.filePath)),
+             jobfixtures::job(*m_service, "sdktrial.php", done.md5).value("result_md5").toString());
+    // All that while the stuck row's first pause ran.
+    QCOMPARE(pauses.started(), 1);
+    QCOMPARE(RetryPause::pendingForTesting(), 1);
+    // (The network layer may send one attempt's request twice.)
+    QVERIFY(resultRequests(stuck) >= 1);
+    QCOMPARE(statesOf(0), (QList<int> {jobstate::Made, jobstate::Downloading}));
+
+    // A copy of the rows taken before the page had the stuck row's reports
+    // still shows it being made: only the other row is asked about, and no
+    // second download of the stuck row's result starts.
+    const item_data later = job("later.apk", {{"outcome", "never"}}); // a fresh journal
+    poll({stuck, later});
+    QStringList asked;
+    for (const QJsonObject& line : m_service->journal("sdktrial.php")) {
+        if (line.value("action").toString() == "getState")
+            asked << line.value("map").toObject().value("md5").toString();
+    }
+    QCOMPARE(asked, QStringList {later.md5});
+    QCOMPARE(resultRequests(stuck), 0);
+    QCOMPARE(pauses.started(), 1);
+
+    // The owner stops the poller: the pause ends, and the row hears no more.
+    m_poller->stop();
+    QTRY_COMPARE(RetryPause::pendingForTesting(), 0);
+    QCoreApplication::processEvents();
+    QCOMPARE(statesOf(0), (QList<int> {jobstate::Made, jobstate::Downloading}));
+    QCOMPARE(resultRequests(stuck), 0);
+    showHandedOverBoxes();
+    QCOMPARE(none.answeredCount(), 0);
+}
+
+// The pauses that nothing shortens last 3000 ms: before each retry of a
+// download and before each query after a download that is not the announced
+// file.
+void tst_get_state::pausesLastTheDefault_data()
+{
+    QTest::addColumn<QJsonObject>("plan");
+    QTest::addColumn<int>("end");
+    QTest::addColumn<QList<int>>("lengths");
+    QTest::newRow("download retry") << QJsonObject {{"download_failures", 1}} << int(jobstate::Downloaded)
+                                    << QList<int> {3000};
+    QTest::newRow("queries after a mismatch") << QJsonObject {{"smd5", "upper"}} << int(jobstate::DownloadFailed)
+                                              << QList<int> {3000, 3000, 3000};
+}
+
+void tst_get_state::pausesLastTheDefault()
+{
+    QFETCH(QJsonObject, plan);
+    QFETCH(int, end);
+    QFETCH(QList<int>, lengths);
+    // Only the pause is left as it is; the watch ends each at once.
+    get_state::setDownloadLimitsForTesting(10000, 100, -1);
+    RetryPauseWatch pauses(RetryPauseWatch::kAtOnce);
+    const item_data row = job(QStringLiteral("default-%1.apk").arg(QTest::currentDataTag()).replace(' ', '-'), plan);
+    poll({row});
+    QTRY_COMPARE(m_reports->states(), (QList<int> {jobstate::Made, jobstate::Downloading, end}));
+    QCOMPARE(pauses.lengths(), lengths);
+}
+
 void tst_get_state::announcedMd5InUpperCaseFails()
 {
+    RetryPauseWatch pauses;
     const item_data row = job("upper.apk", {{"smd5", "upper"}});
     poll({row});
-    QCOMPARE(m_reports->states(), (QList<int> {jobstate::Made, jobstate::Downloading, jobstate::DownloadFailed}));
-    // The first query and three more after the mismatch, each download judged alone.
+    QTRY_COMPARE(m_reports->states(), (QList<int> {jobstate::Made, jobstate::Downloading, jobstate::DownloadFailed}));
+    // The first query and three more after the mismatch, each download judged
+    // alone, each query after a pause.
     QCOMPARE(stateQueries(), 4);
+    QCOMPARE(pauses.lengths(), (QList<int> {20, 20, 20}));
     // What is not the announced file is not left under the result's name.
     QVERIFY(!QFile::exists(m_work->filePath("download_upper.apk")));
+}
+
+// After a download whose MD5 is not the announced one, the state is asked
+// again after a pause, never at once: while that pause runs no query goes out.
+void tst_get_state::queriesAfterAMismatchArePaused()
+{
+    get_state::setDownloadLimitsForTesting(10000, 100, kHeldPauseMs);
+    RetryPauseWatch pauses;
+    const item_data row = job("mismatch.apk", {{"smd5", "upper"}});
+    ModalAnswerer none;
+    QMetaObject::invokeMethod(m_poller, "slot_get_state", Qt::QueuedConnection,
+                              Q_ARG(QVector<item_data>, QVector<item_data> {row}));
+    // The download came whole, was not the announced file, and the pause
+    // before the next query began: only the first query has gone out.
+    QTRY_COMPARE(pauses.started(), 1);
+    QCOMPARE(pauses.lengths(), QList<int> {kHeldPauseMs});
+    QCOMPARE(stateQueries(), 1);
+    QVERIFY(resultRequests(row) >= 1);
+    // A stop ends the pause; nothing more is asked or reported.
+    m_poller->stop();
+    QTRY_COMPARE(RetryPause::pendingForTesting(), 0);
+    QCoreApplication::processEvents();
+    QCOMPARE(stateQueries(), 1);
+    QCOMPARE(m_reports->states(), (QList<int> {jobstate::Made, jobstate::Downloading}));
+    showHandedOverBoxes();
+    QCOMPARE(none.answeredCount(), 0);
 }
 
 void tst_get_state::pollDuringAPollIsDropped()

@@ -773,7 +773,27 @@ void Http::abortDownload()
         m_transfer->abort(QNetworkReply::OperationCanceledError, QStringLiteral("下载已取消。"));
 }
 
-bool Http::runDownload(const QString& url, const QString& filePath, int index, int timeoutMs, bool withProgress)
+void Http::startDownLoad(const QString& url, const QString& filePath, int index, int timeoutMs)
+{
+    std::fputs(qPrintable(QStringLiteral(" Http::DownLoad") + url + QLatin1Char('\n')), stdout);
+    std::fflush(stdout);
+    FileTransfer* transfer = beginDownload(url, filePath, index, timeoutMs, true);
+    if (!transfer) {
+        // Told from the event loop, as every other end: the caller has not
+        // finished starting yet.
+        QMetaObject::invokeMethod(this, [this] { emit DownLoadEnded(false); }, Qt::QueuedConnection);
+        return;
+    }
+    QPointer<FileTransfer> guarded = transfer;
+    connect(transfer, &FileTransfer::finished, this, [this, guarded](bool ok) {
+        // A download that a later one replaced is not this one's end.
+        if (guarded && guarded == m_transfer)
+            emit DownLoadEnded(ok && guarded->succeeded());
+    });
+}
+
+FileTransfer* Http::beginDownload(const QString& url, const QString& filePath, int index, int timeoutMs,
+                                  bool withProgress)
 {
     // A download of this object that still waits further up the stack is
     // given up first, so that none of its notices touch the new one.
@@ -789,7 +809,7 @@ bool Http::runDownload(const QString& url, const QString& filePath, int index, i
     m_downloadPath = filePath;
     m_downloadIndex = index;
 
-    QPointer<FileTransfer> transfer = new FileTransfer(downloadManager(), this);
+    auto* transfer = new FileTransfer(downloadManager(), this);
     m_transfer = transfer;
     if (withProgress)
         connect(transfer, &FileTransfer::progress, this, &Http::Slot_DownProgress);
@@ -799,27 +819,35 @@ bool Http::runDownload(const QString& url, const QString& filePath, int index, i
     if (!transfer->start(url, filePath)) {
         Slot_Error(transfer->errorCode(), transfer->errorString());
         SLOt_DownFinish();
-        return false;
+        return nullptr;
     }
-
-    QEventLoop loop;
-    connect(transfer, &FileTransfer::finished, &loop, &QEventLoop::quit);
-    connect(transfer, &QObject::destroyed, &loop, &QEventLoop::quit);
-    QTimer limit;
-    limit.setSingleShot(true);
     if (timeoutMs > 0) {
-        connect(&limit, &QTimer::timeout, transfer, [transfer, timeoutMs] {
+        // The limit goes with its transfer: it never ends a later one.
+        auto* limit = new QTimer(transfer);
+        limit->setSingleShot(true);
+        connect(limit, &QTimer::timeout, transfer, [transfer, timeoutMs] {
             // The transfer is stopped, not left running behind a caller
             // that has moved on.
             transfer->abort(QNetworkReply::TimeoutError,
                             QStringLiteral("下载在 %1 秒内没有完成，已中止。").arg(timeoutMs / 1000.0, 0, 'f',
                                                                                 timeoutMs % 1000 ? 1 : 0));
         });
-        limit.start(timeoutMs);
+        connect(transfer, &FileTransfer::finished, limit, &QTimer::stop);
+        limit->start(timeoutMs);
     }
+    return transfer;
+}
+
+bool Http::runDownload(const QString& url, const QString& filePath, int index, int timeoutMs, bool withProgress)
+{
+    QPointer<FileTransfer> transfer = beginDownload(url, filePath, index, timeoutMs, withProgress);
+    if (!transfer)
+        return false;
+    QEventLoop loop;
+    connect(transfer, &FileTransfer::finished, &loop, &QEventLoop::quit);
+    connect(transfer, &QObject::destroyed, &loop, &QEventLoop::quit);
     if (transfer->isRunning())
         loop.exec();
-    limit.stop();
     return transfer && transfer->succeeded();
 }
 

@@ -217,8 +217,9 @@ private:
     // A download writes to a temporary file and gives it the target's name
     // only when the whole body arrived; a failed, timed-out or aborted
     // download leaves nothing at the target. Only http and https addresses
-    // are fetched. Both calls wait in a local event loop of the calling
-    // thread, which must own the object.
+    // are fetched. DownLoad and DownLoadFile wait in a local event loop of
+    // the calling thread, which must own the object; startDownLoad does not
+    // wait, for code that must go on with other work meanwhile.
     //
     //     Http http(true, this);           // emits Signal_Downed at every end
     //     if (!http.DownLoad(url, path, row, 300000)) show(http.downloadErrorString());
@@ -234,6 +235,11 @@ public:
     // `timeoutMs` has passed, in which case it is aborted. True when the file
     // is complete at the path; otherwise the error flag is set.
     bool DownLoad(const QString& url, const QString& filePath, int index, int timeoutMs);
+    // The same download without waiting: returns at once, and DownLoadEnded
+    // tells the end from this object's thread's event loop (also the end of
+    // a download that could not start). Deleting the object abandons a
+    // download under way without any signal.
+    void startDownLoad(const QString& url, const QString& filePath, int index, int timeoutMs);
     // The same without a time limit and without progress signals.
     bool DownLoadFile(const QString& url, const QString& filePath);
     // Ends the running download as failed (OperationCanceledError); its end
@@ -253,6 +259,9 @@ signals:
     void Signal_Download_Bar(int _Index, qint64 bytesSent, qint64 bytesTotal);
     // The end of a download, failed or not; only with emitDowned.
     void Signal_Downed(int index);
+    // The end of a download begun with startDownLoad: true when the file is
+    // complete at its path, otherwise the error flag is set.
+    void DownLoadEnded(bool ok);
 
 public slots:
     void Slot_DownProgress(qint64 bytesReceived, qint64 bytesTotal);
@@ -261,6 +270,10 @@ public slots:
 
 private:
     bool runDownload(const QString& url, const QString& filePath, int index, int timeoutMs, bool withProgress);
+    // Starts a transfer (ended by `timeoutMs` when > 0); null when it could
+    // not start, with its failure told as for any failed download.
+    FileTransfer* beginDownload(const QString& url, const QString& filePath, int index, int timeoutMs,
+                                bool withProgress);
     QNetworkAccessManager* downloadManager();
 
     bool m_emitDowned = false;

@@ -95,6 +95,10 @@ FastenWin::~FastenWin()
     m_uploadTimer.stop();
     m_stateTimer.stop();
     m_signTimer.stop();
+    // The results on their way are abandoned: an attempt under way or the
+    // pause before the next ends now, and none tells a row that is going.
+    for (JobDownload* download : qAsConst(m_downloads))
+        download->stop();
     // Nothing of the workers reaches a page that is going.
     if (m_http)
         disconnect(m_http, nullptr, this, nullptr);
@@ -571,7 +575,6 @@ void FastenWin::on_request_finished(QNetworkReply* reply)
 
 void FastenWin::fetchResult(int row, const QString& url, const QString& expectedMd5)
 {
-    PollGuard polling(m_polling);
     m_fastenModel->setState(row, FastenItem::Hardened);
     m_fastenModel->setData(m_fastenModel->index(row, FastenModel::DownloadColumn), url);
     const FastenItem item = m_fastenModel->item(row);
@@ -580,12 +583,38 @@ void FastenWin::fetchResult(int row, const QString& url, const QString& expected
     // A file left by an earlier run must not pass for this result.
     QFile::remove(target);
 
-    const QString records = QStringLiteral("加固记录");
-    if (JobDownload::fetch(url, target, row, records) != JobDownload::Outcome::Done) {
-        m_fastenModel->setNote(row, JobDownload::failureNotice(records));
+    // The download goes on beside the ticks: the next ones ask about the
+    // other rows while it runs or pauses before a retry.
+    auto* download = new JobDownload(url, target, row, QStringLiteral("加固记录"), this);
+    const QString md5 = item.md5;
+    m_downloads.insert(md5, download);
+    connect(download, &JobDownload::finished, this, [this, download, md5, expectedMd5](bool ok) {
+        if (m_downloads.value(md5) == download)
+            m_downloads.remove(md5);
+        download->deleteLater();
+        // The check waits with the events going on: it runs from the event
+        // loop, not inside the download's end.
+        QMetaObject::invokeMethod(
+            this, [this, md5, ok, expectedMd5] { resultArrived(md5, ok, expectedMd5); }, Qt::QueuedConnection);
+    });
+    download->start();
+}
+
+void FastenWin::resultArrived(const QString& md5, bool ok, const QString& expectedMd5)
+{
+    const int row = m_fastenModel->rowOfMd5(md5);
+    if (row < 0 || m_fastenModel->item(row).state != FastenItem::Downloading)
+        return;
+    const FastenItem item = m_fastenModel->item(row);
+    const QString target = fastenedPath(item.filePath);
+    if (!ok) {
+        m_fastenModel->setNote(row, JobDownload::failureNotice(QStringLiteral("加固记录")));
         m_fastenModel->setState(row, FastenItem::DownloadFailed);
         return;
     }
+    // No tick queries meanwhile: the check and the simplifier wait with the
+    // events going on.
+    PollGuard polling(m_polling);
     QString problem;
     runWhileGuiWaits([&problem, &target, &expectedMd5] { problem = FastenResultCheck::problem(target, expectedMd5); });
     if (!problem.isEmpty()) {

@@ -4,6 +4,7 @@
 #include "foundation/widgets/QueueFailureBox.h"
 #include "foundation/widgets/UploadListPage.h"
 
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QModelIndex>
@@ -16,6 +17,7 @@
 class FastenModel;
 class Http;
 class HttpClient;
+class JobDownload;
 class LogicalProcessThread;
 class QLabel;
 class QNetworkReply;
@@ -35,10 +37,13 @@ class fasten_detail;
 // - poll: one row whose job runs is asked about ("getState", chid a JSON
 //   number); a finished job's package is downloaded next to the file as
 //   "fastened_" + its name, checked (archive test, the announced MD5) and,
-//   for a fast-mode row, run through the simplifier again;
+//   for a fast-mode row, run through the simplifier again. The download, its
+//   retries and the pauses between them do not hold the page: later ticks
+//   ask about the other rows meanwhile;
 // - sign: the first downloaded row is re-signed (SignWorker) into
 //   "signed_fastened_" + its name.
-// No poll starts while a query or a download runs. Rows live in memory only;
+// No poll starts while a query or the check of a result runs. Closing the
+// page abandons the downloads under way at once. Rows live in memory only;
 // the records page lists the service's view of the jobs.
 class FastenWin : public UploadListPage
 {
@@ -110,8 +115,11 @@ private:
     void takeCheckAnswer(const QString& fileName, int nosdk, const FileStamp& stamp);
     // The upload of the current row ended in `state`, with `note` for 详情.
     void finishUpload(int row, int state, const QString& note);
-    // Downloads, checks and (fast mode) rewrites the result of `row`.
+    // Starts the download of the result of `row`.
     void fetchResult(int row, const QString& url, const QString& expectedMd5);
+    // The download of the result of the row with `md5` ended: checks and
+    // (fast mode) rewrites it.
+    void resultArrived(const QString& md5, bool ok, const QString& expectedMd5);
     // The next row whose job runs, after the one asked about last.
     int nextRowToPoll() const;
 
@@ -119,8 +127,11 @@ private:
     bool m_fastMode = false;
     bool m_uploadBusy = false;
     bool m_signBusy = false;
-    // A state query or a download is under way (they wait in local event loops).
+    // A state query or the check of a result is under way (they wait in
+    // local event loops).
     bool m_polling = false;
+    // The results on their way, by the row's MD5.
+    QHash<QString, JobDownload*> m_downloads;
     QString m_currentUploadMd5;
     QString m_polledMd5;
     int m_lastPolledRow = -1;

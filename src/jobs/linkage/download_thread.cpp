@@ -6,6 +6,7 @@
 #include "jobs/get_state.h"
 
 #include <QDebug>
+#include <QEventLoop>
 #include <QFile>
 #include <QMetaObject>
 
@@ -57,6 +58,10 @@ void download_thread::stop()
 {
     m_stop = true;
     QMutexLocker locker(&m_lock);
+    if (m_pauseLoop) {
+        // The loop lives in this thread's run; the call reaches it there.
+        QMetaObject::invokeMethod(m_pauseLoop, "quit", Qt::QueuedConnection);
+    }
     if (m_http) {
         // The object lives in this thread's local event loop; a call posted to
         // it is dropped if the object is gone by then.
@@ -85,6 +90,27 @@ bool download_thread::verify(const QString& path, const QString& expectedMd5, QS
     return false;
 }
 
+bool download_thread::pause()
+{
+    // The thread is this download's own: its pause holds nothing else, and
+    // stop() ends it at once.
+    QEventLoop loop;
+    RetryPause pause;
+    {
+        QMutexLocker locker(&m_lock);
+        if (m_stop)
+            return false;
+        m_pauseLoop = &loop;
+    }
+    pause.start(retryPauseMs(), [&loop] { loop.quit(); });
+    loop.exec();
+    {
+        QMutexLocker locker(&m_lock);
+        m_pauseLoop = nullptr;
+    }
+    return !m_stop;
+}
+
 void download_thread::run()
 {
     // A result of an earlier step lies under the same name; it is not this one.
@@ -92,7 +118,7 @@ void download_thread::run()
     QString problem;
     const int tries = attempts();
     for (int attempt = 0; attempt < tries && !m_stop; ++attempt) {
-        if (attempt > 0 && !RetryPause::wait(retryPauseMs(), [this] { return m_stop.load(); }))
+        if (attempt > 0 && !pause())
             break;
         Http http(false);
         {

@@ -7,6 +7,7 @@
 #include <atomic>
 
 class Http;
+class QEventLoop;
 
 // One result download of the linkage poller, in a thread of its own. The
 // result goes to `file` only when it is complete and checked: its MD5 must be
@@ -56,10 +57,14 @@ protected:
     void run() override;
 
 private:
+    // Waits out the pause before the next attempt; false when stop() ended it.
+    bool pause();
+
     QString m_url;
     QString m_file;
     QString m_expectedMd5;
-    QMutex m_lock; // m_http
+    QMutex m_lock; // m_http, m_pauseLoop
     Http* m_http = nullptr;
+    QEventLoop* m_pauseLoop = nullptr;
     std::atomic<bool> m_stop {false};
 };

@@ -1,7 +1,7 @@
 // The hardening page offscreen against the stand-in service, the real file
 // checks, the simplifier and the re-sign tool: packages chosen in either mode
 // go up, are hardened, downloaded, checked and signed, each row in the mode it
-// was chosen in; no poll starts while a download runs.
+// was chosen in; polls go on with the other rows while a download runs.
 
 #include "FastenPageFixture.h"
 
@@ -37,7 +37,7 @@ private slots:
     void duplicatesAndCancelledChoices();
     void answersArrivingTogetherAreTakenInTurn();
     void sdkFlagTravelsWithItsOwnPackage();
-    void noPollWhileADownloadRuns();
+    void pollsGoOnWhileADownloadRuns();
 
 private:
     Fixture m_fx;
@@ -269,7 +269,10 @@ void tst_fasten_win::sdkFlagTravelsWithItsOwnPackage()
     QCOMPARE(flags, (QStringList {"1", "0"}));
 }
 
-void tst_fasten_win::noPollWhileADownloadRuns()
+// While the first row's result is on its way, ticks ask about the next row
+// whose job runs, never the downloading row again, and that row's result
+// comes in meanwhile: a download holds no other row.
+void tst_fasten_win::pollsGoOnWhileADownloadRuns()
 {
     auto page = Fixture::makePage();
     page->stateTimer()->stop();
@@ -278,26 +281,30 @@ void tst_fasten_win::noPollWhileADownloadRuns()
     const QString second = m_fx.package("slow-second.apk");
     Fixture::choose(*page, "普通模式", {first, second});
     QVERIFY(Fixture::waitForState(*page, 1, FastenItem::Hardening));
-    // The first result is held while poll ticks come during its download.
+    const QString firstMd5 = page->fastenModel()->item(0).md5;
+    const QString secondMd5 = page->fastenModel()->item(1).md5;
+    // The first result is held until the second row has settled.
     HeldRequest result(m_fx.service(), "files", "*", 1);
     QVERIFY(result.isSet());
-    int ticksDuringDownload = 0;
+    bool secondSettled = false;
+    int firstStateDuringHold = -1;
     result.whenArrived([&] {
-        for (; ticksDuringDownload < 3; ++ticksDuringDownload)
-            page->on_fastentimer_expires();
-    });
-    int queriesDuringDownload = -1;
-    connect(page->fastenModel(), &QAbstractItemModel::dataChanged, this, [&](const QModelIndex& index) {
-        if (index.row() == 0 && index.column() == FastenModel::StateColumn
-            && page->fastenModel()->item(0).state == FastenItem::Downloaded)
-            queriesDuringDownload = m_fx.journalCount("sdkfasten.php", "getState");
+        secondSettled = Fixture::waitForState(*page, 1, FastenItem::Downloaded);
+        firstStateDuringHold = page->fastenModel()->item(0).state;
     });
     page->stateTimer()->start();
     QVERIFY(Fixture::waitForState(*page, 0, FastenItem::Downloaded));
-    QVERIFY(ticksDuringDownload >= 3);
-    // Only the query that found the job done: no tick started another one inside the download.
-    QCOMPARE(queriesDuringDownload, 1);
-    QVERIFY(Fixture::waitForState(*page, 1, FastenItem::Downloaded));
+    QVERIFY(secondSettled);
+    QCOMPARE(firstStateDuringHold, int(FastenItem::Downloading));
+    // Each row was asked about until its job was done, then no more.
+    QStringList asked;
+    for (const QJsonObject& line : m_fx.service().journal("sdkfasten.php")) {
+        if (line.value("action").toString() == "getState")
+            asked << line.value("json").toObject().value("md5").toString();
+    }
+    QCOMPARE(asked, (QStringList {firstMd5, secondMd5}));
+    QVERIFY(ZipArchive::testEntries(FastenWin::fastenedPath(first)));
+    QVERIFY(ZipArchive::testEntries(FastenWin::fastenedPath(second)));
 }
 
 QTEST_MAIN(tst_fasten_win)

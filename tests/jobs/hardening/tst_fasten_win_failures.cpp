@@ -1,8 +1,9 @@
 // The hardening page's failures, offscreen against the stand-in service: a
 // simplifier run that fails adds no row or signs nothing, a refused or lost
 // save ends its row with its text and the queue goes on, a lost upload reply
-// sends the package up again, downloads are retried and checked, state
-// replies that say nothing change nothing, and the clicks of 详情 and 状态.
+// sends the package up again, downloads are retried and checked, a row whose
+// download pauses holds no other row and closing the page ends its pause,
+// state replies that say nothing change nothing, and the clicks of 详情 and 状态.
 
 #include "FastenPageFixture.h"
 
@@ -11,8 +12,10 @@
 #include "foundation/transfer/FileStamp.h"
 #include "foundation/widgets/ExternalLink.h"
 #include "integration/signing/SignWorker.h"
+#include "support/HeldRequest.h"
 #include "support/Patience.h"
 #include "support/Rescue.h"
+#include "support/RetryPauseWatch.h"
 #include "support/RunnerFileChange.h"
 #include "support/UploadPageStub.h"
 #include "support/UploadedFiles.h"
@@ -25,6 +28,9 @@
 using namespace fastenpage;
 
 namespace {
+
+// A pause between retries that no test waits for: only a stop ends it.
+constexpr int kHeldPauseMs = 10 * kPatienceMs;
 
 // A finished reply with a body, as the state query's client hands it over.
 class BodyReply : public QNetworkReply
@@ -81,6 +87,9 @@ private slots:
     void fileChangedBeforeTheRunnerReadsItFailsItsRow();
     void downloadRetries_data();
     void downloadRetries();
+    void aPausingRowHoldsNoOtherRow();
+    void closingEndsADownload_data();
+    void closingEndsADownload();
     void brokenDownloadIsNotSigned_data();
     void brokenDownloadIsNotSigned();
     void stateRepliesThatChangeNothing_data();
@@ -381,6 +390,90 @@ void tst_fasten_win_failures::downloadRetries()
     } else {
         QVERIFY(ZipArchive::testEntries(FastenWin::fastenedPath(path)));
     }
+}
+
+// One row's download keeps failing and pauses before its next retry; the
+// other row is asked about, downloaded and signed meanwhile.
+void tst_fasten_win_failures::aPausingRowHoldsNoOtherRow()
+{
+    JobDownload::setLimitsForTesting(10000, 1, kHeldPauseMs);
+    const auto restore = qScopeGuard([] { JobDownload::setLimitsForTesting(10000, 3, 20); });
+    RetryPauseWatch pauses;
+    ModalAnswerer none;
+    auto page = Fixture::makePage();
+    const QString stuck = m_fx.package("pausing.apk");
+    const QString other = m_fx.package("going-on.apk");
+    const QString stuckMd5 = uploadedfiles::md5Of(stuck);
+    QVERIFY(jobfixtures::plan(m_fx.service(), "sdkfasten.php", stuckMd5, {{"download_failures", -1}}));
+    Fixture::choose(*page, "普通模式", {stuck, other});
+    const int stuckRow = page->fastenModel()->rowOfMd5(stuckMd5);
+    const int otherRow = page->fastenModel()->rowOfMd5(uploadedfiles::md5Of(other));
+    QVERIFY(stuckRow >= 0 && otherRow >= 0);
+
+    QVERIFY(Fixture::waitForState(*page, otherRow, FastenItem::Signed));
+    // All that while the first pause of the other row's download ran.
+    QCOMPARE(pauses.lengths(), QList<int> {kHeldPauseMs});
+    QCOMPARE(RetryPause::pendingForTesting(), 1);
+    QCOMPARE(int(page->fastenModel()->item(stuckRow).state), int(FastenItem::Downloading));
+
+    page.reset();
+    QCOMPARE(RetryPause::pendingForTesting(), 0);
+    showHandedOverBoxes();
+    QCOMPARE(none.answeredCount(), 0);
+}
+
+void tst_fasten_win_failures::closingEndsADownload_data()
+{
+    QTest::addColumn<bool>("inPause");
+    QTest::newRow("in the pause before a retry") << true;
+    QTest::newRow("while an attempt waits for the service") << false;
+}
+
+// Closing the page while a row's download pauses or waits for its result
+// ends it at once: no further attempt, no notice, nothing left at the
+// result's name.
+void tst_fasten_win_failures::closingEndsADownload()
+{
+    QFETCH(bool, inPause);
+    JobDownload::setLimitsForTesting(2 * kPatienceMs, 3, kHeldPauseMs);
+    const auto restore = qScopeGuard([] { JobDownload::setLimitsForTesting(10000, 3, 20); });
+    RetryPauseWatch pauses;
+    ModalAnswerer none;
+    auto page = Fixture::makePage();
+    page->signTimer()->stop();
+    const QString path = m_fx.package(inPause ? "closed-in-pause.apk" : "closed-in-attempt.apk");
+    const QString md5 = uploadedfiles::md5Of(path);
+    if (inPause)
+        QVERIFY(jobfixtures::plan(m_fx.service(), "sdkfasten.php", md5, {{"download_failures", -1}}));
+    // Held or failing: the result does not come while the page is open.
+    std::unique_ptr<HeldRequest> held;
+    if (!inPause) {
+        held = std::make_unique<HeldRequest>(m_fx.service(), "files", "*", 1);
+        QVERIFY(held->isSet());
+    }
+    Fixture::choose(*page, "普通模式", {path});
+    if (inPause)
+        QTRY_COMPARE(pauses.started(), 1);
+    else
+        QTRY_VERIFY(held->arrived() >= 1);
+    QCOMPARE(int(page->fastenModel()->item(0).state), int(FastenItem::Downloading));
+
+    const int requests = m_fx.service().journal("files").size();
+    {
+        Rescue rescue(kPatienceMs, [&held] {
+            if (held)
+                held->release();
+        });
+        page.reset();
+        QVERIFY2(!rescue.fired(), "closing waited for the download");
+    }
+    QCOMPARE(RetryPause::pendingForTesting(), 0);
+    held.reset();
+    showHandedOverBoxes();
+    QCOMPARE(none.answeredCount(), 0);
+    QCOMPARE(pauses.started(), inPause ? 1 : 0);
+    QCOMPARE(m_fx.service().journal("files").size(), requests);
+    QVERIFY(!QFile::exists(FastenWin::fastenedPath(path)));
 }
 
 void tst_fasten_win_failures::brokenDownloadIsNotSigned_data()

@@ -2,7 +2,8 @@
 // reply's state fields become row reports (named by row id), a copy that
 // arrives during a pass, and the result downloads: once per target, checked
 // by the announced MD5 or as a zip, a broken result reported and removed, a
-// newer result waiting until the older download of the same target ended;
+// newer result waiting until the older download of the same target ended,
+// attempts a pause apart (3000 ms unless shortened) that a stop ends;
 // a row whose job the service does not know (any more) is reported waiting.
 
 #include "foundation/ServerUrls.h"
@@ -16,6 +17,7 @@
 #include "support/JobFixtures.h"
 #include "support/LogCapture.h"
 #include "support/Patience.h"
+#include "support/RetryPauseWatch.h"
 #include "support/SignedIn.h"
 #include "support/TempWorkDir.h"
 #include "support/UploadedFiles.h"
@@ -72,6 +74,7 @@ private slots:
     void brokenResultIsReportedNotKept();
     void attemptsArePausedAndRideOutAFault();
     void stopEndsAPauseBetweenAttempts();
+    void attemptsPauseForTheDefault();
     void resultWithoutMd5IsTestedAsZip_data();
     void resultWithoutMd5IsTestedAsZip();
     void newerResultWaitsForTheDownloadOfItsTarget();
@@ -409,21 +412,41 @@ void tst_child_thread::attemptsArePausedAndRideOutAFault()
 // download ends then, not when the pause would have.
 void tst_child_thread::stopEndsAPauseBetweenAttempts()
 {
-    download_thread::setLimitsForTesting(10000, 3, 600000);
+    download_thread::setLimitsForTesting(10000, 3, 10 * kPatienceMs);
     const auto restore = qScopeGuard([] { download_thread::setLimitsForTesting(10000, 2, 20); });
+    RetryPauseWatch pauses;
     const QString target = m_work->filePath("download_stopped.apk");
     QVERIFY(m_service->setFault("files:*", {{"status", 503}}));
     download_thread download(m_service->url("files/linkage/stopped.apk"), target);
     QSignalSpy ended(&download, &download_thread::downloadEnded);
     download.start();
-    QTRY_VERIFY(!resultRequestTimes().isEmpty());
+    QTRY_COMPARE(pauses.started(), 1);
     download.stop();
     QVERIFY(download.wait(kPatienceMs));
+    QCOMPARE(RetryPause::pendingForTesting(), 0);
     // One attempt, then nothing but the end, told once.
     QCOMPARE(resultRequestTimes().size(), 1);
     QTRY_COMPARE(ended.count(), 1);
     QCOMPARE(ended.at(0).at(0).toBool(), false);
     QVERIFY(!QFile::exists(target));
+}
+
+// A pause that nothing shortens lasts 3000 ms.
+void tst_child_thread::attemptsPauseForTheDefault()
+{
+    download_thread::setLimitsForTesting(10000, 2, -1);
+    const auto restore = qScopeGuard([] { download_thread::setLimitsForTesting(10000, 2, 20); });
+    RetryPauseWatch pauses(RetryPauseWatch::kAtOnce);
+    QFile base(m_base);
+    QVERIFY(base.open(QIODevice::ReadOnly));
+    const QString url = fileUrl("linkage/default-pause.apk", base.readAll());
+    QVERIFY(m_service->setFault("files:linkage/default-pause.apk", {{"status", 503}, {"times", 1}}));
+    download_thread download(url, m_work->filePath("download_default-pause.apk"));
+    QSignalSpy ended(&download, &download_thread::downloadEnded);
+    download.start();
+    QTRY_COMPARE(ended.count(), 1);
+    QVERIFY2(ended.at(0).at(0).toBool(), qPrintable(ended.at(0).at(1).toString()));
+    QCOMPARE(pauses.lengths(), QList<int> {3000});
 }
 
 void tst_child_thread::resultWithoutMd5IsTestedAsZip_data()
