@@ -7,6 +7,8 @@
 #include "foundation/net/Http.h"
 #include "foundation/net/ServiceReply.h"
 #include "foundation/widgets/MsgDialog.h"
+#include "foundation/widgets/QueuedMsgBox.h"
+#include "foundation/widgets/QueueFailureBox.h"
 #include "foundation/widgets/msg_box_widget.h"
 
 #include <QBrush>
@@ -42,11 +44,6 @@ QString versionText(const QJsonObject& object)
     if (name.isEmpty() && code.isEmpty())
         return QString();
     return name + QLatin1Char('(') + code + QLatin1Char(')');
-}
-
-void showNotice(const QString& message)
-{
-    show_information_box(nullptr, QStringLiteral("提示"), message, QMessageBox::Ok);
 }
 
 int pageNumber(const QString& pageText)
@@ -442,6 +439,15 @@ void ChListModel::fillSubRow(int row, const QJsonObject& version, const QString&
 }
 
 // ---- Loads ----
+
+void ChListModel::showNotice(const QString& message)
+{
+    if (noticesWithoutWaiting)
+        handedOverBoxes().showInTurn(
+            new_information_box(nullptr, QStringLiteral("提示"), message, QMessageBox::Ok));
+    else
+        show_information_box(nullptr, QStringLiteral("提示"), message, QMessageBox::Ok);
+}
 
 QJsonArray ChListModel::requestList(QString level, QString pageText, QString* totalPages, QString subchid,
                                     QString mainVersion)

@@ -128,6 +128,10 @@ public:
     QString chidFilter;
     QString orderField;
     QString orderType;
+    // While set, a failed load is told in a box that runs no event loop of
+    // its own: for a load that the event loop started (the reload put off
+    // while a row action waited), which may run inside another page's wait.
+    bool noticesWithoutWaiting = false;
 
 public slots:
     // Nothing is connected to act on them.
@@ -135,6 +139,7 @@ public slots:
     void st_sync(QModelIndex index);
 
 private:
+    void showNotice(const QString& message);
     void setCell(int row, int column, const QString& text);
     void fillChannelRow(int row, const QJsonObject& channel);
     void fillPager(int row, int kind, int page, const QString& totalPages);

@@ -37,6 +37,7 @@
 #include <QPushButton>
 #include <QSpacerItem>
 #include <QTableView>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QToolTip>
@@ -858,8 +859,13 @@ void ChListWin::reloadAfterDialog()
 
 void ChListWin::runPendingReload()
 {
-    if (m_reloadPending)
-        reloadAfterDialog();
+    if (!m_reloadPending)
+        return;
+    // Started by the event loop, perhaps inside another page's wait: a
+    // failure's box must not hold that wait until somebody clicks.
+    g_chListModel->noticesWithoutWaiting = true;
+    const auto restore = qScopeGuard([] { g_chListModel->noticesWithoutWaiting = false; });
+    reloadAfterDialog();
 }
 
 void ChListWin::clearSearchFields()

@@ -15,6 +15,7 @@
 #include "support/ConsoleLook.h"
 #include "support/HeldRequest.h"
 #include "support/Patience.h"
+#include "support/Rescue.h"
 #include "support/WidgetGrab.h"
 
 #include <QDir>
@@ -59,6 +60,7 @@ private slots:
     void addChannelOnTheAlternateSet();
     void reloadAfterTheFormWaitsForTheRowAction_data();
     void reloadAfterTheFormWaitsForTheRowAction();
+    void putOffReloadTellsItsFailureWithoutWaiting();
     void updateDirectories();
     void merge();
     void onlyBatchEditWaitsWhileBusy();
@@ -233,6 +235,37 @@ void tst_chlisttoolbar::reloadAfterTheFormWaitsForTheRowAction()
     QVERIFY2(answers.done(), qPrintable(answers.error()));
     QTRY_COMPARE_WITH_TIMEOUT(m_fx.actions(), sent, 30000);
     QTRY_VERIFY_WITH_TIMEOUT(rowOf(*g_chListModel, added) == 1 && !page.isBusy(), 30000);
+}
+
+// The reload put off while a row action waited runs from the event loop, so
+// perhaps inside another page's wait: its failure is told in a box that holds
+// nothing, and the page is free again while the box is open.
+void tst_chlisttoolbar::putOffReloadTellsItsFailureWithoutWaiting()
+{
+    ChListWin& page = m_fx.page(true);
+    const int row = rowOf(*g_chListModel, "120001");
+    const QString gate = QStringLiteral("form during a failing reload");
+    QVERIFY(m_fx.setFault("mvota.php:mainverlist", QJsonObject {{"wait_for", gate}, {"times", 1}}));
+    QVERIFY(m_fx.setFault("mvota.php:channellist", QJsonObject {{"status", 500}, {"times", 1}}));
+
+    ModalAnswerer answers;
+    answers.close();   // the form, closed: a reload is due
+    answers.leave();   // the reload's failure, left open
+    // A box that held the reload is closed after the patience, and told.
+    const Rescue rescue(kPatienceMs, closeOpenModalBox);
+    QTimer::singleShot(0, &page, [&] {
+        page.findChild<QPushButton*>("addChannelButton")->click();
+        QVERIFY(m_fx.service().openGate(gate));
+    });
+    m_fx.click(row, 15);
+    QVERIFY2(answers.waitDone(kPatienceMs), qPrintable(answers.error()));
+    QCOMPARE(answers.title(), QStringLiteral("提示"));
+    QVERIFY2(answers.text().contains(QStringLiteral("HTTP 500")), qPrintable(answers.text()));
+    // Shown, and the reload has ended: nothing waits for the click.
+    QTRY_VERIFY(!page.isBusy() || rescue.fired());
+    QVERIFY2(!rescue.fired(), "the reload's box held it until it was closed");
+    QVERIFY(answers.lastDialog() && answers.lastDialog()->isVisible());
+    answers.lastDialog()->close();
 }
 
 void tst_chlisttoolbar::updateDirectories()
