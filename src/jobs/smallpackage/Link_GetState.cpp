@@ -22,4 +22,5 @@ void Link_GetState::slot_get_state(QMap<QString, Core::QUEUE> jobs)
         emit signal_get_state(result.body, result.errorText, result.errorCode, it.key(), it.value().option);
     }
     m_busy = false;
+    emit passEnded();
 }

@@ -13,7 +13,8 @@
 // a package it asks the small-package script for the package's state and
 // hands the reply to the page. Lives in a thread of its own; a tick that
 // arrives while a pass runs (its posts wait in local event loops of this
-// thread) is dropped.
+// thread) is dropped. Every pass that ran ends with passEnded(), after the
+// answers it handed over.
 class Link_GetState : public QObject
 {
     Q_OBJECT
@@ -32,6 +33,7 @@ public slots:
 signals:
     // The reply body, the post's error text and code, the package and its option.
     void signal_get_state(QByteArray array, QString error, int error_code, QString md5, QString option);
+    void passEnded();
 
 private:
     bool m_busy = false;

@@ -121,12 +121,23 @@ void pack_history::init()
     connect(tableView(), &QTableView::entered, this, &pack_history::slot_tooptip);
     connect(paging()->jumpButton(), &QPushButton::clicked, this, &pack_history::slot_jump);
     connect(refreshButton(), &QPushButton::clicked, this, &pack_history::slot_jump);
-    connect(&m_pollTimer, &QTimer::timeout, this, [this] { emit timeout(m_pendingJobs); });
+    connect(&m_pollTimer, &QTimer::timeout, this, &pack_history::pollOnce);
     m_pollTimer.start(kPollIntervalMs);
     m_poller->moveToThread(&m_pollThread);
     connect(this, &pack_history::timeout, m_poller, &Link_GetState::slot_get_state);
     m_pollThread.start();
     connect(m_poller, &Link_GetState::signal_get_state, this, &pack_history::slot_get_state);
+    connect(m_poller, &Link_GetState::passEnded, this, [this] { m_passUnderWay = false; });
+}
+
+void pack_history::pollOnce()
+{
+    // The pass's answers reach this thread before its end does; a list taken
+    // before they are read would ask once more about a chain they ended.
+    if (m_passUnderWay)
+        return;
+    m_passUnderWay = true;
+    emit timeout(m_pendingJobs);
 }
 
 QString pack_history::sizeText(const QString& bytes)

@@ -66,6 +66,10 @@ public:
     QString downloadUrl(int row) const { return m_downloadUrls.value(row); }
     const QMap<QString, Core::QUEUE>& pendingJobs() const { return m_pendingJobs; }
     QTimer* pollTimer() { return &m_pollTimer; }
+    Link_GetState* poller() { return m_poller; }
+    // A tick of the poll: hands the chains still followed to the poller,
+    // unless its last pass has not yet ended here.
+    void pollOnce();
 
 signals:
     void timeout(QMap<QString, Core::QUEUE> jobs);
@@ -99,5 +103,8 @@ private:
     QTimer m_pollTimer;
     Link_GetState* m_poller = nullptr;
     QThread m_pollThread;
+    // A pass was handed over and its end has not arrived: the chains it
+    // asked about may have answers on their way that end them.
+    bool m_passUnderWay = false;
     progressbar* m_delegate = nullptr;
 };

@@ -100,6 +100,7 @@ private slots:
     void failedOrderKeepsNoEntry();
     void failingQueryIsShownOnce();
     void tickDuringAPassIsDropped();
+    void tickBeforeTheAnswerIsReadAsksNotAgain();
 
 private:
     std::unique_ptr<pack_history> makePage();
@@ -662,6 +663,46 @@ void tst_pack_history::tickDuringAPassIsDropped()
     QCoreApplication::sendPostedEvents();
     QCOMPARE(answered, (QList<QString> {md5, other, md5}));
     QCOMPARE(requests("getState"), 3);
+}
+
+void tst_pack_history::tickBeforeTheAnswerIsReadAsksNotAgain()
+{
+    const QString md5 = madeMd5();
+    QVERIFY(inject("sdktrial.php:getList", {{"reply", listReply({record(md5, "小包制作完成")})}}));
+    QVERIFY(jobfixtures::plan(*m_service, "sdktrial.php", md5, {{"outcome", "done"}, {"queries", 0}}));
+    auto page = makePage();
+    QVERIFY(page->getList("1"));
+    // Only the ticks below.
+    page->pollTimer()->stop();
+    ModalAnswerer picker;
+    picker.leave(choose({"加固"})).press(QMessageBox::Ok);
+    page->slot_view(m_model->index(0, pack_history::LinkColumn));
+    QVERIFY2(picker.done(), qPrintable(picker.error()));
+    QCOMPARE(page->pendingJobs().keys(), QStringList {md5});
+    m_service->clearJournal();
+
+    std::atomic<int> passes {0};
+    connect(page->poller(), &Link_GetState::passEnded, this, [&passes] { ++passes; }, Qt::DirectConnection);
+    const auto waitForPasses = [&passes](int count) {
+        QElapsedTimer clock;
+        clock.start();
+        while (passes < count && clock.elapsed() < kPatienceMs)
+            QThread::msleep(5);
+        return passes >= count;
+    };
+    // The pass gets the answer that ends the chain; this thread has not read
+    // it yet when the next tick comes.
+    page->pollOnce();
+    QVERIFY(waitForPasses(1));
+    page->pollOnce();
+    QCoreApplication::sendPostedEvents();
+    QTRY_COMPARE(cell(0, 0), QStringLiteral("加固完成"));
+    QVERIFY(page->pendingJobs().isEmpty());
+    // A further pass, with nothing left to follow, runs after any the early
+    // tick started.
+    page->pollOnce();
+    QVERIFY(waitForPasses(2));
+    QCOMPARE(requests("getState"), 1);
 }
 
 QTEST_MAIN(tst_pack_history)
