@@ -42,6 +42,16 @@ QByteArray logText(const QString& dir)
     return text;
 }
 
+// The console runs in `workDir`, offscreen, with its own key folder.
+void prepareConsole(QProcess& console, const QString& workDir, const QString& configDir)
+{
+    console.setWorkingDirectory(workDir);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_CONFIG_HOME", configDir);
+    console.setProcessEnvironment(env);
+}
+
 } // namespace
 
 void tst_loginstart::startUpShowsTheLoginDialog()
@@ -54,11 +64,7 @@ void tst_loginstart::startUpShowsTheLoginDialog()
     QVERIFY(dir.writeFile("data/qss/white.css", "QWidget { color: #333333; }"));
     QTemporaryDir config;
     QProcess console;
-    console.setWorkingDirectory(dir.path());
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("XDG_CONFIG_HOME", config.path());
-    console.setProcessEnvironment(env);
+    prepareConsole(console, dir.path(), config.path());
     console.start(testpaths::binDir() + "/movane-console", QStringList());
     QVERIFY2(console.waitForStarted(20000), qPrintable(console.errorString()));
 
@@ -96,11 +102,7 @@ void tst_loginstart::signalAtTheLoginEndsTheConsoleByIt()
     service.writeConsoleIni(dir.path());
     QTemporaryDir config;
     QProcess console;
-    console.setWorkingDirectory(dir.path());
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("XDG_CONFIG_HOME", config.path());
-    console.setProcessEnvironment(env);
+    prepareConsole(console, dir.path(), config.path());
     // As from a terminal, whatever this test was started with.
     console.start("env", {"--default-signal=HUP,INT,TERM", testpaths::binDir() + "/movane-console"});
     QVERIFY2(console.waitForStarted(20000), qPrintable(console.errorString()));

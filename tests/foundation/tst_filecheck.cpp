@@ -147,6 +147,17 @@ void sendTo(Rig& rig, const QString& slot, const QString& file)
     });
 }
 
+// In the working directory `dir`, `tool` ("ziptest" or "py_script") is
+// played by `script` and the other check tool is its stand-in.
+bool scriptOneTool(const QString& dir, const QString& tool, const QByteArray& script)
+{
+    const QString played = tool == "ziptest" ? g_zipTestPath : g_pyScriptPath;
+    const QString other = tool == "ziptest" ? g_pyScriptPath : g_zipTestPath;
+    return QDir().mkpath(dir + "/data/CheckApk")
+        && QFile::link(HelperToolFixture::standInPath(other.section('/', -1)), dir + other)
+        && HelperToolFixture::installScript(dir, played, script);
+}
+
 } // namespace
 
 class tst_filecheck : public QObject
@@ -768,12 +779,7 @@ void tst_filecheck::failingToolsNeverPass()
     QFETCH(QString, slot);
     QFETCH(QString, tool);
     TempWorkDir dir;
-    QVERIFY(QDir().mkpath(dir.path() + "/data/CheckApk"));
-    const QString failing = tool == "ziptest" ? g_zipTestPath : g_pyScriptPath;
-    const QString other = tool == "ziptest" ? g_pyScriptPath : g_zipTestPath;
-    QVERIFY(QFile::link(HelperToolFixture::standInPath(other.section('/', -1)), dir.path() + other));
-    QVERIFY(HelperToolFixture::installScript(dir.path(), failing,
-                                             "echo 'Traceback (most recent call last):' >&2\nexit 1\n"));
+    QVERIFY(scriptOneTool(dir.path(), tool, "echo 'Traceback (most recent call last):' >&2\nexit 1\n"));
 
     Rig rig;
     const QString file = slot.startsWith("ios") ? "good.ipa" : "good.apk";
@@ -861,11 +867,7 @@ void tst_filecheck::answerIsTheVerdictWhateverTheExit()
     QFETCH(QByteArray, script);
     QFETCH(QStringList, expected);
     TempWorkDir dir;
-    QVERIFY(QDir().mkpath(dir.path() + "/data/CheckApk"));
-    const QString played = tool == "ziptest" ? g_zipTestPath : g_pyScriptPath;
-    const QString other = tool == "ziptest" ? g_pyScriptPath : g_zipTestPath;
-    QVERIFY(QFile::link(HelperToolFixture::standInPath(other.section('/', -1)), dir.path() + other));
-    QVERIFY(HelperToolFixture::installScript(dir.path(), played, script));
+    QVERIFY(scriptOneTool(dir.path(), tool, script));
 
     Rig rig;
     const QString file = slot.startsWith("ios") ? "good.ipa" : "good.apk";
