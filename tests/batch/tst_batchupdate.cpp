@@ -9,7 +9,6 @@
 #include "foundation/net/NetworkSettings.h"
 #include "foundation/widgets/mywidget.h"
 #include "foundation/transfer/FileMd5Cache.h"
-#include "foundation/transfer/FileStamp.h"
 #include "foundation/transfer/UploadState.h"
 #include "support/ApkFixtureBuilder.h"
 #include "support/ConsoleLook.h"
@@ -701,7 +700,7 @@ void tst_batchupdate::packageWaitsForOtherPagesUpload()
     if (!replaced.isEmpty()) {
         QVERIFY2(answers->waitDone(kPatienceMs), qPrintable(answers->error()));
         QCOMPARE(answers->title(), QStringLiteral("错误"));
-        QCOMPARE(answers->text(), FileStamp::changedSinceCheckText(path));
+        QCOMPARE(answers->text(), uploadedfiles::changedSinceCheckText(path));
         QVERIFY(form->fileId().isEmpty());
         QVERIFY(form->kit()->lineEdit2->text().isEmpty());
         QVERIFY(!form->kit()->pushButton3->isEnabled());

@@ -8,7 +8,6 @@
 #include "foundation/WorkingPaths.h"
 #include "foundation/ServerUrls.h"
 #include "foundation/net/NetworkSettings.h"
-#include "foundation/transfer/FileStamp.h"
 #include "support/ApkFixtureBuilder.h"
 #include "support/ConsoleLook.h"
 #include "support/DevService.h"
@@ -641,7 +640,7 @@ void tst_batchwin::packageGoneAfterItWasQueuedFailsWithoutABox_data()
     QTest::newRow("pieces: deleted") << false << "deleted" << QStringLiteral("文件打开失败：%1");
     // Still there, but not the package its check passed: another channel's
     // package under its name, or other bytes of the same size.
-    const QString changed = FileStamp::changedSinceCheckText(QStringLiteral("%1"));
+    const QString changed = uploadedfiles::changedSinceCheckText(QStringLiteral("%1"));
     QTest::newRow("whole: replaced by another package") << true << "replaced" << changed;
     QTest::newRow("whole: rewritten") << true << "rewritten" << changed;
     QTest::newRow("pieces: replaced by another package") << false << "replaced" << changed;

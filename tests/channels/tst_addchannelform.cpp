@@ -12,7 +12,6 @@
 #include "foundation/net/Http.h"
 #include "foundation/net/NetworkSettings.h"
 #include "foundation/net/ServiceReply.h"
-#include "foundation/transfer/FileStamp.h"
 #include "support/ApkFixtureBuilder.h"
 #include "support/ConsoleLook.h"
 #include "support/DevService.h"
@@ -587,7 +586,7 @@ void tst_addchannelform::fileWaitsForOtherPagesUpload()
     if (!replaced.isEmpty()) {
         QVERIFY2(answers.waitDone(kPatienceMs), qPrintable(answers.error()));
         QCOMPARE(answers.title(), QStringLiteral("提示"));
-        QCOMPARE(answers.text(), FileStamp::changedSinceCheckText(path));
+        QCOMPARE(answers.text(), uploadedfiles::changedSinceCheckText(path));
         QCOMPARE(state->text(), QStringLiteral("APK包上传失败，请重新选择文件"));
         QVERIFY(fileName->text().isEmpty());
         QVERIFY(form.apkFileId().isEmpty());

@@ -340,7 +340,7 @@ void tst_chosenfileupload::fileWaitsForOtherPagesUpload()
     if (!replaced.isEmpty()) {
         QCOMPARE(told.events.mid(1),
                  (QStringList {QStringLiteral("started:%1:%2").arg(index).arg(name),
-                               QStringLiteral("failed:%1:%2").arg(index).arg(FileStamp::changedSinceCheckText(path))}));
+                               QStringLiteral("failed:%1:%2").arg(index).arg(uploadedfiles::changedSinceCheckText(path))}));
         QVERIFY(upload->isIdle());
         QVERIFY(upload->fileId(index).isEmpty());
         QVERIFY(!upload->readyToSave());
@@ -405,7 +405,7 @@ void tst_chosenfileupload::fileChangedDuringItsUploadIsNotJoined()
     QTRY_VERIFY_WITH_TIMEOUT(told.events.size() == 2, kEndMs);
     QVERIFY(rewritten);
     const QString note =
-        checked ? FileStamp::changedSinceCheckText(path) : FileStamp::changedDuringUploadText(path);
+        checked ? uploadedfiles::changedSinceCheckText(path) : uploadedfiles::changedDuringUploadText(path);
     QCOMPARE(told.events, (QStringList {QStringLiteral("started:%1:%2").arg(index).arg(QFileInfo(path).fileName()),
                                         QStringLiteral("failed:%1:%2").arg(index).arg(note)}));
     QVERIFY(upload.isIdle());

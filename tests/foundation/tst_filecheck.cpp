@@ -682,7 +682,7 @@ void tst_filecheck::verdictIsAboutTheFileAsItWasRead()
     QCOMPARE(rig.answers.size(), 1);
     if (changed) {
         QVERIFY(!before.matches(copy));
-        QCOMPARE(rig.answers.first(), "updateQMessageBoxSig " + FileStamp::changedDuringCheckText(copy));
+        QCOMPARE(rig.answers.first(), "updateQMessageBoxSig " + uploadedfiles::changedDuringCheckText(copy));
         QVERIFY(rig.stamps.isEmpty());
         return;
     }

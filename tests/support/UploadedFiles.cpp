@@ -108,4 +108,19 @@ QStringList journalledDigests(const DevService& service)
     return digests;
 }
 
+QString changedSinceCheckText(const QString& path)
+{
+    return QStringLiteral("文件在检查之后已被改动或删除，未上传，请重新选择文件，检查通过后再上传：%1").arg(path);
+}
+
+QString changedDuringCheckText(const QString& path)
+{
+    return QStringLiteral("文件 %1 在检查过程中已被改动，请重新选择文件后再检查").arg(path);
+}
+
+QString changedDuringUploadText(const QString& path)
+{
+    return QStringLiteral("文件在上传过程中已被改动，上传已停止，请重新选择文件后再上传：%1").arg(path);
+}
+
 } // namespace uploadedfiles

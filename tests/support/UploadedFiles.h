@@ -34,4 +34,13 @@ bool rewriteInPlace(const QString& path);
 // and the MD5 of each file part posted (a piece, or a whole file).
 QStringList journalledDigests(const DevService& service);
 
+// What the console tells of a chosen file that is no longer the one it read,
+// written out here as the user reads it:
+// changed between its check and its upload (nothing of it was sent or joined),
+QString changedSinceCheckText(const QString& path);
+// changed while its check read it (no verdict on it),
+QString changedDuringCheckText(const QString& path);
+// and, unchecked, changed while it went up (not joined).
+QString changedDuringUploadText(const QString& path);
+
 } // namespace uploadedfiles

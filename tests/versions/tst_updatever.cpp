@@ -7,10 +7,10 @@
 
 #include "foundation/ServerUrls.h"
 #include "foundation/WorkingPaths.h"
-#include "foundation/transfer/FileStamp.h"
 #include "support/HelperToolRuns.h"
 #include "support/Patience.h"
 #include "support/UploadPageStub.h"
+#include "support/UploadedFiles.h"
 
 class tst_updatever : public QObject, public UpdateVerRig
 {
@@ -242,7 +242,7 @@ void tst_updatever::checkedApkWaitsForOtherPagesUpload()
     if (!replaced.isEmpty()) {
         QVERIFY2(answers.waitDone(kUploadWaitMs), qPrintable(answers.error()));
         QCOMPARE(answers.title(), QStringLiteral("提示"));
-        QCOMPARE(answers.text(), FileStamp::changedSinceCheckText(apk));
+        QCOMPARE(answers.text(), uploadedfiles::changedSinceCheckText(apk));
         grabs::grabToPng(upload.get(), QStringLiteral("updatever_changed_while_waiting"));
         QCOMPARE(state->text(), QStringLiteral("APK包上传失败，请重新选择文件"));
         QVERIFY(child<QLineEdit>(*upload, "lineEdit_apkname")->text().isEmpty());

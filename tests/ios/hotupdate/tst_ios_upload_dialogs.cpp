@@ -5,7 +5,6 @@
 
 #include "foundation/LoginValues.h"
 #include "foundation/ServerUrls.h"
-#include "foundation/transfer/FileStamp.h"
 #include "foundation/transfer/UploadState.h"
 #include "ios/IosTestSupport.h"
 #include "ios/hotupdate/IosIpaUpload.h"
@@ -455,7 +454,7 @@ void tst_ios_upload_dialogs::ipaWaitsForOtherPagesUpload()
     if (!replaced.isEmpty()) {
         QVERIFY2(answers.waitDone(kPatienceMs), qPrintable(answers.error()));
         QCOMPARE(answers.title(), QStringLiteral("提示"));
-        QCOMPARE(answers.text(), FileStamp::changedSinceCheckText(path));
+        QCOMPARE(answers.text(), uploadedfiles::changedSinceCheckText(path));
         QVERIFY(fileId().isEmpty());
         QVERIFY(fileName->text().isEmpty());
         QVERIFY(!save->isEnabled());

@@ -9,7 +9,6 @@
 
 #include "foundation/check/ZipArchive.h"
 #include "foundation/ServerUrls.h"
-#include "foundation/transfer/FileStamp.h"
 #include "foundation/widgets/ExternalLink.h"
 #include "integration/signing/SignWorker.h"
 #include "support/HeldRequest.h"
@@ -351,7 +350,7 @@ void tst_fasten_win_failures::fileChangedBeforeTheRunnerReadsItFailsItsRow()
     QCOMPARE(changing.count(), 1);
     QVERIFY(changing.changed());
     QCOMPARE(page->fastenModel()->item(0).note,
-             FileStamp::changedSinceCheckText(changed));
+             uploadedfiles::changedSinceCheckText(changed));
     QCOMPARE(trail.trails.value(0), (QList<int> {FastenItem::Waiting, FastenItem::Uploading, FastenItem::Failed}));
 
     // The next package goes up and through.

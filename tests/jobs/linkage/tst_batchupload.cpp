@@ -7,7 +7,6 @@
 // the service's message; upload.log keeps it all.
 
 #include "foundation/ServerUrls.h"
-#include "foundation/transfer/FileStamp.h"
 #include "foundation/widgets/Choosers.h"
 #include "foundation/widgets/MsgDialog.h"
 #include "jobs/TrialScript.h"
@@ -802,6 +801,9 @@ void tst_batchupload::refusedFilesAreToldWithTheirOwnReasons()
     const QStringList lines = box->text().split('\n');
     QCOMPARE(lines.size(), 3);
     QCOMPARE(lines.at(0), QStringLiteral("%1 不存在 请确定是否已经被改名或者删除").arg(missing));
+    QCOMPARE(lines.at(1), QStringLiteral("文件为空，无法上传：%1").arg(emptied));
+    QCOMPARE(lines.at(2), QStringLiteral("文件在检查之后已被改动或删除，未上传，请重新选择文件，检查通过后再上传：%1").arg(changed));
+    // The same as each row keeps.
     QCOMPARE(lines.at(1), page->rowMessage(1));
     QCOMPARE(lines.at(2), page->rowMessage(2));
     // Each its own: neither says the file is gone, and they differ beyond their paths.
@@ -888,7 +890,7 @@ void tst_batchupload::fileChangedBeforeTheRunnerReadsItFailsItsRow()
     QCOMPARE(changing.count(), 1);
     QVERIFY(changing.changed());
     QCOMPARE(page->rowMessage(0),
-             FileStamp::changedSinceCheckText(changed));
+             uploadedfiles::changedSinceCheckText(changed));
     QCOMPARE(rowsOf(model).at(0).done, 1);
     QTRY_VERIFY_WITH_TIMEOUT(isSubsequence({0, 2, 16, 3}, trail.of(1)), 60000);
     QCOMPARE(trail.of(0), (QList<int> {0, 2, 4}));

@@ -6,7 +6,6 @@
 
 #include "foundation/LoginValues.h"
 #include "foundation/ServerUrls.h"
-#include "foundation/transfer/FileStamp.h"
 #include "foundation/WorkingPaths.h"
 #include "foundation/widgets/Choosers.h"
 #include "foundation/widgets/JobState.h"
@@ -545,7 +544,7 @@ void tst_andriod_pack_win::fileChangedBeforeTheRunnerReadsItFailsItsRow()
     QTRY_VERIFY_WITH_TIMEOUT(rowsOf(model).at(0).state == jobstate::UploadFailed, 30000);
     QCOMPARE(changing.count(), 1);
     QVERIFY(changing.changed());
-    QCOMPARE(page->rowMessage(0), FileStamp::changedSinceCheckText(changed));
+    QCOMPARE(page->rowMessage(0), uploadedfiles::changedSinceCheckText(changed));
     QCOMPARE(trail.trails.value(0), (QList<int> {jobstate::Waiting, jobstate::Uploading, jobstate::UploadFailed}));
 
     // The next row still goes up and is saved.
