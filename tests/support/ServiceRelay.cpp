@@ -33,6 +33,7 @@ struct Link {
     QByteArray ticket;
     QDeadlineTimer holdEnds;
     bool clientGone = false;
+    bool finished = false;
 };
 
 QByteArray headerValue(const QByteArray& head, const QByteArray& name)
@@ -229,14 +230,23 @@ private:
         link->upstream = nullptr;
     }
 
+    // The link goes from the event loop, not here: a close with nothing
+    // buffered ends the client at once, so this runs inside calls that still
+    // use the link when it returns.
     void finishIfDone(Link* link)
     {
-        if (!link->clientGone || link->upstream || link->held)
+        if (!link->clientGone || link->upstream || link->held || link->finished)
             return;
+        link->finished = true;
+        link->client->disconnect();
+        QTimer::singleShot(0, &m_gateWatch, [this, link] { forget(link); });
+    }
+
+    void forget(Link* link)
+    {
         for (auto it = m_links.begin(); it != m_links.end(); ++it) {
             if (it->get() != link)
                 continue;
-            link->client->disconnect();
             link->client->deleteLater();
             m_links.erase(it);
             return;
