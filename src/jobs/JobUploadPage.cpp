@@ -62,17 +62,16 @@ JobUploadPage::~JobUploadPage()
     m_uploadThread.quit();
     m_checkThread.requestInterruption();
     m_checkThread.quit();
-    if (m_poller) {
-        // Its downloads and their pauses end at once, and it goes in its own
-        // thread, with what it made there, before that thread ends.
+    // Its downloads and their pauses end at once; the quit ends the post it
+    // may wait in, and it goes once its thread has left every event loop
+    // (finished), never under a call of its own.
+    if (m_poller)
         m_poller->stop();
-        m_poller->deleteLater();
-        m_poller = nullptr;
-    }
     m_pollThread.quit();
     m_uploadThread.wait();
     m_checkThread.wait();
     m_pollThread.wait();
+    m_poller = nullptr;
     delete m_upload;
     delete m_check;
 }
@@ -106,6 +105,10 @@ void JobUploadPage::startWork(const QMap<QString, int>& stateMap, const QString&
 
     m_poller = new get_state(stateMap, scriptUrl, recordsPage);
     m_poller->moveToThread(&m_pollThread);
+    // In its own thread, with what it made there, after that thread's last
+    // event loop: a delete posted from here would reach it inside the local
+    // loop of a post of its own.
+    connect(&m_pollThread, &QThread::finished, m_poller, &QObject::deleteLater);
     connect(m_poller, &get_state::signal_get_state, this, &JobUploadPage::slot_download_finish);
     connect(this, &JobUploadPage::signal_timout, m_poller, &get_state::slot_get_state);
     connect(&m_pollTimer, &QTimer::timeout, this, &JobUploadPage::slot_timeout);

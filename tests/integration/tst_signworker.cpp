@@ -15,10 +15,12 @@
 #include "support/FileModes.h"
 #include "support/HeldRequest.h"
 #include "support/HelperToolFixture.h"
+#include "support/HelperToolRuns.h"
 #include "support/LogCapture.h"
 #include "support/Patience.h"
 #include "support/SignedIn.h"
 #include "support/TempWorkDir.h"
+#include "support/WorkerEnd.h"
 #include "support/ZipFixtures.h"
 
 #include <QDir>
@@ -77,6 +79,7 @@ private slots:
     void credentialsOnlyFromTrustedAddresses();
     void hungToolIsEnded();
     void jobsArrivingDuringAJobWaitForIt();
+    void ownersEndDuringAQuestionGivesUp();
 
 private:
     struct Seeded {
@@ -508,6 +511,48 @@ void tst_signworker::jobsArrivingDuringAJobWaitForIt()
     QTRY_COMPARE_WITH_TIMEOUT(reports.size(), 6, 30000);
     QCOMPARE(reports, (QList<QPair<int, int>> {{1, 0}, {1, 0}, {1, 1}, {2, 0}, {2, 0}, {2, 1}}));
     QCOMPARE(mvtoolActions(), (QStringList {"getSign", "downloadSignFile", "getSign", "downloadSignFile"}));
+}
+
+void tst_signworker::ownersEndDuringAQuestionGivesUp()
+{
+    // The page goes (the console is closed) while the first job's question
+    // waits and a second job waits behind it: the page's end cuts the post
+    // short, and both jobs fail without a keystore, a tool or a lost input.
+    const QString first = fixture("gone-first.apk");
+    const QString second = fixture("gone-second.apk");
+    HelperToolRuns runs;
+    QThread thread;
+    auto* worker = new SignWorker;
+    worker->moveToThread(&thread);
+    connect(&thread, &QThread::finished, worker, &QObject::deleteLater);
+    QList<QPair<int, int>> reports;
+    connect(worker, &SignWorker::process_state, this, [&reports](int row, int state) { reports.append({row, state}); });
+    thread.start();
+    auto stop = qScopeGuard([&thread] {
+        thread.requestInterruption();
+        thread.quit();
+        thread.wait();
+    });
+    HeldRequest question(*m_service, "mvtool.php", "getSign");
+    QVERIFY(question.isSet());
+    QMetaObject::invokeMethod(worker, "startProcess", Qt::QueuedConnection, Q_ARG(QString, first),
+                              Q_ARG(QString, m_work->filePath("out/signed_first.apk")), Q_ARG(int, 1), Q_ARG(int, 80001));
+    QVERIFY(question.waitForArrival());
+    QMetaObject::invokeMethod(worker, "startProcess", Qt::QueuedConnection, Q_ARG(QString, second),
+                              Q_ARG(QString, m_work->filePath("out/signed_second.apk")), Q_ARG(int, 2), Q_ARG(int, 80001));
+    QMetaObject::invokeMethod(worker, [] {}, Qt::BlockingQueuedConnection);
+
+    // As the pages end their sign thread.
+    WorkerEnd end(worker);
+    thread.requestInterruption();
+    thread.quit();
+    QVERIFY(thread.wait(kPatienceMs));
+    QVERIFY2(end.safe(), qPrintable(end.description()));
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(reports, (QList<QPair<int, int>> {{1, SignWorker::Failed}, {2, SignWorker::Failed}}));
+    QCOMPARE(mvtoolActions(), QStringList {"getSign"});
+    QCOMPARE(runs.all(), QStringList());
+    QVERIFY(QFileInfo::exists(first) && QFileInfo::exists(second));
 }
 
 QTEST_MAIN(tst_signworker)

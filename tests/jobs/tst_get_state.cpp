@@ -21,6 +21,7 @@
 #include "support/SignedIn.h"
 #include "support/TempWorkDir.h"
 #include "support/UploadedFiles.h"
+#include "support/WorkerEnd.h"
 #include "support/ZipFixtures.h"
 
 #include <QDateTime>
@@ -31,7 +32,6 @@
 #include <QtTest>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <future>
 #include <memory>
@@ -120,7 +120,7 @@ private:
     std::unique_ptr<TempWorkDir> m_work;
     std::unique_ptr<DevService> m_service;
     QString m_apk;
-    QThread m_thread;
+    std::unique_ptr<QThread> m_thread;
     get_state* m_poller = nullptr;
     std::unique_ptr<Reports> m_reports;
 };
@@ -137,13 +137,16 @@ void tst_get_state::initTestCase()
              qPrintable(error));
     // Every job ends at its first state query unless a test plans otherwise.
     QVERIFY(jobfixtures::plan(*m_service, "*", "*", {{"queries", 0}}));
-    m_thread.start();
 }
 
 void tst_get_state::init()
 {
+    m_thread = std::make_unique<QThread>();
     m_poller = new get_state(andriod_pack_win::stateMap(), m_service->url("sdktrial.php"), QStringLiteral("制作记录"));
-    m_poller->moveToThread(&m_thread);
+    m_poller->moveToThread(m_thread.get());
+    // As a page lets it go: in its own thread, once that thread has ended.
+    connect(m_thread.get(), &QThread::finished, m_poller, &QObject::deleteLater);
+    m_thread->start();
     m_reports = std::make_unique<Reports>();
     connect(m_poller, &get_state::signal_get_state, m_reports.get(), &Reports::take);
     get_state::setDownloadLimitsForTesting(10000, 100, 20);
@@ -152,14 +155,15 @@ void tst_get_state::init()
 
 void tst_get_state::cleanup()
 {
-    // Gone once its thread is back in its own loop (a pass that a failed check
-    // left under way ends first; a download or pause under way is abandoned).
+    // A pass that a failed check left under way ends with the thread; a
+    // download or pause under way is abandoned.
     m_poller->stop();
-    auto gone = std::make_shared<std::atomic<bool>>(false);
-    connect(m_poller, &QObject::destroyed, [gone] { *gone = true; });
-    QMetaObject::invokeMethod(m_poller, "deleteLater");
+    WorkerEnd end(m_poller);
     m_poller = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT(*gone, 60000);
+    m_thread->quit();
+    m_thread->wait();
+    m_thread.reset();
+    QVERIFY2(end.safe(), qPrintable(end.description()));
     QCOMPARE(RetryPause::pendingForTesting(), 0);
     m_reports.reset();
     get_state::setDownloadLimitsForTesting(0, -1, -1);
@@ -168,8 +172,6 @@ void tst_get_state::cleanup()
 
 void tst_get_state::cleanupTestCase()
 {
-    m_thread.quit();
-    m_thread.wait();
     m_service.reset();
     m_work.reset();
 }

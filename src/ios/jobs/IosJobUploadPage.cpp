@@ -102,6 +102,7 @@ IosJobUploadPage::~IosJobUploadPage()
     delete m_coordinator;
     delete m_checkThread;
     if (m_pollThread) {
+        m_poller->stop();
         m_pollThread->quit();
         m_pollThread->wait();
         delete m_poller;

@@ -21,11 +21,11 @@ void check_state::get_state(QVector<item_data> m_data)
 {
     // The request waits in a local event loop of this thread, where a second
     // snapshot can arrive: it is dropped, the next one after this pass is taken.
-    if (m_busy)
+    if (m_busy || m_stop)
         return;
     m_busy = true;
     m_rows = m_data;
-    for (int i = 0; i < m_rows.size(); ++i) {
+    for (int i = 0; i < m_rows.size() && !m_stop; ++i) {
         if (m_rows.at(i).state == m_polledState)
             askAbout(i, m_rows.at(i));
     }
@@ -40,6 +40,9 @@ void check_state::askAbout(int index, const item_data& row)
         {QStringLiteral("md5"), row.md5},
     };
     const ServiceReply reply(Http::Post(m_url, request, kTag, false), kTag);
+    // A post that the end of this thread cut short is no failure of the row.
+    if (m_stop)
+        return;
     if (reply.isTransportFailure()) {
         // One report stands for ten failures, in whichever rows and passes they came.
         if (++m_failures >= kFailureLimit) {

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QVector>
 
+#include <atomic>
+
 // Asks an iOS job script ("getState" of sdktrialios.php or sdkcomios.php)
 // about the jobs of the upload rows that are in the polled state, and
 // reports each answer by row index. Lives on a thread of its own; each pass
@@ -26,6 +28,10 @@ public:
     int failures() const { return m_failures; }
     // A pass is under way (tests wait for its end instead of waiting a while).
     bool isBusy() const { return m_busy; }
+    // Ends the pass under way (any thread): no further row is asked about and
+    // nothing more is reported. The owner calls it before it quits the
+    // poller's thread, whose end cuts the post under way short.
+    void stop() { m_stop = true; }
 
 signals:
     // index: the row's place in the snapshot; state: the job's state (never
@@ -43,4 +49,5 @@ private:
     QVector<item_data> m_rows;
     bool m_busy = false;
     int m_failures = 0;
+    std::atomic<bool> m_stop {false};
 };

@@ -62,6 +62,7 @@ private slots:
     void indexCountsEveryRow();
     void tenthTransportFailureIsReportedOnce();
     void snapshotDuringAPassIsDropped();
+    void passCutShortByTheThreadsEndGivesUp();
 
 private:
     void send(const QVector<item_data>& snapshot);
@@ -266,6 +267,25 @@ void tst_check_state::snapshotDuringAPassIsDropped()
     QCOMPARE(stateRequests(), 3);
     QCOMPARE(m_reports->count(), 3);
     QCOMPARE(m_reports->at(2).at(0).toInt(), 0);
+}
+
+void tst_check_state::passCutShortByTheThreadsEndGivesUp()
+{
+    // The page that goes stops its poller and quits its thread while the
+    // first of ten rows waits for its reply: the quit ends that post, and the
+    // pass asks about no further row (each such post would fail at once and
+    // count: the tenth failure brings its report).
+    HeldRequest held(*m_service, QStringLiteral("sdktrialios.php"), QStringLiteral("getState"));
+    QVERIFY(held.isSet());
+    send(rows(QList<int>() << 3 << 3 << 3 << 3 << 3 << 3 << 3 << 3 << 3 << 3));
+    QTRY_COMPARE(held.arrived(), 1);
+    m_poller->stop();
+    m_thread->quit();
+    QVERIFY(m_thread->wait(kPatienceMs));
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(m_reports->count(), 0);
+    QCOMPARE(m_poller->failures(), 0);
+    QCOMPARE(held.arrived(), 1);
 }
 
 QTEST_MAIN(tst_check_state)

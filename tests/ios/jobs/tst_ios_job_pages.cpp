@@ -13,6 +13,7 @@
 #include "foundation/widgets/my_model.h"
 #include "foundation/widgets/progressbar.h"
 #include "ios/IosTestSupport.h"
+#include "ios/jobs/check_state.h"
 #include "ios/jobs/ios_make_package.h"
 #include "ios/jobs/ioscompress.h"
 #include "support/ConsoleLook.h"
@@ -28,6 +29,7 @@
 #include "support/UploadPageStub.h"
 #include "support/UploadedFiles.h"
 #include "support/WidgetGrab.h"
+#include "support/WorkerEnd.h"
 
 #include <QDialog>
 #include <QFile>
@@ -90,6 +92,8 @@ private slots:
     void otherPagesStartKeepsTheRowWaiting();
     void refusedFileFailsItsRowAndTheQueueGoesOn_data();
     void refusedFileFailsItsRowAndTheQueueGoesOn();
+    void closingThePageWhileItsPollerWaitsFreesNothingInUse_data();
+    void closingThePageWhileItsPollerWaitsFreesNothingInUse();
 
 private:
     IosJobUploadPage* makePage(const QString& kind);
@@ -611,6 +615,35 @@ void tst_ios_job_pages::refusedFileFailsItsRowAndTheQueueGoesOn()
     QCOMPARE(firstRow, (QList<int> {jobstate::Uploading, jobstate::UploadFailed}));
     QVERIFY(waitForState(1, jobstate::Uploaded));
     QCOMPARE(m_page->rowRecords().first().state, int(jobstate::UploadFailed));
+}
+
+void tst_ios_job_pages::closingThePageWhileItsPollerWaitsFreesNothingInUse_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("package") << "package";
+    QTest::newRow("compress") << "compress";
+}
+
+void tst_ios_job_pages::closingThePageWhileItsPollerWaitsFreesNothingInUse()
+{
+    // Closing the console ends the page while its poller waits for a state
+    // query: the poller goes once its thread has ended.
+    QFETCH(QString, kind);
+    HeldRequest held(*m_service, kindOf(kind).script, QStringLiteral("getState"));
+    QVERIFY(held.isSet());
+    makePage(kind);
+    item_data row;
+    row.chid = kIosChid;
+    row.md5 = QString(32, 'c');
+    // The state the page's poller asks about.
+    row.state = kind == QLatin1String("package") ? jobstate::Making : jobstate::Compressing;
+    m_model->appendRecord(row);
+    m_page->slot_timeout();
+    QTRY_COMPARE(held.arrived(), 1);
+
+    WorkerEnd end(m_page->poller());
+    m_page.reset();
+    QVERIFY2(end.safe(), qPrintable(end.description()));
 }
 
 QTEST_MAIN(tst_ios_job_pages)

@@ -25,12 +25,14 @@
 #include "support/ModalAnswerer.h"
 #include "support/Patience.h"
 #include "support/Rescue.h"
+#include "support/RetryPauseWatch.h"
 #include "support/RunnerFileChange.h"
 #include "support/SignedIn.h"
 #include "support/TempWorkDir.h"
 #include "support/UploadPageStub.h"
 #include "support/UploadedFiles.h"
 #include "support/WidgetGrab.h"
+#include "support/WorkerEnd.h"
 #include "support/ZipFixtures.h"
 
 #include <QCheckBox>
@@ -169,6 +171,8 @@ private slots:
     void reportsFollowTheirRowAfterADelete();
     void pageRefusesWhatItCannotDo();
     void chineseNameIsNotHardened();
+    void closingThePageWhileItsPollerWorksFreesNothingInUse_data();
+    void closingThePageWhileItsPollerWorksFreesNothingInUse();
 
 private:
     QString package(const QString& name);
@@ -1177,6 +1181,50 @@ void tst_batchupload::chineseNameIsNotHardened()
     QTRY_COMPARE_WITH_TIMEOUT(rowsOf(model).at(1).state, int(LinkageSteps::Uploaded), 60000);
     QCOMPARE(rowsOf(model).at(0).state, int(LinkageSteps::Forbidden));
     QCOMPARE(journalSteps(), (QStringList {"check 1", "merge 1", "sdktrial.php saveTrial 1"}));
+}
+
+void tst_batchupload::closingThePageWhileItsPollerWorksFreesNothingInUse_data()
+{
+    QTest::addColumn<QString>("moment");
+    // The poller's thread waits in the post's own event loop.
+    QTest::newRow("state query") << "state query";
+    QTest::newRow("pause between download attempts") << "pause";
+    QTest::newRow("result download") << "download";
+}
+
+void tst_batchupload::closingThePageWhileItsPollerWorksFreesNothingInUse()
+{
+    // Closing the console ends the page while its poller asks or fetches: the
+    // poller and its downloads go once their threads have ended, and nothing
+    // of them waits to go on.
+    QFETCH(QString, moment);
+    const QString path = package(QStringLiteral("closing %1.apk").arg(moment).replace(' ', '-'));
+    if (moment == "pause")
+        QVERIFY(jobfixtures::plan(*m_service, "sdktrial.php", uploadedfiles::md5Of(path), {{"download_failures", -1}}));
+    // No pause that the test waits out: only the page's end ends it.
+    RetryPauseWatch pauses(10 * kPatienceMs);
+    std::unique_ptr<HeldRequest> held;
+    if (moment == "state query")
+        held = std::make_unique<HeldRequest>(*m_service, "sdktrial.php", "getState");
+    else if (moment == "download")
+        held = std::make_unique<HeldRequest>(*m_service, "files", "*");
+
+    link_mymodel model;
+    auto page = makePage(model);
+    pick(*page, {path});
+    click(*page, 0, link_mymodel::SubpackColumn);
+    click(*page, 0, link_mymodel::UploadColumn);
+    if (held)
+        QTRY_VERIFY_WITH_TIMEOUT(held->arrived() >= 1, kPatienceMs);
+    else
+        QTRY_VERIFY_WITH_TIMEOUT(RetryPause::pendingForTesting() == 1, kPatienceMs);
+    QVERIFY(page->poller());
+
+    WorkerEnd end(page->poller());
+    page.reset();
+    QVERIFY2(end.safe(), qPrintable(end.description()));
+    QCOMPARE(RetryPause::pendingForTesting(), 0);
+    QVERIFY(!QFileInfo::exists(get_state::resultPath(path)));
 }
 
 QTEST_MAIN(tst_batchupload)

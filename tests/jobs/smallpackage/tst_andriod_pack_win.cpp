@@ -16,17 +16,20 @@
 #include "jobs/smallpackage/andriod_pack_win.h"
 #include "support/ConsoleLook.h"
 #include "support/DevService.h"
+#include "support/HeldRequest.h"
 #include "support/HelperToolFixture.h"
 #include "support/JobFixtures.h"
 #include "support/ModalAnswerer.h"
 #include "support/Patience.h"
 #include "support/Rescue.h"
+#include "support/RetryPauseWatch.h"
 #include "support/RunnerFileChange.h"
 #include "support/SignedIn.h"
 #include "support/TempWorkDir.h"
 #include "support/UploadPageStub.h"
 #include "support/UploadedFiles.h"
 #include "support/WidgetGrab.h"
+#include "support/WorkerEnd.h"
 #include "support/ZipFixtures.h"
 
 #include <QJsonArray>
@@ -99,12 +102,16 @@ private slots:
     void refusedFileFailsItsRowAndTheQueueGoesOn();
     void fileChangedBeforeTheRunnerReadsItFailsItsRow_data();
     void fileChangedBeforeTheRunnerReadsItFailsItsRow();
+    void closingThePageWhileItsPollerWorksFreesNothingInUse_data();
+    void closingThePageWhileItsPollerWorksFreesNothingInUse();
 
 private:
     QString package(const QString& name);
     std::unique_ptr<andriod_pack_win> makePage(my_model& model);
     // A page of the shared upload queue: "small package", "Unity" or "Cocos".
     std::unique_ptr<JobUploadPage> makeQueuePage(const QString& kind, my_model& model);
+    // The job script of a page of the shared upload queue.
+    QString queueScript(const QString& kind) const;
     // Picks `paths` in the page's file dialog and waits for the check answers.
     void pick(JobUploadPage& page, const QStringList& paths, ModalAnswerer* boxes = nullptr);
 
@@ -188,6 +195,13 @@ std::unique_ptr<JobUploadPage> tst_andriod_pack_win::makeQueuePage(const QString
     page->uploadTimer()->setInterval(100);
     page->pollTimer()->setInterval(150);
     return page;
+}
+
+QString tst_andriod_pack_win::queueScript(const QString& kind) const
+{
+    if (kind == QLatin1String("small package"))
+        return QStringLiteral("sdktrial.php");
+    return kind == QLatin1String("Unity") ? QStringLiteral("sdkcomanunity.php") : QStringLiteral("sdkcomancosos.php");
 }
 
 void tst_andriod_pack_win::pick(JobUploadPage& page, const QStringList& paths, ModalAnswerer* boxes)
@@ -552,6 +566,56 @@ void tst_andriod_pack_win::fileChangedBeforeTheRunnerReadsItFailsItsRow()
                              60000);
     QVERIFY(rowsOf(model).at(1).state != jobstate::UploadFailed);
     QCOMPARE(none.answeredCount(), 0);
+}
+
+void tst_andriod_pack_win::closingThePageWhileItsPollerWorksFreesNothingInUse_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("moment");
+    for (const char* kind : {"small package", "Unity", "Cocos"}) {
+        // The poller's thread waits in the post's own event loop.
+        QTest::addRow("%s: state query", kind) << kind << "state query";
+        QTest::addRow("%s: pause between download retries", kind) << kind << "pause";
+        QTest::addRow("%s: result download", kind) << kind << "download";
+    }
+}
+
+void tst_andriod_pack_win::closingThePageWhileItsPollerWorksFreesNothingInUse()
+{
+    // Closing the console ends its pages while their pollers work: the poller
+    // goes only once its thread's event loops, the post's own included, have
+    // all ended, never under a call of its own (the sanitized build sees a
+    // use of freed memory otherwise).
+    QFETCH(QString, kind);
+    QFETCH(QString, moment);
+    const QString script = queueScript(kind);
+    const QString path = package(QStringLiteral("closing %1 %2.apk").arg(kind, moment).replace(' ', '-'));
+    const QString md5 = uploadedfiles::md5Of(path);
+    if (moment == "pause")
+        QVERIFY(jobfixtures::plan(*m_service, script, md5, {{"download_failures", -1}}));
+    // No pause that the test waits out: only the page's end ends it.
+    RetryPauseWatch pauses(10 * kPatienceMs);
+    std::unique_ptr<HeldRequest> held;
+    if (moment == "state query")
+        held = std::make_unique<HeldRequest>(*m_service, script, "getState");
+    else if (moment == "download")
+        held = std::make_unique<HeldRequest>(*m_service, "files", "*");
+
+    my_model model;
+    auto page = makeQueuePage(kind, model);
+    pick(*page, {path});
+    if (held)
+        QTRY_VERIFY_WITH_TIMEOUT(held->arrived() >= 1, kPatienceMs);
+    else
+        QTRY_VERIFY_WITH_TIMEOUT(RetryPause::pendingForTesting() == 1, kPatienceMs);
+    QVERIFY(page->poller());
+
+    WorkerEnd end(page->poller());
+    page.reset();
+    QVERIFY2(end.safe(), qPrintable(end.description()));
+    // Nothing of it waits to go on.
+    QCOMPARE(RetryPause::pendingForTesting(), 0);
+    QVERIFY(!QFileInfo::exists(get_state::resultPath(path)));
 }
 
 QTEST_MAIN(tst_andriod_pack_win)

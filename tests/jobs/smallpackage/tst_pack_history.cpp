@@ -17,6 +17,7 @@
 #include "support/SignedIn.h"
 #include "support/TempWorkDir.h"
 #include "support/WidgetGrab.h"
+#include "support/WorkerEnd.h"
 
 #include <QCheckBox>
 #include <QJsonArray>
@@ -101,6 +102,7 @@ private slots:
     void failingQueryIsShownOnce();
     void tickDuringAPassIsDropped();
     void tickBeforeTheAnswerIsReadAsksNotAgain();
+    void closingThePageWhileItsPollerWaitsFreesNothingInUse();
 
 private:
     std::unique_ptr<pack_history> makePage();
@@ -703,6 +705,33 @@ void tst_pack_history::tickBeforeTheAnswerIsReadAsksNotAgain()
     page->pollOnce();
     QVERIFY(waitForPasses(2));
     QCOMPARE(requests("getState"), 1);
+}
+
+void tst_pack_history::closingThePageWhileItsPollerWaitsFreesNothingInUse()
+{
+    // Closing the console ends the page while its poller waits for a chain's
+    // state: the poller goes once its thread has ended, and says nothing more.
+    const QString md5 = madeMd5();
+    QVERIFY(inject("sdktrial.php:getList", {{"reply", listReply({record(md5, "小包制作完成")})}}));
+    auto page = makePage();
+    QVERIFY(page->getList("1"));
+    page->pollTimer()->stop();
+    ModalAnswerer picker;
+    picker.leave(choose({"加固"})).press(QMessageBox::Ok);
+    page->slot_view(m_model->index(0, pack_history::LinkColumn));
+    QVERIFY2(picker.done(), qPrintable(picker.error()));
+    QCOMPARE(page->pendingJobs().keys(), QStringList {md5});
+    HeldRequest query(*m_service, "sdktrial.php", "getState");
+    QVERIFY(query.isSet());
+    page->pollOnce();
+    QTRY_COMPARE(query.arrived(), 1);
+
+    std::atomic<int> said {0};
+    connect(page->poller(), &Link_GetState::signal_get_state, this, [&said] { ++said; }, Qt::DirectConnection);
+    WorkerEnd end(page->poller());
+    page.reset();
+    QVERIFY2(end.safe(), qPrintable(end.description()));
+    QCOMPARE(said.load(), 0);
 }
 
 QTEST_MAIN(tst_pack_history)
