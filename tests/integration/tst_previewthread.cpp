@@ -8,8 +8,10 @@
 #include "integration/merge/OverlayFolder.h"
 #include "integration/merge/PackOverlayDialog.h"
 #include "integration/merge/PreviewThread.h"
+#include "support/HelperToolFixture.h"
 #include "support/ModalAnswerer.h"
 #include "support/Patience.h"
+#include "support/Rescue.h"
 #include "support/TempWorkDir.h"
 #include "support/TestPaths.h"
 #include "support/TestSecretKey.h"
@@ -62,6 +64,9 @@ private slots:
     void noSigningSettings();
     void realRun();
     void secondRunRefused();
+    // Ends the application's event loop: last, as nothing runs it again.
+    void consoleEndStopsItsTool_data();
+    void consoleEndStopsItsTool();
 
 private:
     bool runPreview();
@@ -274,6 +279,48 @@ void tst_previewthread::secondRunRefused()
     auto* state = dialog.findChild<QLabel*>("label_preview_state");
     QTRY_COMPARE_WITH_TIMEOUT(state->text(), QStringLiteral("预览包生成失败"), 20000);
     QTRY_VERIFY(!PreviewThread::running());
+}
+
+void tst_previewthread::consoleEndStopsItsTool_data()
+{
+    QTest::addColumn<QString>("hanging");
+    QTest::newRow("builder") << "data/demo/preview_demo";
+    QTest::newRow("jarsigner") << "data/tools/jre/bin/jarsigner";
+}
+
+// The console ends (its window closed, or a signal) while the builder or
+// jarsigner hangs: the tool is stopped and the run fails, instead of the tool
+// running on without the console.
+void tst_previewthread::consoleEndStopsItsTool()
+{
+    QFETCH(QString, hanging);
+    saveKeystore();
+    installRecordingJarsigner(false);
+    const QString pidFile = m_work->filePath("hanging.pid");
+    QFile::remove(hanging);
+    QVERIFY(HelperToolFixture::installScript(m_work->path(), "/" + hanging, HelperToolFixture::hangingScript(pidFile)));
+    Rescue rescue(kPatienceMs, [pidFile] { HelperToolFixture::killListed(pidFile); });
+
+    auto* thread = new PreviewThread(m_drawable, 80001);
+    QSignalSpy results(thread, &PreviewThread::resultReady);
+    QSignalSpy gone(thread, &QObject::destroyed);
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    QVERIFY(thread->startExclusive());
+    QTRY_VERIFY(QFileInfo(pidFile).size() > 0);
+    QFile file(pidFile);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const qint64 pid = file.readAll().trimmed().toLongLong();
+    QVERIFY(HelperToolFixture::processRunning(pid));
+
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
+    QCoreApplication::exec();   // as the console's main loop ends
+
+    QVERIFY(!rescue.fired());
+    QVERIFY(!HelperToolFixture::processRunning(pid));
+    QCOMPARE(results.count(), 1);
+    QCOMPARE(results.first().first().toBool(), false);
+    QVERIFY(!PreviewThread::running());
+    QTRY_COMPARE(gone.count(), 1);
 }
 
 QTEST_MAIN(tst_previewthread)

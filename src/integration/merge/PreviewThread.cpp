@@ -4,6 +4,8 @@
 #include "foundation/SignConfig.h"
 #include "foundation/WorkingPaths.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -15,6 +17,25 @@
 namespace {
 
 std::atomic<bool> g_running {false};
+
+constexpr int kStopCheckMs = 100;
+
+// Waits for `process` in short slices, so that the console's end stops it
+// (killed, false) instead of leaving it to run on without the console.
+bool finishUnlessInterrupted(QThread* thread, QProcess& process, int limitMs)
+{
+    const QDeadlineTimer deadline(limitMs);
+    while (!process.waitForFinished(kStopCheckMs)) {
+        if (process.state() == QProcess::NotRunning)
+            return true;
+        if (thread->isInterruptionRequested() || deadline.hasExpired()) {
+            process.kill();
+            process.waitForFinished(5000);
+            return false;
+        }
+    }
+    return true;
+}
 
 QString pathListSeparator()
 {
@@ -49,6 +70,12 @@ bool PreviewThread::startExclusive()
     if (!g_running.compare_exchange_strong(expected, true))
         return false;
     m_claimed = true;
+    // Nothing owns a run but the console itself: its end stops the builder
+    // or jarsigner and waits for the thread.
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {
+        requestInterruption();
+        wait();
+    });
     start(QThread::InheritPriority);
     return true;
 }
@@ -113,10 +140,9 @@ void PreviewThread::run()
     builder.start(builderPath(), {m_drawable_dir}, QIODevice::ReadWrite);
     if (!builder.waitForStarted()) {
         qWarning().noquote() << "preview builder cannot start:" << builder.errorString();
-    } else if (!builder.waitForFinished(kBuilderTimeoutMs)) {
-        qWarning() << "preview builder did not finish in time";
-        builder.kill();
-        builder.waitForFinished(5000);
+    } else if (!finishUnlessInterrupted(this, builder, kBuilderTimeoutMs)) {
+        qWarning() << (isInterruptionRequested() ? "preview builder stopped: the console is ending"
+                                                 : "preview builder did not finish in time");
     } else if (builder.exitStatus() != QProcess::NormalExit || builder.exitCode() != 0) {
         qWarning() << "preview builder failed with" << builder.exitCode();
     } else if (!QFileInfo(unsignedPath()).isFile()) {
@@ -147,7 +173,10 @@ bool PreviewThread::signPreview()
         qWarning().noquote() << "jarsigner cannot start:" << jarsigner.errorString();
         return false;
     }
-    jarsigner.waitForFinished(-1);
+    if (!finishUnlessInterrupted(this, jarsigner, -1)) {
+        qWarning() << "jarsigner stopped: the console is ending";
+        return false;
+    }
     const bool signedOk = jarsigner.exitStatus() == QProcess::NormalExit && jarsigner.exitCode() == 0
         && QFileInfo(signedPath()).isFile();
     if (!signedOk)
