@@ -187,6 +187,13 @@ void tst_handedoverboxes::boxesThatSayTheSameAreCounted_data()
     QTest::newRow("same text many times while open")
         << QStringList {"tell 提示 上传失败", "tell 提示 上传失败", "tell 提示 上传失败", "tell 提示 上传失败"}
         << QStringList {"提示|上传失败\n\n（此提示已出现 4 次）"};
+    const QString longText = QStringLiteral("分片上传失败。服务器暂时不可用，请稍后再试（HTTP 503 Service Unavailable）："
+                                            "网关返回了一段很长的说明，说明服务正在维护，维护期间所有的上传都会失败，"
+                                            "请在维护结束以后再重新上传这个文件。维护的时间大约是两个小时，"
+                                            "期间下载和查询也可能失败，给您带来的不便敬请谅解，如有疑问请联系客服");
+    QTest::newRow("a long text counted")
+        << QStringList {"tell 提示 " + longText, "tell 提示 " + longText}
+        << QStringList {"提示|" + longText + "\n\n（此提示已出现 2 次）"};
     QTest::newRow("same text while waiting behind another box")
         << QStringList {"tell 提示 文件不存在", "tell 提示 上传失败", "tell 提示 上传失败", "tell 提示 上传失败"}
         << QStringList {"提示|文件不存在", "提示|上传失败\n\n（此提示已出现 3 次）"};
@@ -231,14 +238,24 @@ void tst_handedoverboxes::boxesThatSayTheSameAreCounted()
     const auto answerOpenBox = [&seen] {
         QWidget* box = QApplication::activeModalWidget();
         QVERIFY(box);
-        seen << boxTitle(box) + QLatin1Char('|') + box->findChild<QLabel*>(QStringLiteral("textLabel"))->text();
+        auto* label = box->findChild<QLabel*>(QStringLiteral("textLabel"));
+        seen << boxTitle(box) + QLatin1Char('|') + label->text();
+        // The count's lines are shown too: the box grew for them.
+        QVERIFY2(label->height() >= label->heightForWidth(label->width()),
+                 qPrintable(QStringLiteral("%1 < %2").arg(label->height()).arg(label->heightForWidth(label->width()))));
+        const QRect shown(label->mapTo(box, QPoint(0, 0)), label->size());
+        QVERIFY(box->rect().contains(shown));
         auto* ok = box->findChild<QPushButton*>(QStringLiteral("okButton"));
         QVERIFY(ok && ok->isVisible());
+        const QRect button(ok->mapTo(box, QPoint(0, 0)), ok->size());
+        QVERIFY(box->rect().contains(button) && !button.intersects(shown));
         ok->click();
         QVERIFY(!box->isVisible());
     };
     for (const QString& step : qAsConst(steps)) {
-        const QStringList words = step.split(QLatin1Char(' '));
+        // The text is the rest of the step, spaces and all.
+        const QStringList words {step.section(QLatin1Char(' '), 0, 0), step.section(QLatin1Char(' '), 1, 1),
+                                 step.section(QLatin1Char(' '), 2)};
         if (words.first() == QLatin1String("tell")) {
             msg_box_queued(words.at(1), words.at(2));
         } else if (words.first() == QLatin1String("ask")) {
@@ -250,7 +267,7 @@ void tst_handedoverboxes::boxesThatSayTheSameAreCounted()
             msg_box_queued(words.at(1), words.at(2), QMessageBox::Ok, 500, 300, &context,
                            [&answers](int code) { answers << code; });
         } else if (words.first() == QLatin1String("page")) {
-            QVERIFY(page.showError(words.at(1), nullptr));
+            QVERIFY(page.showError(step.section(QLatin1Char(' '), 1), nullptr));
         } else {
             answerOpenBox();
         }
