@@ -25,6 +25,7 @@
 #include "support/UploadedFiles.h"
 
 #include <QLabel>
+#include <QPushButton>
 #include <QMessageBox>
 #include <QUrl>
 #include <QtTest>
@@ -43,6 +44,8 @@ private slots:
     void boxHoldsNoWaitItOpensIn_data();
     void boxHoldsNoWaitItOpensIn();
     void handedOverBoxesOpenOneAfterTheOther();
+    void boxesThatSayTheSameAreCounted_data();
+    void boxesThatSayTheSameAreCounted();
 
 private:
     std::unique_ptr<DevService> m_service;
@@ -166,6 +169,119 @@ void tst_handedoverboxes::handedOverBoxesOpenOneAfterTheOther()
     QVERIFY2(box.waitDone(kPatienceMs), qPrintable(box.error()));
     QTRY_COMPARE(answers, (QList<int> {QMessageBox::Cancel, QMessageBox::Ok}));
     QCOMPARE(texts, (QStringList {QStringLiteral("第一个"), QStringLiteral("第二个")}));
+}
+
+void tst_handedoverboxes::boxesThatSayTheSameAreCounted_data()
+{
+    // Steps: "tell <title> <text>" hands over a box with OK alone, "ask <title>
+    // <text>" one with OK and 取消 whose answer is waited for, "await <title>
+    // <text>" one with OK alone whose answer is waited for, "page <text>"
+    // is a page's own error box, "answer" presses the open box's button.
+    QTest::addColumn<QStringList>("steps");
+    // Each box shown, in order: "<title>|<text as it read when answered>".
+    QTest::addColumn<QStringList>("shown");
+
+    QTest::newRow("same text twice while open")
+        << QStringList {"tell 提示 上传失败", "tell 提示 上传失败"}
+        << QStringList {"提示|上传失败\n\n（此提示已出现 2 次）"};
+    QTest::newRow("same text many times while open")
+        << QStringList {"tell 提示 上传失败", "tell 提示 上传失败", "tell 提示 上传失败", "tell 提示 上传失败"}
+        << QStringList {"提示|上传失败\n\n（此提示已出现 4 次）"};
+    const QString longText = QStringLiteral("分片上传失败。服务器暂时不可用，请稍后再试（HTTP 503 Service Unavailable）："
+                                            "网关返回了一段很长的说明，说明服务正在维护，维护期间所有的上传都会失败，"
+                                            "请在维护结束以后再重新上传这个文件。维护的时间大约是两个小时，"
+                                            "期间下载和查询也可能失败，给您带来的不便敬请谅解，如有疑问请联系客服");
+    QTest::newRow("a long text counted")
+        << QStringList {"tell 提示 " + longText, "tell 提示 " + longText}
+        << QStringList {"提示|" + longText + "\n\n（此提示已出现 2 次）"};
+    QTest::newRow("same text while waiting behind another box")
+        << QStringList {"tell 提示 文件不存在", "tell 提示 上传失败", "tell 提示 上传失败", "tell 提示 上传失败"}
+        << QStringList {"提示|文件不存在", "提示|上传失败\n\n（此提示已出现 3 次）"};
+    QTest::newRow("different texts each shown, in order")
+        << QStringList {"tell 提示 第一个", "tell 提示 第二个", "tell 提示 第三个", "tell 提示 第二个",
+                        "tell 提示 第一个"}
+        << QStringList {"提示|第一个\n\n（此提示已出现 2 次）", "提示|第二个\n\n（此提示已出现 2 次）", "提示|第三个"};
+    QTest::newRow("same text under another title")
+        << QStringList {"tell 提示 上传失败", "tell 警告 上传失败"}
+        << QStringList {"提示|上传失败\n\n（此提示已出现 2 次）"};
+    QTest::newRow("after the first was answered a new one shows again")
+        << QStringList {"tell 提示 上传失败", "tell 提示 上传失败", "answer", "tell 提示 上传失败"}
+        << QStringList {"提示|上传失败\n\n（此提示已出现 2 次）", "提示|上传失败"};
+    QTest::newRow("a question is never counted")
+        << QStringList {"ask 警告 确认替换？", "ask 警告 确认替换？", "tell 警告 确认替换？", "tell 警告 确认替换？"}
+        << QStringList {"警告|确认替换？", "警告|确认替换？", "警告|确认替换？\n\n（此提示已出现 2 次）"};
+    QTest::newRow("nothing is counted on a question")
+        << QStringList {"tell 提示 文件不存在", "ask 提示 上传失败", "tell 提示 上传失败"}
+        << QStringList {"提示|文件不存在", "提示|上传失败", "提示|上传失败"};
+    QTest::newRow("a box whose answer is waited for is never counted")
+        << QStringList {"await 提示 已保存", "await 提示 已保存", "tell 提示 已保存", "tell 提示 已保存"}
+        << QStringList {"提示|已保存", "提示|已保存", "提示|已保存\n\n（此提示已出现 2 次）"};
+    QTest::newRow("a page's box with the text of an open one")
+        << QStringList {"tell 提示 上传失败", "page 上传失败", "page 上传失败"}
+        << QStringList {"提示|上传失败\n\n（此提示已出现 3 次）"};
+}
+
+void tst_handedoverboxes::boxesThatSayTheSameAreCounted()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, shown);
+
+    // One box left open per box expected: a further one fails the test as it comes.
+    ModalAnswerer expected;
+    for (int i = 0; i < shown.size(); ++i)
+        expected.leave();
+    QueueFailureBox page;
+    QObject context;
+    int awaited = 0;
+    QList<int> answers;
+    QStringList seen;
+    const auto answerOpenBox = [&seen] {
+        QWidget* box = QApplication::activeModalWidget();
+        QVERIFY(box);
+        auto* label = box->findChild<QLabel*>(QStringLiteral("textLabel"));
+        seen << boxTitle(box) + QLatin1Char('|') + label->text();
+        // The count's lines are shown too: the box grew for them.
+        QVERIFY2(label->height() >= label->heightForWidth(label->width()),
+                 qPrintable(QStringLiteral("%1 < %2").arg(label->height()).arg(label->heightForWidth(label->width()))));
+        const QRect shown(label->mapTo(box, QPoint(0, 0)), label->size());
+        QVERIFY(box->rect().contains(shown));
+        auto* ok = box->findChild<QPushButton*>(QStringLiteral("okButton"));
+        QVERIFY(ok && ok->isVisible());
+        const QRect button(ok->mapTo(box, QPoint(0, 0)), ok->size());
+        QVERIFY(box->rect().contains(button) && !button.intersects(shown));
+        ok->click();
+        QVERIFY(!box->isVisible());
+    };
+    for (const QString& step : qAsConst(steps)) {
+        // The text is the rest of the step, spaces and all.
+        const QStringList words {step.section(QLatin1Char(' '), 0, 0), step.section(QLatin1Char(' '), 1, 1),
+                                 step.section(QLatin1Char(' '), 2)};
+        if (words.first() == QLatin1String("tell")) {
+            msg_box_queued(words.at(1), words.at(2));
+        } else if (words.first() == QLatin1String("ask")) {
+            ++awaited;
+            msg_box_queued(words.at(1), words.at(2), QMessageBox::Ok | QMessageBox::Cancel, 500, 300, &context,
+                           [&answers](int code) { answers << code; });
+        } else if (words.first() == QLatin1String("await")) {
+            ++awaited;
+            msg_box_queued(words.at(1), words.at(2), QMessageBox::Ok, 500, 300, &context,
+                           [&answers](int code) { answers << code; });
+        } else if (words.first() == QLatin1String("page")) {
+            QVERIFY(page.showError(step.section(QLatin1Char(' '), 1), nullptr));
+        } else {
+            answerOpenBox();
+        }
+        // The GUI thread takes the box handed over.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    }
+    for (int i = 0; i < shown.size() && QApplication::activeModalWidget() && !QTest::currentTestFailed(); ++i)
+        answerOpenBox();
+    QCOMPARE(seen, shown);
+    QVERIFY2(expected.done(), qPrintable(expected.error()));
+    QVERIFY(!handedOverBoxes().isOpen());
+    QCOMPARE(handedOverBoxes().waiting(), 0);
+    // Every box whose answer was waited for had its own.
+    QCOMPARE(answers, QVector<int>(awaited, QMessageBox::Ok).toList());
 }
 
 QTEST_MAIN(tst_handedoverboxes)

@@ -92,6 +92,7 @@ void tst_upload_box::failedPieceShowsTheBoxOnce()
     QFETCH(QString, text);
     QVERIFY(m_service->setFault(QStringLiteral("uploadfile.php:piece"), fault));
     bool uploadOverWhileOpen = false;
+    QString textWhenOver;
     ModalAnswerer answer(QMessageBox::Ok, [&](QWidget* dialog) {
         grabs::grabToPng(dialog, QStringLiteral("upload_failed_box-") + QTest::currentDataTag());
         // The upload ends while the box is still open: no worker waits for the user.
@@ -100,6 +101,8 @@ void tst_upload_box::failedPieceShowsTheBoxOnce()
         while (upload::isRunning() && clock.elapsed() < 60000)
             QTest::qWait(20);
         uploadOverWhileOpen = !upload::isRunning() && dialog->isVisible();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+        textWhenOver = boxText(dialog);
     });
     UploadPageStub page(QString::number(m_demo.id));
     startFailingUpload(page);
@@ -108,7 +111,9 @@ void tst_upload_box::failedPieceShowsTheBoxOnce()
     QCOMPARE(answer.text(), text);
     QVERIFY(uploadOverWhileOpen);
     // One box per failed upload, however many pieces failed: the upload is
-    // over, so a further box would have been handed over already.
+    // over, so a further box would have been handed over already, and
+    // counted on the open one.
+    QCOMPARE(textWhenOver, text);
     ModalAnswerer more;
     more.close();
     QVERIFY(page.waitForFinish());

@@ -16,6 +16,9 @@
 MsgDialog::MsgDialog(const QString& title, const QString& iconPath, const QString& text, int buttons,
                      QWidget* parent, Qt::TextFormat format)
     : QDialog(parent)
+    , m_title(title)
+    , m_iconPath(iconPath)
+    , m_buttons(buttons)
 {
     setupForm();
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
@@ -108,6 +111,11 @@ void MsgDialog::acceptAndClose()
 {
     m_resultCode = QMessageBox::Ok;
     close();
+}
+
+Qt::TextFormat MsgDialog::textFormat() const
+{
+    return ui.label_content->textFormat();
 }
 
 QString MsgDialog::text() const

@@ -22,6 +22,10 @@ public:
               QWidget* parent = nullptr, Qt::TextFormat format = Qt::PlainText);
 
     int resultCode() const { return m_resultCode; }
+    QString title() const { return m_title; }
+    QString iconPath() const { return m_iconPath; }
+    int buttons() const { return m_buttons; }
+    Qt::TextFormat textFormat() const;
     // Takes down a box that its opener shows itself, as if OK was pressed.
     void acceptAndClose();
 
@@ -51,6 +55,9 @@ private:
     };
     void setupForm();
 
+    QString m_title;
+    QString m_iconPath;
+    int m_buttons = 0;
     int m_resultCode = 0;
     Form ui;
 };

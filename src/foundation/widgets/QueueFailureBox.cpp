@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QMessageBox>
+#include <QTextDocument>
 
 namespace {
 
@@ -17,6 +18,87 @@ int answerOf(QDialog* box, int result)
         return dialog->resultCode();
     // Qt's own boxes end with the standard button.
     return result;
+}
+
+// What a box says, for telling two boxes apart: the same key, the same news,
+// whatever the title or the icon (a failure told by the upload and by its
+// page reads alike). Only a box that tells (OK alone) has one; a question's
+// answer matters.
+struct Face {
+    QString key;
+    QString text;
+    Qt::TextFormat format = Qt::PlainText;
+};
+
+Face faceOf(QDialog* box)
+{
+    Face face;
+    QString more;
+    if (auto* console = qobject_cast<msg_box_widget*>(box)) {
+        if (console->buttons() != QMessageBox::Ok)
+            return {};
+        face.text = console->text();
+        face.format = console->textFormat();
+        more = console->copyableText();
+    } else if (auto* dialog = qobject_cast<MsgDialog*>(box)) {
+        if (dialog->buttons() != QMessageBox::Ok)
+            return {};
+        face.text = dialog->text();
+        face.format = dialog->textFormat();
+    } else if (auto* message = qobject_cast<QMessageBox*>(box)) {
+        if (message->standardButtons() != QMessageBox::Ok || message->buttons().size() != 1)
+            return {};
+        face.text = message->text();
+        face.format = message->textFormat();
+        more = message->informativeText();
+    } else {
+        return {};
+    }
+    const QChar separator(0x1f);
+    face.key = QString::number(face.format) + separator + face.text + separator + more;
+    return face;
+}
+
+void setFaceText(QDialog* box, const QString& text)
+{
+    if (auto* console = qobject_cast<msg_box_widget*>(box))
+        console->setText(text);
+    else if (auto* dialog = qobject_cast<MsgDialog*>(box))
+        dialog->setText(text);
+    else if (auto* message = qobject_cast<QMessageBox*>(box))
+        message->setText(text);
+}
+
+// The text of a box that was told `times` times.
+QString countedText(const Face& face, int times)
+{
+    const bool rich = face.format == Qt::RichText || (face.format == Qt::AutoText && Qt::mightBeRichText(face.text));
+    const QString count = QStringLiteral("（此提示已出现 %1 次）").arg(times);
+    return face.text + (rich ? QStringLiteral("<br><br>") : QStringLiteral("\n\n")) + count;
+}
+
+// The boxes that may be counted on, of every owner, open or waiting for their
+// turn, until they are answered. GUI thread, as every QueueFailureBox.
+struct Counted {
+    QPointer<QDialog> box;
+    const QueueFailureBox* owner = nullptr;
+    Face face;
+    int times = 1;
+};
+
+QList<Counted>& countedBoxes()
+{
+    static QList<Counted> boxes;
+    return boxes;
+}
+
+void forgetCounted(QDialog* box)
+{
+    QList<Counted>& boxes = countedBoxes();
+    for (int i = boxes.size() - 1; i >= 0; --i) {
+        if (!boxes.at(i).box || boxes.at(i).box == box)
+            boxes.removeAt(i);
+    }
 }
 
 } // namespace
@@ -47,28 +129,71 @@ int QueueFailureBox::waiting() const
 
 bool QueueFailureBox::show(QDialog* box, Answer onAnswer)
 {
+    if (countOnTwin(box, onAnswer))
+        return true;
     if (isOpen()) {
         delete box;
         return false;
     }
+    keepForCounting(box, onAnswer);
     open(box, std::move(onAnswer));
     return true;
 }
 
-void QueueFailureBox::showError(const QString& text, QWidget* parent)
+bool QueueFailureBox::showError(const QString& text, QWidget* parent)
 {
-    if (isOpen())
-        return;
-    open(new_msg_box(QStringLiteral("错误"), text, QMessageBox::Ok, 500, 300, parent), {});
+    return show(new_msg_box(QStringLiteral("错误"), text, QMessageBox::Ok, 500, 300, parent));
 }
 
 void QueueFailureBox::showInTurn(QDialog* box, Answer onAnswer)
+{
+    if (countOnTwin(box, onAnswer))
+        return;
+    keepForCounting(box, onAnswer);
+    enqueue(box, std::move(onAnswer));
+}
+
+void QueueFailureBox::enqueue(QDialog* box, Answer onAnswer)
 {
     if (isOpen()) {
         m_pending.append({box, std::move(onAnswer)});
         return;
     }
     open(box, std::move(onAnswer));
+}
+
+bool QueueFailureBox::countOnTwin(QDialog* box, const Answer& onAnswer)
+{
+    if (onAnswer)
+        return false;
+    const Face face = faceOf(box);
+    if (face.key.isEmpty())
+        return false;
+    for (Counted& counted : countedBoxes()) {
+        if (!counted.box || counted.face.key != face.key)
+            continue;
+        // Another owner's waiting box may be dropped with its owner unseen.
+        if (!counted.box->isVisible() && counted.owner != this)
+            continue;
+        ++counted.times;
+        setFaceText(counted.box, countedText(counted.face, counted.times));
+        delete box;
+        return true;
+    }
+    return false;
+}
+
+void QueueFailureBox::keepForCounting(QDialog* box, const Answer& onAnswer)
+{
+    if (onAnswer)
+        return;
+    Face face = faceOf(box);
+    if (face.key.isEmpty())
+        return;
+    forgetCounted(nullptr);
+    countedBoxes().append({box, this, std::move(face), 1});
+    // Answered, it counts no more: the next one opens a box of its own.
+    connect(box, &QDialog::finished, box, [box] { forgetCounted(box); });
 }
 
 void QueueFailureBox::gather(const QString& title, const QString& line, int named, const QString& moreText,
@@ -83,7 +208,8 @@ void QueueFailureBox::gather(const QString& title, const QString& line, int name
     }
     m_gathered = QStringList {line};
     m_gathering = new_information_box(parent, title, gatheredText(), QMessageBox::Ok);
-    showInTurn(m_gathering);
+    // Its text grows with the lines: it is never counted on, nor counted.
+    enqueue(m_gathering, {});
 }
 
 QString QueueFailureBox::gatheredText() const

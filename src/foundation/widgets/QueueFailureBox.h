@@ -28,6 +28,13 @@ class QWidget;
 // the boxes before it have been answered (showInTurn). An answer the caller
 // needs reaches `onAnswer` from the box's finished signal: the QMessageBox code
 // of the button pressed, 0 when it was closed without one.
+//
+// A box that only tells (OK alone, no `onAnswer`) and has the text of an open
+// box, of any owner and whatever its title, or of a box waiting for this
+// owner's turn is not shown again: that box counts it ("（此提示已出现 N 次）"),
+// so that a failure that comes back at every tick leaves one box to answer,
+// not one per tick. A question is never counted on another box, nor another
+// box on it.
 class QueueFailureBox : public QObject
 {
     Q_OBJECT
@@ -44,12 +51,15 @@ public:
     // Boxes waiting for their turn.
     int waiting() const;
 
-    // Shows `box`, which is deleted once it is answered or closed. When a box
-    // of this owner is open, `box` is deleted at once instead; false then.
+    // Shows `box`, which is deleted once it is answered or closed. When an
+    // open box says the same, `box` is counted there and deleted; true, the
+    // user is told. When another box of this owner is open, `box` is deleted
+    // at once instead; false then.
     bool show(QDialog* box, Answer onAnswer = {});
-    // The console's "错误" box with `text` (500 x 300), unless a box is open.
-    void showError(const QString& text, QWidget* parent);
-    // Shows `box` now, or once the boxes before it have been answered.
+    // The console's "错误" box with `text` (500 x 300), as show() does.
+    bool showError(const QString& text, QWidget* parent);
+    // Shows `box` now, or once the boxes before it have been answered; or
+    // counts it on the open or waiting box that says the same.
     void showInTurn(QDialog* box, Answer onAnswer = {});
 
     // The owner's gathering box (an information box with OK): opened with
@@ -63,6 +73,13 @@ private:
         QPointer<QDialog> box;
         Answer onAnswer;
     };
+    // Counts `box` on the box that says the same (open, or waiting for this
+    // owner) and deletes it; false when there is none, `box` untouched.
+    bool countOnTwin(QDialog* box, const Answer& onAnswer);
+    // `box` may be counted on from now until it is answered.
+    void keepForCounting(QDialog* box, const Answer& onAnswer);
+    // Shows `box` now, or once the boxes before it have been answered.
+    void enqueue(QDialog* box, Answer onAnswer);
     void open(QDialog* box, Answer onAnswer);
     void answered(QDialog* box, int result, const Answer& onAnswer);
     void showNext();

@@ -19,6 +19,9 @@
 msg_box_widget::msg_box_widget(const QString& title, const QString& text, int buttons, int width, int height,
                                QWidget* parent, Qt::TextFormat format)
     : Widget(width, height, parent)
+    , m_title(title)
+    , m_buttons(buttons)
+    , m_width(width)
 {
     m_titleBar = new TitleBar(QImage(QStringLiteral(":/ui_image/mv.png")), title, true, 30, 30);
     m_titleBar->setFixedHeight(30);
@@ -112,6 +115,28 @@ void msg_box_widget::addCopyableText(const QString& text)
     m_column->insertLayout(m_column->indexOf(m_buttonRow), row);
     // Ctrl+C copies at once; Enter still presses the box's button.
     field->setFocus();
+}
+
+Qt::TextFormat msg_box_widget::textFormat() const
+{
+    return m_textLabel->textFormat();
+}
+
+QString msg_box_widget::text() const
+{
+    return m_textLabel->text();
+}
+
+void msg_box_widget::setText(const QString& text)
+{
+    m_textLabel->setText(text);
+    fitText(m_width);
+}
+
+QString msg_box_widget::copyableText() const
+{
+    auto* field = findChild<QLineEdit*>(QStringLiteral("copyableText"));
+    return field ? field->text() : QString();
 }
 
 void msg_box_widget::fitText(int width)

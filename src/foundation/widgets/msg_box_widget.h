@@ -28,6 +28,14 @@ public:
                    QWidget* parent = nullptr, Qt::TextFormat format = Qt::PlainText);
 
     int resultCode() const { return m_resultCode; }
+    QString title() const { return m_title; }
+    int buttons() const { return m_buttons; }
+    Qt::TextFormat textFormat() const;
+    // The text shown; a box that stays open may be told more meanwhile.
+    QString text() const;
+    void setText(const QString& text);
+    // What addCopyableText added; empty when nothing.
+    QString copyableText() const;
 
     // Adds, under the text, a read-only field that holds `text` selected, so
     // that the user can copy it (a path or an address) as it is.
@@ -51,6 +59,9 @@ private:
     QSpacerItem* m_spacerAfterText = nullptr;
     QSpacerItem* m_spacerBeforeButtons = nullptr;
     TitleBar* m_titleBar = nullptr;
+    QString m_title;
+    int m_buttons = 0;
+    int m_width = 0;
     int m_resultCode = 0;
 };
 

@@ -349,11 +349,10 @@ void pack_history::slot_get_state(QByteArray array, QString error, int error_cod
     posted.errorCode = error_code;
     const ServiceReply reply(posted, QStringLiteral("GetState"));
     if (!reply.isSuccess()) {
-        // Shown once; asked again at the next tick.
-        if (!m_failing.contains(md5)) {
+        // Told once; asked again at the next tick. A box left because
+        // another was open told nothing: a later tick tells it.
+        if (!m_failing.contains(md5) && m_failureBox.showError(reply.message(), this))
             m_failing.insert(md5);
-            m_failureBox.showError(reply.message(), this);
-        }
         return;
     }
     m_failing.remove(md5);

@@ -96,7 +96,8 @@ private:
     QString m_totalPages;
     QMap<int, QString> m_downloadUrls;
     QMap<QString, Core::QUEUE> m_pendingJobs;
-    // Packages whose state query failed and was shown; shown again only after an answer.
+    // Packages whose state query failed and was told (its box shown, or
+    // counted on an open one); told again only after an answer.
     QSet<QString> m_failing;
     // The poll's failure box, which nothing waits for.
     QueueFailureBox m_failureBox;

@@ -9,6 +9,10 @@
 
 #include "foundation/check/ZipArchive.h"
 #include "foundation/ServerUrls.h"
+#include "foundation/net/NetworkSettings.h"
+#include "foundation/transfer/UploadState.h"
+#include "foundation/widgets/QueueFailureBox.h"
+#include "foundation/widgets/QueuedMsgBox.h"
 #include "foundation/widgets/ExternalLink.h"
 #include "integration/signing/SignWorker.h"
 #include "support/HeldRequest.h"
@@ -18,8 +22,10 @@
 #include "support/RunnerFileChange.h"
 #include "support/UploadPageStub.h"
 #include "support/UploadedFiles.h"
+#include "support/WidgetGrab.h"
 
 #include <QJsonDocument>
+#include <QLabel>
 #include <QMessageBox>
 #include <QNetworkReply>
 #include <QtTest>
@@ -80,6 +86,7 @@ private slots:
     void probeFailuresQueueNothing();
     void saveFailuresEndTheRowAndTheQueueGoesOn();
     void lostUploadReplyUploadsAgain();
+    void uploadFailingAtEveryTickLeavesOneBox();
     void otherPagesStartKeepsTheRowWaiting();
     void refusedFileFailsItsRowAndTheQueueGoesOn();
     void fileChangedBeforeTheRunnerReadsItFailsItsRow_data();
@@ -269,6 +276,59 @@ void tst_fasten_win_failures::lostUploadReplyUploadsAgain()
     QCOMPARE(trail.trails.value(0), (QList<int> {0, 1, 0, 1, 3, 4, 6, 8}));
     QCOMPARE(m_fx.journalCount("uploadfile.php", "chunksMerge"), 2);
     QCOMPARE(m_fx.journalCount("sdkfasten.php", "saveFasten"), 1);
+}
+
+void tst_fasten_win_failures::uploadFailingAtEveryTickLeavesOneBox()
+{
+    // A night with the service down: every upload of the row fails and the
+    // row goes up again at the next tick. One box tells it and counts.
+    setPieceRetries(0);
+    setPieceRetryDelayMs(1);
+    const auto restore = qScopeGuard([] {
+        setPieceRetries(-1);
+        setPieceRetryDelayMs(0);
+    });
+    auto page = Fixture::makePage();
+    page->signTimer()->stop();
+    page->stateTimer()->stop();
+    page->uploadTimer()->stop();
+    StateTrail trail(page->fastenModel());
+    Fixture::choose(*page, "普通模式", {m_fx.package("night.apk")});
+    QVERIFY(m_fx.service().setFault("uploadfile.php:piece", {{"drop", true}}));
+    const auto failedUploads = [&trail] { return int(trail.trails.value(0).count(FastenItem::Uploading)); };
+
+    // The one box is left open; a second one fails the test as it comes.
+    ModalAnswerer box;
+    box.leave();
+    page->uploadTimer()->start();
+    const QString told = QStringLiteral("因网络问题上传失败，请关闭工具后重新打开上传");
+    const QRegularExpression counted('^' + QRegularExpression::escape(told) + QStringLiteral("\n\n（此提示已出现 (\\d+) 次）$"));
+    const auto timesTold = [&counted]() -> int {
+        auto* open = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        auto* label = open ? open->findChild<QLabel*>(QStringLiteral("textLabel")) : nullptr;
+        const QRegularExpressionMatch match = counted.match(label ? label->text() : QString());
+        return match.hasMatch() ? match.captured(1).toInt() : 0;
+    };
+    QTRY_VERIFY(timesTold() >= 3);
+    const int early = timesTold();
+    // Past the tenth failure, where the page tells it too.
+    QTRY_VERIFY(failedUploads() >= 13);
+    page->uploadTimer()->stop();
+    QTRY_VERIFY(!upload::isRunning());
+    QTRY_COMPARE(page->fastenModel()->item(0).state, int(FastenItem::Waiting));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+
+    QVERIFY2(box.done(), qPrintable(box.error()));
+    QCOMPARE(box.answeredCount(), 1);
+    QCOMPARE(box.title(), QStringLiteral("提示"));
+    QVERIFY(handedOverBoxes().isOpen());
+    QCOMPARE(handedOverBoxes().waiting(), 0);
+    // Counted on the open box, every failed upload.
+    QVERIFY2(timesTold() >= failedUploads() && timesTold() > early,
+             qPrintable(QStringLiteral("told %1 times, %2 uploads failed").arg(timesTold()).arg(failedUploads())));
+    grabs::grabToPng(QApplication::activeModalWidget(), QStringLiteral("counted_failure_box"));
+    QApplication::activeModalWidget()->close();
+    QTRY_VERIFY(!handedOverBoxes().isOpen());
 }
 
 void tst_fasten_win_failures::otherPagesStartKeepsTheRowWaiting()

@@ -21,6 +21,7 @@
 
 #include <QCheckBox>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -100,6 +101,7 @@ private slots:
     void failedOrderKeepsNoEntry_data();
     void failedOrderKeepsNoEntry();
     void failingQueryIsShownOnce();
+    void failureLeftForAnotherBoxIsToldLater();
     void tickDuringAPassIsDropped();
     void tickBeforeTheAnswerIsReadAsksNotAgain();
     void closingThePageWhileItsPollerWaitsFreesNothingInUse();
@@ -611,6 +613,50 @@ void tst_pack_history::failingQueryIsShownOnce()
     QCoreApplication::sendPostedEvents();
     QCOMPARE(more.answeredCount(), 0);
     QCOMPARE(again.answeredCount(), 1);
+}
+
+void tst_pack_history::failureLeftForAnotherBoxIsToldLater()
+{
+    // Two chains followed; the page's own ticks stay out of the way.
+    const QString first(32, QLatin1Char('a'));
+    const QString second(32, QLatin1Char('b'));
+    QVERIFY(inject("sdktrial.php:getList",
+                   {{"reply", listReply({record(first, "小包制作完成"), record(second, "小包制作完成")})}}));
+    QVERIFY(inject("sdktrial.php:linkage",
+                   {{"reply", QJsonObject {{"code", 0}, {"msg", "联动任务已提交"}, {"data", ""}}}}));
+    auto page = makePage();
+    page->pollTimer()->stop();
+    QVERIFY(page->getList("1"));
+    ModalAnswerer orders;
+    orders.leave(choose({"加固"})).press(QMessageBox::Ok).leave(choose({"加固"})).press(QMessageBox::Ok);
+    page->slot_view(m_model->index(0, pack_history::LinkColumn));
+    page->slot_view(m_model->index(1, pack_history::LinkColumn));
+    QVERIFY2(orders.done(), qPrintable(orders.error()));
+    QCOMPARE(page->pendingJobs().keys(), (QStringList {first, second}));
+    const auto refused = [](const QString& msg) {
+        return QJsonDocument(QJsonObject {{"code", 3}, {"msg", msg}}).toJson(QJsonDocument::Compact);
+    };
+
+    // The first chain's failure is shown and stays open.
+    ModalAnswerer open;
+    open.leave();
+    page->slot_get_state(refused("第一个任务查询失败"), QString(), 0, first, "1");
+    QVERIFY2(open.done(), qPrintable(open.error()));
+    QCOMPARE(open.text(), QStringLiteral("第一个任务查询失败"));
+    // The second chain's failure comes meanwhile: its box is left.
+    page->slot_get_state(refused("第二个任务查询失败"), QString(), 0, second, "1");
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(open.answeredCount(), 1);
+    open.lastDialog()->close();
+
+    // Its next failing tick tells it; the first chain's, told already, does not.
+    ModalAnswerer later(QMessageBox::Ok);
+    page->slot_get_state(refused("第一个任务查询失败"), QString(), 0, first, "1");
+    page->slot_get_state(refused("第二个任务查询失败"), QString(), 0, second, "1");
+    QVERIFY2(later.done(), qPrintable(later.error()));
+    QCOMPARE(later.answeredCount(), 1);
+    QCOMPARE(later.title(), QStringLiteral("错误"));
+    QCOMPARE(later.text(), QStringLiteral("第二个任务查询失败"));
 }
 
 void tst_pack_history::tickDuringAPassIsDropped()
