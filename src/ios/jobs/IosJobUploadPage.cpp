@@ -13,6 +13,7 @@
 #include "foundation/widgets/JobState.h"
 #include "foundation/widgets/LocationHeader.h"
 #include "foundation/widgets/MsgDialog.h"
+#include "foundation/widgets/QueuedFiles.h"
 #include "foundation/widgets/msg_box_widget.h"
 #include "foundation/widgets/my_model.h"
 #include "foundation/widgets/progressbar.h"
@@ -215,7 +216,7 @@ void IosJobUploadPage::digestDone()
 
 void IosJobUploadPage::addRow(const QString& path, const QString& md5, const FileStamp& stamp)
 {
-    if (m_md5List.contains(md5)) {
+    if (QueuedFiles::holder(*m_rows, md5) >= 0) {
         m_failureBox.showInTurn(
             new_msg_box(QStringLiteral("提示"), QStringLiteral("队列中已包含相同的MD5"), QMessageBox::Ok, 500, 300));
         return;
@@ -230,7 +231,6 @@ void IosJobUploadPage::addRow(const QString& path, const QString& md5, const Fil
     row.state = jobstate::Waiting;
     row.reserved = 0;
     row.stamp = stamp;
-    m_md5List.append(md5);
     m_rowModel->appendRecord(row);
     if (!m_uploadTimer->isActive())
         m_uploadTimer->start(m_uploadInterval);
@@ -265,10 +265,8 @@ void IosJobUploadPage::setState(int row, int state)
 void IosJobUploadPage::failRow(int row, const QString& note)
 {
     m_notes.insert(row, note);
+    // The same file may be chosen again for a new try (QueuedFiles).
     setState(row, jobstate::UploadFailed);
-    // The same file may be chosen again for a new try.
-    if (row >= 0 && row < m_rows->size())
-        m_md5List.removeAll(m_rows->at(row).md5);
 }
 
 void IosJobUploadPage::slot_single_upload()

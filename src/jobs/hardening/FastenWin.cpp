@@ -386,7 +386,7 @@ void FastenWin::on_timer_expires()
         if (refused.kind == UploadEnd::Busy)
             return;
         m_fastenModel->setNote(row, refused.message);
-        m_fastenModel->setState(row, FastenItem::Failed);
+        m_fastenModel->setState(row, FastenItem::UploadFailed);
         return;
     }
     // Busy from here, not from the first piece: a slow start must not let
@@ -435,8 +435,9 @@ void FastenWin::on_upload_finished(QNetworkReply* reply)
         finishUpload(row, FastenItem::Waiting, QString());
         return;
     case UploadEnd::FileRefused:
-        // Another try would meet the same file: the row fails, the queue goes on.
-        finishUpload(row, FastenItem::Failed, end.message);
+        // Another try would meet the same file: the row fails, the queue goes
+        // on. Nothing went up, so nothing was hardened.
+        finishUpload(row, FastenItem::UploadFailed, end.message);
         return;
     case UploadEnd::TransferFailed: {
         // A lasting failure is shown now and then, not at every attempt.
@@ -688,7 +689,7 @@ void FastenWin::on_table_clicked(QModelIndex index)
         return;
     const FastenItem item = m_fastenModel->item(index.row());
     if (index.column() == FastenModel::DetailColumn) {
-        const bool failed = item.state == FastenItem::Failed || item.state == FastenItem::DownloadFailed;
+        const bool failed = item.failed() || item.state == FastenItem::DownloadFailed;
         if (item.state == FastenItem::Failed && item.note.isEmpty())
             msg_box_error(kNoNoteText, QMessageBox::Ok, 500, 300);
         else if (failed && !item.note.isEmpty())

@@ -30,7 +30,8 @@ class fasten_detail;
 // The hardening page (加固管理 > 加固功能): the user picks APKs in normal mode
 // (uploaded as they are) or fast mode (the simplifier makes a smaller copy
 // first, and runs again on the result). Each file passes the hardening check
-// and becomes a row (a package whose MD5 is in the table already is refused).
+// and becomes a row (a package whose MD5 a row keeps queued is refused:
+// QueuedFiles; a failed row keeps it no longer).
 // Three timers then carry the rows along, one step per tick:
 // - upload: the first waiting row goes up in pieces (part "2"); the final
 //   reply's file id registers the job ("saveFasten");

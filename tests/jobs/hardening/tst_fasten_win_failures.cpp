@@ -11,6 +11,7 @@
 #include "foundation/ServerUrls.h"
 #include "foundation/widgets/ExternalLink.h"
 #include "integration/signing/SignWorker.h"
+#include "jobs/hardening/fasten_detail.h"
 #include "support/HeldRequest.h"
 #include "support/Patience.h"
 #include "support/Rescue.h"
@@ -84,6 +85,7 @@ private slots:
     void refusedFileFailsItsRowAndTheQueueGoesOn();
     void fileChangedBeforeTheRunnerReadsItFailsItsRow_data();
     void fileChangedBeforeTheRunnerReadsItFailsItsRow();
+    void aRefusedFileCanBeChosenAgain();
     void downloadRetries_data();
     void downloadRetries();
     void aPausingRowHoldsNoOtherRow();
@@ -313,11 +315,11 @@ void tst_fasten_win_failures::refusedFileFailsItsRowAndTheQueueGoesOn()
     file.close();
     ModalAnswerer none;
     page->uploadTimer()->start(50);
-    QVERIFY(Fixture::waitForState(*page, 0, FastenItem::Failed));
+    QVERIFY(Fixture::waitForState(*page, 0, FastenItem::UploadFailed));
     QVERIFY2(page->fastenModel()->item(0).note.contains(QStringLiteral("文件为空")),
              qPrintable(page->fastenModel()->item(0).note));
     QVERIFY(Fixture::waitForState(*page, 1, FastenItem::Downloaded));
-    QCOMPARE(trail.trails.value(0), (QList<int> {FastenItem::Waiting, FastenItem::Failed}));
+    QCOMPARE(trail.trails.value(0), (QList<int> {FastenItem::Waiting, FastenItem::UploadFailed}));
     QCOMPARE(none.answeredCount(), 0);
 }
 
@@ -346,17 +348,62 @@ void tst_fasten_win_failures::fileChangedBeforeTheRunnerReadsItFailsItsRow()
     ModalAnswerer none;
     none.close();
     page->uploadTimer()->start(50);
-    QVERIFY(Fixture::waitForState(*page, 0, FastenItem::Failed));
+    QVERIFY(Fixture::waitForState(*page, 0, FastenItem::UploadFailed));
     QCOMPARE(changing.count(), 1);
     QVERIFY(changing.changed());
     QCOMPARE(page->fastenModel()->item(0).note,
              uploadedfiles::changedSinceCheckText(changed));
-    QCOMPARE(trail.trails.value(0), (QList<int> {FastenItem::Waiting, FastenItem::Uploading, FastenItem::Failed}));
+    QCOMPARE(trail.trails.value(0), (QList<int> {FastenItem::Waiting, FastenItem::Uploading, FastenItem::UploadFailed}));
 
     // The next package goes up and through.
     QVERIFY(Fixture::waitForState(*page, 1, FastenItem::Downloaded));
     QCOMPARE(m_fx.journalCount("sdkfasten.php", "saveFasten"), 1);
     QCOMPARE(none.answeredCount(), 0);
+}
+
+void tst_fasten_win_failures::aRefusedFileCanBeChosenAgain()
+{
+    auto page = Fixture::makePage();
+    page->signTimer()->stop();
+    page->uploadTimer()->stop();
+    StateTrail trail(page->fastenModel());
+    const QString path = m_fx.package("touched.apk");
+    Fixture::choose(*page, "普通模式", {path});
+
+    // Saved again as it was after its check: the same content, refused all the same.
+    QVERIFY(uploadedfiles::touch(path));
+    page->uploadTimer()->start(50);
+    QVERIFY(Fixture::waitForState(*page, 0, FastenItem::UploadFailed));
+    const QString note = QStringLiteral("文件在检查之后已被改动或删除，未上传，请重新选择文件，检查通过后再上传：%1").arg(path);
+    QCOMPARE(page->fastenModel()->item(0).note, note);
+    // Nothing went up: the row says so, not that the hardening failed.
+    QCOMPARE(fasten_detail::stateText(page->fastenModel()->item(0).state), QStringLiteral("上传失败"));
+    QCOMPARE(m_fx.journalCount("uploadfile.php", "chunksMerge"), 0);
+    {
+        ModalAnswerer details(QMessageBox::Ok);
+        page->on_table_clicked(page->fastenModel()->index(0, FastenModel::DetailColumn));
+        QVERIFY2(details.done(), qPrintable(details.error()));
+        QCOMPARE(details.text(), note);
+    }
+
+    // Chosen again, it is a new try: no box, a row of its own, and it goes through.
+    {
+        ModalAnswerer none;
+        Fixture::choose(*page, "普通模式", {path});
+        QCOMPARE(none.answeredCount(), 0);
+    }
+    QCOMPARE(page->fastenModel()->items().size(), 2);
+    QVERIFY(Fixture::waitForState(*page, 1, FastenItem::Downloaded));
+    QCOMPARE(trail.trails.value(1).mid(0, 3), (QList<int> {FastenItem::Waiting, FastenItem::Uploading, 3}));
+    QCOMPARE(trail.trails.value(0), (QList<int> {FastenItem::Waiting, FastenItem::UploadFailed}));
+
+    // While that row stands, the same file is queued already.
+    ModalAnswerer duplicate;
+    duplicate.pressText("普通模式").press(QMessageBox::Ok);
+    page->modeButton()->click();
+    QVERIFY2(duplicate.waitDone(kPatienceMs), qPrintable(duplicate.error()));
+    QCOMPARE(duplicate.text(), QStringLiteral("队列中已包含相同的MD5 文件名 %1").arg(path));
+    QCOMPARE(page->fastenModel()->items().size(), 2);
 }
 
 void tst_fasten_win_failures::downloadRetries_data()

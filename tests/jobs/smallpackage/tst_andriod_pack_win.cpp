@@ -102,6 +102,8 @@ private slots:
     void refusedFileFailsItsRowAndTheQueueGoesOn();
     void fileChangedBeforeTheRunnerReadsItFailsItsRow_data();
     void fileChangedBeforeTheRunnerReadsItFailsItsRow();
+    void aRefusedFileCanBeChosenAgain_data();
+    void aRefusedFileCanBeChosenAgain();
     void closingThePageWhileItsPollerWorksFreesNothingInUse_data();
     void closingThePageWhileItsPollerWorksFreesNothingInUse();
 
@@ -566,6 +568,65 @@ void tst_andriod_pack_win::fileChangedBeforeTheRunnerReadsItFailsItsRow()
                              60000);
     QVERIFY(rowsOf(model).at(1).state != jobstate::UploadFailed);
     QCOMPARE(none.answeredCount(), 0);
+}
+
+void tst_andriod_pack_win::aRefusedFileCanBeChosenAgain_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("saved");
+    QTest::newRow("small package") << "small package" << int(jobstate::Making);
+    QTest::newRow("Unity") << "Unity" << int(jobstate::Compressing);
+    QTest::newRow("Cocos") << "Cocos" << int(jobstate::Compressing);
+}
+
+void tst_andriod_pack_win::aRefusedFileCanBeChosenAgain()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, saved);
+    my_model model;
+    StateTrail trail(&model);
+    auto page = makeQueuePage(kind, model);
+    page->uploadTimer()->stop();
+    page->pollTimer()->stop();
+    const QString path = package("touched.apk");
+    pick(*page, {path});
+    QCOMPARE(rowsOf(model).size(), 1);
+
+    // Saved again as it was after its check: the same content, refused all the same.
+    QVERIFY(uploadedfiles::touch(path));
+    page->uploadTimer()->start(50);
+    QTRY_VERIFY_WITH_TIMEOUT(rowsOf(model).at(0).state == jobstate::UploadFailed, kPatienceMs);
+    page->uploadTimer()->stop();
+    const QString note = QStringLiteral("文件在检查之后已被改动或删除，未上传，请重新选择文件，检查通过后再上传：%1").arg(path);
+    QCOMPARE(page->rowMessage(0), note);
+
+    // 查看 tells just that: no log to send anybody.
+    {
+        ModalAnswerer view(QMessageBox::Ok);
+        page->slot_click_view(model.index(0, JobUploadPage::kViewColumn));
+        QVERIFY2(view.done(), qPrintable(view.error()));
+        QCOMPARE(view.text(), note);
+        QVERIFY(m_revealed.isEmpty());
+    }
+
+    // Chosen again, it is a new try: no box, a row of its own, and it goes up.
+    {
+        ModalAnswerer none;
+        pick(*page, {path});
+        QCOMPARE(none.answeredCount(), 0);
+    }
+    QCOMPARE(rowsOf(model).size(), 2);
+    QCOMPARE(rowsOf(model).at(1).md5, uploadedfiles::md5Of(path));
+    page->uploadTimer()->start(50);
+    QTRY_VERIFY_WITH_TIMEOUT(trail.trails.value(1).contains(saved), kPatienceMs);
+    QCOMPARE(trail.trails.value(1).mid(0, 3), (QList<int> {jobstate::Waiting, jobstate::Uploading, saved}));
+    QCOMPARE(rowsOf(model).at(0).state, int(jobstate::UploadFailed));
+
+    // While that row stands, the same file is queued already.
+    ModalAnswerer duplicate(QMessageBox::Ok);
+    pick(*page, {path}, &duplicate);
+    QCOMPARE(duplicate.text(), QStringLiteral("队列中已包含相同的MD5 文件名 %1").arg(path));
+    QCOMPARE(rowsOf(model).size(), 2);
 }
 
 void tst_andriod_pack_win::closingThePageWhileItsPollerWorksFreesNothingInUse_data()
