@@ -249,7 +249,7 @@ void JobUploadPage::slot_finish(int index, QNetworkReply* reply)
         // Uploaded again at a later tick, also while the box is open.
         finishUpload(index, jobstate::Waiting);
         if (tell)
-            m_failureBox.showError(reply->errorString(), this);
+            m_failureBox.showError(end.repeatedDropsText(m_rows->at(index).filePath), this);
         return;
     }
     case UploadEnd::ServiceRefused:

@@ -339,7 +339,7 @@ void IosJobUploadPage::slot_finish(int index, QNetworkReply* reply)
         m_busy = false;
         setState(index, jobstate::Waiting);
         if (tell)
-            m_failureBox.showError(end.message, this);
+            m_failureBox.showError(end.repeatedDropsText(m_rows->at(index).filePath), this);
         return;
     }
     if (end.kind != UploadEnd::Uploaded) {

@@ -448,9 +448,10 @@ void FastenWin::on_upload_finished(QNetworkReply* reply)
         // Nothing was registered: the package goes up again at a later tick,
         // also while the box is open.
         m_fastenModel->setData(m_fastenModel->index(row, FastenModel::ProgressColumn), 0);
-        finishUpload(row, FastenItem::Waiting, reply->errorString());
+        const QString path = m_fastenModel->item(row).filePath;
+        finishUpload(row, FastenItem::Waiting, end.message);
         if (tell)
-            m_failureBox.showError(reply->errorString(), this);
+            m_failureBox.showError(end.repeatedDropsText(path), this);
         return;
     }
     case UploadEnd::ServiceRefused:

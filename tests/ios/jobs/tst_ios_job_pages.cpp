@@ -380,7 +380,8 @@ void tst_ios_job_pages::tenDroppedUploadsBringOneBox()
         if (index.column() == my_model::StateColumn)
             states.append(index.data().toInt());
     });
-    QCOMPARE(choose({ipa("dropped.ipa", ++m_nextVercode)}, 0), QStringList());
+    const QString dropped = ipa("dropped.ipa", ++m_nextVercode);
+    QCOMPARE(choose({dropped}, 0), QStringList());
     int waitsAtBox = 0;
     int uploadsAtBox = 0;
     // Nobody clicks the box: it is left open.
@@ -396,8 +397,9 @@ void tst_ios_job_pages::tenDroppedUploadsBringOneBox()
     go();
     QVERIFY2(boxes.waitDone(60000), qPrintable(boxes.error()));
     QCOMPARE(boxes.title(), QStringLiteral("错误"));
-    // The drop's own reason, in Chinese.
-    QCOMPARE(boxes.text(), QStringLiteral("请检查网络是否断开"));
+    // Which file, that the page keeps trying, and the drop's own reason.
+    QCOMPARE(boxes.text(), QStringLiteral("文件 %1 的上传多次中断，控制台会继续重试，无需重新选择文件。\n\n"
+                                          "请检查网络是否断开").arg(dropped));
     // The box comes with the eleventh drop, once it has put the row back to
     // waiting as the ten before it did.
     QCOMPARE(waitsAtBox, 11);

@@ -86,6 +86,7 @@ private slots:
     void fileChangedBeforeTheRunnerReadsItFailsItsRow_data();
     void fileChangedBeforeTheRunnerReadsItFailsItsRow();
     void aRefusedFileCanBeChosenAgain();
+    void repeatedDropsAreToldPlainly();
     void downloadRetries_data();
     void downloadRetries();
     void aPausingRowHoldsNoOtherRow();
@@ -404,6 +405,33 @@ void tst_fasten_win_failures::aRefusedFileCanBeChosenAgain()
     QVERIFY2(duplicate.waitDone(kPatienceMs), qPrintable(duplicate.error()));
     QCOMPARE(duplicate.text(), QStringLiteral("队列中已包含相同的MD5 文件名 %1").arg(path));
     QCOMPARE(page->fastenModel()->items().size(), 2);
+}
+
+void tst_fasten_win_failures::repeatedDropsAreToldPlainly()
+{
+    auto page = Fixture::makePage();
+    page->signTimer()->stop();
+    page->uploadTimer()->stop();
+    const QString path = m_fx.package("dropped.apk");
+    Fixture::choose(*page, "普通模式", {path});
+    QVERIFY(m_fx.service().setFault("uploadfile.php:chunksMerge", {{"drop", true}}));
+
+    // The join's answer is cut off at every try. Nobody clicks the box: the
+    // row goes on being tried while it is open.
+    ModalAnswerer boxes;
+    boxes.leave();
+    const Rescue rescue(kPatienceMs, closeOpenModalBox);
+    page->uploadTimer()->start(50);
+    QVERIFY2(boxes.waitDone(kPatienceMs), qPrintable(boxes.error()));
+    QCOMPARE(boxes.title(), QStringLiteral("错误"));
+    QCOMPARE(boxes.text(), QStringLiteral("文件 %1 的上传多次中断，控制台会继续重试，无需重新选择文件。\n\n"
+                                          "请检查网络是否断开").arg(path));
+    QVERIFY(m_fx.service().clearFaults());
+    QVERIFY(Fixture::waitForState(*page, 0, FastenItem::Downloaded, 2 * kPatienceMs));
+    QVERIFY2(!rescue.fired(), "the box held the queue until it was closed");
+    QCOMPARE(boxes.answeredCount(), 1);
+    QVERIFY(boxes.lastDialog() && boxes.lastDialog()->isVisible());
+    boxes.lastDialog()->close();
 }
 
 void tst_fasten_win_failures::downloadRetries_data()

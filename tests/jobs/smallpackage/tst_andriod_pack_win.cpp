@@ -104,6 +104,8 @@ private slots:
     void fileChangedBeforeTheRunnerReadsItFailsItsRow();
     void aRefusedFileCanBeChosenAgain_data();
     void aRefusedFileCanBeChosenAgain();
+    void repeatedDropsAreToldPlainly_data();
+    void repeatedDropsAreToldPlainly();
     void closingThePageWhileItsPollerWorksFreesNothingInUse_data();
     void closingThePageWhileItsPollerWorksFreesNothingInUse();
 
@@ -627,6 +629,41 @@ void tst_andriod_pack_win::aRefusedFileCanBeChosenAgain()
     pick(*page, {path}, &duplicate);
     QCOMPARE(duplicate.text(), QStringLiteral("队列中已包含相同的MD5 文件名 %1").arg(path));
     QCOMPARE(rowsOf(model).size(), 2);
+}
+
+void tst_andriod_pack_win::repeatedDropsAreToldPlainly_data()
+{
+    aRefusedFileCanBeChosenAgain_data();
+}
+
+void tst_andriod_pack_win::repeatedDropsAreToldPlainly()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, saved);
+    my_model model;
+    StateTrail trail(&model);
+    auto page = makeQueuePage(kind, model);
+    page->uploadTimer()->stop();
+    const QString path = package("dropped.apk");
+    pick(*page, {path});
+    QVERIFY(m_service->setFault("uploadfile.php:chunksMerge", {{"drop", true}}));
+
+    // The join's answer is cut off at every try. Nobody clicks the box: the
+    // row goes on being tried while it is open.
+    ModalAnswerer boxes;
+    boxes.leave();
+    const Rescue rescue(kPatienceMs, closeOpenModalBox);
+    page->uploadTimer()->start(50);
+    QVERIFY2(boxes.waitDone(kPatienceMs), qPrintable(boxes.error()));
+    QCOMPARE(boxes.title(), QStringLiteral("错误"));
+    QCOMPARE(boxes.text(), QStringLiteral("文件 %1 的上传多次中断，控制台会继续重试，无需重新选择文件。\n\n"
+                                          "请检查网络是否断开").arg(path));
+    QVERIFY(m_service->clearFaults());
+    QTRY_VERIFY_WITH_TIMEOUT(trail.trails.value(0).contains(saved), 2 * kPatienceMs);
+    QVERIFY2(!rescue.fired(), "the box held the queue until it was closed");
+    QCOMPARE(boxes.answeredCount(), 1);
+    QVERIFY(boxes.lastDialog() && boxes.lastDialog()->isVisible());
+    boxes.lastDialog()->close();
 }
 
 void tst_andriod_pack_win::closingThePageWhileItsPollerWorksFreesNothingInUse_data()
