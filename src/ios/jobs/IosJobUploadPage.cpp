@@ -262,6 +262,14 @@ void IosJobUploadPage::setState(int row, int state)
     m_rowModel->setData(m_rowModel->index(row, my_model::StateColumn), state, Qt::EditRole);
 }
 
+void IosJobUploadPage::backToWaiting(int row)
+{
+    // A bar left full would read as done: the try to come starts it again
+    // (the pieces the service holds count at once).
+    m_rowModel->setData(m_rowModel->index(row, my_model::ProgressColumn), qulonglong(0), Qt::EditRole);
+    setState(row, jobstate::Waiting);
+}
+
 void IosJobUploadPage::failRow(int row, const QString& note)
 {
     m_notes.insert(row, note);
@@ -323,7 +331,7 @@ void IosJobUploadPage::slot_finish(int index, QNetworkReply* reply)
     if (end.kind == UploadEnd::Busy || end.kind == UploadEnd::Cancelled) {
         // Nothing went wrong with the row: it goes up on a later tick, nothing counted.
         m_busy = false;
-        setState(index, jobstate::Waiting);
+        backToWaiting(index);
         return;
     }
     if (end.kind == UploadEnd::TransferFailed) {
@@ -337,7 +345,7 @@ void IosJobUploadPage::slot_finish(int index, QNetworkReply* reply)
             m_failures = 0;
         ++m_failures;
         m_busy = false;
-        setState(index, jobstate::Waiting);
+        backToWaiting(index);
         if (tell)
             m_failureBox.showError(end.repeatedDropsText(m_rows->at(index).filePath), this);
         return;

@@ -105,6 +105,8 @@ private:
     void digestDone();
     void addRow(const QString& path, const QString& md5, const FileStamp& stamp);
     void setState(int row, int state);
+    // The row goes up again at a later tick, its bar empty.
+    void backToWaiting(int row);
     // The row failed: its note, and its file may be chosen again.
     void failRow(int row, const QString& note);
     void startUpload(int row);

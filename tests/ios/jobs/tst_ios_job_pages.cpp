@@ -83,6 +83,7 @@ private slots:
     void failedUploads();
     void tenDroppedUploadsBringOneBox();
     void uploadAfterTenDropsBringsNoBox();
+    void aDroppedRowWaitsWithAnEmptyBar();
     void uploadRunningElsewhereKeepsTheRowWaiting();
     void jobStateReports_data();
     void jobStateReports();
@@ -435,6 +436,40 @@ void tst_ios_job_pages::uploadAfterTenDropsBringsNoBox()
     QCOMPARE(drops, 11);
     showHandedOverBoxes();
     QCOMPARE(stray.answeredCount(), 0);
+}
+
+void tst_ios_job_pages::aDroppedRowWaitsWithAnEmptyBar()
+{
+    // Every piece went up, then the join's answer is cut off: the row waits
+    // for its next try, and its bar must not read as done meanwhile.
+    makePage("package");
+    QVERIFY(m_service->setFault("uploadfile.php:chunksMerge", {{"drop", true}, {"times", 1}}));
+    QCOMPARE(choose({ipa("merge-dropped.ipa", ++m_nextVercode)}, 0), QStringList());
+    const qint64 size = m_page->rowRecords().at(0).size;
+    QList<qint64> barWhenWaiting;
+    qint64 barBeforeTheDrop = 0;
+    int previous = jobstate::Waiting;
+    connect(m_model.get(), &QAbstractItemModel::dataChanged, this, [&](const QModelIndex& index) {
+        if (index.column() != my_model::StateColumn)
+            return;
+        const int state = index.data().toInt();
+        if (state == jobstate::Waiting && previous == jobstate::Uploading)
+            barWhenWaiting << m_page->rowRecords().at(0).progress;
+        previous = state;
+    });
+    connect(m_model.get(), &QAbstractItemModel::dataChanged, this, [&](const QModelIndex& index) {
+        if (index.column() == my_model::ProgressColumn && barWhenWaiting.isEmpty())
+            barBeforeTheDrop = qMax(barBeforeTheDrop, m_page->rowRecords().at(0).progress);
+    });
+    ModalAnswerer none;
+    none.close();
+    go();
+    QVERIFY(waitForState(0, jobstate::Uploaded, 2 * kPatienceMs));
+    QCOMPARE(barBeforeTheDrop, size);
+    QCOMPARE(barWhenWaiting, QList<qint64> {0});
+    // The next try fills it again.
+    QCOMPARE(m_page->rowRecords().at(0).progress, size);
+    QCOMPARE(none.answeredCount(), 0);
 }
 
 void tst_ios_job_pages::uploadRunningElsewhereKeepsTheRowWaiting()
