@@ -227,6 +227,7 @@ void tst_get_state::madeJobIsDownloadedAndChecked()
     QCOMPARE(get_state::resultPath(made.filePath), result);
     const QJsonObject row = jobfixtures::job(*m_service, "sdktrial.php", made.md5);
     QCOMPARE(uploadedfiles::md5Of(result), row.value("result_md5").toString());
+    QVERIFY(!QFile::exists(result + ".part"));
     QVERIFY(log.contains(" 下载成功;"));
     // The request names the account's main channel.
     QCOMPARE(m_service->journal("sdktrial.php").first().value("json").toObject().value("chid").toString(),
@@ -575,8 +576,9 @@ void tst_get_state::announcedMd5InUpperCaseFails()
     // alone, each query after a pause.
     QCOMPARE(stateQueries(), 4);
     QCOMPARE(pauses.lengths(), (QList<int> {20, 20, 20}));
-    // What is not the announced file is not left under the result's name.
+    // What is not the announced file is not left, under the result's name or another.
     QVERIFY(!QFile::exists(m_work->filePath("download_upper.apk")));
+    QVERIFY(!QFile::exists(m_work->filePath("download_upper.apk.part")));
 }
 
 // After a download whose MD5 is not the announced one, the state is asked
@@ -595,9 +597,17 @@ void tst_get_state::queriesAfterAMismatchArePaused()
     QCOMPARE(pauses.lengths(), QList<int> {kHeldPauseMs});
     QCOMPARE(stateQueries(), 1);
     QVERIFY(resultRequests(row) >= 1);
-    // A stop ends the pause; nothing more is asked or reported.
+    // Meanwhile the wrong file is kept apart from the result's name.
+    const QString result = m_work->filePath("download_mismatch.apk");
+    QVERIFY(!QFile::exists(result));
+    QCOMPARE(uploadedfiles::md5Of(result + ".part"),
+             jobfixtures::job(*m_service, "sdktrial.php", row.md5).value("result_md5").toString());
+    // A stop ends the pause, and takes the unchecked file along; nothing
+    // more is asked or reported.
     m_poller->stop();
     QTRY_COMPARE(RetryPause::pendingForTesting(), 0);
+    QTRY_VERIFY(!QFile::exists(result + ".part"));
+    QVERIFY(!QFile::exists(result));
     QCoreApplication::processEvents();
     QCOMPARE(stateQueries(), 1);
     QCOMPARE(m_reports->states(), (QList<int> {jobstate::Made, jobstate::Downloading}));
