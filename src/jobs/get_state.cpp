@@ -206,6 +206,7 @@ void get_state::download(Fetch& fetch, const QString& url, int retries)
     // Under a temporary name until its digest matches: a wrong file never
     // stands under the result's name, also not while the state is asked again.
     auto* download = new JobDownload(url, uncheckedPath(fetch.path), fetch.index, m_recordsPage, this);
+    download->setShownPath(fetch.path);
     download->setRetries(retries);
     fetch.download = download;
     const QString md5 = fetch.row.md5;

@@ -95,6 +95,7 @@ private slots:
     void successRestartsTheCount();
     void compressionPagesGiveUpToo();
     void downloadSucceedsOnItsFifthRetry();
+    void downloadThatNeverSucceeds_data();
     void downloadThatNeverSucceeds();
     void retriesArePausedAndRideOutAFault();
     void stopEndsAPauseBetweenRetries();
@@ -377,17 +378,40 @@ void tst_get_state::downloadSucceedsOnItsFifthRetry()
     QCOMPARE(none.answeredCount(), 0);
 }
 
+void tst_get_state::downloadThatNeverSucceeds_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("the server answers 503") << "" << "服务器暂时不可用，请稍后再试（HTTP 503 Service Unavailable）。";
+    // The tests may run as root, whom a folder's mode does not stop: a plain
+    // file stands where the package's folder should be written.
+    QTest::newRow("a folder that cannot be written") << "not-a-folder" << "";
+}
+
 void tst_get_state::downloadThatNeverSucceeds()
 {
+    QFETCH(QString, where);
+    QFETCH(QString, reason);
     get_state::setDownloadLimitsForTesting(10000, 3, 20);
-    const item_data row = job("never.apk", {{"download_failures", -1}});
+    item_data row = job(QStringLiteral("never-%1.apk").arg(QTest::currentDataTag()).replace(' ', '-'),
+                        {{"download_failures", where.isEmpty() ? -1 : 0}});
+    if (!where.isEmpty()) {
+        QVERIFY(m_work->writeFile(where, "a file, no folder\n"));
+        row.filePath = m_work->filePath(where + "/" + QFileInfo(row.filePath).fileName());
+        const QString part = get_state::resultPath(row.filePath) + ".part";
+        reason = QStringLiteral("无法写入文件 %1：%2").arg(part, QStringLiteral("Not a directory"));
+    }
+    const QString result = get_state::resultPath(row.filePath);
     LogCapture log;
     ModalAnswerer notice(QMessageBox::Ok);
     poll({row});
     QVERIFY2(notice.waitDone(kPatienceMs), qPrintable(notice.error()));
-    QCOMPARE(notice.text(), QStringLiteral("因网络问题下载失败，请到制作记录进行下载"));
+    // The file, the last failure as it was, and where the result is found.
+    QCOMPARE(notice.text(),
+             QStringLiteral("文件 %1 下载失败（已重试 3 次）：%2\n\n请到制作记录进行下载").arg(result, reason));
     QTRY_COMPARE(m_reports->states(), (QList<int> {jobstate::Made, jobstate::Downloading, jobstate::DownloadFailed}));
-    QVERIFY(!QFile::exists(m_work->filePath("download_never.apk")));
+    QVERIFY(!QFile::exists(result));
+    QVERIFY(!QFile::exists(result + ".part"));
     // One first attempt and three retries (the server may see a request
     // twice: the network layer resends one whose connection was closed).
     QCOMPARE(log.messages().filter("重试下载").size(), 4);

@@ -594,15 +594,17 @@ void FastenWin::fetchResult(int row, const QString& url, const QString& expected
         if (m_downloads.value(md5) == download)
             m_downloads.remove(md5);
         download->deleteLater();
+        const QString failure = ok ? QString() : download->failureNotice();
         // The check waits with the events going on: it runs from the event
         // loop, not inside the download's end.
         QMetaObject::invokeMethod(
-            this, [this, md5, ok, expectedMd5] { resultArrived(md5, ok, expectedMd5); }, Qt::QueuedConnection);
+            this, [this, md5, ok, expectedMd5, failure] { resultArrived(md5, ok, expectedMd5, failure); },
+            Qt::QueuedConnection);
     });
     download->start();
 }
 
-void FastenWin::resultArrived(const QString& md5, bool ok, const QString& expectedMd5)
+void FastenWin::resultArrived(const QString& md5, bool ok, const QString& expectedMd5, const QString& failure)
 {
     const int row = m_fastenModel->rowOfMd5(md5);
     if (row < 0 || m_fastenModel->item(row).state != FastenItem::Downloading)
@@ -610,7 +612,7 @@ void FastenWin::resultArrived(const QString& md5, bool ok, const QString& expect
     const FastenItem item = m_fastenModel->item(row);
     const QString target = fastenedPath(item.filePath);
     if (!ok) {
-        m_fastenModel->setNote(row, JobDownload::failureNotice(QStringLiteral("加固记录")));
+        m_fastenModel->setNote(row, failure);
         m_fastenModel->setState(row, FastenItem::DownloadFailed);
         return;
     }

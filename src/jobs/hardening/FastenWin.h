@@ -119,8 +119,8 @@ private:
     // Starts the download of the result of `row`.
     void fetchResult(int row, const QString& url, const QString& expectedMd5);
     // The download of the result of the row with `md5` ended: checks and
-    // (fast mode) rewrites it.
-    void resultArrived(const QString& md5, bool ok, const QString& expectedMd5);
+    // (fast mode) rewrites it; `failure` tells a failed download.
+    void resultArrived(const QString& md5, bool ok, const QString& expectedMd5, const QString& failure);
     // The next row whose job runs, after the one asked about last.
     int nextRowToPoll() const;
 

@@ -459,7 +459,11 @@ void tst_fasten_win_failures::downloadRetries()
     QVERIFY(Fixture::waitForState(*page, 0, state));
     if (notice) {
         QVERIFY2(notice->waitDone(30000), qPrintable(notice->error()));
-        QCOMPARE(notice->text(), QStringLiteral("因网络问题下载失败，请到加固记录进行下载"));
+        const QString told = QStringLiteral("文件 %1 下载失败（已重试 3 次）：服务器暂时不可用，请稍后再试（HTTP 503 Service "
+                                            "Unavailable）。\n\n请到加固记录进行下载")
+                                 .arg(FastenWin::fastenedPath(path));
+        QCOMPARE(notice->text(), told);
+        QCOMPARE(page->fastenModel()->item(0).note, told);
         QVERIFY(!QFile::exists(FastenWin::fastenedPath(path)));
     } else {
         QVERIFY(ZipArchive::testEntries(FastenWin::fastenedPath(path)));
