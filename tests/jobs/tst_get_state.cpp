@@ -20,6 +20,7 @@
 #include "support/RetryPauseWatch.h"
 #include "support/SignedIn.h"
 #include "support/TempWorkDir.h"
+#include "support/WidgetGrab.h"
 #include "support/UploadedFiles.h"
 #include "support/WorkerEnd.h"
 #include "support/ZipFixtures.h"
@@ -403,7 +404,9 @@ void tst_get_state::downloadThatNeverSucceeds()
     }
     const QString result = get_state::resultPath(row.filePath);
     LogCapture log;
-    ModalAnswerer notice(QMessageBox::Ok);
+    ModalAnswerer notice(QMessageBox::Ok, [](QWidget* box) {
+        grabs::grabToPng(box, QStringLiteral("download_failure_%1").arg(QTest::currentDataTag()).replace(' ', '_'));
+    });
     poll({row});
     QVERIFY2(notice.waitDone(kPatienceMs), qPrintable(notice.error()));
     // The file, the last failure as it was, and where the result is found.

@@ -19,6 +19,7 @@
 #include "support/RunnerFileChange.h"
 #include "support/UploadPageStub.h"
 #include "support/UploadedFiles.h"
+#include "support/WidgetGrab.h"
 
 #include <QJsonDocument>
 #include <QMessageBox>
@@ -381,7 +382,7 @@ void tst_fasten_win_failures::aRefusedFileCanBeChosenAgain()
     QCOMPARE(fasten_detail::stateText(page->fastenModel()->item(0).state), QStringLiteral("上传失败"));
     QCOMPARE(m_fx.journalCount("uploadfile.php", "chunksMerge"), 0);
     {
-        ModalAnswerer details(QMessageBox::Ok);
+        ModalAnswerer details(QMessageBox::Ok, [](QWidget* box) { grabs::grabToPng(box, "fasten_refused_file_note"); });
         page->on_table_clicked(page->fastenModel()->index(0, FastenModel::DetailColumn));
         QVERIFY2(details.done(), qPrintable(details.error()));
         QCOMPARE(details.text(), note);
@@ -397,6 +398,8 @@ void tst_fasten_win_failures::aRefusedFileCanBeChosenAgain()
     QVERIFY(Fixture::waitForState(*page, 1, FastenItem::Downloaded));
     QCOMPARE(trail.trails.value(1).mid(0, 3), (QList<int> {FastenItem::Waiting, FastenItem::Uploading, 3}));
     QCOMPARE(trail.trails.value(0), (QList<int> {FastenItem::Waiting, FastenItem::UploadFailed}));
+    page->resize(1500, 300);
+    grabs::grabToPng(page.get(), "fasten_refused_file_chosen_again");
 
     // While that row stands, the same file is queued already.
     ModalAnswerer duplicate;
@@ -419,7 +422,7 @@ void tst_fasten_win_failures::repeatedDropsAreToldPlainly()
     // The join's answer is cut off at every try. Nobody clicks the box: the
     // row goes on being tried while it is open.
     ModalAnswerer boxes;
-    boxes.leave();
+    boxes.leave([](QWidget* box) { grabs::grabToPng(box, "fasten_repeated_drops_box"); });
     const Rescue rescue(kPatienceMs, closeOpenModalBox);
     page->uploadTimer()->start(50);
     QVERIFY2(boxes.waitDone(kPatienceMs), qPrintable(boxes.error()));

@@ -613,7 +613,9 @@ void tst_batchupload::refusedUploadFailsItsRow()
     pick(*page, {package("merge-refused.apk")});
     QVERIFY(m_service->setFault("uploadfile.php:chunksMerge", fault));
     click(*page, 0, link_mymodel::FastenColumn);
-    ModalAnswerer error(QMessageBox::Ok);
+    ModalAnswerer error(QMessageBox::Ok, [](QWidget* box) {
+        grabs::grabToPng(box, QStringLiteral("batchupload_join_refused_%1").arg(QTest::currentDataTag()).replace(' ', '_'));
+    });
     page->batchButton()->click();
     QVERIFY2(error.waitDone(60000), qPrintable(error.error()));
     QCOMPARE(error.title(), QStringLiteral("错误"));

@@ -604,7 +604,9 @@ void tst_andriod_pack_win::aRefusedFileCanBeChosenAgain()
 
     // 查看 tells just that: no log to send anybody.
     {
-        ModalAnswerer view(QMessageBox::Ok);
+        ModalAnswerer view(QMessageBox::Ok, [kind](QWidget* box) {
+            grabs::grabToPng(box, QStringLiteral("refused_file_note_%1").arg(kind).replace(' ', '_'));
+        });
         page->slot_click_view(model.index(0, JobUploadPage::kViewColumn));
         QVERIFY2(view.done(), qPrintable(view.error()));
         QCOMPARE(view.text(), note);
