@@ -442,6 +442,9 @@ void ChListModel::fillSubRow(int row, const QJsonObject& version, const QString&
 
 void ChListModel::showNotice(const QString& message)
 {
+    // A post given up because the console is ending has nothing to tell.
+    if (message.isEmpty())
+        return;
     if (noticesWithoutWaiting)
         handedOverBoxes().showInTurn(
             new_information_box(nullptr, QStringLiteral("提示"), message, QMessageBox::Ok));

@@ -33,7 +33,9 @@ ChListReply ChListReply::read(const PostResult& post, const QString& tag)
 {
     ChListReply reply;
     if (!post.ok()) {
-        reply.m_failure = FormPost::timedOut(post) ? Failure::TimedOut : Failure::Transport;
+        reply.m_failure = FormPost::cancelled(post) ? Failure::Cancelled
+                          : FormPost::timedOut(post)  ? Failure::TimedOut
+                                                      : Failure::Transport;
         reply.m_message = FormPost::failureNotice(post);
         return reply;
     }

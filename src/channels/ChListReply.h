@@ -15,7 +15,9 @@
 class ChListReply
 {
 public:
-    enum class Failure { None, TimedOut, Transport, Unreadable, Refused };
+    // Cancelled: the post was given up because its wait was ended (the
+    // console is ending); nothing to show.
+    enum class Failure { None, TimedOut, Cancelled, Transport, Unreadable, Refused };
 
     // `post` as FormPost answers it; `tag` names the request in messages.
     static ChListReply read(const PostResult& post, const QString& tag);
@@ -23,7 +25,8 @@ public:
     bool ok() const { return m_failure == Failure::None; }
     Failure failure() const { return m_failure; }
     // What to show for a failure: "网络请求超时!" for a time-out, the
-    // transport's text, the service's "msg" or why the reply is unreadable.
+    // transport's text, the service's "msg" or why the reply is unreadable;
+    // empty for a cancelled post.
     QString message() const { return m_message; }
 
     QJsonArray list() const { return m_list; }

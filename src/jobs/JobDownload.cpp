@@ -5,6 +5,7 @@
 
 #include <QCryptographicHash>
 #include <QDebug>
+#include <QDir>
 #include <QFile>
 
 #include <atomic>
@@ -41,9 +42,17 @@ int JobDownload::retryPauseMs()
     return g_retryPauseMs.load();
 }
 
-QString JobDownload::failureNotice(const QString& recordsPage)
+QString JobDownload::failureNotice(const QString& path, int retries, const QString& reason, const QString& recordsPage)
 {
-    return QStringLiteral("因网络问题下载失败，请到%1进行下载").arg(recordsPage);
+    return QStringLiteral("文件 %1 下载失败（已重试 %2 次）：%3\n\n请到%4进行下载")
+        .arg(QDir::toNativeSeparators(path))
+        .arg(retries)
+        .arg(reason.isEmpty() ? QStringLiteral("原因不明。") : reason, recordsPage);
+}
+
+QString JobDownload::failureNotice() const
+{
+    return failureNotice(m_shownPath.isEmpty() ? m_path : m_shownPath, qMax(0, m_retries), errorString(), m_recordsPage);
 }
 
 JobDownload::JobDownload(QString url, QString path, int index, QString recordsPage, QObject* parent)
@@ -119,7 +128,7 @@ void JobDownload::attemptEnded(bool ok)
     }
     if (m_retries > 0) {
         qDebug().noquote() << "******重试下载超过100次";
-        msg_box_queued(QStringLiteral("提示"), failureNotice(m_recordsPage), QMessageBox::Ok, 500, 300);
+        msg_box_queued(QStringLiteral("提示"), failureNotice(), QMessageBox::Ok, 500, 300);
     }
     qDebug().noquote() << kDownloadErrorLine;
     qDebug().noquote() << m_http->downloadFailed() << m_http->downloadErrorString() << m_http->downloadErrorCode();

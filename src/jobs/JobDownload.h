@@ -14,7 +14,9 @@ class Http;
 // attempt leaves nothing at the target), 3000 ms apart so that they ride out
 // a fault of the network or the service instead of using themselves up
 // within it; the retry lines of the log, and after the last failed retry the
-// notice that sends the user to the calling page's records page.
+// notice that names the file and the last failure (a server's status, a
+// folder that cannot be written) and sends the user to the calling page's
+// records page.
 //
 // It never waits: start() returns at once, the attempts and the pauses
 // between them run from the event loop of the object's thread (a poller's
@@ -53,6 +55,9 @@ public:
     // How many retries follow a failed first attempt: retries() unless set
     // before start(); 0 makes a single attempt, after which no notice is shown.
     void setRetries(int retries) { m_retries = retries; }
+    // The file that the notice names, when the download goes to a temporary
+    // name first (the path by default).
+    void setShownPath(const QString& path) { m_shownPath = path; }
 
     // Begins the first attempt and returns.
     void start();
@@ -66,8 +71,11 @@ public:
     // Why the last attempt failed.
     QString errorString() const;
 
-    // The notice after the last failed retry, naming `recordsPage`.
-    static QString failureNotice(const QString& recordsPage);
+    // The notice after the last failed retry: the file (`path`), how often it
+    // was tried again, why the last try failed (`reason`) and `recordsPage`.
+    static QString failureNotice(const QString& path, int retries, const QString& reason, const QString& recordsPage);
+    // That notice for this download, once it has failed.
+    QString failureNotice() const;
 
     // Lower-case hexadecimal MD5 of a file, read in small blocks (a large
     // package is never read whole into memory); empty when it cannot be read.
@@ -85,6 +93,7 @@ private:
 
     QString m_url;
     QString m_path;
+    QString m_shownPath;
     int m_index = 0;
     QString m_recordsPage;
     int m_retries = -1;

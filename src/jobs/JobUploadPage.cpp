@@ -11,6 +11,7 @@
 #include "foundation/widgets/Choosers.h"
 #include "foundation/widgets/JobState.h"
 #include "foundation/widgets/MsgDialog.h"
+#include "foundation/widgets/QueuedFiles.h"
 #include "foundation/widgets/msg_box_widget.h"
 #include "foundation/widgets/my_model.h"
 #include "foundation/widgets/progressbar.h"
@@ -153,12 +154,11 @@ void JobUploadPage::checkMd5Slot(QString fileName, QJsonObject object, FileStamp
         m_failureBox.showInTurn(new_msg_box(QStringLiteral("提示"),
                                             QStringLiteral("文件 %1 无法读取，请检查文件后再上传").arg(fileName),
                                             QMessageBox::Ok, 500, 300));
-    } else if (m_queuedMd5s.contains(md5)) {
+    } else if (QueuedFiles::holder(*m_rows, md5) >= 0) {
         m_failureBox.showInTurn(new_information_box(
             nullptr, QStringLiteral("提示"), QStringLiteral("队列中已包含相同的MD5 文件名 %1").arg(fileName),
             QMessageBox::Ok));
     } else {
-        m_queuedMd5s.append(md5);
         item_data row;
         row.filePath = fileName;
         row.chid = chidText();
@@ -193,6 +193,7 @@ void JobUploadPage::slot_timeout_upload()
             if (refused.kind == UploadEnd::Busy)
                 return;
             keepRowMessage(row, refused.message);
+            m_fileRefusedRows.insert(row);
             setRowState(row, jobstate::UploadFailed);
             continue;
         }
@@ -236,6 +237,7 @@ void JobUploadPage::slot_finish(int index, QNetworkReply* reply)
     case UploadEnd::FileRefused:
         // Another try would meet the same file: the row fails, the queue goes on.
         keepRowMessage(index, end.message);
+        m_fileRefusedRows.insert(index);
         finishUpload(index, jobstate::UploadFailed);
         return;
     case UploadEnd::TransferFailed: {
@@ -247,7 +249,7 @@ void JobUploadPage::slot_finish(int index, QNetworkReply* reply)
         // Uploaded again at a later tick, also while the box is open.
         finishUpload(index, jobstate::Waiting);
         if (tell)
-            m_failureBox.showError(reply->errorString(), this);
+            m_failureBox.showError(end.repeatedDropsText(m_rows->at(index).filePath), this);
         return;
     }
     case UploadEnd::ServiceRefused:

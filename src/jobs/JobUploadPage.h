@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QMap>
 #include <QModelIndex>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QThread>
@@ -26,7 +27,7 @@ class my_model;
 // The pages that upload packages for a server-side job and follow it: the
 // small-package page and the Unity and Cocos compression pages. The user
 // picks packages; each passes the file checks and joins the page's queue
-// (a package whose MD5 was queued before is refused); the upload tick
+// (a package whose MD5 a row keeps queued is refused, QueuedFiles); the upload tick
 // uploads the first waiting row in pieces, its reply registers the job with
 // the page's job script, and the poll tick hands a copy of the rows to the
 // job-state poller, which reports the rows' new states and downloads the
@@ -54,6 +55,10 @@ public:
     get_state* poller() const { return m_poller; }
     // The text kept for a row (a refusal, a failure note), shown by 查看.
     QString rowMessage(int row) const { return m_rowMessages.value(row); }
+    // The row failed because its file could not go up as the check saw it
+    // (changed, missing, empty): its note says so, and choosing the file
+    // again is the remedy, not the log.
+    bool fileRefused(int row) const { return m_fileRefusedRows.contains(row); }
 
 signals:
     void signal_timout(QVector<item_data> Item_list);
@@ -114,7 +119,7 @@ private:
     my_model* m_rowModel;
     QVector<item_data>* m_rows;
     bool m_busy = false;
-    QStringList m_queuedMd5s;
+    QSet<int> m_fileRefusedRows;
     int m_transportFailures = 0;
     QueueFailureBox m_failureBox;
     qint64 m_progressBase = 0;

@@ -58,6 +58,11 @@ QString get_state::resultPath(const QString& packagePath)
     return package.absolutePath() + QStringLiteral("/download_") + package.fileName();
 }
 
+QString get_state::uncheckedPath(const QString& resultPath)
+{
+    return resultPath + QStringLiteral(".part");
+}
+
 QString get_state::fileMd5(const QString& path)
 {
     return JobDownload::fileMd5(path);
@@ -85,6 +90,8 @@ void get_state::abandonFetches()
     const QHash<QString, std::shared_ptr<Fetch>> fetches = std::exchange(m_fetches, {});
     m_deferredQueries.clear();
     for (const std::shared_ptr<Fetch>& fetch : fetches) {
+        // A result that was never found right is nobody's.
+        QFile::remove(uncheckedPath(fetch->path));
         // Neither says anything once stopped; they go once control is back
         // in the event loop (one of them may be telling its end right now).
         if (fetch->download) {
@@ -177,7 +184,9 @@ void get_state::pollRow(int index, const item_data& row)
         return;
 
     emit signal_get_state(index, code("downing"), QString());
+    // A file left by an earlier run must not pass for this result.
     QFile::remove(resultPath(row.filePath));
+    QFile::remove(uncheckedPath(resultPath(row.filePath)));
     startFetch(index, row, url, data.value(QLatin1String("smd5")).toString());
 }
 
@@ -194,7 +203,10 @@ void get_state::startFetch(int index, const item_data& row, const QString& url, 
 
 void get_state::download(Fetch& fetch, const QString& url, int retries)
 {
-    auto* download = new JobDownload(url, fetch.path, fetch.index, m_recordsPage, this);
+    // Under a temporary name until its digest matches: a wrong file never
+    // stands under the result's name, also not while the state is asked again.
+    auto* download = new JobDownload(url, uncheckedPath(fetch.path), fetch.index, m_recordsPage, this);
+    download->setShownPath(fetch.path);
     download->setRetries(retries);
     fetch.download = download;
     const QString md5 = fetch.row.md5;
@@ -221,15 +233,23 @@ void get_state::downloaded(const QString& md5, bool ok)
         return;
     }
     // Each download is judged by its own digest against what its reply announced.
-    const QString digest = fileMd5(fetch->path);
+    const QString unchecked = uncheckedPath(fetch->path);
+    const QString digest = fileMd5(unchecked);
     const bool match = !digest.isEmpty() && digest == fetch->expectedMd5;
     qDebug().noquote() << " 下载 下载" << digest << fetch->expectedMd5 << m_url << match;
-    if (match) {
-        qDebug().noquote() << " 下载成功;";
-        settle(md5, jobstate::Downloaded);
+    if (!match) {
+        askAgainLater(*fetch);
         return;
     }
-    askAgainLater(*fetch);
+    QFile::remove(fetch->path);
+    if (!QFile::rename(unchecked, fetch->path)) {
+        qWarning().noquote() << "get_state: the result cannot take its name" << fetch->path;
+        QFile::remove(unchecked);
+        settle(md5, jobstate::DownloadFailed);
+        return;
+    }
+    qDebug().noquote() << " 下载成功;";
+    settle(md5, jobstate::Downloaded);
 }
 
 void get_state::askAgainLater(Fetch& fetch)
@@ -239,8 +259,8 @@ void get_state::askAgainLater(Fetch& fetch)
         fetch.queriesLeft = kMismatchQueries;
     }
     if (fetch.queriesLeft <= 0) {
-        // A file that is not the announced one is not left under the result's name.
-        QFile::remove(fetch.path);
+        // A file that is not the announced one is not left behind.
+        QFile::remove(uncheckedPath(fetch.path));
         qDebug().noquote() << " 下载失败;";
         settle(fetch.row.md5, jobstate::DownloadFailed);
         return;

@@ -55,6 +55,10 @@ public:
     // Where the result of `packagePath`'s job is downloaded: "download_" + the
     // file name, in the package's folder (D:/games/app.apk gives D:/games/download_app.apk).
     static QString resultPath(const QString& packagePath);
+    // Where a result waits until its MD5 matches the announced one:
+    // `resultPath` + ".part". It takes the result's name only then; a result
+    // given up, or abandoned by a stop, is removed.
+    static QString uncheckedPath(const QString& resultPath);
     // Lower-case hexadecimal MD5 of a file, read in 4096-byte blocks; empty
     // when it cannot be read.
     static QString fileMd5(const QString& path);

@@ -5,12 +5,15 @@
 #include "foundation/net/FormPost.h"
 #include "support/DevService.h"
 #include "support/HeldRequest.h"
+#include "support/LogCapture.h"
+#include "support/Patience.h"
 #include "support/TempWorkDir.h"
 
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkReply>
+#include <QThread>
 #include <QtTest>
 
 #include <memory>
@@ -27,6 +30,8 @@ private slots:
     void limitAbortsASilentService();
     void transportFailureHasNoBody();
     void unusableKeySendsNothing();
+    void postCutShortIsCancelledNotTimedOut();
+    void whatEachFailureTells();
 
 private:
     std::unique_ptr<DevService> m_service;
@@ -78,9 +83,12 @@ void tst_formpost::limitAbortsASilentService()
     FormPost::setLimitOverride(300);
     const PostResult result = FormPost::post(m_service->url("mvota.php"), QJsonObject {{"action", "channellist"}},
                                              QString::number(m_demo.id), "Get_List", 600000);
-    QCOMPARE(result.errorCode, int(QNetworkReply::OperationCanceledError));
+    QCOMPARE(result.errorCode, int(QNetworkReply::TimeoutError));
     QVERIFY(result.body.isEmpty());
     QVERIFY(result.errorText.contains("Get_List"));
+    QVERIFY(FormPost::timedOut(result));
+    QVERIFY(!FormPost::cancelled(result));
+    QCOMPARE(FormPost::failureNotice(result), QStringLiteral("网络请求超时!"));
 }
 
 void tst_formpost::transportFailureHasNoBody()
@@ -108,6 +116,57 @@ void tst_formpost::unusableKeySendsNothing()
                                              QString::number(m_demo.id), "Get_List", 15000);
     QCOMPARE(result.errorCode, int(PostResult::EnvelopeFailed));
     QVERIFY(m_service->journal("mvota.php").isEmpty());
+}
+
+void tst_formpost::postCutShortIsCancelledNotTimedOut()
+{
+    // The console ends (or a worker's thread does) while a post waits for its
+    // answer: every event loop of the thread returns, the post's own too.
+    // Played here by a thread that is told to quit while its post waits.
+    g_pubkeyPath = m_demo.publicKeyPath;
+    m_service->clearJournal();
+    HeldRequest held(*m_service, "mvota.php", "*");
+    QVERIFY(held.isSet());
+    QThread thread;
+    QObject worker;
+    worker.moveToThread(&thread);
+    PostResult result;
+    const QString url = m_service->url("mvota.php");
+    const QString chid = QString::number(m_demo.id);
+    LogCapture log;
+    thread.start();
+    QMetaObject::invokeMethod(&worker, [&result, url, chid] {
+        result = FormPost::post(url, QJsonObject {{"action", "channellist"}}, chid, "Get_List", 600000);
+    });
+    QVERIFY(held.waitForArrival(1, kPatienceMs));
+    thread.quit();
+    QVERIFY(thread.wait(kPatienceMs));
+
+    QCOMPARE(result.errorCode, int(QNetworkReply::OperationCanceledError));
+    QVERIFY(result.body.isEmpty());
+    QVERIFY(FormPost::cancelled(result));
+    QVERIFY(!FormPost::timedOut(result));
+    // Nothing to tell the user; the log says what became of the post.
+    QCOMPARE(FormPost::failureNotice(result), QString());
+    QVERIFY(!log.contains("Error_message"));
+    QVERIFY(!log.contains("请求超时"));
+    QVERIFY(log.contains("Cancelled:\n请求功能:\tGet_List\n\n错误信息:\t请求已取消。"));
+}
+
+void tst_formpost::whatEachFailureTells()
+{
+    PostResult limit;
+    limit.errorCode = QNetworkReply::TimeoutError;
+    limit.errorText = "limit";
+    QCOMPARE(FormPost::failureNotice(limit), QStringLiteral("网络请求超时!"));
+    PostResult aborted;
+    aborted.errorCode = QNetworkReply::OperationCanceledError;
+    aborted.errorText = "aborted";
+    QCOMPARE(FormPost::failureNotice(aborted), QString());
+    PostResult answered;
+    answered.errorCode = QNetworkReply::InternalServerError;
+    answered.errorText = "HTTP 500";
+    QCOMPARE(FormPost::failureNotice(answered), QStringLiteral("HTTP 500"));
 }
 
 QTEST_MAIN(tst_formpost)

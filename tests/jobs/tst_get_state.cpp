@@ -20,6 +20,7 @@
 #include "support/RetryPauseWatch.h"
 #include "support/SignedIn.h"
 #include "support/TempWorkDir.h"
+#include "support/WidgetGrab.h"
 #include "support/UploadedFiles.h"
 #include "support/WorkerEnd.h"
 #include "support/ZipFixtures.h"
@@ -95,6 +96,7 @@ private slots:
     void successRestartsTheCount();
     void compressionPagesGiveUpToo();
     void downloadSucceedsOnItsFifthRetry();
+    void downloadThatNeverSucceeds_data();
     void downloadThatNeverSucceeds();
     void retriesArePausedAndRideOutAFault();
     void stopEndsAPauseBetweenRetries();
@@ -227,6 +229,7 @@ void tst_get_state::madeJobIsDownloadedAndChecked()
     QCOMPARE(get_state::resultPath(made.filePath), result);
     const QJsonObject row = jobfixtures::job(*m_service, "sdktrial.php", made.md5);
     QCOMPARE(uploadedfiles::md5Of(result), row.value("result_md5").toString());
+    QVERIFY(!QFile::exists(result + ".part"));
     QVERIFY(log.contains(" 下载成功;"));
     // The request names the account's main channel.
     QCOMPARE(m_service->journal("sdktrial.php").first().value("json").toObject().value("chid").toString(),
@@ -376,17 +379,42 @@ void tst_get_state::downloadSucceedsOnItsFifthRetry()
     QCOMPARE(none.answeredCount(), 0);
 }
 
+void tst_get_state::downloadThatNeverSucceeds_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("the server answers 503") << "" << "服务器暂时不可用，请稍后再试（HTTP 503 Service Unavailable）。";
+    // The tests may run as root, whom a folder's mode does not stop: a plain
+    // file stands where the package's folder should be written.
+    QTest::newRow("a folder that cannot be written") << "not-a-folder" << "";
+}
+
 void tst_get_state::downloadThatNeverSucceeds()
 {
+    QFETCH(QString, where);
+    QFETCH(QString, reason);
     get_state::setDownloadLimitsForTesting(10000, 3, 20);
-    const item_data row = job("never.apk", {{"download_failures", -1}});
+    item_data row = job(QStringLiteral("never-%1.apk").arg(QTest::currentDataTag()).replace(' ', '-'),
+                        {{"download_failures", where.isEmpty() ? -1 : 0}});
+    if (!where.isEmpty()) {
+        QVERIFY(m_work->writeFile(where, "a file, no folder\n"));
+        row.filePath = m_work->filePath(where + "/" + QFileInfo(row.filePath).fileName());
+        const QString part = get_state::resultPath(row.filePath) + ".part";
+        reason = QStringLiteral("无法写入文件 %1：%2").arg(part, QStringLiteral("Not a directory"));
+    }
+    const QString result = get_state::resultPath(row.filePath);
     LogCapture log;
-    ModalAnswerer notice(QMessageBox::Ok);
+    ModalAnswerer notice(QMessageBox::Ok, [](QWidget* box) {
+        grabs::grabToPng(box, QStringLiteral("download_failure_%1").arg(QTest::currentDataTag()).replace(' ', '_'));
+    });
     poll({row});
     QVERIFY2(notice.waitDone(kPatienceMs), qPrintable(notice.error()));
-    QCOMPARE(notice.text(), QStringLiteral("因网络问题下载失败，请到制作记录进行下载"));
+    // The file, the last failure as it was, and where the result is found.
+    QCOMPARE(notice.text(),
+             QStringLiteral("文件 %1 下载失败（已重试 3 次）：%2\n\n请到制作记录进行下载").arg(result, reason));
     QTRY_COMPARE(m_reports->states(), (QList<int> {jobstate::Made, jobstate::Downloading, jobstate::DownloadFailed}));
-    QVERIFY(!QFile::exists(m_work->filePath("download_never.apk")));
+    QVERIFY(!QFile::exists(result));
+    QVERIFY(!QFile::exists(result + ".part"));
     // One first attempt and three retries (the server may see a request
     // twice: the network layer resends one whose connection was closed).
     QCOMPARE(log.messages().filter("重试下载").size(), 4);
@@ -575,8 +603,9 @@ void tst_get_state::announcedMd5InUpperCaseFails()
     // alone, each query after a pause.
     QCOMPARE(stateQueries(), 4);
     QCOMPARE(pauses.lengths(), (QList<int> {20, 20, 20}));
-    // What is not the announced file is not left under the result's name.
+    // What is not the announced file is not left, under the result's name or another.
     QVERIFY(!QFile::exists(m_work->filePath("download_upper.apk")));
+    QVERIFY(!QFile::exists(m_work->filePath("download_upper.apk.part")));
 }
 
 // After a download whose MD5 is not the announced one, the state is asked
@@ -595,9 +624,17 @@ void tst_get_state::queriesAfterAMismatchArePaused()
     QCOMPARE(pauses.lengths(), QList<int> {kHeldPauseMs});
     QCOMPARE(stateQueries(), 1);
     QVERIFY(resultRequests(row) >= 1);
-    // A stop ends the pause; nothing more is asked or reported.
+    // Meanwhile the wrong file is kept apart from the result's name.
+    const QString result = m_work->filePath("download_mismatch.apk");
+    QVERIFY(!QFile::exists(result));
+    QCOMPARE(uploadedfiles::md5Of(result + ".part"),
+             jobfixtures::job(*m_service, "sdktrial.php", row.md5).value("result_md5").toString());
+    // A stop ends the pause, and takes the unchecked file along; nothing
+    // more is asked or reported.
     m_poller->stop();
     QTRY_COMPARE(RetryPause::pendingForTesting(), 0);
+    QTRY_VERIFY(!QFile::exists(result + ".part"));
+    QVERIFY(!QFile::exists(result));
     QCoreApplication::processEvents();
     QCOMPARE(stateQueries(), 1);
     QCOMPARE(m_reports->states(), (QList<int> {jobstate::Made, jobstate::Downloading}));

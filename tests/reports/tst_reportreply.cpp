@@ -133,11 +133,18 @@ void tst_reportreply::outcome()
 
 void tst_reportreply::transportFailures()
 {
-    PostResult aborted;
-    aborted.errorCode = QNetworkReply::OperationCanceledError;
-    aborted.errorText = "timed out";
-    QCOMPARE(ReportReply::fromPost(aborted).outcome(), ReportReply::Outcome::NetworkFailure);
-    QCOMPARE(ReportReply::fromPost(aborted).notice(), QStringLiteral("网络请求超时!"));
+    PostResult timedOut;
+    timedOut.errorCode = QNetworkReply::TimeoutError;
+    timedOut.errorText = "timed out";
+    QCOMPARE(ReportReply::fromPost(timedOut).outcome(), ReportReply::Outcome::NetworkFailure);
+    QCOMPARE(ReportReply::fromPost(timedOut).notice(), QStringLiteral("网络请求超时!"));
+
+    // Given up because the console is ending: no box.
+    PostResult cancelled;
+    cancelled.errorCode = QNetworkReply::OperationCanceledError;
+    cancelled.errorText = "cancelled";
+    QCOMPARE(ReportReply::fromPost(cancelled).outcome(), ReportReply::Outcome::NetworkFailure);
+    QCOMPARE(ReportReply::fromPost(cancelled).notice(), QString());
 
     PostResult unsent;
     unsent.errorCode = PostResult::EnvelopeFailed;

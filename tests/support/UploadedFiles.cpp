@@ -95,6 +95,13 @@ bool rewriteInPlace(const QString& path)
     return file.setFileTime(modified.addSecs(60), QFileDevice::FileModificationTime);
 }
 
+bool touch(const QString& path)
+{
+    QFile file(path);
+    const QDateTime modified = QFileInfo(path).lastModified();
+    return file.open(QIODevice::ReadWrite) && file.setFileTime(modified.addSecs(60), QFileDevice::FileModificationTime);
+}
+
 QStringList journalledDigests(const DevService& service)
 {
     QStringList digests;

@@ -28,6 +28,8 @@ bool writePatternFile(const QString& path, qint64 size, quint32 seed = 1);
 bool replaceWith(const QString& path, const QString& other);
 // Other bytes in place, same size, the modification time a minute later.
 bool rewriteInPlace(const QString& path);
+// The same bytes, the modification time a minute later (saved again as it was).
+bool touch(const QString& path);
 
 // What reached the stand-in's uploadfile.php since its journal was cleared,
 // in order: the whole-file MD5 that each request names ("md5" of its map)

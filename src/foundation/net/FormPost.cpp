@@ -81,11 +81,20 @@ PostResult FormPost::postBody(const QString& url, const QByteArray& body, const 
     if (reply->isRunning())
         loop.exec();
     limit.stop();
+    // The loop returned before the reply: the console (or the caller's
+    // thread) is ending. The post is given up, and that is no failure of the
+    // network to tell anybody.
+    const bool cutShort = !limitReached && reply->isRunning();
+    if (cutShort)
+        reply->abort();
 
     PostResult result;
     if (limitReached) {
-        result.errorCode = QNetworkReply::OperationCanceledError;
+        result.errorCode = QNetworkReply::TimeoutError;
         result.errorText = ReplyWaiter::failureText(tag, QStringLiteral("请求超时"), result.errorCode);
+    } else if (cutShort || reply->error() == QNetworkReply::OperationCanceledError) {
+        result.errorCode = QNetworkReply::OperationCanceledError;
+        result.errorText = ReplyWaiter::failureText(tag, QStringLiteral("请求已取消。"), result.errorCode);
     } else {
         const ReplyWaiter::Result judged = ReplyWaiter::judge(reply.data(), tag);
         result.errorCode = judged.errorCode;
@@ -98,7 +107,9 @@ PostResult FormPost::postBody(const QString& url, const QByteArray& body, const 
 
     http::detail::logLine(QStringLiteral("************************"));
     http::detail::logLine(QStringLiteral("FUNCTION:\t") + tag + QStringLiteral("\tURL:\t") + url);
-    if (result.errorCode != 0)
+    if (cancelled(result))
+        http::detail::logLine(QStringLiteral("Cancelled:\n") + result.errorText);
+    else if (result.errorCode != 0)
         http::detail::logLine(QStringLiteral("Error_message:\n") + result.errorText);
     else if (!http::detail::isSigningTag(tag))
         http::detail::logLine(QString::fromUtf8(result.body));
@@ -108,11 +119,17 @@ PostResult FormPost::postBody(const QString& url, const QByteArray& body, const 
 
 bool FormPost::timedOut(const PostResult& result)
 {
-    // The limit ends a post by aborting it.
-    return result.errorCode == QNetworkReply::OperationCanceledError || result.errorCode == QNetworkReply::TimeoutError;
+    return result.errorCode == QNetworkReply::TimeoutError;
+}
+
+bool FormPost::cancelled(const PostResult& result)
+{
+    return result.errorCode == QNetworkReply::OperationCanceledError;
 }
 
 QString FormPost::failureNotice(const PostResult& result)
 {
+    if (cancelled(result))
+        return QString();
     return timedOut(result) ? QStringLiteral("网络请求超时!") : result.errorText;
 }

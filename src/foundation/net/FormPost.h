@@ -32,11 +32,17 @@ public:
     static QByteArray body(const QJsonObject& request, const QString& chid);
 
     // What the pages tell the user of a failed post: "网络请求超时!" when the
-    // limit ended the wait (or the post was aborted), else the post's own
-    // text, which names the HTTP status a server answered with.
+    // limit ended the wait, nothing (empty) for a cancelled post, else the
+    // post's own text, which names the HTTP status a server answered with.
     static QString failureNotice(const PostResult& result);
-    // The post failed because the limit ended the wait.
+    // The post failed because the limit ended the wait (or the network
+    // layer's own time-out).
     static bool timedOut(const PostResult& result);
+    // The post was given up before its reply: its local loop returned
+    // because the console or the caller's thread is ending, or somebody
+    // aborted it. Nothing went wrong that the user should be told of; the log
+    // has a line "Cancelled".
+    static bool cancelled(const PostResult& result);
 
     // Tests shorten every limit to `ms` (a value <= 0 restores the pages' own).
     static void setLimitOverride(int ms);

@@ -4,6 +4,7 @@
 #include "foundation/net/NetworkFailure.h"
 #include "foundation/net/ServiceReply.h"
 
+#include <QDir>
 #include <QJsonValue>
 #include <QNetworkReply>
 #include <QVariant>
@@ -20,6 +21,12 @@ QString UploadEnd::fileIdText(const QJsonValue& value)
     if (jsonWholeNumber(value, &number) && number >= 0)
         return QString::number(number);
     return QString();
+}
+
+QString UploadEnd::repeatedDropsText(const QString& path) const
+{
+    return QStringLiteral("文件 %1 的上传多次中断，控制台会继续重试，无需重新选择文件。\n\n%2")
+        .arg(QDir::toNativeSeparators(path), message);
 }
 
 UploadEnd UploadEnd::read(QNetworkReply* reply, const QString& failureMessage)

@@ -50,6 +50,11 @@ struct UploadEnd {
     // The reply's body, for pages that read more of it.
     QByteArray body;
 
+    // The box of the upload of `path` that failed on the way again and
+    // again while the page keeps trying (TransferFailed): which file, that the
+    // page goes on trying by itself, and the last attempt's `message`.
+    QString repeatedDropsText(const QString& path) const;
+
     // `failureMessage`: what Signal_uploadFailed said for this upload, if
     // anything; the failed reply carries the same text.
     static UploadEnd read(QNetworkReply* reply, const QString& failureMessage = QString());

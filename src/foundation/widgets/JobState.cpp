@@ -22,4 +22,9 @@ QString text(int code)
     }
 }
 
+bool isFailure(int code)
+{
+    return code == UploadFailed || code == MakingFailed || code == CompressionFailed;
+}
+
 } // namespace jobstate

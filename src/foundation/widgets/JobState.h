@@ -28,4 +28,7 @@ enum Code : int {
 // The text shown for `code`; empty for codes without one (9, 21, -1, ...).
 QString text(int code);
 
+// The row's upload or its job failed (上传失败, 制作失败, 压缩失败).
+bool isFailure(int code);
+
 } // namespace jobstate

@@ -13,6 +13,7 @@
 #include "foundation/widgets/JobState.h"
 #include "foundation/widgets/LocationHeader.h"
 #include "foundation/widgets/MsgDialog.h"
+#include "foundation/widgets/QueuedFiles.h"
 #include "foundation/widgets/msg_box_widget.h"
 #include "foundation/widgets/my_model.h"
 #include "foundation/widgets/progressbar.h"
@@ -215,7 +216,7 @@ void IosJobUploadPage::digestDone()
 
 void IosJobUploadPage::addRow(const QString& path, const QString& md5, const FileStamp& stamp)
 {
-    if (m_md5List.contains(md5)) {
+    if (QueuedFiles::holder(*m_rows, md5) >= 0) {
         m_failureBox.showInTurn(
             new_msg_box(QStringLiteral("提示"), QStringLiteral("队列中已包含相同的MD5"), QMessageBox::Ok, 500, 300));
         return;
@@ -230,7 +231,6 @@ void IosJobUploadPage::addRow(const QString& path, const QString& md5, const Fil
     row.state = jobstate::Waiting;
     row.reserved = 0;
     row.stamp = stamp;
-    m_md5List.append(md5);
     m_rowModel->appendRecord(row);
     if (!m_uploadTimer->isActive())
         m_uploadTimer->start(m_uploadInterval);
@@ -262,13 +262,19 @@ void IosJobUploadPage::setState(int row, int state)
     m_rowModel->setData(m_rowModel->index(row, my_model::StateColumn), state, Qt::EditRole);
 }
 
+void IosJobUploadPage::backToWaiting(int row)
+{
+    // A bar left full would read as done: the try to come starts it again
+    // (the pieces the service holds count at once).
+    m_rowModel->setData(m_rowModel->index(row, my_model::ProgressColumn), qulonglong(0), Qt::EditRole);
+    setState(row, jobstate::Waiting);
+}
+
 void IosJobUploadPage::failRow(int row, const QString& note)
 {
     m_notes.insert(row, note);
+    // The same file may be chosen again for a new try (QueuedFiles).
     setState(row, jobstate::UploadFailed);
-    // The same file may be chosen again for a new try.
-    if (row >= 0 && row < m_rows->size())
-        m_md5List.removeAll(m_rows->at(row).md5);
 }
 
 void IosJobUploadPage::slot_single_upload()
@@ -325,7 +331,7 @@ void IosJobUploadPage::slot_finish(int index, QNetworkReply* reply)
     if (end.kind == UploadEnd::Busy || end.kind == UploadEnd::Cancelled) {
         // Nothing went wrong with the row: it goes up on a later tick, nothing counted.
         m_busy = false;
-        setState(index, jobstate::Waiting);
+        backToWaiting(index);
         return;
     }
     if (end.kind == UploadEnd::TransferFailed) {
@@ -339,9 +345,9 @@ void IosJobUploadPage::slot_finish(int index, QNetworkReply* reply)
             m_failures = 0;
         ++m_failures;
         m_busy = false;
-        setState(index, jobstate::Waiting);
+        backToWaiting(index);
         if (tell)
-            m_failureBox.showError(end.message, this);
+            m_failureBox.showError(end.repeatedDropsText(m_rows->at(index).filePath), this);
         return;
     }
     if (end.kind != UploadEnd::Uploaded) {

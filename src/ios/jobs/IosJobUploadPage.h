@@ -39,7 +39,7 @@ struct IosJobPageConfig {
 };
 
 // An iOS job page: IPAs chosen by the user are checked, queued as rows
-// (refused when their content is already queued), uploaded one at a time
+// (refused while a row keeps their content queued, QueuedFiles), uploaded one at a time
 // from a timer in resumable pieces, and registered as a job with the job
 // script. The rows end "上传完成" (the records pages follow the jobs) or
 // "上传失败" with the service's note behind "查看"; a failed file may be
@@ -105,6 +105,8 @@ private:
     void digestDone();
     void addRow(const QString& path, const QString& md5, const FileStamp& stamp);
     void setState(int row, int state);
+    // The row goes up again at a later tick, its bar empty.
+    void backToWaiting(int row);
     // The row failed: its note, and its file may be chosen again.
     void failRow(int row, const QString& note);
     void startUpload(int row);
@@ -125,7 +127,6 @@ private:
     QThread* m_pollThread = nullptr;
     int m_stateReports = 0;
     qint64 m_progressBase = 0;
-    QStringList m_md5List;
     bool m_busy = false;
     int m_failures = 0;
     QueueFailureBox m_failureBox;

@@ -186,7 +186,9 @@ QJsonArray FastenHistory::postRequest(const QByteArray& body, bool* succeeded)
     const PostResult posted = FormPost::postBody(g_urlSdkFasten, body, QStringLiteral("FastenHistory"), kLimitMs);
     // "Timed out" only when it did: an answer of the server names its HTTP status.
     if (!posted.ok()) {
-        show_information_box(nullptr, QStringLiteral("提示"), FormPost::failureNotice(posted), QMessageBox::Ok);
+        // A post given up because the console is ending has nothing to tell.
+        if (!FormPost::cancelled(posted))
+            show_information_box(nullptr, QStringLiteral("提示"), FormPost::failureNotice(posted), QMessageBox::Ok);
         return {};
     }
     // An unreadable reply (no JSON object, no code) is told like a refusal:

@@ -26,7 +26,14 @@ public:
         Signing = 9,
         Signed = 10,
         SignFailed = 11,
+        // The file was refused before anything went up (changed after its
+        // check, missing, empty): nothing was hardened.
+        UploadFailed = 12, // 上传失败
     };
+
+    // The upload or the hardening failed: the row keeps its file's content
+    // queued no longer (QueuedFiles), so the file may be chosen again.
+    bool failed() const { return state == UploadFailed || state == Failed; }
 
     QString filePath;
     qint8 state = Waiting;

@@ -1,5 +1,7 @@
 #include "jobs/hardening/FastenModel.h"
 
+#include "foundation/widgets/QueuedFiles.h"
+
 #include <QStandardItem>
 
 FastenModel::FastenModel(QObject* parent)
@@ -95,13 +97,7 @@ int FastenModel::appendItem(const FastenItem& item)
 
 int FastenModel::rowOfMd5(const QString& md5) const
 {
-    if (md5.isEmpty())
-        return -1;
-    for (int row = 0; row < m_items.size(); ++row) {
-        if (m_items.at(row).md5.compare(md5, Qt::CaseInsensitive) == 0)
-            return row;
-    }
-    return -1;
+    return QueuedFiles::holder(m_items, md5, [](const FastenItem& item) { return item.failed(); });
 }
 
 void FastenModel::setState(int row, int state)

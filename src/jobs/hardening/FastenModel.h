@@ -37,7 +37,9 @@ public:
     int appendItem(const FastenItem& item);
     const QList<FastenItem>& items() const { return m_items; }
     FastenItem item(int row) const { return m_items.value(row); }
-    // The row of the item with this MD5 (case-insensitive), -1 when none.
+    // The row that keeps this MD5 queued (case-insensitive; a failed row
+    // keeps it no longer: QueuedFiles), -1 when none. A failed row and the
+    // new try of its file may both be in the table; the new one is meant.
     int rowOfMd5(const QString& md5) const;
 
     // Field changes through setData, so that the views hear of them.

@@ -386,7 +386,7 @@ void FastenWin::on_timer_expires()
         if (refused.kind == UploadEnd::Busy)
             return;
         m_fastenModel->setNote(row, refused.message);
-        m_fastenModel->setState(row, FastenItem::Failed);
+        m_fastenModel->setState(row, FastenItem::UploadFailed);
         return;
     }
     // Busy from here, not from the first piece: a slow start must not let
@@ -435,8 +435,9 @@ void FastenWin::on_upload_finished(QNetworkReply* reply)
         finishUpload(row, FastenItem::Waiting, QString());
         return;
     case UploadEnd::FileRefused:
-        // Another try would meet the same file: the row fails, the queue goes on.
-        finishUpload(row, FastenItem::Failed, end.message);
+        // Another try would meet the same file: the row fails, the queue goes
+        // on. Nothing went up, so nothing was hardened.
+        finishUpload(row, FastenItem::UploadFailed, end.message);
         return;
     case UploadEnd::TransferFailed: {
         // A lasting failure is shown now and then, not at every attempt.
@@ -447,9 +448,10 @@ void FastenWin::on_upload_finished(QNetworkReply* reply)
         // Nothing was registered: the package goes up again at a later tick,
         // also while the box is open.
         m_fastenModel->setData(m_fastenModel->index(row, FastenModel::ProgressColumn), 0);
-        finishUpload(row, FastenItem::Waiting, reply->errorString());
+        const QString path = m_fastenModel->item(row).filePath;
+        finishUpload(row, FastenItem::Waiting, end.message);
         if (tell)
-            m_failureBox.showError(reply->errorString(), this);
+            m_failureBox.showError(end.repeatedDropsText(path), this);
         return;
     }
     case UploadEnd::ServiceRefused:
@@ -592,15 +594,17 @@ void FastenWin::fetchResult(int row, const QString& url, const QString& expected
         if (m_downloads.value(md5) == download)
             m_downloads.remove(md5);
         download->deleteLater();
+        const QString failure = ok ? QString() : download->failureNotice();
         // The check waits with the events going on: it runs from the event
         // loop, not inside the download's end.
         QMetaObject::invokeMethod(
-            this, [this, md5, ok, expectedMd5] { resultArrived(md5, ok, expectedMd5); }, Qt::QueuedConnection);
+            this, [this, md5, ok, expectedMd5, failure] { resultArrived(md5, ok, expectedMd5, failure); },
+            Qt::QueuedConnection);
     });
     download->start();
 }
 
-void FastenWin::resultArrived(const QString& md5, bool ok, const QString& expectedMd5)
+void FastenWin::resultArrived(const QString& md5, bool ok, const QString& expectedMd5, const QString& failure)
 {
     const int row = m_fastenModel->rowOfMd5(md5);
     if (row < 0 || m_fastenModel->item(row).state != FastenItem::Downloading)
@@ -608,7 +612,7 @@ void FastenWin::resultArrived(const QString& md5, bool ok, const QString& expect
     const FastenItem item = m_fastenModel->item(row);
     const QString target = fastenedPath(item.filePath);
     if (!ok) {
-        m_fastenModel->setNote(row, JobDownload::failureNotice(QStringLiteral("加固记录")));
+        m_fastenModel->setNote(row, failure);
         m_fastenModel->setState(row, FastenItem::DownloadFailed);
         return;
     }
@@ -688,7 +692,7 @@ void FastenWin::on_table_clicked(QModelIndex index)
         return;
     const FastenItem item = m_fastenModel->item(index.row());
     if (index.column() == FastenModel::DetailColumn) {
-        const bool failed = item.state == FastenItem::Failed || item.state == FastenItem::DownloadFailed;
+        const bool failed = item.failed() || item.state == FastenItem::DownloadFailed;
         if (item.state == FastenItem::Failed && item.note.isEmpty())
             msg_box_error(kNoNoteText, QMessageBox::Ok, 500, 300);
         else if (failed && !item.note.isEmpty())

@@ -30,7 +30,8 @@ class fasten_detail;
 // The hardening page (加固管理 > 加固功能): the user picks APKs in normal mode
 // (uploaded as they are) or fast mode (the simplifier makes a smaller copy
 // first, and runs again on the result). Each file passes the hardening check
-// and becomes a row (a package whose MD5 is in the table already is refused).
+// and becomes a row (a package whose MD5 a row keeps queued is refused:
+// QueuedFiles; a failed row keeps it no longer).
 // Three timers then carry the rows along, one step per tick:
 // - upload: the first waiting row goes up in pieces (part "2"); the final
 //   reply's file id registers the job ("saveFasten");
@@ -118,8 +119,8 @@ private:
     // Starts the download of the result of `row`.
     void fetchResult(int row, const QString& url, const QString& expectedMd5);
     // The download of the result of the row with `md5` ended: checks and
-    // (fast mode) rewrites it.
-    void resultArrived(const QString& md5, bool ok, const QString& expectedMd5);
+    // (fast mode) rewrites it; `failure` tells a failed download.
+    void resultArrived(const QString& md5, bool ok, const QString& expectedMd5, const QString& failure);
     // The next row whose job runs, after the one asked about last.
     int nextRowToPoll() const;
 

@@ -37,6 +37,7 @@ QString fasten_detail::stateText(int state)
     case FastenItem::Signing: return tr("签名中");
     case FastenItem::Signed: return tr("签名成功");
     case FastenItem::SignFailed: return tr("签名失败");
+    case FastenItem::UploadFailed: return tr("上传失败");
     default: return tr("未知状态");
     }
 }

@@ -591,16 +591,20 @@ void batchupload::slot_uoload_finish(int index, QNetworkReply* reply)
     if (end.kind == UploadEnd::FileRefused)
         fileRefused(index, path, end.message);
     else
-        finishUpload(index, end.body);
+        finishUpload(index, end);
 }
 
-void batchupload::finishUpload(int rowId, const QByteArray& body)
+void batchupload::finishUpload(int rowId, const UploadEnd& end)
 {
     setRowCell(rowId, link_mymodel::StateColumn, LinkageSteps::Merged);
-    m_log.write(QStringLiteral("Recv Message:"), QString::fromUtf8(body));
-    const ServiceReply uploaded = ServiceReply::fromBody(body, QStringLiteral("Upload"));
+    m_log.write(QStringLiteral("Recv Message:"), QString::fromUtf8(end.body));
+    const ServiceReply uploaded = ServiceReply::fromBody(end.body, QStringLiteral("Upload"));
     if (!uploaded.isSuccess()) {
-        const QString msg = replyMessage(uploaded);
+        // The service's own words where it answered in JSON; otherwise what
+        // the upload's end says (the HTTP status a server answered with, a
+        // dropped connection), never "unreadable" for a body that was no answer.
+        const QString msg = end.kind == UploadEnd::ServiceRefused || end.message.isEmpty() ? replyMessage(uploaded)
+                                                                                            : end.message;
         setRowCell(rowId, link_mymodel::DoneColumn, 1);
         setRowCell(rowId, link_mymodel::StateColumn, LinkageSteps::UploadFailed);
         keepMessage(rowId, msg);

@@ -25,6 +25,7 @@ class QDialog;
 class QNetworkReply;
 class QPushButton;
 class UploadThread;
+struct UploadEnd;
 class child_thread;
 class link_mymodel;
 class mywidget;
@@ -132,7 +133,7 @@ private:
     void tellCheckAnswer(QDialog* box);
     // Another page's upload holds the uploader: the row goes first when it is free.
     void waitForUploader(int rowId);
-    void finishUpload(int rowId, const QByteArray& body);
+    void finishUpload(int rowId, const UploadEnd& end);
     void startChain(int rowId, const QString& fid);
     void checkSingleRow(int rowId);
     void preCheckSingleRow(int rowId, const lingk_item_data& before);

@@ -79,6 +79,11 @@ void andriod_pack_win::viewRow(int row)
     switch (state) {
     case jobstate::UploadFailed: {
         const QString kept = rowMessage(row);
+        // The note tells what became of the file; choosing it again is all it takes.
+        if (fileRefused(row)) {
+            msg_box_information(kept, QMessageBox::Ok, 500, 300);
+            return;
+        }
         msg_box_information((kept.isEmpty() ? QString() : kept + QStringLiteral("\n\n")) + supportText(QStringLiteral("您当前上传失败")),
                             QMessageBox::Ok, 500, 300);
         showLogFolder();

@@ -83,6 +83,7 @@ private slots:
     void failedUploads();
     void tenDroppedUploadsBringOneBox();
     void uploadAfterTenDropsBringsNoBox();
+    void aDroppedRowWaitsWithAnEmptyBar();
     void uploadRunningElsewhereKeepsTheRowWaiting();
     void jobStateReports_data();
     void jobStateReports();
@@ -380,7 +381,8 @@ void tst_ios_job_pages::tenDroppedUploadsBringOneBox()
         if (index.column() == my_model::StateColumn)
             states.append(index.data().toInt());
     });
-    QCOMPARE(choose({ipa("dropped.ipa", ++m_nextVercode)}, 0), QStringList());
+    const QString dropped = ipa("dropped.ipa", ++m_nextVercode);
+    QCOMPARE(choose({dropped}, 0), QStringList());
     int waitsAtBox = 0;
     int uploadsAtBox = 0;
     // Nobody clicks the box: it is left open.
@@ -396,8 +398,9 @@ void tst_ios_job_pages::tenDroppedUploadsBringOneBox()
     go();
     QVERIFY2(boxes.waitDone(60000), qPrintable(boxes.error()));
     QCOMPARE(boxes.title(), QStringLiteral("错误"));
-    // The drop's own reason, in Chinese.
-    QCOMPARE(boxes.text(), QStringLiteral("请检查网络是否断开"));
+    // Which file, that the page keeps trying, and the drop's own reason.
+    QCOMPARE(boxes.text(), QStringLiteral("文件 %1 的上传多次中断，控制台会继续重试，无需重新选择文件。\n\n"
+                                          "请检查网络是否断开").arg(dropped));
     // The box comes with the eleventh drop, once it has put the row back to
     // waiting as the ten before it did.
     QCOMPARE(waitsAtBox, 11);
@@ -433,6 +436,40 @@ void tst_ios_job_pages::uploadAfterTenDropsBringsNoBox()
     QCOMPARE(drops, 11);
     showHandedOverBoxes();
     QCOMPARE(stray.answeredCount(), 0);
+}
+
+void tst_ios_job_pages::aDroppedRowWaitsWithAnEmptyBar()
+{
+    // Every piece went up, then the join's answer is cut off: the row waits
+    // for its next try, and its bar must not read as done meanwhile.
+    makePage("package");
+    QVERIFY(m_service->setFault("uploadfile.php:chunksMerge", {{"drop", true}, {"times", 1}}));
+    QCOMPARE(choose({ipa("merge-dropped.ipa", ++m_nextVercode)}, 0), QStringList());
+    const qint64 size = m_page->rowRecords().at(0).size;
+    QList<qint64> barWhenWaiting;
+    qint64 barBeforeTheDrop = 0;
+    int previous = jobstate::Waiting;
+    connect(m_model.get(), &QAbstractItemModel::dataChanged, this, [&](const QModelIndex& index) {
+        if (index.column() != my_model::StateColumn)
+            return;
+        const int state = index.data().toInt();
+        if (state == jobstate::Waiting && previous == jobstate::Uploading)
+            barWhenWaiting << m_page->rowRecords().at(0).progress;
+        previous = state;
+    });
+    connect(m_model.get(), &QAbstractItemModel::dataChanged, this, [&](const QModelIndex& index) {
+        if (index.column() == my_model::ProgressColumn && barWhenWaiting.isEmpty())
+            barBeforeTheDrop = qMax(barBeforeTheDrop, m_page->rowRecords().at(0).progress);
+    });
+    ModalAnswerer none;
+    none.close();
+    go();
+    QVERIFY(waitForState(0, jobstate::Uploaded, 2 * kPatienceMs));
+    QCOMPARE(barBeforeTheDrop, size);
+    QCOMPARE(barWhenWaiting, QList<qint64> {0});
+    // The next try fills it again.
+    QCOMPARE(m_page->rowRecords().at(0).progress, size);
+    QCOMPARE(none.answeredCount(), 0);
 }
 
 void tst_ios_job_pages::uploadRunningElsewhereKeepsTheRowWaiting()

@@ -283,7 +283,9 @@ void tst_compress::lostDownloadSendsToTheCompressionRecords()
     QMetaObject::invokeMethod(page->poller(), "slot_get_state", Qt::BlockingQueuedConnection,
                               Q_ARG(QVector<item_data>, QVector<item_data> {row}));
     QVERIFY2(notice.waitDone(30000), qPrintable(notice.error()));
-    QCOMPARE(notice.text(), QStringLiteral("因网络问题下载失败，请到压缩记录进行下载"));
+    QCOMPARE(notice.text(), QStringLiteral("文件 %1 下载失败（已重试 1 次）：服务器暂时不可用，请稍后再试（HTTP 503 Service "
+                                           "Unavailable）。\n\n请到压缩记录进行下载")
+                                .arg(get_state::resultPath(path)));
 }
 
 QTEST_MAIN(tst_compress)

@@ -202,7 +202,8 @@ void tst_fasten_rows::stateTexts_data()
                              "下载中",   "下载失败", "下载完成", "签名中",   "签名成功", "签名失败"};
     for (int state = 0; state < texts.size(); ++state)
         QTest::newRow(qPrintable(QString::number(state))) << state << texts.at(state);
-    QTest::newRow("12 is unknown") << 12 << "未知状态";
+    QTest::newRow("12") << 12 << "上传失败";
+    QTest::newRow("13 is unknown") << 13 << "未知状态";
     QTest::newRow("-1 is unknown") << -1 << "未知状态";
 }
 

@@ -15,6 +15,7 @@
 #include "foundation/widgets/QueuedMsgBox.h"
 #include "foundation/widgets/ExternalLink.h"
 #include "integration/signing/SignWorker.h"
+#include "jobs/hardening/fasten_detail.h"
 #include "support/HeldRequest.h"
 #include "support/Patience.h"
 #include "support/Rescue.h"
@@ -91,6 +92,8 @@ private slots:
     void refusedFileFailsItsRowAndTheQueueGoesOn();
     void fileChangedBeforeTheRunnerReadsItFailsItsRow_data();
     void fileChangedBeforeTheRunnerReadsItFailsItsRow();
+    void aRefusedFileCanBeChosenAgain();
+    void repeatedDropsAreToldPlainly();
     void downloadRetries_data();
     void downloadRetries();
     void aPausingRowHoldsNoOtherRow();
@@ -373,11 +376,11 @@ void tst_fasten_win_failures::refusedFileFailsItsRowAndTheQueueGoesOn()
     file.close();
     ModalAnswerer none;
     page->uploadTimer()->start(50);
-    QVERIFY(Fixture::waitForState(*page, 0, FastenItem::Failed));
+    QVERIFY(Fixture::waitForState(*page, 0, FastenItem::UploadFailed));
     QVERIFY2(page->fastenModel()->item(0).note.contains(QStringLiteral("文件为空")),
              qPrintable(page->fastenModel()->item(0).note));
     QVERIFY(Fixture::waitForState(*page, 1, FastenItem::Downloaded));
-    QCOMPARE(trail.trails.value(0), (QList<int> {FastenItem::Waiting, FastenItem::Failed}));
+    QCOMPARE(trail.trails.value(0), (QList<int> {FastenItem::Waiting, FastenItem::UploadFailed}));
     QCOMPARE(none.answeredCount(), 0);
 }
 
@@ -406,17 +409,91 @@ void tst_fasten_win_failures::fileChangedBeforeTheRunnerReadsItFailsItsRow()
     ModalAnswerer none;
     none.close();
     page->uploadTimer()->start(50);
-    QVERIFY(Fixture::waitForState(*page, 0, FastenItem::Failed));
+    QVERIFY(Fixture::waitForState(*page, 0, FastenItem::UploadFailed));
     QCOMPARE(changing.count(), 1);
     QVERIFY(changing.changed());
     QCOMPARE(page->fastenModel()->item(0).note,
              uploadedfiles::changedSinceCheckText(changed));
-    QCOMPARE(trail.trails.value(0), (QList<int> {FastenItem::Waiting, FastenItem::Uploading, FastenItem::Failed}));
+    QCOMPARE(trail.trails.value(0), (QList<int> {FastenItem::Waiting, FastenItem::Uploading, FastenItem::UploadFailed}));
 
     // The next package goes up and through.
     QVERIFY(Fixture::waitForState(*page, 1, FastenItem::Downloaded));
     QCOMPARE(m_fx.journalCount("sdkfasten.php", "saveFasten"), 1);
     QCOMPARE(none.answeredCount(), 0);
+}
+
+void tst_fasten_win_failures::aRefusedFileCanBeChosenAgain()
+{
+    auto page = Fixture::makePage();
+    page->signTimer()->stop();
+    page->uploadTimer()->stop();
+    StateTrail trail(page->fastenModel());
+    const QString path = m_fx.package("touched.apk");
+    Fixture::choose(*page, "普通模式", {path});
+
+    // Saved again as it was after its check: the same content, refused all the same.
+    QVERIFY(uploadedfiles::touch(path));
+    page->uploadTimer()->start(50);
+    QVERIFY(Fixture::waitForState(*page, 0, FastenItem::UploadFailed));
+    const QString note = QStringLiteral("文件在检查之后已被改动或删除，未上传，请重新选择文件，检查通过后再上传：%1").arg(path);
+    QCOMPARE(page->fastenModel()->item(0).note, note);
+    // Nothing went up: the row says so, not that the hardening failed.
+    QCOMPARE(fasten_detail::stateText(page->fastenModel()->item(0).state), QStringLiteral("上传失败"));
+    QCOMPARE(m_fx.journalCount("uploadfile.php", "chunksMerge"), 0);
+    {
+        ModalAnswerer details(QMessageBox::Ok, [](QWidget* box) { grabs::grabToPng(box, "fasten_refused_file_note"); });
+        page->on_table_clicked(page->fastenModel()->index(0, FastenModel::DetailColumn));
+        QVERIFY2(details.done(), qPrintable(details.error()));
+        QCOMPARE(details.text(), note);
+    }
+
+    // Chosen again, it is a new try: no box, a row of its own, and it goes through.
+    {
+        ModalAnswerer none;
+        Fixture::choose(*page, "普通模式", {path});
+        QCOMPARE(none.answeredCount(), 0);
+    }
+    QCOMPARE(page->fastenModel()->items().size(), 2);
+    QVERIFY(Fixture::waitForState(*page, 1, FastenItem::Downloaded));
+    QCOMPARE(trail.trails.value(1).mid(0, 3), (QList<int> {FastenItem::Waiting, FastenItem::Uploading, 3}));
+    QCOMPARE(trail.trails.value(0), (QList<int> {FastenItem::Waiting, FastenItem::UploadFailed}));
+    page->resize(1500, 300);
+    grabs::grabToPng(page.get(), "fasten_refused_file_chosen_again");
+
+    // While that row stands, the same file is queued already.
+    ModalAnswerer duplicate;
+    duplicate.pressText("普通模式").press(QMessageBox::Ok);
+    page->modeButton()->click();
+    QVERIFY2(duplicate.waitDone(kPatienceMs), qPrintable(duplicate.error()));
+    QCOMPARE(duplicate.text(), QStringLiteral("队列中已包含相同的MD5 文件名 %1").arg(path));
+    QCOMPARE(page->fastenModel()->items().size(), 2);
+}
+
+void tst_fasten_win_failures::repeatedDropsAreToldPlainly()
+{
+    auto page = Fixture::makePage();
+    page->signTimer()->stop();
+    page->uploadTimer()->stop();
+    const QString path = m_fx.package("dropped.apk");
+    Fixture::choose(*page, "普通模式", {path});
+    QVERIFY(m_fx.service().setFault("uploadfile.php:chunksMerge", {{"drop", true}}));
+
+    // The join's answer is cut off at every try. Nobody clicks the box: the
+    // row goes on being tried while it is open.
+    ModalAnswerer boxes;
+    boxes.leave([](QWidget* box) { grabs::grabToPng(box, "fasten_repeated_drops_box"); });
+    const Rescue rescue(kPatienceMs, closeOpenModalBox);
+    page->uploadTimer()->start(50);
+    QVERIFY2(boxes.waitDone(kPatienceMs), qPrintable(boxes.error()));
+    QCOMPARE(boxes.title(), QStringLiteral("错误"));
+    QCOMPARE(boxes.text(), QStringLiteral("文件 %1 的上传多次中断，控制台会继续重试，无需重新选择文件。\n\n"
+                                          "请检查网络是否断开").arg(path));
+    QVERIFY(m_fx.service().clearFaults());
+    QVERIFY(Fixture::waitForState(*page, 0, FastenItem::Downloaded, 2 * kPatienceMs));
+    QVERIFY2(!rescue.fired(), "the box held the queue until it was closed");
+    QCOMPARE(boxes.answeredCount(), 1);
+    QVERIFY(boxes.lastDialog() && boxes.lastDialog()->isVisible());
+    boxes.lastDialog()->close();
 }
 
 void tst_fasten_win_failures::downloadRetries_data()
@@ -444,7 +521,11 @@ void tst_fasten_win_failures::downloadRetries()
     QVERIFY(Fixture::waitForState(*page, 0, state));
     if (notice) {
         QVERIFY2(notice->waitDone(30000), qPrintable(notice->error()));
-        QCOMPARE(notice->text(), QStringLiteral("因网络问题下载失败，请到加固记录进行下载"));
+        const QString told = QStringLiteral("文件 %1 下载失败（已重试 3 次）：服务器暂时不可用，请稍后再试（HTTP 503 Service "
+                                            "Unavailable）。\n\n请到加固记录进行下载")
+                                 .arg(FastenWin::fastenedPath(path));
+        QCOMPARE(notice->text(), told);
+        QCOMPARE(page->fastenModel()->item(0).note, told);
         QVERIFY(!QFile::exists(FastenWin::fastenedPath(path)));
     } else {
         QVERIFY(ZipArchive::testEntries(FastenWin::fastenedPath(path)));

@@ -153,6 +153,7 @@ private slots:
     void singleRowPreCheckRefusal();
     void preCheckLostInTransportHoldsNoRow();
     void endedRowSettlesWhileTheNextRowsBoxIsOpen();
+    void refusedUploadFailsItsRow_data();
     void refusedUploadFailsItsRow();
     void refusedUploadDoesNotHoldTheQueue_data();
     void refusedUploadDoesNotHoldTheQueue();
@@ -591,24 +592,38 @@ void tst_batchupload::endedRowSettlesWhileTheNextRowsBoxIsOpen()
     QTRY_COMPARE_WITH_TIMEOUT(rowsOf(model).at(0).state, int(LinkageSteps::Fastened), 60000);
 }
 
+void tst_batchupload::refusedUploadFailsItsRow_data()
+{
+    QTest::addColumn<QJsonObject>("fault");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("refused in JSON") << QJsonObject {{"reply", QJsonObject {{"code", 5}, {"msg", "文件合并失败"}, {"data", ""}}}}
+                                     << "文件合并失败";
+    // Told as the dialogs tell it: the status the server answered with.
+    QTest::newRow("HTTP 500, not JSON") << QJsonObject {{"status", 500}, {"malformed", "<html>oops</html>"}}
+                                        << "服务器内部出错（HTTP 500 Internal Server Error）。";
+}
+
 void tst_batchupload::refusedUploadFailsItsRow()
 {
+    QFETCH(QJsonObject, fault);
+    QFETCH(QString, told);
     link_mymodel model;
     StateTrail trail(&model);
     auto page = makePage(model);
     pick(*page, {package("merge-refused.apk")});
-    QVERIFY(m_service->setFault("uploadfile.php:chunksMerge",
-                                {{"reply", QJsonObject {{"code", 5}, {"msg", "文件合并失败"}, {"data", ""}}}}));
+    QVERIFY(m_service->setFault("uploadfile.php:chunksMerge", fault));
     click(*page, 0, link_mymodel::FastenColumn);
-    ModalAnswerer error(QMessageBox::Ok);
+    ModalAnswerer error(QMessageBox::Ok, [](QWidget* box) {
+        grabs::grabToPng(box, QStringLiteral("batchupload_join_refused_%1").arg(QTest::currentDataTag()).replace(' ', '_'));
+    });
     page->batchButton()->click();
     QVERIFY2(error.waitDone(60000), qPrintable(error.error()));
     QCOMPARE(error.title(), QStringLiteral("错误"));
-    QVERIFY(error.text().contains("文件合并失败"));
+    QCOMPARE(error.text(), told);
     QCOMPARE(rowsOf(model).at(0).state, int(LinkageSteps::UploadFailed));
     QCOMPARE(rowsOf(model).at(0).done, 1);
     QCOMPARE(trail.of(0), (QList<int> {0, 2, 16, 4}));
-    QCOMPARE(page->rowMessage(0), QStringLiteral("文件合并失败"));
+    QCOMPARE(page->rowMessage(0), told);
     QCOMPARE(journalSteps(), (QStringList {"check 2", "merge 2"}));
 }
 

@@ -102,6 +102,10 @@ private slots:
     void refusedFileFailsItsRowAndTheQueueGoesOn();
     void fileChangedBeforeTheRunnerReadsItFailsItsRow_data();
     void fileChangedBeforeTheRunnerReadsItFailsItsRow();
+    void aRefusedFileCanBeChosenAgain_data();
+    void aRefusedFileCanBeChosenAgain();
+    void repeatedDropsAreToldPlainly_data();
+    void repeatedDropsAreToldPlainly();
     void closingThePageWhileItsPollerWorksFreesNothingInUse_data();
     void closingThePageWhileItsPollerWorksFreesNothingInUse();
 
@@ -566,6 +570,102 @@ void tst_andriod_pack_win::fileChangedBeforeTheRunnerReadsItFailsItsRow()
                              60000);
     QVERIFY(rowsOf(model).at(1).state != jobstate::UploadFailed);
     QCOMPARE(none.answeredCount(), 0);
+}
+
+void tst_andriod_pack_win::aRefusedFileCanBeChosenAgain_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("saved");
+    QTest::newRow("small package") << "small package" << int(jobstate::Making);
+    QTest::newRow("Unity") << "Unity" << int(jobstate::Compressing);
+    QTest::newRow("Cocos") << "Cocos" << int(jobstate::Compressing);
+}
+
+void tst_andriod_pack_win::aRefusedFileCanBeChosenAgain()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, saved);
+    my_model model;
+    StateTrail trail(&model);
+    auto page = makeQueuePage(kind, model);
+    page->uploadTimer()->stop();
+    page->pollTimer()->stop();
+    const QString path = package("touched.apk");
+    pick(*page, {path});
+    QCOMPARE(rowsOf(model).size(), 1);
+
+    // Saved again as it was after its check: the same content, refused all the same.
+    QVERIFY(uploadedfiles::touch(path));
+    page->uploadTimer()->start(50);
+    QTRY_VERIFY_WITH_TIMEOUT(rowsOf(model).at(0).state == jobstate::UploadFailed, kPatienceMs);
+    page->uploadTimer()->stop();
+    const QString note = QStringLiteral("文件在检查之后已被改动或删除，未上传，请重新选择文件，检查通过后再上传：%1").arg(path);
+    QCOMPARE(page->rowMessage(0), note);
+
+    // 查看 tells just that: no log to send anybody.
+    {
+        ModalAnswerer view(QMessageBox::Ok, [kind](QWidget* box) {
+            grabs::grabToPng(box, QStringLiteral("refused_file_note_%1").arg(kind).replace(' ', '_'));
+        });
+        page->slot_click_view(model.index(0, JobUploadPage::kViewColumn));
+        QVERIFY2(view.done(), qPrintable(view.error()));
+        QCOMPARE(view.text(), note);
+        QVERIFY(m_revealed.isEmpty());
+    }
+
+    // Chosen again, it is a new try: no box, a row of its own, and it goes up.
+    {
+        ModalAnswerer none;
+        pick(*page, {path});
+        QCOMPARE(none.answeredCount(), 0);
+    }
+    QCOMPARE(rowsOf(model).size(), 2);
+    QCOMPARE(rowsOf(model).at(1).md5, uploadedfiles::md5Of(path));
+    page->uploadTimer()->start(50);
+    QTRY_VERIFY_WITH_TIMEOUT(trail.trails.value(1).contains(saved), kPatienceMs);
+    QCOMPARE(trail.trails.value(1).mid(0, 3), (QList<int> {jobstate::Waiting, jobstate::Uploading, saved}));
+    QCOMPARE(rowsOf(model).at(0).state, int(jobstate::UploadFailed));
+
+    // While that row stands, the same file is queued already.
+    ModalAnswerer duplicate(QMessageBox::Ok);
+    pick(*page, {path}, &duplicate);
+    QCOMPARE(duplicate.text(), QStringLiteral("队列中已包含相同的MD5 文件名 %1").arg(path));
+    QCOMPARE(rowsOf(model).size(), 2);
+}
+
+void tst_andriod_pack_win::repeatedDropsAreToldPlainly_data()
+{
+    aRefusedFileCanBeChosenAgain_data();
+}
+
+void tst_andriod_pack_win::repeatedDropsAreToldPlainly()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, saved);
+    my_model model;
+    StateTrail trail(&model);
+    auto page = makeQueuePage(kind, model);
+    page->uploadTimer()->stop();
+    const QString path = package("dropped.apk");
+    pick(*page, {path});
+    QVERIFY(m_service->setFault("uploadfile.php:chunksMerge", {{"drop", true}}));
+
+    // The join's answer is cut off at every try. Nobody clicks the box: the
+    // row goes on being tried while it is open.
+    ModalAnswerer boxes;
+    boxes.leave();
+    const Rescue rescue(kPatienceMs, closeOpenModalBox);
+    page->uploadTimer()->start(50);
+    QVERIFY2(boxes.waitDone(kPatienceMs), qPrintable(boxes.error()));
+    QCOMPARE(boxes.title(), QStringLiteral("错误"));
+    QCOMPARE(boxes.text(), QStringLiteral("文件 %1 的上传多次中断，控制台会继续重试，无需重新选择文件。\n\n"
+                                          "请检查网络是否断开").arg(path));
+    QVERIFY(m_service->clearFaults());
+    QTRY_VERIFY_WITH_TIMEOUT(trail.trails.value(0).contains(saved), 2 * kPatienceMs);
+    QVERIFY2(!rescue.fired(), "the box held the queue until it was closed");
+    QCOMPARE(boxes.answeredCount(), 1);
+    QVERIFY(boxes.lastDialog() && boxes.lastDialog()->isVisible());
+    boxes.lastDialog()->close();
 }
 
 void tst_andriod_pack_win::closingThePageWhileItsPollerWorksFreesNothingInUse_data()
