@@ -415,7 +415,7 @@ bool CheckSDK::addPackage(const QString& path, int insertAt)
     // A probe that gave no answer says nothing of the package: the user hears
     // that the check failed, and the files after it wait for another try.
     const auto probe = [&path](const QString& mode, QJsonObject* reply) {
-        const HelperToolResult run = runHelperTool(g_pyScriptPath, {path, mode}, kProbeTimeoutMs);
+        const HelperToolResult run = FileCheckRules::probe(path, mode, kProbeTimeoutMs);
         if (!run.answered()) {
             msg_box_error(FileCheckRules::toolFailedText(path, run), QMessageBox::Ok, 500, 300);
             return false;
