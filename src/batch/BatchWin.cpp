@@ -635,9 +635,7 @@ void BatchWin::on_table_click(const QModelIndex& index)
     if (index.column() == BatchModel::Delete) {
         const QString text = QStringLiteral("确认删除") + record.fileName.toHtmlEscaped()
             + QStringLiteral("?<br><font color='red'>正在上传中的任务会继续完成!</font>");
-        if (show_information_box(nullptr, QStringLiteral("删除"), text, QMessageBox::Ok | QMessageBox::Cancel,
-                                 Qt::RichText)
-            != QMessageBox::Ok)
+        if (!show_confirm_box(nullptr, QStringLiteral("删除"), text, QMessageBox::Cancel, Qt::RichText))
             return;
         // The row may have moved while the box was open.
         const int row = m_model->rowOfMd5(record.md5);

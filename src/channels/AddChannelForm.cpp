@@ -264,11 +264,10 @@ void AddChannelForm::on_pushButton_upload_clicked()
         return;
     }
     if (code == QLatin1String("980")) {
-        const int answer = msg_box_information(reply.object().value(QLatin1String("msg")).toString(),
-                                               QMessageBox::Ok | QMessageBox::Cancel, 500, 300);
+        const bool agreed = msg_box_confirm(reply.object().value(QLatin1String("msg")).toString(), 500, 300);
         if (!self)
             return;
-        if (answer != QMessageBox::Ok) {
+        if (!agreed) {
             reject();
             return;
         }

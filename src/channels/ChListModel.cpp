@@ -773,9 +773,7 @@ void ChListModel::deleteChannel(QString subchid)
         msg_box_error(first.message(), QMessageBox::Ok, 500, 300);
         return;
     }
-    if (msg_box_information(QStringLiteral("删除后不可恢复,确认删除该渠道?"), QMessageBox::Ok | QMessageBox::Cancel, 500,
-                            300)
-        != QMessageBox::Ok)
+    if (!msg_box_confirm(QStringLiteral("删除后不可恢复,确认删除该渠道?"), 500, 300))
         return;
     request.insert(QStringLiteral("checked"), QStringLiteral("1"));
     const ServiceReply second(Http::Post(g_urlMvota, request, tag, false), tag);
@@ -817,9 +815,7 @@ void ChListModel::deleteVersion(QString subchid, QString delver)
         reload(view);
         return;
     }
-    if (msg_box_information(QStringLiteral("删除后不可恢复,确认删除该渠道?"), QMessageBox::Ok | QMessageBox::Cancel, 500,
-                            300)
-        != QMessageBox::Ok) {
+    if (!msg_box_confirm(QStringLiteral("删除后不可恢复,确认删除该渠道?"), 500, 300)) {
         reload(view);
         return;
     }

@@ -535,11 +535,9 @@ void ChListWin::revert(int row)
         return;
     ChListModel* model = g_chListModel;
     const bool setRevert = model->cellText(row, 31) == QStringLiteral("版本回退");
-    const int answer = setRevert ? msg_box_information(QStringLiteral("确认回退至上一个已上线的版本?"),
-                                                       QMessageBox::Ok | QMessageBox::Cancel, 500, 300)
-                                 : msg_box_information(QStringLiteral("取消回退?"), QMessageBox::Ok | QMessageBox::Cancel,
-                                                       410, 250);
-    if (answer != QMessageBox::Ok)
+    const bool agreed = setRevert ? msg_box_confirm(QStringLiteral("确认回退至上一个已上线的版本?"), 500, 300)
+                                  : msg_box_confirm(QStringLiteral("取消回退?"), 410, 250);
+    if (!agreed)
         return;
     QMap<QString, QString> request {
         {QStringLiteral("revert"), setRevert ? QStringLiteral("1") : QStringLiteral("0")},
@@ -571,8 +569,7 @@ void ChListWin::revert(int row)
         return;
     }
     // The service asks to have it confirmed; anything but OK sends nothing.
-    if (show_information_box(nullptr, QStringLiteral("提示"), reply.message(), QMessageBox::Ok | QMessageBox::Cancel)
-        != QMessageBox::Ok)
+    if (!show_confirm_box(nullptr, QStringLiteral("提示"), reply.message()))
         return;
     if (!self)
         return;
@@ -643,8 +640,7 @@ void ChListWin::onlineOffline(const QModelIndex& index)
     } else {
         question = QStringLiteral("是否下线");
     }
-    if (show_information_box(nullptr, QStringLiteral("提示"), question, QMessageBox::Ok | QMessageBox::Cancel)
-        != QMessageBox::Ok)
+    if (!show_confirm_box(nullptr, QStringLiteral("提示"), question))
         return;
     QPointer<ChListWin> self(this);
     const bool released = model->releaseVersion(model->cellText(row, SubchidColumn),
@@ -658,8 +654,7 @@ void ChListWin::deleteVersion(int row)
 {
     if (!allowed(rights::DeleteVersion, Refusal::InformationBox))
         return;
-    if (msg_box_information(QStringLiteral("确定要删除版本吗？"), QMessageBox::Ok | QMessageBox::Cancel, 500, 300)
-        != QMessageBox::Ok)
+    if (!msg_box_confirm(QStringLiteral("确定要删除版本吗？"), 500, 300))
         return;
     g_chListModel->deleteVersion(g_chListModel->cellText(row, SubchidColumn), g_chListModel->cellText(row, 2));
 }

@@ -554,8 +554,7 @@ void combin_channel::slot_view(QModelIndex index)
         return;
     }
     if (index.column() == my_delegate::kDeleteColumn) {
-        if (show_information_box(nullptr, kNoticeTitle, QStringLiteral("确认是否删除？"),
-                                 QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok)
+        if (!show_confirm_box(nullptr, kNoticeTitle, QStringLiteral("确认是否删除？")))
             return;
         ServiceReply reply;
         if (!post({{QStringLiteral("action"), QStringLiteral("merge_del")},

@@ -102,8 +102,7 @@ void tool_update::apply()
             exitFlag = true;
             msg_box_information(text, QMessageBox::Ok, kBoxWidth, kBoxHeight);
             openChosenUrl();
-        } else if (msg_box_information(text, QMessageBox::Ok | QMessageBox::Cancel, kBoxWidth, kBoxHeight)
-                   == QMessageBox::Ok) {
+        } else if (msg_box_confirm(text, kBoxWidth, kBoxHeight)) {
             exitFlag = true;
             openChosenUrl();
         }

@@ -786,8 +786,7 @@ void SingleEditor::on_pushButton_save_clicked()
     const QString tag = QStringLiteral("Single_Edit");
     const ServiceReply first(Http::Post(g_urlMvota, configureParams(QStringLiteral("0")), tag, false), tag);
     if (first.isRefused() && first.code() == QLatin1String("380")) {
-        if (msg_box_information(QStringLiteral("请再一次进行确认"), QMessageBox::Ok | QMessageBox::Cancel, 500, 300)
-            != QMessageBox::Ok)
+        if (!msg_box_confirm(QStringLiteral("请再一次进行确认"), 500, 300))
             return;
         const ServiceReply confirmed(Http::Post(g_urlMvota, configureParams(QStringLiteral("1")), tag, false), tag);
         if (reportSaved(confirmed))

@@ -331,9 +331,7 @@ void TestUser::deleteOne(int row)
     QPointer<TestUser> self(this);
     {
         BusyScope busy(this, m_busy);
-        if (show_information_box(this, QStringLiteral("提示"), QStringLiteral("确定删除?"),
-                                 QMessageBox::Ok | QMessageBox::No)
-            != QMessageBox::Ok)
+        if (!show_confirm_box(this, QStringLiteral("提示"), QStringLiteral("确定删除?"), QMessageBox::No))
             return;
         if (!self)
             return;
@@ -391,8 +389,7 @@ void TestUser::slot_batch_del()
             msg_box_information(QStringLiteral("列表为空,确认后在操作"), QMessageBox::Ok, 500, 300);
             return;
         }
-        if (msg_box_information(QStringLiteral("确定删除"), QMessageBox::Ok | QMessageBox::Cancel, 500, 300)
-            != QMessageBox::Ok)
+        if (!msg_box_confirm(QStringLiteral("确定删除"), 500, 300))
             return;
         if (!self)
             return;

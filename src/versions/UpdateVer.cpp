@@ -598,8 +598,7 @@ void UpdateVer::resolveConflict(const VersionConflict& conflict, const QString& 
         // A conflict nobody has seen is not confirmed unasked.
         const QString question = (message.isEmpty() ? QStringLiteral("服务器检测到此版本与已有版本存在冲突。") : message)
             + QStringLiteral("\n确定要继续更新吗？");
-        if (msg_box_information(question, QMessageBox::Ok | QMessageBox::Cancel, 500, 300) == QMessageBox::Ok
-            && !postRepeat())
+        if (msg_box_confirm(question, 500, 300) && !postRepeat())
             return;
         break;
     }

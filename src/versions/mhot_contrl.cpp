@@ -117,11 +117,10 @@ void mhot_contrl::slot_click(bool checked)
     request.insert(QStringLiteral("action"), QStringLiteral("notifyctrl"));
     request.insert(QStringLiteral("chid"), loginValue(QStringLiteral("main_chid")));
 
-    const int answer = show_information_box(this, QStringLiteral("提示"), notifySwitch.confirmation(checked),
-                                            QMessageBox::Ok | QMessageBox::Cancel);
+    const bool agreed = show_confirm_box(this, QStringLiteral("提示"), notifySwitch.confirmation(checked));
     if (!self || !box)
         return;
-    if (answer != QMessageBox::Ok) {
+    if (!agreed) {
         box->setChecked(!checked);
         return;
     }

@@ -357,6 +357,8 @@ void tst_batchupdate::packageRefusals_data()
     QTest::newRow("not an archive") << "damaged" << "损坏";
     // A probe that did not read the package blames nothing in it.
     QTest::newRow("probe exits with an error") << "probe-fails" << "检测失败：检测工具出错退出（退出码 1），请稍后重试";
+    QTest::newRow("probe cannot read the package") << "probe-says-unreadable"
+                                                   << "检测失败：cannot read AndroidManifest.xml";
 }
 
 void tst_batchupdate::packageRefusals()
@@ -366,6 +368,9 @@ void tst_batchupdate::packageRefusals()
     const HelperToolFixture::StandInsBack standInsBack(m_work->path());
     if (kind == QLatin1String("probe-fails"))
         QVERIFY(HelperToolFixture::installScript(m_work->path(), g_pyScriptPath, "exit 1\n"));
+    if (kind == QLatin1String("probe-says-unreadable"))
+        QVERIFY(HelperToolFixture::installScript(m_work->path(), g_pyScriptPath,
+                                                 "echo '{\"error\":\"cannot read AndroidManifest.xml\"}'\nexit 1\n"));
     QString path;
     if (kind == QLatin1String("damaged")) {
         path = m_work->filePath(QStringLiteral("in/broken.apk"));

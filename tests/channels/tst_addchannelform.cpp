@@ -380,6 +380,10 @@ void tst_addchannelform::refusedApk_data()
         << "文件 %1 检测失败：检测工具出错退出（退出码 2），请稍后重试";
     QTest::newRow("probe exits 0 without an answer")
         << kChid << QByteArray("exit 0\n") << "文件 %1 检测失败：检测工具没有给出检测结果，请稍后重试";
+    // A probe that says it could not read the package blames nothing in it.
+    QTest::newRow("probe cannot read the package")
+        << kChid << QByteArray("echo '{\"error\":\"cannot read AndroidManifest.xml\"}'\nexit 1\n")
+        << "文件 %1 检测失败：cannot read AndroidManifest.xml";
 }
 
 void tst_addchannelform::refusedApk()

@@ -8,6 +8,7 @@
 #include "channels/ChListModel.h"
 #include "channels/ChListWin.h"
 #include "foundation/LoginValues.h"
+#include "support/ConsoleEnd.h"
 #include "support/ConsoleLook.h"
 #include "support/ModalAnswerer.h"
 #include "support/WidgetGrab.h"
@@ -66,6 +67,8 @@ private slots:
 
     void rowActionRights_data();
     void rowActionRights();
+    void questionEndedByTheConsolesEndSendsNothing_data();
+    void questionEndedByTheConsolesEndSendsNothing();
     void revert_data();
     void revert();
     void onlineOffline_data();
@@ -77,6 +80,10 @@ private slots:
     void savedSettingsShowInTheRows();
 
 private:
+    // The cell of `action` on the demo account's first page (its row, then
+    // its column); for "delete version" the channel's versions are opened.
+    QPair<int, int> actionCell(const QString& action);
+
     PageFixture m_fx;
 };
 
@@ -146,22 +153,7 @@ void tst_chlistactions::rowActionRights()
     QFETCH(QStringList, sent);
 
     ChListWin& page = m_fx.page();
-    int row = rowOf(*g_chListModel, action == QLatin1String("online") ? "120003" : "120002");
-    int column = 8;
-    if (action == QLatin1String("upload"))
-        column = 9;
-    else if (action == QLatin1String("revert"))
-        column = 10;
-    else if (action == QLatin1String("settings"))
-        column = 11;
-    else if (action == QLatin1String("online") || action == QLatin1String("offline"))
-        column = 12;
-    if (action == QLatin1String("delete version")) {
-        g_chListModel->clickCell(g_chListModel->index(row, 15));
-        row = rowOf(*g_chListModel, "120002", "5");
-        column = 13;
-        m_fx.service().clearJournal();
-    }
+    const auto [row, column] = actionCell(action);
     g_userRole = role;
     g_userRights = rightBits;
 
@@ -184,6 +176,56 @@ void tst_chlistactions::rowActionRights()
         QVERIFY2(shown.startsWith(box), qPrintable(shown));
     QCOMPARE(m_fx.actions(), sent);
     QVERIFY(!page.isBusy());
+}
+
+QPair<int, int> tst_chlistactions::actionCell(const QString& action)
+{
+    int row = rowOf(*g_chListModel, action == QLatin1String("online") ? "120003" : "120002");
+    int column = 8;
+    if (action == QLatin1String("upload"))
+        column = 9;
+    else if (action == QLatin1String("revert"))
+        column = 10;
+    else if (action == QLatin1String("settings"))
+        column = 11;
+    else if (action == QLatin1String("online") || action == QLatin1String("offline"))
+        column = 12;
+    if (action == QLatin1String("delete version")) {
+        g_chListModel->clickCell(g_chListModel->index(row, 15));
+        row = rowOf(*g_chListModel, "120002", "5");
+        column = 13;
+        m_fx.service().clearJournal();
+    }
+    return {row, column};
+}
+
+// Ctrl-C, TERM or a closed terminal while an action's question is open end
+// its loop without a click: nothing is deleted, reverted or released.
+void tst_chlistactions::questionEndedByTheConsolesEndSendsNothing_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<QStringList>("sent"); // what went before the question
+
+    QTest::newRow("delete channel") << "delete channel" << "删除后不可恢复,确认删除该渠道?" << QStringList {"delchannel"};
+    QTest::newRow("revert") << "revert" << "确认回退至上一个已上线的版本?" << QStringList {};
+    QTest::newRow("online") << "online" << "上线后版本号低于 106 的版本" << QStringList {};
+    QTest::newRow("offline") << "offline" << "是否下线" << QStringList {};
+    QTest::newRow("delete version") << "delete version" << "确定要删除版本吗？" << QStringList {};
+}
+
+void tst_chlistactions::questionEndedByTheConsolesEndSendsNothing()
+{
+    QFETCH(QString, action);
+    QFETCH(QString, question);
+    QFETCH(QStringList, sent);
+    m_fx.page();
+    const auto [row, column] = actionCell(action);
+    g_userRole = 1;
+    QString shown;
+    QVERIFY(endConsoleAtFirstBox([&, row = row, column = column] { m_fx.click(row, column); }, &shown));
+    QVERIFY2(shown.contains(question), qPrintable(shown));
+    QCOMPARE(m_fx.actions(), sent);
 }
 
 void tst_chlistactions::revert_data()

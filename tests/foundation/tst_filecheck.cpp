@@ -9,6 +9,7 @@
 #include "foundation/check/HelperTool.h"
 #include "foundation/check/LogicalProcessThread.h"
 #include "foundation/check/ParseThread.h"
+#include "foundation/transfer/FileMd5Cache.h"
 #include "foundation/transfer/FileStamp.h"
 #include "support/ApkFixtureBuilder.h"
 #include "support/HelperToolFixture.h"
@@ -198,6 +199,8 @@ private slots:
     void probeFailureRefusesThePackage();
     void answerIsTheVerdictWhateverTheExit_data();
     void answerIsTheVerdictWhateverTheExit();
+    void errorAnswerIsNoVerdict_data();
+    void errorAnswerIsNoVerdict();
     void realTesterAnswersDamagedThenExitsNonZero();
     void checksNeverRunOnTheGuiThread();
     void stoppingThePageKillsRunningTools();
@@ -259,12 +262,15 @@ void tst_filecheck::initTestCase()
     ipa("nobundleid.ipa", goodIpa().setValue("CFBundleIdentifier", ""));
     ipa("wrongsecid.ipa", goodIpa().setValue("Movane_secid", "sec-other"));
     QVERIFY(ZipFixtures::writeZip(path("notipa.ipa"), {{"Game.app/Info.plist", "<plist/>"}}));
+    QVERIFY(ZipFixtures::writeZip(path("nomanifest.apk"), {{"classes.dex", "dex\n"}, {"res/raw/a.txt", "a"}}));
     QVERIFY(ZipFixtures::truncatedCopy(path("good.ipa"), path("truncated.ipa"), 200));
 }
 
 void tst_filecheck::cleanup()
 {
     setHelperToolRunHookForTesting(nullptr);
+    // What a scripted probe said of a fixture's digest is no digest of it.
+    FileMd5Cache::instance().clear();
     setLoginValue(QStringLiteral("secid"), kSecid);
 }
 
@@ -443,9 +449,13 @@ void tst_filecheck::iosStartCheckFileSlot_data()
                                      << QStringList {"updateQMessageBoxSig 文件 %1 包名为空,请确认后上传"};
     QTest::newRow("wrong secid") << "wrongsecid.ipa" << kChid << true
                                  << QStringList {"updateQMessageBoxSig 文件 %1movane_secid不匹配,请确认后上传"};
-    // The probe answers that it cannot read it (and exits 1): its answer lacks the facts.
-    QTest::newRow("no app inside") << "notipa.ipa" << kChid << true
-                                   << QStringList {"updateQMessageBoxSig 文件 %1 IPA解析失败"};
+    // The probe answers that it cannot read it (and exits 1): the check fails in its words.
+    QTest::newRow("no app inside")
+        << "notipa.ipa" << kChid << true
+        << QStringList {"updateQMessageBoxSig 文件 %1 检测失败：no Payload/*.app/Info.plist in %1"};
+    QTest::newRow("nosdk: no app inside")
+        << "notipa.ipa" << kChid << false
+        << QStringList {"updateQMessageBoxSig 文件 %1 检测失败：no Payload/*.app/Info.plist in %1"};
     QTest::newRow("damaged") << "truncated.ipa" << kChid << true
                              << QStringList {"updateQMessageBoxSig 文件 %1 损坏，请检查文件后再上传"};
 
@@ -841,8 +851,12 @@ void tst_filecheck::answerIsTheVerdictWhateverTheExit_data()
     QTest::addColumn<QByteArray>("script");
     QTest::addColumn<QStringList>("expected");
 
-    const QByteArray matching = "echo '{\"mainchid\":\"1234\",\"Movane_secid\":\"sec-abc\",\"clientchid\":\"store01\","
-                                "\"capkchid\":\"1234\",\"capanName\":\"com.movane.App\"}'\n";
+    // Both modes' facts: the hardening check reads "check_apk_info", the version upload's "apk_info".
+    const QByteArray matching =
+        "echo '{\"mainchid\":\"1234\",\"Movane_secid\":\"sec-abc\",\"clientchid\":\"store01\","
+        "\"capkchid\":\"1234\",\"capkmd5\":\"0123\",\"capkpkg\":\"com.movane.fixture\",\"capkmeta\":\"store01\","
+        "\"cpmeta\":\"store01\",\"capkver\":\"1\",\"capverName\":\"1.0\",\"capanName\":\"com.movane.App\","
+        "\"csdkflag\":\"1\",\"cisbig\":\"0\",\"cobb_md5\":\"\",\"movane_secid\":\"sec-abc\",\"movane_vercode\":\"1\"}'\n";
     // The probe's answer is read, however the probe ended after it.
     QTest::newRow("version upload, probe answers, then exits 3")
         << "add nosdk" << "py_script" << matching + "exit 3\n" << QStringList {"fastenCheckMd5Sig %1 0"};
@@ -874,6 +888,92 @@ void tst_filecheck::answerIsTheVerdictWhateverTheExit()
     sendTo(rig, slot, path(file));
     QVERIFY(rig.settle());
     QCOMPARE(rig.answers, expand(expected, file));
+}
+
+namespace {
+
+// The probe's answer in each mode as the probe gives it for good.apk and
+// good.ipa, with `error` in it when not empty; unless `complete`, without the
+// fact that the mode's check reads first (or the SDK's).
+QByteArray probeAnswers(bool complete, const QByteArray& error, const QByteArray& exit)
+{
+    const QByteArray said = error.isEmpty() ? QByteArray() : "\"error\":\"" + error + "\",";
+    return "case \"$2\" in\n"
+           "check_apk_info) echo '{" + said + (complete ? "\"mainchid\":\"1234\"," : "")
+        + "\"Movane_secid\":\"sec-abc\",\"clientchid\":\"store01\"}' ;;\n"
+          "ios_get_info) echo '{" + said + "\"MOVANE_VERCODE\":3,\"MOVANE_APPID\":1234,"
+          "\"CFBndleShortVersionString\":\"1.0\",\"CFBndleIdentifier\":\"com.movane.fixture\""
+        + (complete ? ",\"Movane_secid\":\"sec-abc\"" : "") + "}' ;;\n"
+          "*) echo '{" + said + "\"capkchid\":\"1234\",\"capkmd5\":\"0123\",\"capkpkg\":\"com.movane.fixture\","
+          "\"capkmeta\":\"store01\",\"cpmeta\":\"store01\",\"capkver\":\"1\",\"capverName\":\"1.0\","
+          "\"csdkflag\":\"1\",\"cisbig\":\"0\",\"cobb_md5\":\"\",\"movane_secid\":\"sec-abc\",\"movane_vercode\":\"1\""
+        + (complete ? ",\"capanName\":\"com.movane.App\"" : "") + "}' ;;\n"
+          "esac\n" + exit;
+}
+
+} // namespace
+
+void tst_filecheck::errorAnswerIsNoVerdict_data()
+{
+    QTest::addColumn<QString>("slot");
+    QTest::addColumn<QByteArray>("probe"); // the probe's script; empty: the stand-in
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("expected"); // %1: the file's path
+
+    struct Slot {
+        const char* name;
+        const char* passed; // the answer to the whole answer
+        const char* firstFact;
+    };
+    const Slot checks[] = {
+        {"start", "checkMd5Sig %1", "mainchid"},
+        {"ios", "checkMd5Sig %1", "Movane_secid"},
+        {"ios nosdk", "updateNosdkSig %1 0", "Movane_secid"},
+        {"fasten", "fastenCheckMd5Sig %1 0", "mainchid"},
+        {"batchwin", "batchwinCheckMd5Sig %1 0123", "capanName"},
+        {"add", "addCheckMd5Sig %1", "capanName"},
+        {"add nosdk", "fastenCheckMd5Sig %1 0", "capanName"},
+    };
+    // A probe that says it could not read the package has told nothing of
+    // its ids nor of its SDK: every check fails in the probe's words, none
+    // blames the package or takes it for one without the SDK.
+    for (const Slot& slot : checks) {
+        const QString file = QString(slot.name).startsWith("ios") ? "good.ipa" : "good.apk";
+        QTest::newRow(qPrintable(QStringLiteral("%1, every fact").arg(slot.name)))
+            << slot.name << probeAnswers(true, QByteArray(), "exit 0\n") << file << slot.passed;
+        QTest::newRow(qPrintable(QStringLiteral("%1, error, exit 1").arg(slot.name)))
+            << slot.name << QByteArray("echo '{\"error\":\"cannot read the package\"}'\nexit 1\n") << file
+            << "updateQMessageBoxSig 文件 %1 检测失败：cannot read the package";
+        QTest::newRow(qPrintable(QStringLiteral("%1, error beside every fact, exit 0").arg(slot.name)))
+            << slot.name << probeAnswers(true, "manifest read in part", "exit 0\n") << file
+            << "updateQMessageBoxSig 文件 %1 检测失败：manifest read in part";
+        QTest::newRow(qPrintable(QStringLiteral("%1, a fact left out").arg(slot.name)))
+            << slot.name << probeAnswers(false, QByteArray(), "exit 0\n") << file
+            << "updateQMessageBoxSig 文件 %1 检测失败：检测工具的结果缺少 " + QString(slot.firstFact);
+    }
+    // The stand-in cannot read an archive without a manifest.
+    QTest::newRow("hardening, no manifest (the stand-in)")
+        << "fasten" << QByteArray() << "nomanifest.apk" << "updateQMessageBoxSig 文件 %1 检测失败：aapt xmltree failed: ERROR: dump failed because resource AndroidManifest.xml not found";
+    QTest::newRow("version upload, no manifest (the stand-in)")
+        << "add nosdk" << QByteArray() << "nomanifest.apk" << "updateQMessageBoxSig 文件 %1 检测失败：aapt xmltree failed: ERROR: dump failed because resource AndroidManifest.xml not found";
+}
+
+void tst_filecheck::errorAnswerIsNoVerdict()
+{
+    QFETCH(QString, slot);
+    QFETCH(QByteArray, probe);
+    QFETCH(QString, file);
+    QFETCH(QString, expected);
+    TempWorkDir dir;
+    if (!probe.isEmpty())
+        QVERIFY(scriptOneTool(dir.path(), "py_script", probe));
+    else
+        QVERIFY(HelperToolFixture::installStandIns(dir.path()));
+
+    Rig rig;
+    sendTo(rig, slot, path(file));
+    QVERIFY(rig.settle());
+    QCOMPARE(rig.answers, expand({expected}, file));
 }
 
 void tst_filecheck::realTesterAnswersDamagedThenExitsNonZero()

@@ -36,6 +36,8 @@ private slots:
     void failures();
     void verdict_data();
     void verdict();
+    void answerWithExpectedKeys_data();
+    void answerWithExpectedKeys();
     void hangingToolIsKilledAtItsTimeOut();
     void stopRequestKillsTheTool();
     void togetherRunsSideBySide();
@@ -268,6 +270,55 @@ void tst_helpertool::verdict()
         const QJsonObject loaded = Load_App(g_pyScriptPath, {QStringLiteral("a.apk"), QStringLiteral("apk_info")}, 30000);
         QCOMPARE(QJsonDocument(loaded).toJson(QJsonDocument::Compact), answer);
     }
+}
+
+void tst_helpertool::answerWithExpectedKeys_data()
+{
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<HelperToolResult::Failure>("failure");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QByteArray>("answer");
+
+    using F = HelperToolResult::Failure;
+    QTest::newRow("every key") << QByteArray("echo '{\"a\":\"1\",\"b\":\"\"}'\n") << F::None << ""
+                               << QByteArray("{\"a\":\"1\",\"b\":\"\"}");
+    QTest::newRow("every key and more") << QByteArray("echo '{\"a\":\"1\",\"b\":2,\"c\":3}'\n") << F::None << ""
+                                        << QByteArray("{\"a\":\"1\",\"b\":2,\"c\":3}");
+    // A tool that could not read the file says why: that is its failure, in its words.
+    QTest::newRow("error, exit 1") << QByteArray("echo '{\"error\":\"cannot read the manifest\"}'\nexit 1\n")
+                                   << F::ErrorAnswer << "cannot read the manifest" << QByteArray("{}");
+    QTest::newRow("error beside every key, exit 0")
+        << QByteArray("echo '{\"a\":\"1\",\"b\":\"2\",\"error\":\" aapt: not found \"}'\n") << F::ErrorAnswer
+        << "aapt: not found" << QByteArray("{}");
+    QTest::newRow("error that is not text") << QByteArray("echo '{\"error\":{\"code\":3}}'\nexit 1\n")
+                                            << F::ErrorAnswer << "{\"code\":3}" << QByteArray("{}");
+    QTest::newRow("error without words") << QByteArray("echo '{\"error\":\"\"}'\nexit 1\n") << F::ErrorAnswer
+                                         << "检测工具报告出错，未说明原因" << QByteArray("{}");
+    QTest::newRow("a key missing") << QByteArray("echo '{\"a\":\"1\"}'\n") << F::PartialAnswer
+                                   << "检测工具的结果缺少 b" << QByteArray("{}");
+    QTest::newRow("empty object") << QByteArray("echo '{}'\n") << F::PartialAnswer << "检测工具的结果缺少 a、b"
+                                  << QByteArray("{}");
+    // A run without an answer stays the failure it was.
+    QTest::newRow("exit 1, no output") << QByteArray("exit 1\n") << F::ErrorExit << "检测工具出错退出（退出码 1）"
+                                       << QByteArray("{}");
+}
+
+void tst_helpertool::answerWithExpectedKeys()
+{
+    QFETCH(QByteArray, script);
+    QFETCH(HelperToolResult::Failure, failure);
+    QFETCH(QString, reason);
+    QFETCH(QByteArray, answer);
+    TempWorkDir dir;
+    QVERIFY(HelperToolFixture::installScript(dir.path(), g_pyScriptPath, script));
+
+    HelperToolResult result =
+        runHelperTool(g_pyScriptPath, {QStringLiteral("a.apk"), QStringLiteral("apk_info")}, 30000);
+    result.expectKeys({QStringLiteral("a"), QStringLiteral("b")});
+    QCOMPARE(result.failure(), failure);
+    QCOMPARE(result.answered(), failure == HelperToolResult::Failure::None);
+    QCOMPARE(result.failureReason(), reason);
+    QCOMPARE(QJsonDocument(result.object).toJson(QJsonDocument::Compact), answer);
 }
 
 void tst_helpertool::hangingToolIsKilledAtItsTimeOut()

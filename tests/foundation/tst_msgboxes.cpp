@@ -3,6 +3,7 @@
 #include "foundation/widgets/QueueFailureBox.h"
 #include "foundation/widgets/QueuedMsgBox.h"
 #include "foundation/widgets/msg_box_widget.h"
+#include "support/ConsoleEnd.h"
 #include "support/ModalAnswerer.h"
 #include "support/Patience.h"
 #include "support/WidgetGrab.h"
@@ -72,6 +73,8 @@ private slots:
     void checkPermission_data();
     void checkPermission();
     void answererClosesABoxWithoutTheWantedButton();
+    void onlyTheYesButtonConfirms_data();
+    void onlyTheYesButtonConfirms();
 };
 
 void tst_msgboxes::msgBoxReturnCodes_data()
@@ -583,6 +586,55 @@ void tst_msgboxes::answererClosesABoxWithoutTheWantedButton()
     QCOMPARE(msg_box_information(QStringLiteral("只有确定"), QMessageBox::Ok, 500, 300), 0);
     QVERIFY(!answer.done());
     QVERIFY(answer.error().contains(QStringLiteral("提示")));
+}
+
+void tst_msgboxes::onlyTheYesButtonConfirms_data()
+{
+    QTest::addColumn<QString>("question"); // which of the question helpers
+    QTest::addColumn<QString>("ending");   // "press" of the button, "close", or "console ends"
+    QTest::addColumn<int>("button");
+    QTest::addColumn<bool>("yes");
+
+    for (const char* question : {"msg_box_confirm", "show_confirm_box", "show_confirm_box with No"}) {
+        const int no = QString(question).endsWith("No") ? QMessageBox::No : QMessageBox::Cancel;
+        QTest::newRow(qPrintable(QStringLiteral("%1, OK").arg(question))) << question << "press" << int(QMessageBox::Ok) << true;
+        QTest::newRow(qPrintable(QStringLiteral("%1, the other button").arg(question))) << question << "press" << no << false;
+        QTest::newRow(qPrintable(QStringLiteral("%1, closed").arg(question))) << question << "close" << 0 << false;
+        // Ctrl-C, TERM or a closed terminal end every loop: the box returns without a click.
+        QTest::newRow(qPrintable(QStringLiteral("%1, the console ends").arg(question)))
+            << question << "console ends" << 0 << false;
+    }
+}
+
+void tst_msgboxes::onlyTheYesButtonConfirms()
+{
+    QFETCH(QString, question);
+    QFETCH(QString, ending);
+    QFETCH(int, button);
+    QFETCH(bool, yes);
+    bool answer = !yes;
+    const auto ask = [&] {
+        if (question == "msg_box_confirm")
+            answer = msg_box_confirm(QStringLiteral("确认删除?"), 500, 300);
+        else if (question == "show_confirm_box")
+            answer = show_confirm_box(nullptr, QStringLiteral("提示"), QStringLiteral("确认删除?"));
+        else
+            answer = show_confirm_box(nullptr, QStringLiteral("提示"), QStringLiteral("确认删除?"), QMessageBox::No);
+    };
+    if (ending == "console ends") {
+        QString shown;
+        QVERIFY(endConsoleAtFirstBox(ask, &shown));
+        QVERIFY2(shown.contains(QStringLiteral("确认删除?")), qPrintable(shown));
+    } else {
+        ModalAnswerer answerer;
+        if (ending == "press")
+            answerer.press(button);
+        else
+            answerer.close();
+        ask();
+        QVERIFY2(answerer.done(), qPrintable(answerer.error()));
+    }
+    QCOMPARE(answer, yes);
 }
 
 QTEST_MAIN(tst_msgboxes)

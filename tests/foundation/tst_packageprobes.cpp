@@ -236,6 +236,12 @@ void tst_packageprobes::getApkInfoFailsWithoutAnAnswer_data()
     QTest::newRow("unreadable package") << QByteArray("echo '{\"error\":\"aapt failed\"}'; exit 1\n");
     QTest::newRow("keys missing") << QByteArray(
         "echo '{\"capkmd5\":\"0123\",\"capkpkg\":\"com.x\",\"capkchid\":\"1234\",\"capkver\":\"3\"}'\n");
+    // Facts beside an error are not the package's facts.
+    QTest::newRow("error beside every fact") << QByteArray(
+        "echo '{\"error\":\"manifest read in part\",\"capkmd5\":\"0123\",\"capkpkg\":\"com.x\",\"capkchid\":\"1234\","
+        "\"capkmeta\":\"store01\",\"cpmeta\":\"store01\",\"capkver\":\"3\",\"capverName\":\"1.0\","
+        "\"capanName\":\"com.x.App\",\"csdkflag\":\"1\",\"cisbig\":\"0\",\"cobb_md5\":\"\","
+        "\"movane_secid\":\"sec-abc\",\"movane_vercode\":\"3\"}'\nexit 1\n");
 }
 
 void tst_packageprobes::getApkInfoFailsWithoutAnAnswer()
@@ -249,6 +255,7 @@ void tst_packageprobes::getApkInfoFailsWithoutAnAnswer()
     int chid = -1, verCode = -1;
     QVERIFY(!getApkInfo(dir.filePath("a.apk"), md5, meta, pkg, chid, verCode, obbMd5, verName, appName, sdkFlag,
                         isBig, secid, movaneVercode));
+    QCOMPARE(appName, QString());
 }
 
 QTEST_GUILESS_MAIN(tst_packageprobes)

@@ -360,8 +360,13 @@ void tst_checksdk::ipaProbeFailureEndsTheSelection_data()
     // The probe names every key, empty when the Info.plist lacks it.
     QTest::newRow("no bundle identifier") << "noid.ipa" << QByteArray() << "提示" << "包名为空,请确认后上传";
     // A probe that cannot read the package says so in its answer (and exits 1):
-    // the answer lacks the IPA's facts.
-    QTest::newRow("unreadable") << "broken.ipa" << QByteArray() << "错误" << "IPA解析失败";
+    // the check fails in its words.
+    QTest::newRow("unreadable") << "broken.ipa" << QByteArray() << "错误"
+                                << "文件 %1 检测失败：cannot read the archive %1";
+    // Nor is an APK taken for one without known rules when its probe could not read it.
+    QTest::newRow("APK, probe cannot read it")
+        << "good.apk" << QByteArray("echo '{\"error\":\"cannot read AndroidManifest.xml\"}'\nexit 1\n") << "错误"
+        << "文件 %1 检测失败：cannot read AndroidManifest.xml";
     // Nor is an APK taken for one without known rules when its probe gave no answer.
     QTest::newRow("APK, probe exits 2 after garbage")
         << "good.apk" << QByteArray("echo 'Traceback (most recent call last):'\nexit 2\n") << "错误"

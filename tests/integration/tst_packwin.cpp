@@ -15,6 +15,7 @@
 #include "foundation/WorkingPaths.h"
 #include "foundation/widgets/LocalFiles.h"
 #include "support/ApkFixtureBuilder.h"
+#include "support/ConsoleEnd.h"
 #include "support/ConsoleLook.h"
 #include "support/DevService.h"
 #include "support/HeldRequest.h"
@@ -99,6 +100,8 @@ private slots:
     void addingPackages();
     void confirmAll();
     void confirmAllStopsAtAnEmptyClientChid();
+    void questionEndedByTheConsolesEndIsNo_data();
+    void questionEndedByTheConsolesEndIsNo();
     void startAllHandlesOneUnconfiguredRow();
     void startAllRefusals_data();
     void startAllRefusals();
@@ -261,6 +264,8 @@ void tst_packwin::addingPackages_data()
     QTest::newRow("keystore in place") << true << 0 << 2;
     QTest::newRow("no keystore, OK ends") << false << int(QMessageBox::Ok) << 0;
     QTest::newRow("no keystore, Cancel goes on") << false << int(QMessageBox::Cancel) << 2;
+    // Only Cancel goes on without a keystore; the title bar's close is no go-ahead.
+    QTest::newRow("no keystore, closed") << false << -1 << 0;
 }
 
 void tst_packwin::addingPackages()
@@ -276,8 +281,10 @@ void tst_packwin::addingPackages()
     const QString plain = makeApk("games/plain.apk");
     const QString chinese = makeApk("games/中文.aab", true);
     ModalAnswerer boxes;
-    if (answer)
+    if (answer > 0)
         boxes.press(answer);
+    else if (answer < 0)
+        boxes.close();
     QCOMPARE(addRows(page, {plain, chinese}), added);
     QVERIFY2(boxes.done(), qPrintable(boxes.error()));
     if (answer)
@@ -354,6 +361,73 @@ void tst_packwin::confirmAllStopsAtAnEmptyClientChid()
     QCOMPARE(int(model->rows().at(0).state), 1);   // earlier rows keep their new state
     QCOMPARE(int(model->rows().at(1).state), 0);
     QCOMPARE(int(model->rows().at(2).state), 0);
+}
+
+void tst_packwin::questionEndedByTheConsolesEndIsNo_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("question"); // part of the box's text
+
+    QTest::newRow("配置确认") << "allconfirm" << "确认替换所有渠道资源？";
+    QTest::newRow("选择文件 without a keystore") << "packfilebtn" << "未检测到签名文件";
+    // Its 确定 opens the log's folder.
+    QTest::newRow("详情 of a failed merge") << "detail" << "您当前集成失败";
+}
+
+void tst_packwin::questionEndedByTheConsolesEndIsNo()
+{
+    // Ctrl-C, TERM or a closed terminal while the question is open end its
+    // loop without a click: no overlay is replaced, no row changes, no
+    // package is added.
+    QFETCH(QString, button);
+    QFETCH(QString, question);
+    PackWin page;
+    page.init(80001, 3);
+    QCOMPARE(addRows(page, {makeApk("games/a.apk"), makeApk("games/b.apk")}), 2);
+    PackModel* model = page.model();
+    QVERIFY(model->setData(model->index(0, PackColumn::ClientChid), "store_a"));
+    QVERIFY(model->setData(model->index(1, PackColumn::ClientChid), "store_b"));
+    const QString edited = OverlayFolder::rowDir(80001, "store_a") + "/AndroidManifest.xml";
+    QVERIFY(m_work->writeFile("data/apkmerger/overlay/80001/store_a/AndroidManifest.xml", "edited by hand"));
+    if (button == "packfilebtn")
+        QVERIFY(QFile::remove("data/signcfg/80001/default.keystore"));
+    auto* table = page.findChild<QTableView*>("tableView");
+    if (button == "detail") {
+        QVERIFY(model->setData(model->index(1, PackColumn::State), PackState::MergeFailed));
+        page.resize(1600, 500);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+    }
+    QStringList revealed;
+    setLocalFilesHookForTesting([&revealed](const QString& what, const QString& path) {
+        revealed << what + ":" + path;
+        return true;
+    });
+    const std::shared_ptr<void> hook(nullptr, [](void*) { setLocalFilesHookForTesting({}); });
+
+    m_choose = QStringList {makeApk("games/c.apk")};
+    QString shown;
+    QVERIFY(endConsoleAtFirstBox(
+        [&] {
+            if (button == "detail")
+                QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier,
+                                  table->visualRect(model->index(1, PackColumn::Detail)).center());
+            else
+                pageButton(page, qPrintable(button))->click();
+        },
+        &shown));
+    m_choose.clear();
+    QVERIFY2(shown.contains(question), qPrintable(shown));
+    QCOMPARE(revealed, QStringList {});
+
+    QCOMPARE(model->packRowCount(), 2);
+    QCOMPARE(int(model->rows().at(0).state), int(PackState::Unconfirmed));
+    QCOMPARE(int(model->rows().at(1).state),
+             int(button == "detail" ? PackState::MergeFailed : PackState::Unconfirmed));
+    QFile manifest(edited);
+    QVERIFY(manifest.open(QIODevice::ReadOnly));
+    QCOMPARE(manifest.readAll(), QByteArray("edited by hand"));
+    QVERIFY(!QFileInfo::exists(OverlayFolder::rowDir(80001, "store_b")));
 }
 
 void tst_packwin::startAllHandlesOneUnconfiguredRow()

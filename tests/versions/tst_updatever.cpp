@@ -287,6 +287,18 @@ void tst_updatever::refusedApkLeavesTheDialogIdle_data()
         << "文件 %1 检测失败：检测工具出错退出（退出码 2），请稍后重试";
     QTest::newRow("probe exits 0 without an answer") << "" << QByteArray("exit 0\n")
                                                      << "文件 %1 检测失败：检测工具没有给出检测结果，请稍后重试";
+    // A probe that says it could not read the package has told nothing of
+    // its SDK: the check fails in its words, and the package does not go up
+    // as one without the SDK.
+    QTest::newRow("probe cannot read the package")
+        << "" << QByteArray("echo '{\"error\":\"cannot read AndroidManifest.xml\"}'\nexit 1\n")
+        << "文件 %1 检测失败：cannot read AndroidManifest.xml";
+    QTest::newRow("probe answers without the SDK's fact")
+        << ""
+        << QByteArray("echo '{\"capkchid\":\"80001\",\"capkmd5\":\"0123\",\"capkpkg\":\"com.movane.game\","
+                      "\"capkmeta\":\"store01\",\"cpmeta\":\"store01\",\"capkver\":\"2\",\"capverName\":\"1.1\","
+                      "\"csdkflag\":\"1\",\"cisbig\":\"0\",\"cobb_md5\":\"\",\"movane_secid\":\"x\",\"movane_vercode\":\"2\"}'\n")
+        << "文件 %1 检测失败：检测工具的结果缺少 capanName";
 }
 
 void tst_updatever::refusedApkLeavesTheDialogIdle()

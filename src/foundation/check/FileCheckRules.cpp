@@ -32,9 +32,32 @@ QString FileCheckRules::archiveVerdict(const QString& file, const HelperToolResu
     return damagedText(file);
 }
 
+QStringList FileCheckRules::probeKeys(const QString& mode)
+{
+    if (mode == kApkInfo)
+        return {QStringLiteral("capkchid"),   QStringLiteral("capkmd5"),      QStringLiteral("capkpkg"),
+                QStringLiteral("capkmeta"),   QStringLiteral("cpmeta"),       QStringLiteral("capkver"),
+                QStringLiteral("capverName"), QStringLiteral("capanName"),    QStringLiteral("csdkflag"),
+                QStringLiteral("cisbig"),     QStringLiteral("cobb_md5"),     QStringLiteral("movane_secid"),
+                QStringLiteral("movane_vercode")};
+    if (mode == kCheckApkInfo)
+        return {QStringLiteral("mainchid"), QStringLiteral("Movane_secid"), QStringLiteral("clientchid")};
+    if (mode == kIosGetInfo)
+        return {QStringLiteral("MOVANE_VERCODE"), QStringLiteral("MOVANE_APPID"),
+                QStringLiteral("CFBndleShortVersionString"), QStringLiteral("CFBndleIdentifier"),
+                QStringLiteral("Movane_secid")};
+    if (mode == QLatin1String("sdkver"))
+        return {QStringLiteral("sdktype"), QStringLiteral("sdkver"), QStringLiteral("show")};
+    return {};
+}
+
 HelperToolResult FileCheckRules::probe(const QString& file, const QString& mode, int timeoutMs)
 {
-    return runHelperTool(g_pyScriptPath, {file, mode}, timeoutMs);
+    HelperToolResult run = runHelperTool(g_pyScriptPath, {file, mode}, timeoutMs);
+    // An unreadable package is answered {"error": ...}: no facts, so no
+    // verdict on its ids or its SDK.
+    run.expectKeys(probeKeys(mode));
+    return run;
 }
 
 QString FileCheckRules::archiveRefusalWithProbe(const QString& file, int zipTimeoutMs, const QString& mode,
@@ -50,6 +73,7 @@ QString FileCheckRules::archiveRefusalWithProbe(const QString& file, int zipTime
             return !refusal.isEmpty();
         });
     *answer = results.value(1);
+    answer->expectKeys(probeKeys(mode));
     return refusal;
 }
 
@@ -60,6 +84,9 @@ QString FileCheckRules::damagedText(const QString& file)
 
 QString FileCheckRules::toolFailedText(const QString& file, const HelperToolResult& run)
 {
+    // A tool that said why it failed on the file would fail on it again.
+    if (run.toolRefusedFile())
+        return QStringLiteral("文件 %1 检测失败：%2").arg(file, run.failureReason());
     return QStringLiteral("文件 %1 检测失败：%2，请稍后重试").arg(file, run.failureReason());
 }
 

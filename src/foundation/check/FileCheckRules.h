@@ -33,17 +33,22 @@ public:
     static QString archiveRefusal(const QString& file, int timeoutMs);
     // The tester's answer read as archiveRefusal reads it.
     static QString archiveVerdict(const QString& file, const HelperToolResult& answer);
-    // The probe tool in the given mode.
+    // The keys that the probe's answer holds in each mode ("sdkver" among them).
+    static QStringList probeKeys(const QString& mode);
+    // The probe tool in the given mode, judged by the keys of its mode: an
+    // answer with "error" or without one of them is no answer (failure()).
     static HelperToolResult probe(const QString& file, const QString& mode, int timeoutMs);
     // The archive test and the probe side by side (both read the whole
     // package, together they take as long as the slower one), from the
     // calling thread: the archive's refusal as archiveRefusal gives it, and
-    // the probe's answer in `answer`. A refused archive stops the probe.
+    // the probe's answer, judged as probe() judges it, in `answer`. A refused
+    // archive stops the probe.
     static QString archiveRefusalWithProbe(const QString& file, int zipTimeoutMs, const QString& mode,
                                            int probeTimeoutMs, HelperToolResult* answer);
 
     static QString damagedText(const QString& file);
-    // A check tool that gave no answer: no verdict on the file, only on the run.
+    // A check tool that gave no answer: no verdict on the file, only on the
+    // run, in the tool's own words when it said why.
     static QString toolFailedText(const QString& file, const HelperToolResult& run);
     // The account's secid is unknown: the file could not be compared, and how
     // to load the account's data again.

@@ -7,7 +7,9 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonValue>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QProcess>
@@ -59,6 +61,33 @@ bool readSingleObject(const QByteArray& output, QJsonObject* object)
     return true;
 }
 
+// What a tool said in its error answer, for a box: its text as it is, other
+// JSON as JSON, a long one cut short.
+QString toolWords(const QJsonValue& error)
+{
+    constexpr int kMaxWords = 300;
+    QString words = error.isString() ? error.toString()
+                                     : QString::fromUtf8(QJsonDocument(QJsonArray {error}).toJson(QJsonDocument::Compact)
+                                                             .mid(1)
+                                                             .chopped(1));
+    words = words.trimmed();
+    if (words.isEmpty())
+        return QStringLiteral("检测工具报告出错，未说明原因");
+    if (words.size() > kMaxWords)
+        words = words.left(kMaxWords) + QStringLiteral("…");
+    return words;
+}
+
+QStringList missingKeys(const QJsonObject& object, const QStringList& keys)
+{
+    QStringList missing;
+    for (const QString& key : keys) {
+        if (!object.contains(key))
+            missing << key;
+    }
+    return missing;
+}
+
 } // namespace
 
 HelperToolResult::Failure HelperToolResult::failure() const
@@ -74,8 +103,14 @@ HelperToolResult::Failure HelperToolResult::failure() const
     case Finished:
         break;
     }
-    if (readSingleObject(output, nullptr))
-        return Failure::None;
+    QJsonObject printed;
+    if (readSingleObject(output, &printed)) {
+        if (expectedKeys.isEmpty())
+            return Failure::None;
+        if (printed.contains(QLatin1String("error")))
+            return Failure::ErrorAnswer;
+        return missingKeys(printed, expectedKeys).isEmpty() ? Failure::None : Failure::PartialAnswer;
+    }
     if (status == Crashed)
         return Failure::Crashed;
     return exitCode != 0 ? Failure::ErrorExit : Failure::NoAnswer;
@@ -102,8 +137,34 @@ QString HelperToolResult::failureReason() const
         return QStringLiteral("检测工具出错退出（退出码 %1）").arg(exitCode);
     case Failure::NoAnswer:
         return QStringLiteral("检测工具没有给出检测结果");
+    case Failure::ErrorAnswer: {
+        QJsonObject printed;
+        readSingleObject(output, &printed);
+        return toolWords(printed.value(QLatin1String("error")));
+    }
+    case Failure::PartialAnswer: {
+        QJsonObject printed;
+        readSingleObject(output, &printed);
+        return QStringLiteral("检测工具的结果缺少 %1").arg(missingKeys(printed, expectedKeys).join(QStringLiteral("、")));
+    }
     }
     return QString();
+}
+
+bool HelperToolResult::toolRefusedFile() const
+{
+    const Failure why = failure();
+    return why == Failure::ErrorAnswer || why == Failure::PartialAnswer;
+}
+
+void HelperToolResult::expectKeys(const QStringList& keys)
+{
+    expectedKeys = keys;
+    if (!answered()) {
+        if (!object.isEmpty())
+            qDebug().noquote() << QStringLiteral("helper tool answer is no verdict:") << failureReason();
+        object = QJsonObject();
+    }
 }
 
 QString helperToolPath(const QString& program)

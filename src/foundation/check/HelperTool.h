@@ -37,6 +37,9 @@ struct HelperToolResult {
     // The signal that ended a crashed tool (on Windows its exception code); 0 otherwise.
     int crashSignal = 0;
     QByteArray errorOutput;
+    // The keys that an answer must hold to count (a probe's mode gives them),
+    // set by expectKeys(); empty for a tool whose one object is its answer.
+    QStringList expectedKeys;
 
     // The process did not run to its end. Tools that answer otherwise than in
     // JSON (signing, simplifying, aapt) read their exit code beside this.
@@ -55,12 +58,24 @@ struct HelperToolResult {
         Interrupted,
         ErrorExit,     // exited with a code other than 0 (exitCode) without an answer
         NoAnswer,      // exited 0 without exactly one JSON object
+        ErrorAnswer,   // its object holds "error": it says it could not read the file
+        PartialAnswer, // its object lacks one of expectedKeys
     };
     Failure failure() const;
     bool answered() const { return failure() == Failure::None; }
     // What went wrong, for the user ("检测工具出错退出（退出码 2）",
-    // "检测工具异常退出（信号 11）"); empty when it answered.
+    // "检测工具异常退出（信号 11）", or the tool's own words of an error
+    // answer); empty when it answered.
     QString failureReason() const;
+    // The tool failed on the file and said why (ErrorAnswer, PartialAnswer):
+    // trying again later would not help.
+    bool toolRefusedFile() const;
+
+    // Judges the run as that of a tool whose answer holds `keys` and reports
+    // a file it cannot read as {"error": "..."}, whatever its exit code: such
+    // an object, or one without any of `keys`, is no answer, and `object` is
+    // then empty. A tool may print more keys.
+    void expectKeys(const QStringList& keys);
 };
 
 // The program file of a tool given as a path fragment below the working

@@ -1,6 +1,7 @@
 #include "foundation/check/PackageProbes.h"
 
 #include "foundation/WorkingPaths.h"
+#include "foundation/check/FileCheckRules.h"
 #include "foundation/check/Worker_MD5.h"
 #include "foundation/check/ZipArchive.h"
 
@@ -42,7 +43,8 @@ bool getApkInfo(const QString& path, QString& md5, QString& clientChIdMeta, QStr
                 int& versionCode, QString& obbMd5, QString& versionName, QString& appName, QString& sdkFlag,
                 QString& isBig, QString& secid, QString& movaneVercode, int timeoutMs)
 {
-    const QJsonObject info = Load_App(g_pyScriptPath, {path, QStringLiteral("apk_info")}, timeoutMs);
+    // An error answer holds none of the facts; its keys are not read as them.
+    const QJsonObject info = FileCheckRules::probe(path, FileCheckRules::kApkInfo, timeoutMs).object;
     bool complete = !info.isEmpty();
     auto text = [&info, &complete](const char* key) {
         const QJsonValue value = info.value(QLatin1String(key));

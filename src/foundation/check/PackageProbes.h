@@ -15,8 +15,8 @@
 bool checkZipFile(const QString& path, int timeoutMs = kZipTestTimeoutMs);
 
 // The probe's "apk_info" facts of an APK. False when the probe gave no answer
-// or left out any of the twelve facts; the out-parameters then hold what it did
-// give (empty text, or 0 for the two numbers).
+// (FileCheckRules::probe: an error answer, or one without a fact of its mode);
+// the out-parameters then hold empty text, or 0 for the two numbers.
 bool getApkInfo(const QString& path, QString& md5, QString& clientChIdMeta, QString& packageName, int& chid,
                 int& versionCode, QString& obbMd5, QString& versionName, QString& appName, QString& sdkFlag,
                 QString& isBig, QString& secid, QString& movaneVercode, int timeoutMs = kProbeTimeoutMs);

@@ -7,10 +7,15 @@
 #include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QUrl>
 
 #include <memory>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -33,12 +38,32 @@ void tellNotOpened(NotOpenedKind kind, const QString& target, const QString& why
         QCoreApplication::instance(), [kind, target] { handOverNotOpenedBox(kind, target); }, Qt::QueuedConnection);
 }
 
+// The mark that scripts/run sets in the console's environment, and so in that
+// of every program the console starts: when the run ends, it ends what carries
+// the mark (the checkers, the merger, the signer, wherever they went).
+constexpr char kRunMark[] = "MOVANE_CONSOLE_RUN";
+
+// What the desktop opens for the user (a browser, a file manager, an editor,
+// and what the user starts from them) is the user's, not the console's: the
+// opener runs in a session of its own, which a Ctrl-C or a hang-up of the
+// console's terminal does not reach, and without the run's mark.
+class UsersOpener : public QProcess
+{
+protected:
+#ifdef Q_OS_UNIX
+    void setupChildProcess() override { ::setsid(); }
+#endif
+};
+
 void runOpener(const QString& program, const QString& argument, NotOpenedKind kind, const QString& target)
 {
     // No parent: an opener still running when the console ends is left to run.
-    auto* process = new QProcess;
+    auto* process = new UsersOpener;
     process->setProgram(program);
     process->setArguments({argument});
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QLatin1String(kRunMark));
+    process->setProcessEnvironment(environment);
     // The opened program may inherit these: a pipe that nobody reads would stall it.
     process->setStandardInputFile(QProcess::nullDevice());
     process->setStandardOutputFile(QProcess::nullDevice());

@@ -16,7 +16,9 @@ class QUrl;
 // crash, or it could not be run), the user gets the could-not-open box with
 // `target` to copy, on its own. An opener that has run for a while has handed
 // the thing to a program (some run it in the foreground): its later end tells
-// nothing and shows nothing. Without xdg-open, Qt's own means decide.
+// nothing and shows nothing. Without xdg-open, Qt's own means decide. What the
+// opener starts is the user's: it runs on when the console ends, however the
+// console ends (its own session, without the mark of scripts/run).
 //
 // True when the desktop took the URL; false when it could not take it at all:
 // the caller then tells the user (the box), nothing else has. GUI thread.

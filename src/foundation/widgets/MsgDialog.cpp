@@ -195,6 +195,11 @@ int show_warning_box(QWidget* parent, const QString& title, const QString& text,
     return showBox(parent, title, kWarningIcon, text, buttons, format);
 }
 
+bool show_confirm_box(QWidget* parent, const QString& title, const QString& text, int noButton, Qt::TextFormat format)
+{
+    return show_information_box(parent, title, text, QMessageBox::Ok | noButton, format) == QMessageBox::Ok;
+}
+
 MsgDialog* new_error_box(QWidget* parent, const QString& title, const QString& text, int buttons,
                          Qt::TextFormat format)
 {

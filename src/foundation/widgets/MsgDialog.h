@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QMessageBox>
 #include <QString>
 
 class QHBoxLayout;
@@ -72,6 +73,15 @@ int show_information_box(QWidget* parent, const QString& title, const QString& t
                          Qt::TextFormat format = Qt::PlainText);
 int show_warning_box(QWidget* parent, const QString& title, const QString& text, int buttons,
                      Qt::TextFormat format = Qt::PlainText);
+
+// A question in the information box, with OK and `noButton` (Cancel or No),
+// for the user's own click: true only when OK was pressed. The other button,
+// the title bar's close, and the console's end while the box is open (its
+// loop returns without a click) are a no: nothing may be written, deleted,
+// released or sent on any of them. GUI thread; from another thread it hands
+// the box over and is a no.
+bool show_confirm_box(QWidget* parent, const QString& title, const QString& text,
+                      int noButton = QMessageBox::Cancel, Qt::TextFormat format = Qt::PlainText);
 
 // The same boxes, built and not shown, for the boxes that nothing may wait
 // for (QueueFailureBox). GUI thread.

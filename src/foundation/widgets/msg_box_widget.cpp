@@ -200,3 +200,8 @@ int msg_box_warning(const QString& text, int buttons, int width, int height, Qt:
 {
     return msg_box_exec(QStringLiteral("警告"), text, buttons, width, height, format);
 }
+
+bool msg_box_confirm(const QString& text, int width, int height, Qt::TextFormat format)
+{
+    return msg_box_information(text, QMessageBox::Ok | QMessageBox::Cancel, width, height, format) == QMessageBox::Ok;
+}

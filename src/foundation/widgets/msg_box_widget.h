@@ -82,3 +82,10 @@ int msg_box_information(const QString& text, int buttons, int width, int height,
                         Qt::TextFormat format = Qt::PlainText);  // "提示"
 int msg_box_warning(const QString& text, int buttons, int width, int height,
                     Qt::TextFormat format = Qt::PlainText);  // "警告"
+
+// A question ("提示", 取消 and 确定) for the user's own click: true only when
+// 确定 was pressed. 取消, the title bar's close, Escape, and the console's
+// end while the box is open (its loop returns without a click) are a no:
+// nothing may be written, deleted, released or sent on any of them. GUI
+// thread; from another thread it hands the box over and is a no.
+bool msg_box_confirm(const QString& text, int width, int height, Qt::TextFormat format = Qt::PlainText);

@@ -415,7 +415,7 @@ bool CheckSDK::addPackage(const QString& path, int insertAt)
     // A probe that gave no answer says nothing of the package: the user hears
     // that the check failed, and the files after it wait for another try.
     const auto probe = [&path](const QString& mode, QJsonObject* reply) {
-        const HelperToolResult run = runHelperTool(g_pyScriptPath, {path, mode}, kProbeTimeoutMs);
+        const HelperToolResult run = FileCheckRules::probe(path, mode, kProbeTimeoutMs);
         if (!run.answered()) {
             msg_box_error(FileCheckRules::toolFailedText(path, run), QMessageBox::Ok, 500, 300);
             return false;
@@ -433,9 +433,7 @@ bool CheckSDK::addPackage(const QString& path, int insertAt)
         if (ruleVersions.contains(type)) {
             m_delegate->versionList = ruleVersions.value(type);
         } else {
-            if (msg_box_information(QStringLiteral("未匹配到该类型的校验规则, 是否继续"),
-                                    QMessageBox::Ok | QMessageBox::Cancel, 500, 300)
-                != QMessageBox::Ok)
+            if (!msg_box_confirm(QStringLiteral("未匹配到该类型的校验规则, 是否继续"), 500, 300))
                 return true;
             m_delegate->versionList = ruleVersions.value(kFallbackType);
         }
@@ -551,9 +549,7 @@ void CheckSDK::on_tableWidget_clicked(const QModelIndex& index)
         break;
     case TypeColumn: {
         const int id = rowId(row);
-        if (msg_box_information(QStringLiteral("删除后不可恢复！确认删除？"), QMessageBox::Ok | QMessageBox::Cancel,
-                                500, 300)
-            != QMessageBox::Ok)
+        if (!msg_box_confirm(QStringLiteral("删除后不可恢复！确认删除？"), 500, 300))
             break;
         // The box waited in an event loop: find the row again by its id.
         for (int at = 0; at < m_table->rowCount(); ++at) {

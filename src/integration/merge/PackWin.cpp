@@ -256,7 +256,8 @@ void PackWin::on_packfilebtn_clicked()
             nullptr, QStringLiteral("提示"),
             QStringLiteral("未检测到签名文件!<br>请先在<font color=blue>管理首页/更新信息</font>中配置!"),
             QMessageBox::Ok | QMessageBox::Cancel, Qt::RichText);
-        if (answer == QMessageBox::Ok)
+        // OK goes to configure the keystore; only Cancel goes on without one.
+        if (answer != QMessageBox::Cancel)
             return;
     }
     const QStringList paths =
@@ -278,9 +279,8 @@ QString PackWin::refreshOverlay(int chid, const QString& clientChid)
 
 void PackWin::on_allconfirm_clicked()
 {
-    if (show_information_box(nullptr, QStringLiteral("全局确认"), QStringLiteral("确认替换所有渠道资源？"),
-                             QMessageBox::Ok | QMessageBox::Cancel)
-        == QMessageBox::Cancel)
+    // Only 确定 replaces: the console's end while the box is open is no yes.
+    if (!show_confirm_box(nullptr, QStringLiteral("全局确认"), QStringLiteral("确认替换所有渠道资源？")))
         return;
     for (int row = 0; row < m_model->packRowCount(); ++row) {
         const PackRow record = m_model->rows().at(row);

@@ -122,16 +122,20 @@ void pack_detail::openDetail(const QAbstractItemModel* model, int row)
                                 QMessageBox::Ok, 500, 300);
     };
 
+    // The log's folder opens on 确定, as the box says; a box closed otherwise,
+    // or ended by the console's end, opens nothing.
     switch (state) {
     case PackState::MergeFailed:
-        msg_box_information(QStringLiteral("您当前集成失败，请点击当前页面的确定按钮后把随后进入的目录下的最新日志发给Movane技术支持"),
-                            QMessageBox::Ok, 500, 300);
-        revealNewestLog(mergeLogFolder());
+        if (msg_box_information(QStringLiteral("您当前集成失败，请点击当前页面的确定按钮后把随后进入的目录下的最新日志发给Movane技术支持"),
+                                QMessageBox::Ok, 500, 300)
+            == QMessageBox::Ok)
+            revealNewestLog(mergeLogFolder());
         break;
     case PackState::SignFailed:
-        msg_box_information(QStringLiteral("您当前签名失败，请点击当前页面的确定按钮后把随后进入的目录下的最新日志发给Movane技术支持"),
-                            QMessageBox::Ok, 500, 300);
-        revealNewestLog(signLogFolder());
+        if (msg_box_information(QStringLiteral("您当前签名失败，请点击当前页面的确定按钮后把随后进入的目录下的最新日志发给Movane技术支持"),
+                                QMessageBox::Ok, 500, 300)
+            == QMessageBox::Ok)
+            revealNewestLog(signLogFolder());
         break;
     case PackState::Signed: {
         const QString package = signedRowPackage(apkPath, chid, clientChid);

@@ -512,8 +512,7 @@ void ios_mhot::deleteChannel(const QString& subchid)
     const QString tag = QStringLiteral("IosDelChannel");
     IosActionReply reply(Http::Post(g_urlIosChannel, request, tag, false), tag);
     if (reply.hasCode(kRecentChannelCode)) {
-        if (msg_box_information(QStringLiteral("该渠道为最近3天新增，是否删除？"), QMessageBox::Ok | QMessageBox::Cancel,
-                                500, 300) != QMessageBox::Ok)
+        if (!msg_box_confirm(QStringLiteral("该渠道为最近3天新增，是否删除？"), 500, 300))
             return;
         request.insert(QStringLiteral("chkchanneldel"), QStringLiteral("1"));
         reply = IosActionReply(Http::Post(g_urlIosChannel, request, tag, false), tag);
@@ -596,13 +595,12 @@ void ios_mhot::setOnline(int row, const QString& subchid)
     if (!guardRights({rights::OnlineOffline}))
         return;
     const bool takeOffline = cellText(row, mhot_model::OnlineColumn) == QLatin1String("0");
-    const int answer = takeOffline
-                           ? msg_box_information(QStringLiteral("是否确定下线?"), QMessageBox::Ok | QMessageBox::Cancel,
-                                                 500, 300)
-                           : msg_box_information(QStringLiteral("未上线的该版本的小包也能正常下载资源:上线后老版本将会热更"
-                                                                "到该版本,是否确定上线?"),
-                                                 QMessageBox::Ok | QMessageBox::Cancel, 700, 300);
-    if (answer != QMessageBox::Ok)
+    const bool agreed = takeOffline
+        ? msg_box_confirm(QStringLiteral("是否确定下线?"), 500, 300)
+        : msg_box_confirm(QStringLiteral("未上线的该版本的小包也能正常下载资源:上线后老版本将会热更"
+                                         "到该版本,是否确定上线?"),
+                          700, 300);
+    if (!agreed)
         return;
     const QMap<QString, QString> request {
         {QStringLiteral("pubflag"), takeOffline ? QStringLiteral("1") : QStringLiteral("0")},
@@ -624,15 +622,13 @@ void ios_mhot::deleteVersion(int row, const QString& subchid)
     if (!guardRights({rights::DeleteVersion}))
         return;
     const QString gamever = cellText(row, 1);
-    const int buttons = QMessageBox::Ok | QMessageBox::Cancel;
-    if (msg_box_information(QStringLiteral("确定要删除版本吗？"), buttons, 500, 300) != QMessageBox::Ok)
+    if (!msg_box_confirm(QStringLiteral("确定要删除版本吗？"), 500, 300))
         return;
     // "chklast" widens the delete to the whole channel; only the question
     // about the channel's last version may set it.
     QString chklast = QStringLiteral("0");
     if (m_ver_rows.value(subchid) == 2) {
-        if (msg_box_information(QStringLiteral("该版本是最后一个版本,是否删除整个渠道"), buttons, 500, 300)
-            != QMessageBox::Ok)
+        if (!msg_box_confirm(QStringLiteral("该版本是最后一个版本,是否删除整个渠道"), 500, 300))
             return;
         chklast = QStringLiteral("1");
     }
@@ -646,7 +642,7 @@ void ios_mhot::deleteVersion(int row, const QString& subchid)
     const QString tag = QStringLiteral("Ios_DelChannel");
     IosActionReply reply(Http::Post(g_urlIosChannel, request, tag, false), tag);
     if (reply.hasCode(kRecentVersionCode)) {
-        if (msg_box_information(QStringLiteral("该渠道/版本是最近3天新增,是否删除"), buttons, 500, 300) != QMessageBox::Ok)
+        if (!msg_box_confirm(QStringLiteral("该渠道/版本是最近3天新增,是否删除"), 500, 300))
             return;
         // The confirmation has a field of its own; what is deleted stays as asked.
         request.insert(QStringLiteral("chkrecent"), QStringLiteral("1"));

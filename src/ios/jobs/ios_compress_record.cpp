@@ -100,9 +100,7 @@ void ios_compress_record::slot_index_view(QModelIndex index)
     case DeleteColumn: {
         // The record clicked, whatever the table holds once the question is answered.
         const QString md5 = cell(row, Md5Column);
-        if (msg_box_information(QStringLiteral("删除后不可恢复! 大小包都会删除, 确认删除?"),
-                                QMessageBox::Ok | QMessageBox::Cancel, 500, 300)
-            == QMessageBox::Ok)
+        if (msg_box_confirm(QStringLiteral("删除后不可恢复! 大小包都会删除, 确认删除?"), 500, 300))
             deleteRecord(md5);
         return;
     }

@@ -163,8 +163,7 @@ void compress_record::slot_modelindex(QModelIndex index)
             msg_box_information(QStringLiteral("压缩完成或失败状态下,再进行重新制作"), QMessageBox::Ok, 500, 300);
         return;
     case DeleteColumn:
-        if (msg_box_information(QStringLiteral("删除后不可恢复! 确认删除?"), QMessageBox::Ok | QMessageBox::Cancel, 500, 300)
-            == QMessageBox::Ok)
+        if (msg_box_confirm(QStringLiteral("删除后不可恢复! 确认删除?"), 500, 300))
             delCompress(row);
         return;
     default:

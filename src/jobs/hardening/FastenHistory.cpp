@@ -246,8 +246,7 @@ void FastenHistory::on_view_click(QModelIndex index)
         return;
     }
     case DeleteColumn:
-        if (msg_box_information(QStringLiteral("删除后不可恢复！确认删除？"), QMessageBox::Ok | QMessageBox::Cancel, 500, 300)
-            != QMessageBox::Ok)
+        if (!msg_box_confirm(QStringLiteral("删除后不可恢复！确认删除？"), 500, 300))
             return;
         // A refused deletion leaves the table as it is.
         if (deleteRecord(cellText(row, Md5Column)))

@@ -241,9 +241,7 @@ void pack_history::slot_view(QModelIndex index)
             redoTrial(row);
         return;
     case DeleteColumn:
-        if (msg_box_information(QStringLiteral("删除后不可恢复! 大小包都会删除, 确认删除?"), QMessageBox::Ok | QMessageBox::Cancel,
-                                500, 300)
-            == QMessageBox::Ok)
+        if (msg_box_confirm(QStringLiteral("删除后不可恢复! 大小包都会删除, 确认删除?"), 500, 300))
             delTrial(row);
         return;
     case SyncColumn:

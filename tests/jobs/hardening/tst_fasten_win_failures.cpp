@@ -191,6 +191,18 @@ void tst_fasten_win_failures::probeFailuresQueueNothing_data()
         << "文件 %1 检测失败：检测工具出错退出（退出码 2），请稍后重试";
     QTest::newRow("the row's probe exits 0 without an answer")
         << true << QByteArray("exit 0\n") << "文件 %1 检测失败：检测工具没有给出检测结果，请稍后重试";
+    // A probe that says it could not read the package has told nothing of
+    // its SDK: the check fails in its words, and the package does not go up
+    // as one without the SDK.
+    QTest::newRow("the check's probe cannot read the package")
+        << false << QByteArray("echo '{\"error\":\"cannot read AndroidManifest.xml\"}'\nexit 1\n")
+        << "文件 %1 检测失败：cannot read AndroidManifest.xml";
+    QTest::newRow("the check's probe answers without the main channel id")
+        << false << QByteArray("echo '{\"Movane_secid\":\"x\",\"clientchid\":\"store01\",\"vercode\":\"2\"}'\n")
+        << "文件 %1 检测失败：检测工具的结果缺少 mainchid";
+    QTest::newRow("the row's probe cannot read the package")
+        << true << QByteArray("echo '{\"error\":\"cannot read AndroidManifest.xml\"}'\nexit 1\n")
+        << "文件 %1 检测失败：cannot read AndroidManifest.xml";
 }
 
 void tst_fasten_win_failures::probeFailuresQueueNothing()
