@@ -17,6 +17,7 @@
 #include "support/LogCapture.h"
 #include "support/ModalAnswerer.h"
 #include "support/Patience.h"
+#include "support/RequestAttempts.h"
 #include "support/RetryPauseWatch.h"
 #include "support/SignedIn.h"
 #include "support/TempWorkDir.h"
@@ -114,8 +115,9 @@ private:
     int stateQueries() const;
     // When each request for a job's result arrived (ms since the epoch).
     QList<qint64> resultRequestTimes() const;
-    // Requests for the result of `row`'s job.
-    int resultRequests(const item_data& row) const;
+    // Attempts to fetch the result of `row`'s job (a request the network
+    // layer sent twice is one).
+    int resultAttempts(const item_data& row) const;
     // The states reported for the row at `index`, in order.
     QList<int> statesOf(int index) const;
 
@@ -429,23 +431,24 @@ void tst_get_state::downloadThatNeverSucceeds()
 
 QList<qint64> tst_get_state::resultRequestTimes() const
 {
-    QList<qint64> times;
+    QList<QJsonObject> lines;
     for (const QJsonObject& line : m_service->journal("files")) {
         if (line.value("action").toString().startsWith("jobs/"))
-            times << QDateTime::fromString(line.value("time").toString(), Qt::ISODateWithMs).toMSecsSinceEpoch();
+            lines << line;
     }
-    std::sort(times.begin(), times.end());
-    return times;
+    return requestattempts::arrivals(lines);
 }
 
-int tst_get_state::resultRequests(const item_data& row) const
+int tst_get_state::resultAttempts(const item_data& row) const
 {
     const QString prefix =
         QStringLiteral("jobs/%1/").arg(jobfixtures::job(*m_service, "sdktrial.php", row.md5).value("id").toVariant().toString());
-    int count = 0;
-    for (const QJsonObject& line : m_service->journal("files"))
-        count += line.value("action").toString().startsWith(prefix) ? 1 : 0;
-    return count;
+    QList<QJsonObject> lines;
+    for (const QJsonObject& line : m_service->journal("files")) {
+        if (line.value("action").toString().startsWith(prefix))
+            lines << line;
+    }
+    return requestattempts::atOnce(requestattempts::arrivals(lines));
 }
 
 QList<int> tst_get_state::statesOf(int index) const
@@ -479,17 +482,8 @@ void tst_get_state::retriesArePausedAndRideOutAFault()
     // The attempts arrive at least a pause apart (a request sent twice for
     // one attempt comes at once: those count as one).
     const QList<qint64> times = resultRequestTimes();
-    int attempts = times.isEmpty() ? 0 : 1;
-    for (int i = 1; i < times.size(); ++i) {
-        // Arrival times are whole milliseconds.
-        if (times.at(i) - times.at(i - 1) >= pauseMs - 1)
-            ++attempts;
-    }
-    QStringList gaps;
-    for (int i = 1; i < times.size(); ++i)
-        gaps << QString::number(times.at(i) - times.at(i - 1));
     // The first attempt and retries 0 to lastRetry.
-    QVERIFY2(attempts == lastRetry + 2, qPrintable(gaps.join(',')));
+    QVERIFY2(requestattempts::paused(times, pauseMs) == lastRetry + 2, qPrintable(requestattempts::gaps(times)));
 }
 
 // The owner stops the poller while a download pauses before its next retry:
@@ -504,15 +498,18 @@ void tst_get_state::stopEndsAPauseBetweenRetries()
         QMetaObject::invokeMethod(m_poller, "slot_get_state", Qt::BlockingQueuedConnection,
                                   Q_ARG(QVector<item_data>, QVector<item_data> {row}));
     });
-    // The first attempt failed and the pause before the first retry began.
+    // The first attempt failed and the pause before the first retry began:
+    // every request of that attempt has arrived.
     QTRY_COMPARE(pauses.started(), 1);
     QCOMPARE(pauses.lengths(), QList<int> {kHeldPauseMs});
+    const QList<qint64> firstAttempt = resultRequestTimes();
+    QCOMPARE(requestattempts::atOnce(firstAttempt), 1);
     m_poller->stop();
     QTRY_COMPARE(RetryPause::pendingForTesting(), 0);
     QVERIFY(polled.wait_for(std::chrono::milliseconds(kPatienceMs)) == std::future_status::ready);
     QCoreApplication::processEvents();
     // One attempt, no retry, no notice: the download was abandoned.
-    QCOMPARE(resultRequestTimes().size(), 1);
+    QCOMPARE(resultRequestTimes(), firstAttempt);
     QCOMPARE(m_reports->states(), (QList<int> {jobstate::Made, jobstate::Downloading}));
     showHandedOverBoxes();
     QCOMPARE(none.answeredCount(), 0);
@@ -537,8 +534,7 @@ void tst_get_state::aPausingRowHoldsNoOtherRow()
     // All that while the stuck row's first pause ran.
     QCOMPARE(pauses.started(), 1);
     QCOMPARE(RetryPause::pendingForTesting(), 1);
-    // (The network layer may send one attempt's request twice.)
-    QVERIFY(resultRequests(stuck) >= 1);
+    QCOMPARE(resultAttempts(stuck), 1);
     QCOMPARE(statesOf(0), (QList<int> {jobstate::Made, jobstate::Downloading}));
 
     // A copy of the rows taken before the page had the stuck row's reports
@@ -552,7 +548,7 @@ void tst_get_state::aPausingRowHoldsNoOtherRow()
             asked << line.value("map").toObject().value("md5").toString();
     }
     QCOMPARE(asked, QStringList {later.md5});
-    QCOMPARE(resultRequests(stuck), 0);
+    QCOMPARE(resultAttempts(stuck), 0);
     QCOMPARE(pauses.started(), 1);
 
     // The owner stops the poller: the pause ends, and the row hears no more.
@@ -560,7 +556,7 @@ void tst_get_state::aPausingRowHoldsNoOtherRow()
     QTRY_COMPARE(RetryPause::pendingForTesting(), 0);
     QCoreApplication::processEvents();
     QCOMPARE(statesOf(0), (QList<int> {jobstate::Made, jobstate::Downloading}));
-    QCOMPARE(resultRequests(stuck), 0);
+    QCOMPARE(resultAttempts(stuck), 0);
     showHandedOverBoxes();
     QCOMPARE(none.answeredCount(), 0);
 }
@@ -623,7 +619,7 @@ void tst_get_state::queriesAfterAMismatchArePaused()
     QTRY_COMPARE(pauses.started(), 1);
     QCOMPARE(pauses.lengths(), QList<int> {kHeldPauseMs});
     QCOMPARE(stateQueries(), 1);
-    QVERIFY(resultRequests(row) >= 1);
+    QCOMPARE(resultAttempts(row), 1);
     // Meanwhile the wrong file is kept apart from the result's name.
     const QString result = m_work->filePath("download_mismatch.apk");
     QVERIFY(!QFile::exists(result));

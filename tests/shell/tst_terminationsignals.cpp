@@ -17,6 +17,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QtTest>
 
@@ -46,6 +48,9 @@ void setHandling(int sig, void (*handler)(int))
     sigemptyset(&action.sa_mask);
     sigaction(sig, &action, nullptr);
 }
+
+// Set in the copy of this program that plays a console started under nohup.
+const char kUnderNohup[] = "TERMINATIONSIGNALS_UNDER_NOHUP";
 
 void (*handlingOf(int sig))(int)
 {
@@ -83,11 +88,12 @@ QList<qint64> livingChildren()
 void tst_terminationsignals::initTestCase()
 {
     QVERIFY(m_work.isValid());
-    // As a console started from a terminal has them, whoever started this test;
-    // under nohup a hang-up is ignored.
+    // As a console started from a terminal has them, whoever started this
+    // test; the run of this program that plays a console started under nohup
+    // has a hang-up ignored.
     setHandling(SIGINT, SIG_DFL);
     setHandling(SIGTERM, SIG_DFL);
-    setHandling(SIGHUP, SIG_IGN);
+    setHandling(SIGHUP, qEnvironmentVariableIsSet(kUnderNohup) ? SIG_IGN : SIG_DFL);
     prepareApplication();
 }
 
@@ -97,6 +103,7 @@ void tst_terminationsignals::signalStopsTheRunningToolAndEndsTheLoop_data()
     QTest::addColumn<QString>("name");
     QTest::newRow("Ctrl-C") << int(SIGINT) << "SIGINT";
     QTest::newRow("TERM") << int(SIGTERM) << "SIGTERM";
+    QTest::newRow("hang-up") << int(SIGHUP) << "SIGHUP";
 }
 
 void tst_terminationsignals::signalStopsTheRunningToolAndEndsTheLoop()
@@ -155,7 +162,29 @@ void tst_terminationsignals::signalStopsTheRunningToolAndEndsTheLoop()
 
 void tst_terminationsignals::signalIgnoredAtStartStaysIgnored()
 {
-    QVERIFY(handlingOf(SIGHUP) == SIG_IGN);
+    if (qEnvironmentVariableIsSet(kUnderNohup)) {
+        QVERIFY(handlingOf(SIGHUP) == SIG_IGN);
+        return;
+    }
+    // This process handles a hang-up: the check runs in a copy of this
+    // program that starts with it ignored, as nohup leaves it.
+    QProcess nohup;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kUnderNohup), QStringLiteral("1"));
+    nohup.setProcessEnvironment(env);
+    nohup.setProcessChannelMode(QProcess::MergedChannels);
+    nohup.start(QStringLiteral("nohup"), {QCoreApplication::applicationFilePath(),
+                                          QStringLiteral("signalIgnoredAtStartStaysIgnored")});
+    const auto ends = qScopeGuard([&nohup] {
+        if (nohup.state() != QProcess::NotRunning) {
+            nohup.kill();
+            nohup.waitForFinished(kPatienceMs);
+        }
+    });
+    QVERIFY2(nohup.waitForFinished(kPatienceMs), qPrintable(nohup.errorString()));
+    const QByteArray output = nohup.readAll();
+    QVERIFY2(nohup.exitStatus() == QProcess::NormalExit && nohup.exitCode() == 0, output.constData());
+    QVERIFY2(output.contains("PASS   : tst_terminationsignals::signalIgnoredAtStartStaysIgnored()"), output.constData());
 }
 
 QTEST_MAIN(tst_terminationsignals)

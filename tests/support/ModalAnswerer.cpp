@@ -219,11 +219,22 @@ void ModalAnswerer::answerNext()
         m_timer.stop();
     if (!claimed.box || !claimed.box->isVisible()) {
         // The code took its box down before an answer could be given: it
-        // counts as answered, with what it showed when it came.
-        ++m_answered;
+        // counts as answered, with what it showed when it came, unless the
+        // answer had checks to run on it. Those never ran, so nothing they
+        // hold may pass.
         m_lastDialog = claimed.box;
         m_title = claimed.title;
         m_text = claimed.text;
+        if (answer.inspect) {
+            m_error = QStringLiteral("box \"%1\" (%2) was taken down before its inspection could run")
+                          .arg(claimed.title, QString(claimed.text).replace(QLatin1Char('\n'), QStringLiteral(" | ")));
+            m_timer.stop();
+            // Also for a test that never asks done(): the checks are missing.
+            if (QTest::currentTestFunction())
+                QTest::qFail(qPrintable(m_error), __FILE__, __LINE__);
+            return;
+        }
+        ++m_answered;
         return;
     }
     act(claimed.box, answer);

@@ -11,7 +11,12 @@
 #include <QWidget>
 #include <QtTest>
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace {
+
+bool strayOutsideFunctions = false;
 
 void failAndClose(QWidget* box)
 {
@@ -19,10 +24,14 @@ void failAndClose(QWidget* box)
     const QString text = boxText(box);
     if (!text.isEmpty())
         what += QStringLiteral(" | ") + QString(text).replace(QLatin1Char('\n'), QStringLiteral(" | "));
-    if (QTest::currentTestFunction())
+    if (QTest::currentTestFunction()) {
         QTest::qFail(qPrintable(what), __FILE__, __LINE__);
-    else
-        qCritical().noquote() << what;
+    } else {
+        // Between test functions or after the last one (the test object's
+        // end included): no function is left to fail, so the program does.
+        qCritical().noquote() << "FAIL!  : a box came outside every test function:" << what;
+        strayOutsideFunctions = true;
+    }
     // Closed from the event loop: a box run with exec() ends only once it is
     // in its own loop.
     QMetaObject::invokeMethod(
@@ -38,10 +47,23 @@ void failAndClose(QWidget* box)
         Qt::QueuedConnection);
 }
 
+// Runs as the application goes, after every test function and the test
+// object: QtTest's own verdict is out by then, so the exit status carries it.
+void failProgramAfterStrayBox()
+{
+    if (!strayOutsideFunctions)
+        return;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
 void installGuard()
 {
-    if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+    if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
         qApp->installEventFilter(new StrayDialogGuard(qApp));
+        qAddPostRoutine(failProgramAfterStrayBox);
+    }
 }
 
 } // namespace

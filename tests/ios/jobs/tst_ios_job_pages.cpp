@@ -308,21 +308,29 @@ void tst_ios_job_pages::failedUploads_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("faultKey");    // "merge" or "save"
     QTest::addColumn<QJsonObject>("fault");
-    QTest::addColumn<QString>("note");        // "*": any text
-    QTest::addColumn<bool>("box");            // an error box comes up at once
+    QTest::addColumn<QString>("note");
+    QTest::addColumn<bool>("box");            // an error box comes up at once, with the note
 
     const QJsonObject refused {{"reply", QJsonObject {{"code", 5}, {"msg", "文件校验失败"}, {"data", ""}}}, {"times", 1}};
     const QJsonObject noFileId {{"reply", QJsonObject {{"code", 0}, {"msg", "ok"}, {"data", QJsonObject()}}}, {"times", 1}};
     const QJsonObject saveRefused {{"reply", QJsonObject {{"code", 2}, {"msg", "文件不存在"}, {"data", ""}}}, {"times", 1}};
     const QJsonObject noCode {{"reply", QJsonObject {{"msg", "ok"}, {"data", ""}}}, {"times", 1}};
     const QJsonObject dropped {{"drop", true}, {"times", 1}};
+    // The stand-in's drop sends 8 bytes of the 1048576 it announces.
+    const auto cut = [](const QString& tag) {
+        return QStringLiteral("请求功能:\t%1\n\n错误信息:\t连接在回复传完之前被关闭（收到 8 / 1048576 字节）。\n\n错误代码:\t2")
+            .arg(tag);
+    };
     for (const char* kind : {"package", "compress"}) {
         QTest::addRow("%s: merge refused", kind) << kind << "merge" << refused << "文件校验失败" << false;
         QTest::addRow("%s: save refused", kind) << kind << "save" << saveRefused << "文件不存在" << false;
-        QTest::addRow("%s: save transport failure", kind) << kind << "save" << dropped << "*" << true;
     }
-    QTest::newRow("package: merge without file id") << "package" << "merge" << noFileId << "*" << false;
-    QTest::newRow("compress: save without code") << "compress" << "save" << noCode << "*" << false;
+    QTest::newRow("package: save transport failure") << "package" << "save" << dropped << cut("SaveTrial") << true;
+    QTest::newRow("compress: save transport failure") << "compress" << "save" << dropped << cut("SaveComIos") << true;
+    QTest::newRow("package: merge without file id") << "package" << "merge" << noFileId
+                                                    << "上传完成，但服务器没有返回文件编号，请重新上传" << false;
+    QTest::newRow("compress: save without code")
+        << "compress" << "save" << noCode << "请求功能:\tSaveComIos\n\n服务器返回的数据缺少结果代码，请稍后重试。" << false;
 }
 
 void tst_ios_job_pages::failedUploads()
@@ -348,18 +356,15 @@ void tst_ios_job_pages::failedUploads()
     if (box) {
         QVERIFY2(errorBox.waitDone(kPatienceMs), qPrintable(errorBox.error()));
         QCOMPARE(errorBox.title(), QStringLiteral("错误"));
-        QCOMPARE(errorBox.text(), m_page->note(0));
+        QCOMPARE(errorBox.text(), note);
     }
-    if (note == QLatin1String("*"))
-        QVERIFY(!m_page->note(0).isEmpty());
-    else
-        QCOMPARE(m_page->note(0), note);
+    QCOMPARE(m_page->note(0), note);
 
     ModalAnswerer detail(QMessageBox::Ok);
     m_page->slot_view_index(m_model->index(0, IosJobUploadPage::kDetailColumn));
     QVERIFY2(detail.done(), qPrintable(detail.error()));
     QCOMPARE(detail.title(), k.noteTitle);
-    QCOMPARE(detail.text(), m_page->note(0));
+    QCOMPARE(detail.text(), note);
 
     // A failed row stays failed, and the file may be chosen again for a new try.
     const int ticks = m_page->uploadTicks();

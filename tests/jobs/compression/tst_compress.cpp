@@ -17,6 +17,7 @@
 #include "support/JobFixtures.h"
 #include "support/ModalAnswerer.h"
 #include "support/Patience.h"
+#include "support/Rescue.h"
 #include "support/SignedIn.h"
 #include "support/TempWorkDir.h"
 #include "support/UploadedFiles.h"
@@ -54,6 +55,7 @@ private slots:
     void engineUploadsToItsScript_data();
     void engineUploadsToItsScript();
     void samePackageOnBothPages();
+    void checkAnswerBoxHoldsNothing();
     void jobThatCannotBeAskedIsNotUploadedAgain();
     void viewerShowsTheKeptTexts_data();
     void viewerShowsTheKeptTexts();
@@ -194,6 +196,32 @@ void tst_compress::samePackageOnBothPages()
     QTRY_VERIFY_WITH_TIMEOUT(rowsOf(unityModel).at(0).state == jobstate::Downloaded
                                  && rowsOf(cocosModel).at(0).state == jobstate::Downloaded,
                              90000);
+}
+
+// A damaged file's check answer comes in a box that nobody clicks: the good
+// package beside it goes up, is compressed and comes back meanwhile.
+void tst_compress::checkAnswerBoxHoldsNothing()
+{
+    my_model model;
+    auto page = makePage(model, "sdkcomanunity.php", compress::kUnityPart);
+    const QString damaged = m_work->filePath("damaged.apk");
+    QVERIFY(m_work->writeFile("damaged.apk", "not a package\n"));
+    const QString path = package("beside.apk");
+    ModalAnswerer refused;
+    refused.leave();
+    {
+        const Rescue rescue(kPatienceMs, closeOpenModalBox);
+        pick(*page, {damaged, path});
+        QVERIFY2(refused.waitDone(2 * kPatienceMs), qPrintable(refused.error()));
+        QCOMPARE(rowsOf(model).size(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(rowsOf(model).at(0).state == jobstate::Downloaded, 2 * kPatienceMs);
+        QVERIFY2(!rescue.fired(), "the check answer's box held the page until it was closed");
+    }
+    QCOMPARE(refused.title(), QStringLiteral("提示"));
+    QCOMPARE(refused.text(), QStringLiteral("文件 %1 损坏，请检查文件后再上传").arg(damaged));
+    QCOMPARE(rowsOf(model).at(0).filePath, path);
+    QVERIFY(refused.lastDialog() && refused.lastDialog()->isVisible());
+    refused.lastDialog()->close();
 }
 
 void tst_compress::jobThatCannotBeAskedIsNotUploadedAgain()

@@ -462,8 +462,26 @@ void tst_batchupload::armedRowsUploadOneAfterTheOther()
 
     QTRY_COMPARE_WITH_TIMEOUT(rowsOf(model).at(1).state, int(LinkageSteps::HotDone), 60000);
     QTRY_COMPARE_WITH_TIMEOUT(rowsOf(model).at(0).state, int(LinkageSteps::Split), 60000);
+    // Each row's steps in their order, the pass's pre-checks in the rows'
+    // order. Nothing orders one row's steps against the other's beyond that:
+    // the first upload runs while the second row is asked about, and the
+    // second upload starts before the first row's chain start is sent.
     const QStringList steps = journalSteps();
-    QCOMPARE(steps.mid(0, 5), (QStringList {"check 1", "check 3", "merge 1", "sdktrial.php saveTrial ", "merge 3"}));
+    QStringList sorted = steps;
+    sorted.sort();
+    QCOMPARE(sorted, (QStringList {"check 1", "check 3", "merge 1", "merge 3", "mvota.php batchUpload ",
+                                   "sdktrial.php saveTrial "}));
+    const auto inOrder = [&steps](const QStringList& order) {
+        for (int i = 1; i < order.size(); ++i) {
+            if (steps.indexOf(order.at(i - 1)) > steps.indexOf(order.at(i)))
+                return false;
+        }
+        return true;
+    };
+    QVERIFY2(inOrder({"check 1", "check 3"}), qPrintable(steps.join(", ")));
+    QVERIFY2(inOrder({"check 1", "merge 1", "sdktrial.php saveTrial "}), qPrintable(steps.join(", ")));
+    QVERIFY2(inOrder({"check 3", "merge 3", "mvota.php batchUpload "}), qPrintable(steps.join(", ")));
+    QVERIFY2(inOrder({"merge 1", "merge 3"}), qPrintable(steps.join(", ")));
     // The second upload began once the first had ended: its first piece
     // request comes after the first merge.
     const QList<QJsonObject> uploads = m_service->journal("uploadfile.php");
@@ -727,11 +745,12 @@ void tst_batchupload::emptiedFileFailsItsRowAndTheBatchGoesOn()
     page->batchButton()->click();
     QTRY_COMPARE_WITH_TIMEOUT(rowsOf(model).at(0).state, int(LinkageSteps::UploadFailed), 60000);
     QCOMPARE(rowsOf(model).at(0).done, 1);
-    QVERIFY2(page->rowMessage(0).contains(QStringLiteral("文件为空")), qPrintable(page->rowMessage(0)));
+    const QString reason = QStringLiteral("文件为空，无法上传：%1").arg(emptied);
+    QCOMPARE(page->rowMessage(0), reason);
     QTRY_VERIFY_WITH_TIMEOUT(isSubsequence({0, 2, 16, 3}, trail.of(1)), 60000);
     QCOMPARE(trail.of(0), (QList<int> {0, 2, 4}));
     QVERIFY2(told.done(), qPrintable(told.error()));
-    QCOMPARE(told.text(), page->rowMessage(0));
+    QCOMPARE(told.text(), reason);
     told.lastDialog()->close();
 }
 

@@ -17,6 +17,7 @@
 #include "support/JobFixtures.h"
 #include "support/LogCapture.h"
 #include "support/Patience.h"
+#include "support/RequestAttempts.h"
 #include "support/RetryPauseWatch.h"
 #include "support/SignedIn.h"
 #include "support/TempWorkDir.h"
@@ -364,11 +365,7 @@ void tst_child_thread::brokenResultIsReportedNotKept()
 
 QList<qint64> tst_child_thread::resultRequestTimes() const
 {
-    QList<qint64> times;
-    for (const QJsonObject& line : m_service->journal("files"))
-        times << QDateTime::fromString(line.value("time").toString(), Qt::ISODateWithMs).toMSecsSinceEpoch();
-    std::sort(times.begin(), times.end());
-    return times;
+    return requestattempts::arrivals(m_service->journal("files"));
 }
 
 // A fault that lasts a while: the attempts wait between them instead of
@@ -397,15 +394,7 @@ void tst_child_thread::attemptsArePausedAndRideOutAFault()
     // The attempts arrive at least a pause apart (a request sent twice for
     // one attempt comes at once: those count as one).
     const QList<qint64> times = resultRequestTimes();
-    int attempts = times.isEmpty() ? 0 : 1;
-    QStringList gaps;
-    for (int i = 1; i < times.size(); ++i) {
-        // Arrival times are whole milliseconds.
-        if (times.at(i) - times.at(i - 1) >= pauseMs - 1)
-            ++attempts;
-        gaps << QString::number(times.at(i) - times.at(i - 1));
-    }
-    QVERIFY2(attempts == failed + 1, qPrintable(gaps.join(',')));
+    QVERIFY2(requestattempts::paused(times, pauseMs) == failed + 1, qPrintable(requestattempts::gaps(times)));
 }
 
 // The poller goes while a download pauses before its next attempt: the
@@ -420,12 +409,15 @@ void tst_child_thread::stopEndsAPauseBetweenAttempts()
     download_thread download(m_service->url("files/linkage/stopped.apk"), target);
     QSignalSpy ended(&download, &download_thread::downloadEnded);
     download.start();
+    // The first attempt failed: every request of it has arrived.
     QTRY_COMPARE(pauses.started(), 1);
+    const QList<qint64> firstAttempt = resultRequestTimes();
+    QCOMPARE(requestattempts::atOnce(firstAttempt), 1);
     download.stop();
     QVERIFY(download.wait(kPatienceMs));
     QCOMPARE(RetryPause::pendingForTesting(), 0);
     // One attempt, then nothing but the end, told once.
-    QCOMPARE(resultRequestTimes().size(), 1);
+    QCOMPARE(resultRequestTimes(), firstAttempt);
     QTRY_COMPARE(ended.count(), 1);
     QCOMPARE(ended.at(0).at(0).toBool(), false);
     QVERIFY(!QFile::exists(target));

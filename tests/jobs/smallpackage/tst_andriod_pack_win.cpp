@@ -355,20 +355,31 @@ void tst_andriod_pack_win::aDamagedFileKeepsTheButtonBusyForTheOthers()
     choosers::setFileChooserHookForTesting([damaged, held](const QString&, const QString&) {
         return QStringList {damaged, held};
     });
+    // Nobody clicks the damaged file's box: the other file's check, its row
+    // and its upload go on while it is open.
     ModalAnswerer boxes;
-    boxes.press(QMessageBox::Ok).press(QMessageBox::Ok); // the second one only if the file were answered twice
-    button->click();
+    boxes.leave().press(QMessageBox::Ok); // the second one only if the file were answered twice
+    {
+        const Rescue rescue(kPatienceMs, closeOpenModalBox);
+        button->click();
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(started) && boxes.answeredCount() >= 1, 2 * kPatienceMs);
+        QVERIFY2(!rescue.fired(), "the check answer's box held the page until it was closed");
+        QCOMPARE(boxes.text(), QStringLiteral("文件 %1 损坏，请检查文件后再上传").arg(damaged));
+        QVERIFY(!button->isEnabled());
+        QCOMPARE(button->text(), QStringLiteral("文件解析中"));
 
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(started) && boxes.answeredCount() >= 1, 60000);
-    QCOMPARE(boxes.text(), QStringLiteral("文件 %1 损坏，请检查文件后再上传").arg(damaged));
-    QVERIFY(!button->isEnabled());
-    QCOMPARE(button->text(), QStringLiteral("文件解析中"));
-
-    QVERIFY(QFile(gate).open(QIODevice::WriteOnly));
-    QTRY_COMPARE_WITH_TIMEOUT(rowsOf(model).size(), 1, 60000);
-    QTRY_VERIFY(button->isEnabled());
+        QVERIFY(QFile(gate).open(QIODevice::WriteOnly));
+        QTRY_COMPARE_WITH_TIMEOUT(rowsOf(model).size(), 1, 2 * kPatienceMs);
+        QTRY_VERIFY(button->isEnabled());
+        // Uploaded, made and downloaded: the queue and the poll went on.
+        QTRY_VERIFY_WITH_TIMEOUT(rowsOf(model).at(0).state == jobstate::Downloaded, 2 * kPatienceMs);
+        QVERIFY2(!rescue.fired(), "the check answer's box held the queue until it was closed");
+    }
     QVERIFY(busyWhenTheRowCame);
     QCOMPARE(rowsOf(model).at(0).filePath, held);
+    QVERIFY(boxes.lastDialog() && boxes.lastDialog()->isVisible());
+    boxes.lastDialog()->close();
+    showHandedOverBoxes();
     QCOMPARE(boxes.answeredCount(), 1);
 }
 

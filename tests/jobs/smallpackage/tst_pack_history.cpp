@@ -14,6 +14,7 @@
 #include "support/JobFixtures.h"
 #include "support/ModalAnswerer.h"
 #include "support/Patience.h"
+#include "support/Rescue.h"
 #include "support/SignedIn.h"
 #include "support/TempWorkDir.h"
 #include "support/WidgetGrab.h"
@@ -587,19 +588,28 @@ void tst_pack_history::failingQueryIsShownOnce()
     // open the failure box on top of the order's notice, before its answer.
     QVERIFY(inject("sdktrial.php:getState", {{"status", 503}}));
 
-    ModalAnswerer failure(QMessageBox::Ok);
-    QVERIFY2(failure.waitDone(kPatienceMs), qPrintable(failure.error()));
-    QCOMPARE(failure.title(), QStringLiteral("错误"));
-    QVERIFY2(failure.text().contains("GetState"), qPrintable(failure.text()));
-    // Asked again at every tick, told once.
-    const int asked = requests("getState");
-    QTRY_VERIFY(requests("getState") >= asked + 4);
-    QCOMPARE(failure.answeredCount(), 1);
-    QCOMPARE(page->pendingJobs().size(), 1);
+    // Nobody clicks the failure's box: the poll goes on while it is open.
+    ModalAnswerer failure;
+    failure.leave();
+    {
+        const Rescue rescue(kPatienceMs, closeOpenModalBox);
+        QVERIFY2(failure.waitDone(2 * kPatienceMs), qPrintable(failure.error()));
+        QCOMPARE(failure.title(), QStringLiteral("错误"));
+        QVERIFY2(failure.text().contains("GetState"), qPrintable(failure.text()));
+        // Asked again at every tick, told once.
+        const int asked = requests("getState");
+        QTRY_VERIFY_WITH_TIMEOUT(requests("getState") >= asked + 4, 2 * kPatienceMs);
+        QCOMPARE(failure.answeredCount(), 1);
+        QCOMPARE(page->pendingJobs().size(), 1);
+        // The answers that come are taken meanwhile.
+        QVERIFY(m_service->clearFaults());
+        QTRY_COMPARE_WITH_TIMEOUT(cell(row, 0), QStringLiteral("热更中"), 2 * kPatienceMs);
+        QVERIFY2(!rescue.fired(), "the failure's box held the poll until it was closed");
+    }
+    QVERIFY(failure.lastDialog() && failure.lastDialog()->isVisible());
+    failure.lastDialog()->close();
 
     // Once an answer came, a new failure is told again.
-    QVERIFY(m_service->clearFaults());
-    QTRY_COMPARE(cell(row, 0), QStringLiteral("热更中"));
     QVERIFY(inject("sdktrial.php:getState", {{"reply", QJsonObject {{"code", 3}, {"msg", "没有该任务"}}}}));
     ModalAnswerer again(QMessageBox::Ok);
     QVERIFY2(again.waitDone(kPatienceMs), qPrintable(again.error()));
