@@ -92,6 +92,7 @@ function(console_tests)
   file(RELATIVE_PATH subsystem "${PROJECT_SOURCE_DIR}/tests" "${CMAKE_CURRENT_SOURCE_DIR}")
   string(REPLACE "/" ";" folders "${subsystem}")
   set(units "")
+  set(environment QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8 ${CONSOLE_SANITIZER_ENVIRONMENT})
   foreach(source IN LISTS tests)
     get_filename_component(name "${source}" NAME_WE)
     add_executable(${name} "${source}" $<TARGET_OBJECTS:teststartup>)
@@ -106,7 +107,7 @@ function(console_tests)
     endif()
     add_test(NAME ${subsystem}/${name} COMMAND ${name})
     set_tests_properties(${subsystem}/${name} PROPERTIES
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8"
+      ENVIRONMENT "${environment}"
       LABELS "${folders};${ARG_LABELS}"
       TIMEOUT 300)
     list(APPEND units ${name})
