@@ -22,17 +22,30 @@ if(CONSOLE_SANITIZE)
   # Reports go to files below the build folder, one per process, named after
   # the program: a report of a child process (the console started by a test,
   # a helper-tool stand-in) is then seen even when the test only looks at
-  # that child's exit. scripts/test-sanitized fails when any is there.
+  # that child's exit. scripts/test-sanitized fails when any is there. The
+  # other options are compiled into every program (SanitizerDefaults.cpp).
   set(CONSOLE_SANITIZER_REPORTS "${CMAKE_BINARY_DIR}/sanitizer-reports")
   file(MAKE_DIRECTORY "${CONSOLE_SANITIZER_REPORTS}")
-  # detect_leaks=0: Qt keeps allocations of its own until exit (plugins,
-  # the font database, metatypes), which are no fault of the console.
-  # verify_asan_link_order=0: tst_startup preloads libfaketime into the
-  # console, ahead of the sanitizer's runtime.
-  # abort_on_error=1: a report ends the process by SIGABRT, which a test
-  # that waits for a normal exit sees as a crash.
-  set(asan_options "detect_leaks=0:abort_on_error=1:verify_asan_link_order=0:log_path=${CONSOLE_SANITIZER_REPORTS}/asan:log_exe_name=1")
-  set(ubsan_options "halt_on_error=1:abort_on_error=1:print_stacktrace=1:log_path=${CONSOLE_SANITIZER_REPORTS}/ubsan:log_exe_name=1")
-  set(CONSOLE_SANITIZER_ENVIRONMENT "ASAN_OPTIONS=${asan_options}" "UBSAN_OPTIONS=${ubsan_options}")
+  set(CONSOLE_SANITIZER_ENVIRONMENT
+    "ASAN_OPTIONS=log_path=${CONSOLE_SANITIZER_REPORTS}/asan:log_exe_name=1"
+    "UBSAN_OPTIONS=log_path=${CONSOLE_SANITIZER_REPORTS}/ubsan:log_exe_name=1")
+
+  add_library(sanitizer_defaults OBJECT "${CMAKE_CURRENT_LIST_DIR}/sanitizer/SanitizerDefaults.cpp")
+  set_target_properties(sanitizer_defaults PROPERTIES AUTOMOC OFF)
   message(STATUS "Sanitized build: reports go to ${CONSOLE_SANITIZER_REPORTS}")
 endif()
+
+# Links the sanitizers' default options into every program defined so far
+# (called once every target is defined).
+function(console_sanitize_programs)
+  if(NOT CONSOLE_SANITIZE)
+    return()
+  endif()
+  console_targets_below(targets "${CMAKE_SOURCE_DIR}")
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "EXECUTABLE")
+      target_sources(${target} PRIVATE $<TARGET_OBJECTS:sanitizer_defaults>)
+    endif()
+  endforeach()
+endfunction()
