@@ -6,6 +6,14 @@
 # build-asan, Debug, so that Qt's and our own Q_ASSERTs are checked too).
 option(CONSOLE_SANITIZE "Build with -fsanitize=address,undefined (use a build folder of its own)" OFF)
 
+# CTest's limit for one test program. The sanitized programs run two to three
+# times slower (every memory access is checked), the tests' own waits end
+# when their condition holds, so only the limit of the whole program grows.
+set(CONSOLE_TEST_TIMEOUT 300)
+if(CONSOLE_SANITIZE)
+  set(CONSOLE_TEST_TIMEOUT 900)
+endif()
+
 # What the test programs and every process they start get in their
 # environment (CTest's ENVIRONMENT; children inherit it).
 set(CONSOLE_SANITIZER_ENVIRONMENT "")
@@ -33,7 +41,19 @@ if(CONSOLE_SANITIZE)
   add_library(sanitizer_defaults OBJECT "${CMAKE_CURRENT_LIST_DIR}/sanitizer/SanitizerDefaults.cpp")
   set_target_properties(sanitizer_defaults PROPERTIES AUTOMOC OFF)
   message(STATUS "Sanitized build: reports go to ${CONSOLE_SANITIZER_REPORTS}")
+
+  # What the sanitized run of scripts/test builds: the test programs labelled
+  # "sanitized" and the helper-tool stand-ins they run (the whole suite does
+  # not fit into the time of a run on two cores).
+  add_custom_target(sanitized-tests)
 endif()
+
+# Puts a test program into the sanitized run's build (console_tests).
+function(console_sanitized_test target)
+  if(CONSOLE_SANITIZE)
+    add_dependencies(sanitized-tests ${target})
+  endif()
+endfunction()
 
 # Links the sanitizers' default options into every program defined so far
 # (called once every target is defined).
@@ -46,6 +66,18 @@ function(console_sanitize_programs)
     get_target_property(type ${target} TYPE)
     if(type STREQUAL "EXECUTABLE")
       target_sources(${target} PRIVATE $<TARGET_OBJECTS:sanitizer_defaults>)
+    endif()
+  endforeach()
+  # The working directory's files and tools, which the tests copy.
+  foreach(dir IN ITEMS resources tools)
+    if(EXISTS "${CMAKE_SOURCE_DIR}/${dir}/CMakeLists.txt")
+      console_targets_below(workdir "${CMAKE_SOURCE_DIR}/${dir}")
+      foreach(target IN LISTS workdir)
+        get_target_property(type ${target} TYPE)
+        if(NOT type STREQUAL "INTERFACE_LIBRARY")
+          add_dependencies(sanitized-tests ${target})
+        endif()
+      endforeach()
     endif()
   endforeach()
 endfunction()
