@@ -82,16 +82,20 @@ endfunction()
 # One QtTest executable per tst_<unit>.cpp of the calling folder below tests/,
 # run by CTest as <folder below tests>/tst_<unit> (e.g. jobs/hardening/tst_fasten_win)
 # and labelled with the subsystem (the first folder) and the family folder.
-#   console_tests(DEPENDS <targets>... [LABELS <labels>...] [COSTS <unit> <seconds>...])
+#   console_tests(DEPENDS <targets>... [LABELS <labels>...] [COSTS <unit> <seconds>...]
+#                 [SANITIZED <unit>...])
+# SANITIZED names the units that also run in the sanitized run of
+# scripts/test (label "sanitized"; LABELS sanitized puts a whole folder there).
 # COSTS names the long-running units with their time in a parallel run, so
 # that a parallel run starts them first instead of ending on them (CTest has
 # no timings of its own on a fresh clone).
 function(console_tests)
-  cmake_parse_arguments(ARG "" "" "DEPENDS;LABELS;COSTS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPENDS;LABELS;COSTS;SANITIZED" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp")
   file(RELATIVE_PATH subsystem "${PROJECT_SOURCE_DIR}/tests" "${CMAKE_CURRENT_SOURCE_DIR}")
   string(REPLACE "/" ";" folders "${subsystem}")
   set(units "")
+  set(environment QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8 ${CONSOLE_SANITIZER_ENVIRONMENT})
   foreach(source IN LISTS tests)
     get_filename_component(name "${source}" NAME_WE)
     add_executable(${name} "${source}" $<TARGET_OBJECTS:teststartup>)
@@ -106,10 +110,20 @@ function(console_tests)
     endif()
     add_test(NAME ${subsystem}/${name} COMMAND ${name})
     set_tests_properties(${subsystem}/${name} PROPERTIES
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8"
+      ENVIRONMENT "${environment}"
       LABELS "${folders};${ARG_LABELS}"
-      TIMEOUT 300)
+      TIMEOUT ${CONSOLE_TEST_TIMEOUT})
     list(APPEND units ${name})
+    if("sanitized" IN_LIST ARG_LABELS)
+      console_sanitized_test(${name})
+    endif()
+  endforeach()
+  foreach(name IN LISTS ARG_SANITIZED)
+    if(NOT name IN_LIST units)
+      message(FATAL_ERROR "console_tests: SANITIZED names ${name}, which is no test of ${subsystem}")
+    endif()
+    set_property(TEST ${subsystem}/${name} APPEND PROPERTY LABELS sanitized)
+    console_sanitized_test(${name})
   endforeach()
   list(LENGTH ARG_COSTS count)
   if(count GREATER 0)

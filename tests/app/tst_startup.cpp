@@ -104,7 +104,18 @@ void tst_startup::oldLogsGoAndTheDaysLogAppears()
         QFile log(todaysLog);
         return log.open(QIODevice::ReadOnly) && log.readAll().contains(text);
     };
-    QTRY_VERIFY_WITH_TIMEOUT(logSays("started in"), 30000);
+    // Waits for that line, or for the console's end without it: then what it
+    // said tells why at once (a console that cannot start, such as a
+    // sanitized one that refuses the preloaded library, writes no log).
+    const auto ended = [&console] { return console.state() == QProcess::NotRunning; };
+    QTRY_VERIFY_WITH_TIMEOUT(logSays("started in") || ended(), kPatienceMs);
+    QVERIFY2(logSays("started in"),
+             qPrintable(ended() ? QStringLiteral("the console ended before its first log line (%1): %2")
+                                      .arg(console.exitStatus() == QProcess::CrashExit
+                                               ? QStringLiteral("crashed")
+                                               : QStringLiteral("exit code %1").arg(console.exitCode()),
+                                           QString::fromLocal8Bit(console.readAllStandardError()))
+                                : QStringLiteral("no \"started in\" line in %1").arg(todaysLog)));
     // Later start-up steps wait for the user; this test has seen what it needs.
     if (console.state() != QProcess::NotRunning) {
         console.kill();

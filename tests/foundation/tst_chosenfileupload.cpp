@@ -426,7 +426,7 @@ void tst_chosenfileupload::damagedArchiveIsRefused()
 {
     QFETCH(int, check);
     const QString name = QStringLiteral("damaged%1.zip").arg(++m_next);
-    QVERIFY(m_work->writeFile(name, QByteArray("PK\x03\x04 not really a zip", 24)));
+    QVERIFY(m_work->writeFile(name, QByteArray("PK\x03\x04 not really a zip")));
     const QString path = m_work->filePath(name);
 
     ChosenFileUpload upload(ChosenFileUpload::Check(check), kChid, QStringLiteral("Test"));

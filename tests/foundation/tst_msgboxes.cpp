@@ -18,7 +18,10 @@
 
 namespace {
 
-using BoxFunction = std::function<int(const QString&, int)>;
+// A box under test: shows a text in the format asked for, answers the button.
+// Registered under this name: Qt asserts that a metatype's name is normalized
+// ("std::function<int(const QString&, Qt::TextFormat)>" is not).
+using BoxFunction = std::function<int(const QString&, Qt::TextFormat)>;
 
 QPushButton* visibleButton(QWidget* dialog, const char* name)
 {
@@ -45,7 +48,7 @@ private:
 
 } // namespace
 
-Q_DECLARE_METATYPE(std::function<int(const QString&, Qt::TextFormat)>)
+Q_DECLARE_METATYPE(BoxFunction)
 
 class tst_msgboxes : public QObject
 {
@@ -174,36 +177,34 @@ void tst_msgboxes::msgBoxTextIsSelectable()
 void tst_msgboxes::outsideTextIsShownAsItIs_data()
 {
     // Each box with a text as a service might send it, and the format asked for.
-    using Box = std::function<int(const QString&, Qt::TextFormat)>;
-    QTest::addColumn<Box>("box");
+    QTest::addColumn<BoxFunction>("box");
     QTest::addColumn<QString>("label");  // object name of the text label
     QTest::addColumn<int>("format");     // what the caller asks for
     const int plain = Qt::PlainText;
     const int rich = Qt::RichText;
-    QTest::newRow("msg_box_error") << Box([](const QString& t, Qt::TextFormat f) {
+    QTest::newRow("msg_box_error") << BoxFunction([](const QString& t, Qt::TextFormat f) {
         return msg_box_error(t, QMessageBox::Ok, 500, 300, f);
     }) << "textLabel" << plain;
-    QTest::newRow("msg_box_information") << Box([](const QString& t, Qt::TextFormat) {
+    QTest::newRow("msg_box_information") << BoxFunction([](const QString& t, Qt::TextFormat) {
         return msg_box_information(t, QMessageBox::Ok, 500, 300);
     }) << "textLabel" << plain;
-    QTest::newRow("msg_box_warning, markup of the caller") << Box([](const QString& t, Qt::TextFormat f) {
+    QTest::newRow("msg_box_warning, markup of the caller") << BoxFunction([](const QString& t, Qt::TextFormat f) {
         return msg_box_warning(t, QMessageBox::Ok, 500, 300, f);
     }) << "textLabel" << rich;
-    QTest::newRow("show_error_box") << Box([](const QString& t, Qt::TextFormat) {
+    QTest::newRow("show_error_box") << BoxFunction([](const QString& t, Qt::TextFormat) {
         return show_error_box(nullptr, QStringLiteral("错误"), t, QMessageBox::Ok);
     }) << "label_content" << plain;
-    QTest::newRow("show_information_box") << Box([](const QString& t, Qt::TextFormat f) {
+    QTest::newRow("show_information_box") << BoxFunction([](const QString& t, Qt::TextFormat f) {
         return show_information_box(nullptr, QStringLiteral("提示"), t, QMessageBox::Ok, f);
     }) << "label_content" << plain;
-    QTest::newRow("show_warning_box, markup of the caller") << Box([](const QString& t, Qt::TextFormat f) {
+    QTest::newRow("show_warning_box, markup of the caller") << BoxFunction([](const QString& t, Qt::TextFormat f) {
         return show_warning_box(nullptr, QStringLiteral("警告"), t, QMessageBox::Ok, f);
     }) << "label_content" << rich;
 }
 
 void tst_msgboxes::outsideTextIsShownAsItIs()
 {
-    using Box = std::function<int(const QString&, Qt::TextFormat)>;
-    QFETCH(Box, box);
+    QFETCH(BoxFunction, box);
     QFETCH(QString, label);
     QFETCH(int, format);
     const QString text = QStringLiteral("<b>渠道</b> <img src=\"/etc/hostname\"><font color=white>隐藏</font>");

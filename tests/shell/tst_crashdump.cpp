@@ -9,6 +9,8 @@
 
 #include <csignal>
 
+#include <sys/mman.h>
+
 // The crash is made in a child copy of this test (the slot crashingChild runs
 // only there), so the handler's whole path runs for real: the dump file, the
 // notice process, and the end of the process by the signal.
@@ -78,8 +80,12 @@ void tst_crashdump::crashingChild()
         QSKIP("runs only as the crashing child");
     installCrashHandlers(qEnvironmentVariable("CRASH_CHILD_NOTICE"));
     if (kind == "segv") {
-        volatile int* nowhere = nullptr;
-        *nowhere = 1;
+        // A real fault, of a kind the sanitized build lets through: a write to
+        // a page without access. (A write through a null pointer is undefined
+        // behaviour, which that build reports and aborts on before any fault.)
+        void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        QVERIFY(page != MAP_FAILED);
+        *static_cast<volatile int*>(page) = 1;
     } else if (kind == "abort") {
         abort();
     } else {

@@ -316,7 +316,7 @@ void tst_updatever::refusedApkLeavesTheDialogIdle()
     QString chosen = m_apk;
     if (!apk.isEmpty()) {
         chosen = m_work->filePath(apk);
-        QVERIFY(m_work->writeFile(apk, QByteArray("PK\x03\x04 not really a zip", 24)));
+        QVERIFY(m_work->writeFile(apk, QByteArray("PK\x03\x04 not really a zip")));
     }
     ModalAnswerer answer;
     answer.leave(chooseFiles({chosen}, QStringLiteral("选择文件"), {QStringLiteral("apk文件(*.apk)")})).press(QMessageBox::Ok);
