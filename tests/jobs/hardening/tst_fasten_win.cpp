@@ -171,6 +171,8 @@ void tst_fasten_win::duplicatesAndCancelledChoices()
 {
     auto page = Fixture::makePage();
     page->uploadTimer()->stop();
+    // The rows stay as set here: no state query fails a job the service never saw.
+    page->stateTimer()->stop();
     const QString path = m_fx.package("twice.apk");
 
     // Closing the mode dialog by its window control chooses nothing.
