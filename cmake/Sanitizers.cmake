@@ -21,10 +21,12 @@ set(CONSOLE_SANITIZER_ENVIRONMENT "")
 if(CONSOLE_SANITIZE)
   # -O1 keeps the sanitized programs fast enough for the tests' time limits
   # (it comes after the build type's flags, so it wins); the frame pointer
-  # gives the reports whole stacks. Undefined behaviour is not recovered
-  # from: a report ends the program, so it fails its test.
+  # gives the reports whole stacks, and line tables (-g1) their files and
+  # lines: full debug info made a sanitized compilation half as long again.
+  # Undefined behaviour is not recovered from: a report ends the program, so
+  # it fails its test.
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all
-                      -fno-omit-frame-pointer -O1)
+                      -fno-omit-frame-pointer -O1 -g1)
   add_link_options(-fsanitize=address,undefined)
 
   # AddressSanitizer's reports go to files below the build folder, one per
