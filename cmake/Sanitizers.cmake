@@ -21,17 +21,22 @@ set(CONSOLE_SANITIZER_ENVIRONMENT "")
 if(CONSOLE_SANITIZE)
   # -O1 keeps the sanitized programs fast enough for the tests' time limits
   # (it comes after the build type's flags, so it wins); the frame pointer
-  # gives the reports whole stacks. Undefined behaviour is not recovered
-  # from: a report ends the program, so it fails its test.
+  # gives the reports whole stacks, and line tables (-g1) their files and
+  # lines: full debug info made a sanitized compilation half as long again.
+  # Undefined behaviour is not recovered from: a report ends the program, so
+  # it fails its test.
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all
-                      -fno-omit-frame-pointer -O1)
+                      -fno-omit-frame-pointer -O1 -g1)
   add_link_options(-fsanitize=address,undefined)
 
-  # Reports go to files below the build folder, one per process, named after
-  # the program: a report of a child process (the console started by a test,
-  # a helper-tool stand-in) is then seen even when the test only looks at
-  # that child's exit. scripts/test-sanitized fails when any is there. The
-  # other options are compiled into every program (SanitizerDefaults.cpp).
+  # AddressSanitizer's reports go to files below the build folder, one per
+  # process, named after the program: a report of a child process (the
+  # console started by a test, a helper-tool stand-in) is then seen even when
+  # the test only looks at that child's exit. scripts/test-sanitized fails
+  # when any is there. A report of undefined behaviour stays on stderr (GCC's
+  # runtime of both sanitizers takes no log path for it) and aborts its
+  # program all the same. The other options are compiled into every program
+  # (SanitizerDefaults.cpp).
   set(CONSOLE_SANITIZER_REPORTS "${CMAKE_BINARY_DIR}/sanitizer-reports")
   file(MAKE_DIRECTORY "${CONSOLE_SANITIZER_REPORTS}")
   set(CONSOLE_SANITIZER_ENVIRONMENT
