@@ -50,6 +50,14 @@ using namespace chlist;
 
 int g_downloadIdleLimitMs = 0;
 
+// The finished box says its OK opens the download's folder: a box ended
+// without it (the console ending meanwhile) opens nothing on the desktop.
+void revealOnOk(int answer, const QString& path)
+{
+    if (answer == QMessageBox::Ok)
+        revealInFileManager(path);
+}
+
 // The sort key of a sortable column of the channel table; empty for others.
 QString sortKey(int column)
 {
@@ -716,8 +724,7 @@ void ChListWin::downloadVersion(const QModelIndex& index)
 
     // Downloaded before, and still the same file: no second download.
     if (!path.isEmpty() && VersionDownload::holdsVersion(path, version.md5)) {
-        msg_box_information(finished, QMessageBox::Ok, 500, 300);
-        revealInFileManager(path);
+        revealOnOk(msg_box_information(finished, QMessageBox::Ok, 500, 300), path);
         done();
         return;
     }
@@ -756,8 +763,7 @@ void ChListWin::downloadVersion(const QModelIndex& index)
         done();
         return;
     }
-    msg_box_information(finished, QMessageBox::Ok, 500, 300);
-    revealInFileManager(path);
+    revealOnOk(msg_box_information(finished, QMessageBox::Ok, 500, 300), path);
     done();
 }
 

@@ -8,6 +8,7 @@
 #include "channels/ChListModel.h"
 #include "channels/ChListWin.h"
 #include "foundation/widgets/LocalFiles.h"
+#include "support/ConsoleEnd.h"
 #include "support/ConsoleLook.h"
 #include "support/UploadedFiles.h"
 
@@ -140,11 +141,21 @@ void tst_chlistdownload::versionDownload()
         // Already there: shown again without a second download.
         m_fx.service().clearJournal();
         m_revealed.clear();
-        Boxes again;
-        m_fx.click(row, 14);
-        QCOMPARE(again.texts().size(), 1);
-        QVERIFY(m_fx.service().journal("files").isEmpty());
-        QCOMPARE(m_revealed.size(), 1);
+        {
+            Boxes again;
+            m_fx.click(row, 14);
+            QCOMPARE(again.texts().size(), 1);
+            QVERIFY(m_fx.service().journal("files").isEmpty());
+            QCOMPARE(m_revealed.size(), 1);
+        }
+
+        // The box's OK opens the folder: ended without it, as by Ctrl-C, TERM or
+        // a closed terminal, it opens nothing that would outlive the console.
+        m_revealed.clear();
+        QString ended;
+        QVERIFY(endConsoleAtFirstBox([&] { m_fx.click(row, 14); }, &ended));
+        QCOMPARE(ended, QStringLiteral("下载完成，请点击当前页面的确定按钮进入文件下载路径"));
+        QCOMPARE(m_revealed, QStringList());
     }
 }
 

@@ -84,9 +84,9 @@ void andriod_pack_win::viewRow(int row)
             msg_box_information(kept, QMessageBox::Ok, 500, 300);
             return;
         }
-        msg_box_information((kept.isEmpty() ? QString() : kept + QStringLiteral("\n\n")) + supportText(QStringLiteral("您当前上传失败")),
-                            QMessageBox::Ok, 500, 300);
-        showLogFolder();
+        showLogFolderOnOk(msg_box_information(
+            (kept.isEmpty() ? QString() : kept + QStringLiteral("\n\n")) + supportText(QStringLiteral("您当前上传失败")),
+            QMessageBox::Ok, 500, 300));
         return;
     }
     case jobstate::Made:
@@ -97,9 +97,9 @@ void andriod_pack_win::viewRow(int row)
         return;
     case jobstate::MakingFailed: {
         const QString note = rowMessage(row);
-        msg_box_information((note.isEmpty() ? QString() : note + QStringLiteral("\n\n")) + supportText(QStringLiteral("您当前制作失败")),
-                            QMessageBox::Ok, 500, 300);
-        showLogFolder();
+        showLogFolderOnOk(msg_box_information(
+            (note.isEmpty() ? QString() : note + QStringLiteral("\n\n")) + supportText(QStringLiteral("您当前制作失败")),
+            QMessageBox::Ok, 500, 300));
         return;
     }
     case jobstate::Downloaded: {
@@ -110,8 +110,7 @@ void andriod_pack_win::viewRow(int row)
         return;
     }
     case jobstate::DownloadFailed:
-        msg_box_information(supportText(QStringLiteral("您当前下载失败")), QMessageBox::Ok, 500, 300);
-        showLogFolder();
+        showLogFolderOnOk(msg_box_information(supportText(QStringLiteral("您当前下载失败")), QMessageBox::Ok, 500, 300));
         return;
     case jobstate::QueryTimedOut:
         msg_box_information(rowMessage(row).isEmpty() ? QStringLiteral("请耐心等待") : rowMessage(row), QMessageBox::Ok, 500,
@@ -123,8 +122,12 @@ void andriod_pack_win::viewRow(int row)
     }
 }
 
-void andriod_pack_win::showLogFolder()
+void andriod_pack_win::showLogFolderOnOk(int answer)
 {
+    // The box asks for the log; a box ended without its OK (the console
+    // ending meanwhile) opens nothing on the user's desktop.
+    if (answer != QMessageBox::Ok)
+        return;
     const QString folder = logFolder();
     QDir().mkpath(folder);
     openLocalFile(folder);

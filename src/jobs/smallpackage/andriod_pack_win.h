@@ -39,5 +39,6 @@ protected:
     void viewRow(int row) override;
 
 private:
-    void showLogFolder();
+    // Opens the log folder once the box that asks for it was answered with OK.
+    void showLogFolderOnOk(int answer);
 };

@@ -14,6 +14,7 @@
 #include "jobs/compression/compress.h"
 #include "jobs/get_state.h"
 #include "jobs/smallpackage/andriod_pack_win.h"
+#include "support/ConsoleEnd.h"
 #include "support/ConsoleLook.h"
 #include "support/DevService.h"
 #include "support/HeldRequest.h"
@@ -96,6 +97,8 @@ private slots:
     void aDamagedFileKeepsTheButtonBusyForTheOthers();
     void viewerFollowsTheState_data();
     void viewerFollowsTheState();
+    void viewedFailureEndedByTheConsolesEndOpensNothing_data();
+    void viewedFailureEndedByTheConsolesEndOpensNothing();
     void otherPagesStartKeepsTheRowWaiting_data();
     void otherPagesStartKeepsTheRowWaiting();
     void refusedFileFailsItsRowAndTheQueueGoesOn_data();
@@ -453,6 +456,38 @@ void tst_andriod_pack_win::viewerFollowsTheState()
     } else {
         QVERIFY(m_revealed.isEmpty());
     }
+}
+
+void tst_andriod_pack_win::viewedFailureEndedByTheConsolesEndOpensNothing_data()
+{
+    QTest::addColumn<int>("state");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("upload failed") << int(jobstate::UploadFailed) << "您当前上传失败";
+    QTest::newRow("making failed") << int(jobstate::MakingFailed) << "您当前制作失败";
+    QTest::newRow("download failed") << int(jobstate::DownloadFailed) << "您当前下载失败";
+}
+
+// The failure's box sends the user to the log folder with its OK; Ctrl-C, TERM
+// or a closed terminal while it is open must not open a file manager that
+// outlives the console.
+void tst_andriod_pack_win::viewedFailureEndedByTheConsolesEndOpensNothing()
+{
+    QFETCH(int, state);
+    QFETCH(QString, text);
+    my_model model;
+    auto page = makePage(model);
+    page->uploadTimer()->stop();
+    page->pollTimer()->stop();
+    item_data row;
+    row.filePath = package("viewed.apk");
+    row.md5 = QString(32, 'c');
+    row.state = state;
+    model.appendRecord(row);
+
+    QString shown;
+    QVERIFY(endConsoleAtFirstBox([&] { page->slot_click_view(model.index(0, andriod_pack_win::kViewColumn)); }, &shown));
+    QVERIFY2(shown.contains(text), qPrintable(shown));
+    QVERIFY2(m_revealed.isEmpty(), qPrintable(m_revealed.join(';')));
 }
 
 void tst_andriod_pack_win::otherPagesStartKeepsTheRowWaiting_data()
