@@ -308,25 +308,36 @@ void tst_fasten_win_failures::uploadFailingAtEveryTickLeavesOneBox()
     page->stateTimer()->stop();
     page->uploadTimer()->stop();
     StateTrail trail(page->fastenModel());
-    Fixture::choose(*page, "普通模式", {m_fx.package("night.apk")});
+    const QString night = m_fx.package("night.apk");
+    Fixture::choose(*page, "普通模式", {night});
     QVERIFY(m_fx.service().setFault("uploadfile.php:piece", {{"drop", true}}));
     const auto failedUploads = [&trail] { return int(trail.trails.value(0).count(FastenItem::Uploading)); };
 
-    // The one box is left open; a second one fails the test as it comes.
+    // The upload's box and, from the tenth failure on, the page's own are left
+    // open; a third one fails the test as it comes.
     ModalAnswerer box;
-    box.leave();
+    box.leave().leave();
     page->uploadTimer()->start();
     const QString told = QStringLiteral("因网络问题上传失败，请关闭工具后重新打开上传");
-    const QRegularExpression counted('^' + QRegularExpression::escape(told) + QStringLiteral("\n\n（此提示已出现 (\\d+) 次）$"));
-    const auto timesTold = [&counted]() -> int {
-        auto* open = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        auto* label = open ? open->findChild<QLabel*>(QStringLiteral("textLabel")) : nullptr;
-        const QRegularExpressionMatch match = counted.match(label ? label->text() : QString());
-        return match.hasMatch() ? match.captured(1).toInt() : 0;
+    const QString repeated = QStringLiteral("文件 %1 的上传多次中断，控制台会继续重试，无需重新选择文件。\n\n请检查网络是否断开")
+                                 .arg(QDir::toNativeSeparators(night));
+    // How often an open box says `text`: 1 without a count, 0 when none does.
+    const auto timesTold = [](const QString& text) -> int {
+        const QRegularExpression counted('^' + QRegularExpression::escape(text)
+                                         + QStringLiteral("(\n\n（此提示已出现 (\\d+) 次）)?$"));
+        int times = 0;
+        for (QWidget* widget : QApplication::allWidgets()) {
+            auto* open = qobject_cast<QDialog*>(widget);
+            auto* label = open && open->isVisible() ? open->findChild<QLabel*>(QStringLiteral("textLabel")) : nullptr;
+            const QRegularExpressionMatch match = counted.match(label ? label->text() : QString());
+            if (match.hasMatch())
+                times += match.captured(2).isEmpty() ? 1 : match.captured(2).toInt();
+        }
+        return times;
     };
-    QTRY_VERIFY(timesTold() >= 3);
-    const int early = timesTold();
-    // Past the tenth failure, where the page tells it too.
+    QTRY_VERIFY(timesTold(told) >= 3);
+    const int early = timesTold(told);
+    // Past the tenth failure, where the page tells it in its own words.
     QTRY_VERIFY(failedUploads() >= 13);
     page->uploadTimer()->stop();
     QTRY_VERIFY(!upload::isRunning());
@@ -334,15 +345,17 @@ void tst_fasten_win_failures::uploadFailingAtEveryTickLeavesOneBox()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
 
     QVERIFY2(box.done(), qPrintable(box.error()));
-    QCOMPARE(box.answeredCount(), 1);
-    QCOMPARE(box.title(), QStringLiteral("提示"));
+    QCOMPARE(box.answeredCount(), 2);
     QVERIFY(handedOverBoxes().isOpen());
     QCOMPARE(handedOverBoxes().waiting(), 0);
-    // Counted on the open box, every failed upload.
-    QVERIFY2(timesTold() >= failedUploads() && timesTold() > early,
-             qPrintable(QStringLiteral("told %1 times, %2 uploads failed").arg(timesTold()).arg(failedUploads())));
+    // Counted on the open boxes: every failed upload on the upload's, the
+    // page's once past its tenth.
+    QVERIFY2(timesTold(told) >= failedUploads() && timesTold(told) > early,
+             qPrintable(QStringLiteral("told %1 times, %2 uploads failed").arg(timesTold(told)).arg(failedUploads())));
+    QCOMPARE(timesTold(repeated), 1);
     grabs::grabToPng(QApplication::activeModalWidget(), QStringLiteral("counted_failure_box"));
-    QApplication::activeModalWidget()->close();
+    while (QApplication::activeModalWidget())
+        QApplication::activeModalWidget()->close();
     QTRY_VERIFY(!handedOverBoxes().isOpen());
 }
 
