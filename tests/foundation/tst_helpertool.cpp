@@ -301,6 +301,11 @@ void tst_helpertool::answerWithExpectedKeys_data()
     // A run without an answer stays the failure it was.
     QTest::newRow("exit 1, no output") << QByteArray("exit 1\n") << F::ErrorExit << "检测工具出错退出（退出码 1）"
                                        << QByteArray("{}");
+    // A reader that needs no key of its own still takes no error for an answer.
+    QTest::newRow("no keys asked, error") << QByteArray("echo '{\"error\":\"cannot read the manifest\"}'\nexit 1\n")
+                                          << F::ErrorAnswer << "cannot read the manifest" << QByteArray("{}");
+    QTest::newRow("no keys asked, some facts") << QByteArray("echo '{\"a\":\"1\"}'\n") << F::None << ""
+                                               << QByteArray("{\"a\":\"1\"}");
 }
 
 void tst_helpertool::answerWithExpectedKeys()
@@ -314,7 +319,9 @@ void tst_helpertool::answerWithExpectedKeys()
 
     HelperToolResult result =
         runHelperTool(g_pyScriptPath, {QStringLiteral("a.apk"), QStringLiteral("apk_info")}, 30000);
-    result.expectKeys({QStringLiteral("a"), QStringLiteral("b")});
+    // The rows named "no keys asked" are judged by "error" alone.
+    const bool noKeys = QByteArray(QTest::currentDataTag()).startsWith("no keys asked");
+    result.expectKeys(noKeys ? QStringList() : QStringList {QStringLiteral("a"), QStringLiteral("b")});
     QCOMPARE(result.failure(), failure);
     QCOMPARE(result.answered(), failure == HelperToolResult::Failure::None);
     QCOMPARE(result.failureReason(), reason);

@@ -74,6 +74,8 @@ private slots:
     void unmatchedTypeAsks();
     void ipaProbeFailureEndsTheSelection_data();
     void ipaProbeFailureEndsTheSelection();
+    void probeNeedsOnlyTheFactsThePageReads_data();
+    void probeNeedsOnlyTheFactsThePageReads();
     void checksEndInVerdicts_data();
     void checksEndInVerdicts();
     void typeOneNoticeComesFirst();
@@ -406,6 +408,30 @@ void tst_checksdk::ipaProbeFailureEndsTheSelection()
     auto* button = page.findChild<QPushButton*>("pushButton_select_file");
     QCOMPARE(button->text(), QStringLiteral("选择文件"));
     QVERIFY(button->isEnabled());
+}
+
+void tst_checksdk::probeNeedsOnlyTheFactsThePageReads_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("answer"); // what the probe prints for the APK kind
+    // No "show" is portrait; the other pages' ids are not this page's to ask for.
+    QTest::newRow("APK without show") << "good.apk" << QByteArray(R"({"sdktype":"movane","sdkver":"3.2.1"})");
+    QTest::newRow("bundle without ids") << "game.aab" << QByteArray(R"({"sdktype":"movane","sdkver":"3.2.1"})");
+}
+
+void tst_checksdk::probeNeedsOnlyTheFactsThePageReads()
+{
+    QFETCH(QString, file);
+    QFETCH(QByteArray, answer);
+    QVERIFY(HelperToolFixture::installScript(m_work->path(), g_pyScriptPath, "echo '" + answer + "'\n"));
+    CheckSDK page;
+    page.init(3);
+    page.scanCheckRules();
+    ModalAnswerer none;
+    choose(page, {fixture(file)});
+    QCOMPARE(none.answeredCount(), 0);
+    QCOMPARE(page.table()->rowCount(), 1);
+    QCOMPARE(page.table()->item(0, CheckSDK::OrientationColumn)->text(), QStringLiteral("portrait"));
 }
 
 void tst_checksdk::checksEndInVerdicts_data()

@@ -53,10 +53,16 @@ QStringList FileCheckRules::probeKeys(const QString& mode)
 
 HelperToolResult FileCheckRules::probe(const QString& file, const QString& mode, int timeoutMs)
 {
+    return probe(file, mode, probeKeys(mode), timeoutMs);
+}
+
+HelperToolResult FileCheckRules::probe(const QString& file, const QString& mode, const QStringList& keys,
+                                       int timeoutMs)
+{
     HelperToolResult run = runHelperTool(g_pyScriptPath, {file, mode}, timeoutMs);
     // An unreadable package is answered {"error": ...}: no facts, so no
     // verdict on its ids or its SDK.
-    run.expectKeys(probeKeys(mode));
+    run.expectKeys(keys);
     return run;
 }
 

@@ -38,6 +38,9 @@ public:
     // The probe tool in the given mode, judged by the keys of its mode: an
     // answer with "error" or without one of them is no answer (failure()).
     static HelperToolResult probe(const QString& file, const QString& mode, int timeoutMs);
+    // The same, for a reader that needs only some of the facts: an answer
+    // counts when it holds `keys` and no "error".
+    static HelperToolResult probe(const QString& file, const QString& mode, const QStringList& keys, int timeoutMs);
     // The archive test and the probe side by side (both read the whole
     // package, together they take as long as the slower one), from the
     // calling thread: the archive's refusal as archiveRefusal gives it, and

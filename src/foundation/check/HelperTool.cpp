@@ -105,7 +105,7 @@ HelperToolResult::Failure HelperToolResult::failure() const
     }
     QJsonObject printed;
     if (readSingleObject(output, &printed)) {
-        if (expectedKeys.isEmpty())
+        if (!errorIsNoAnswer)
             return Failure::None;
         if (printed.contains(QLatin1String("error")))
             return Failure::ErrorAnswer;
@@ -160,6 +160,7 @@ bool HelperToolResult::toolRefusedFile() const
 void HelperToolResult::expectKeys(const QStringList& keys)
 {
     expectedKeys = keys;
+    errorIsNoAnswer = true;
     if (!answered()) {
         if (!object.isEmpty())
             qDebug().noquote() << QStringLiteral("helper tool answer is no verdict:") << failureReason();

@@ -40,6 +40,9 @@ struct HelperToolResult {
     // The keys that an answer must hold to count (a probe's mode gives them),
     // set by expectKeys(); empty for a tool whose one object is its answer.
     QStringList expectedKeys;
+    // Set by expectKeys(): an object that holds "error" is no answer, even
+    // where no key is required.
+    bool errorIsNoAnswer = false;
 
     // The process did not run to its end. Tools that answer otherwise than in
     // JSON (signing, simplifying, aapt) read their exit code beside this.
@@ -74,7 +77,8 @@ struct HelperToolResult {
     // Judges the run as that of a tool whose answer holds `keys` and reports
     // a file it cannot read as {"error": "..."}, whatever its exit code: such
     // an object, or one without any of `keys`, is no answer, and `object` is
-    // then empty. A tool may print more keys.
+    // then empty. A tool may print more keys; with no `keys`, any object
+    // without "error" is an answer.
     void expectKeys(const QStringList& keys);
 };
 

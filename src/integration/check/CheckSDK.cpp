@@ -412,10 +412,12 @@ void CheckSDK::on_pushButton_select_file_clicked()
 
 bool CheckSDK::addPackage(const QString& path, int insertAt)
 {
-    // A probe that gave no answer says nothing of the package: the user hears
-    // that the check failed, and the files after it wait for another try.
+    // A probe that gave no answer, or answered an error, says nothing of the
+    // package: the user hears that the check failed, and the files after it
+    // wait for another try. The facts this page reads are its own to judge
+    // (no "show" is portrait; an IPA is judged by its four keys below).
     const auto probe = [&path](const QString& mode, QJsonObject* reply) {
-        const HelperToolResult run = FileCheckRules::probe(path, mode, kProbeTimeoutMs);
+        const HelperToolResult run = FileCheckRules::probe(path, mode, {}, kProbeTimeoutMs);
         if (!run.answered()) {
             msg_box_error(FileCheckRules::toolFailedText(path, run), QMessageBox::Ok, 500, 300);
             return false;
