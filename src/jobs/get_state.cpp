@@ -4,6 +4,7 @@
 #include "foundation/net/Http.h"
 #include "foundation/net/ServiceReply.h"
 #include "foundation/widgets/JobState.h"
+#include "foundation/widgets/QueuedMsgBox.h"
 #include "jobs/JobDownload.h"
 #include "jobs/JobReply.h"
 #include "jobs/TrialScript.h"
@@ -90,14 +91,15 @@ void get_state::abandonFetches()
     const QHash<QString, std::shared_ptr<Fetch>> fetches = std::exchange(m_fetches, {});
     m_deferredQueries.clear();
     for (const std::shared_ptr<Fetch>& fetch : fetches) {
-        // A result that was never found right is nobody's.
-        QFile::remove(uncheckedPath(fetch->path));
         // Neither says anything once stopped; they go once control is back
         // in the event loop (one of them may be telling its end right now).
         if (fetch->download) {
             fetch->download->stop();
             fetch->download->deleteLater();
         }
+        // A result that was never found right is nobody's (removed once its
+        // download let go of it: an open file cannot go everywhere).
+        QFile::remove(uncheckedPath(fetch->path));
         if (fetch->pause) {
             fetch->pause->cancel();
             fetch->pause->deleteLater();
@@ -241,11 +243,15 @@ void get_state::downloaded(const QString& md5, bool ok)
         askAgainLater(*fetch);
         return;
     }
-    QFile::remove(fetch->path);
-    if (!QFile::rename(unchecked, fetch->path)) {
-        qWarning().noquote() << "get_state: the result cannot take its name" << fetch->path;
-        QFile::remove(unchecked);
-        settle(md5, jobstate::DownloadFailed);
+    const QString problem = takeResultName(unchecked, fetch->path);
+    if (!problem.isEmpty()) {
+        // The checked result is whole: it stays under its temporary name, and
+        // the user hears why it could not take its own and where it is.
+        const QString text = QStringLiteral("文件 %1 已下载并通过校验，但无法以此名称保存：%2\n\n已下载的文件保留为 %3")
+                                 .arg(QDir::toNativeSeparators(fetch->path), problem, QDir::toNativeSeparators(unchecked));
+        qWarning().noquote() << "get_state:" << text;
+        msg_box_queued(QStringLiteral("提示"), text, QMessageBox::Ok, 500, 300);
+        settle(md5, jobstate::DownloadFailed, text);
         return;
     }
     qDebug().noquote() << " 下载成功;";
@@ -316,12 +322,23 @@ void get_state::resumeDeferredQueries()
         QMetaObject::invokeMethod(this, [this, md5] { askAgain(md5); }, Qt::QueuedConnection);
 }
 
-void get_state::settle(const QString& md5, int state)
+QString get_state::takeResultName(const QString& unchecked, const QString& path)
+{
+    QFile old(path);
+    if (old.exists() && !old.remove())
+        return old.errorString();
+    QFile part(unchecked);
+    if (!part.rename(path))
+        return part.errorString();
+    return QString();
+}
+
+void get_state::settle(const QString& md5, int state, const QString& note)
 {
     const std::shared_ptr<Fetch> fetch = m_fetches.take(md5);
     if (!fetch)
         return;
     if (fetch->pause)
         fetch->pause->deleteLater();
-    emit signal_get_state(fetch->index, state, QString());
+    emit signal_get_state(fetch->index, state, note);
 }

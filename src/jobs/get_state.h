@@ -107,7 +107,10 @@ private:
     // Queries deferred during a poll go out from the event loop.
     void resumeDeferredQueries();
     // The row's result ends in `state` (12 or 13).
-    void settle(const QString& md5, int state);
+    void settle(const QString& md5, int state, const QString& note = QString());
+    // Gives the checked download at `unchecked` the result's name `path`;
+    // empty, or why it could not (the file under that name cannot go, ...).
+    static QString takeResultName(const QString& unchecked, const QString& path);
     // Drops every fetch at once (the poller's thread).
     void abandonFetches();
 

@@ -99,6 +99,7 @@ private slots:
     void downloadSucceedsOnItsFifthRetry();
     void downloadThatNeverSucceeds_data();
     void downloadThatNeverSucceeds();
+    void checkedResultThatCannotTakeItsNameIsKept();
     void retriesArePausedAndRideOutAFault();
     void stopEndsAPauseBetweenRetries();
     void aPausingRowHoldsNoOtherRow();
@@ -427,6 +428,29 @@ void tst_get_state::downloadThatNeverSucceeds()
     showHandedOverBoxes();
     QCOMPARE(further.answeredCount(), 0);
     QCOMPARE(notice.answeredCount(), 1);
+}
+
+// Something under the result's name that cannot go (a folder here; on
+// Windows a file open in another program): the checked download is not thrown
+// away, and the user hears why and where it is.
+void tst_get_state::checkedResultThatCannotTakeItsNameIsKept()
+{
+    item_data row = job(QStringLiteral("taken.apk"), {});
+    const QString result = get_state::resultPath(row.filePath);
+    QVERIFY(QDir().mkpath(result + "/inner"));
+    ModalAnswerer notice(QMessageBox::Ok);
+    poll({row});
+    QVERIFY2(notice.waitDone(kPatienceMs), qPrintable(notice.error()));
+    QTRY_COMPARE(m_reports->states(), (QList<int> {jobstate::Made, jobstate::Downloading, jobstate::DownloadFailed}));
+    QVERIFY(QFileInfo(result).isDir());
+    const QString kept = result + ".part";
+    QCOMPARE(uploadedfiles::md5Of(kept), jobfixtures::job(*m_service, "sdktrial.php", row.md5).value("result_md5").toString());
+    QVERIFY2(notice.text().startsWith(
+                 QStringLiteral("文件 %1 已下载并通过校验，但无法以此名称保存：").arg(QDir::toNativeSeparators(result))),
+             qPrintable(notice.text()));
+    QVERIFY2(notice.text().endsWith(QStringLiteral("\n\n已下载的文件保留为 %1").arg(QDir::toNativeSeparators(kept))),
+             qPrintable(notice.text()));
+    QCOMPARE(m_reports->list.last().msg, notice.text());
 }
 
 QList<qint64> tst_get_state::resultRequestTimes() const
