@@ -285,19 +285,21 @@ void tst_fasten_win::pollsGoOnWhileADownloadRuns()
     QVERIFY(Fixture::waitForState(*page, 1, FastenItem::Hardening));
     const QString firstMd5 = page->fastenModel()->item(0).md5;
     const QString secondMd5 = page->fastenModel()->item(1).md5;
-    // The first result is held until the second row has settled.
+    // The first result is held until the second row has settled; its
+    // attempt's limit lies beyond the hold, however long a loaded machine
+    // takes to settle the second row.
+    JobDownload::setLimitsForTesting(300000, 3, 20);
+    const auto restore = qScopeGuard([] { JobDownload::setLimitsForTesting(10000, 3, 20); });
     HeldRequest result(m_fx.service(), "files", "*", 1);
     QVERIFY(result.isSet());
-    bool secondSettled = false;
-    int firstStateDuringHold = -1;
-    result.whenArrived([&] {
-        secondSettled = Fixture::waitForState(*page, 1, FastenItem::Downloaded);
-        firstStateDuringHold = page->fastenModel()->item(0).state;
-    });
     page->stateTimer()->start();
+    // Waited for here, not in a callback of the hold: that may run inside a
+    // state query's wait, where no further tick can come until it returns.
+    QTRY_VERIFY_WITH_TIMEOUT(result.arrived() >= 1, 60000);
+    QVERIFY(Fixture::waitForState(*page, 1, FastenItem::Downloaded));
+    QCOMPARE(page->fastenModel()->item(0).state, int(FastenItem::Downloading));
+    result.release();
     QVERIFY(Fixture::waitForState(*page, 0, FastenItem::Downloaded));
-    QVERIFY(secondSettled);
-    QCOMPARE(firstStateDuringHold, int(FastenItem::Downloading));
     // Each row was asked about until its job was done, then no more.
     QStringList asked;
     for (const QJsonObject& line : m_fx.service().journal("sdkfasten.php")) {
