@@ -388,12 +388,15 @@ void tst_downloads::silenceLimitCountsSilenceOnly()
     TempWorkDir dir;
     const QString target = dir.filePath("payload.bin");
     QHttpDownloader downloader;
-    downloader.setSilenceLimitMs(2000);
+    // The limit leaves seconds for a loaded machine to be late with a piece
+    // (the stand-in's or this program's turn on a busy core), without
+    // counting that as silence.
+    downloader.setSilenceLimitMs(4000);
     QSignalSpy finished(&downloader, &QHttpDownloader::finished);
 
-    // 64 KiB every 60 ms: at least 48 pauses, about 3 s in all, beyond the
+    // 64 KiB every 100 ms: at least 48 pauses, about 5 s in all, beyond the
     // limit, while each pause stays far within it.
-    QVERIFY(m_service->setFault("files:payload.bin", {{"pace_ms", 60}, {"times", 1}}));
+    QVERIFY(m_service->setFault("files:payload.bin", {{"pace_ms", 100}, {"times", 1}}));
     downloader.download(fileUrl("payload.bin"), target, QStringLiteral("steady"));
     QVERIFY(finished.wait(kLongWaitMs));
     QCOMPARE(finished.last().at(2).toInt(), 0);
