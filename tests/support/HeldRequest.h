@@ -40,7 +40,9 @@ public:
     bool waitForArrival(int count = 1, int ms = 30000) const;
     // Runs `act` once, from this thread's event loop (a nested one as well),
     // as soon as a further request has arrived, and then releases the hold
-    // unless `thenRelease` is false.
+    // unless `thenRelease` is false. `act` may thus run inside a page's own
+    // wait (a query in a local loop): waiting there for the page to go on
+    // can hang, so wait for that at the test's top level instead.
     void whenArrived(std::function<void()> act, bool thenRelease = true);
     // Lets the held requests, and those to come, go on (from any thread).
     void release();
