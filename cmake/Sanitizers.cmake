@@ -33,10 +33,9 @@ if(CONSOLE_SANITIZE)
   # process, named after the program: a report of a child process (the
   # console started by a test, a helper-tool stand-in) is then seen even when
   # the test only looks at that child's exit. scripts/test-sanitized fails
-  # when any is there. A report of undefined behaviour stays on stderr (GCC's
-  # runtime of both sanitizers takes no log path for it) and aborts its
-  # program all the same. The other options are compiled into every program
-  # (SanitizerDefaults.cpp).
+  # when any is there. GCC's runtime of both sanitizers takes no log path for
+  # a report of undefined behaviour: a hook compiled into every program
+  # (SanitizerDefaults.cpp, with the other options) writes it there as well.
   set(CONSOLE_SANITIZER_REPORTS "${CMAKE_BINARY_DIR}/sanitizer-reports")
   file(MAKE_DIRECTORY "${CONSOLE_SANITIZER_REPORTS}")
   set(CONSOLE_SANITIZER_ENVIRONMENT
