@@ -375,6 +375,14 @@ void tst_checksdk::ipaProbeFailureEndsTheSelection_data()
         << "文件 %1 检测失败：检测工具出错退出（退出码 2），请稍后重试";
     QTest::newRow("APK, probe exits 0 without an answer")
         << "good.apk" << QByteArray("exit 0\n") << "错误" << "文件 %1 检测失败：检测工具没有给出检测结果，请稍后重试";
+    // An answer that names neither the SDK's type nor its version is no
+    // verdict on the package either.
+    QTest::newRow("APK, probe answers an empty object")
+        << "good.apk" << QByteArray("echo '{}'\n") << "错误"
+        << "文件 %1 检测失败：检测工具的结果缺少 sdktype、sdkver";
+    QTest::newRow("APK, probe answers something else")
+        << "good.apk" << QByteArray("echo '{\"message\":\"aapt: out of memory\"}'\n") << "错误"
+        << "文件 %1 检测失败：检测工具的结果缺少 sdktype、sdkver";
 }
 
 void tst_checksdk::ipaProbeFailureEndsTheSelection()

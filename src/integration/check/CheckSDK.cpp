@@ -412,12 +412,14 @@ void CheckSDK::on_pushButton_select_file_clicked()
 
 bool CheckSDK::addPackage(const QString& path, int insertAt)
 {
-    // A probe that gave no answer, or answered an error, says nothing of the
-    // package: the user hears that the check failed, and the files after it
-    // wait for another try. The facts this page reads are its own to judge
-    // (no "show" is portrait; an IPA is judged by its four keys below).
-    const auto probe = [&path](const QString& mode, QJsonObject* reply) {
-        const HelperToolResult run = FileCheckRules::probe(path, mode, {}, kProbeTimeoutMs);
+    // A probe that gave no answer, answered an error, or left out the facts
+    // this page cannot do without says nothing of the package: the user
+    // hears that the check failed, and the files after it wait for another
+    // try. An APK's answer must name its SDK's type and version (empty when
+    // it has none); no "show" is portrait, and the other pages' ids are not
+    // this page's to ask for. An IPA is judged by its four keys below.
+    const auto probe = [&path](const QString& mode, const QStringList& keys, QJsonObject* reply) {
+        const HelperToolResult run = FileCheckRules::probe(path, mode, keys, kProbeTimeoutMs);
         if (!run.answered()) {
             msg_box_error(FileCheckRules::toolFailedText(path, run), QMessageBox::Ok, 500, 300);
             return false;
@@ -429,7 +431,7 @@ bool CheckSDK::addPackage(const QString& path, int insertAt)
     if (CheckItem::isApkKind(path)) {
         const QString mode = suffixOf(path).contains(QLatin1String("apk")) ? QStringLiteral("sdkver")
                                                                            : QStringLiteral("check_apk_info");
-        if (!probe(mode, &reply))
+        if (!probe(mode, {QStringLiteral("sdktype"), QStringLiteral("sdkver")}, &reply))
             return false;
         const QString type = textOf(reply, "sdktype");
         if (ruleVersions.contains(type)) {
@@ -446,7 +448,7 @@ bool CheckSDK::addPackage(const QString& path, int insertAt)
         return true;
     }
 
-    if (!probe(QStringLiteral("ios_get_info"), &reply))
+    if (!probe(QStringLiteral("ios_get_info"), {}, &reply))
         return false;
     for (const char* key : {"MOVANE_VERCODE", "MOVANE_APPID", "CFBndleShortVersionString", "CFBndleIdentifier"}) {
         if (!reply.contains(QLatin1String(key))) {
