@@ -68,7 +68,11 @@ void compress::viewRow(int row)
         msg_box_information(rowMessage(row), QMessageBox::Ok, 500, 300);
         return;
     case jobstate::DownloadFailed:
-        msg_box_information(QStringLiteral("请检查网络是否正常, 或查看系统log(System_Log)\n 也可在压缩记录列表下载"),
+        // What the download's end said (the file, the server's answer, where
+        // a checked result was kept) beats a guess at the network.
+        msg_box_information(rowMessage(row).isEmpty()
+                                ? QStringLiteral("请检查网络是否正常, 或查看系统log(System_Log)\n 也可在压缩记录列表下载")
+                                : rowMessage(row),
                             QMessageBox::Ok, 500, 300);
         return;
     default:

@@ -109,9 +109,15 @@ void andriod_pack_win::viewRow(int row)
                                 QMessageBox::Ok, 500, 300);
         return;
     }
-    case jobstate::DownloadFailed:
-        showLogFolderOnOk(msg_box_information(supportText(QStringLiteral("您当前下载失败")), QMessageBox::Ok, 500, 300));
+    case jobstate::DownloadFailed: {
+        // What the download's end said (the file, the server's answer, where
+        // a checked result was kept) comes first.
+        const QString note = rowMessage(row);
+        showLogFolderOnOk(msg_box_information(
+            (note.isEmpty() ? QString() : note + QStringLiteral("\n\n")) + supportText(QStringLiteral("您当前下载失败")),
+            QMessageBox::Ok, 500, 300));
         return;
+    }
     case jobstate::QueryTimedOut:
         msg_box_information(rowMessage(row).isEmpty() ? QStringLiteral("请耐心等待") : rowMessage(row), QMessageBox::Ok, 500,
                             300);

@@ -97,6 +97,7 @@ private slots:
     void aDamagedFileKeepsTheButtonBusyForTheOthers();
     void viewerFollowsTheState_data();
     void viewerFollowsTheState();
+    void viewedDownloadFailureSaysWhatHappened();
     void viewedFailureEndedByTheConsolesEndOpensNothing_data();
     void viewedFailureEndedByTheConsolesEndOpensNothing();
     void otherPagesStartKeepsTheRowWaiting_data();
@@ -456,6 +457,33 @@ void tst_andriod_pack_win::viewerFollowsTheState()
     } else {
         QVERIFY(m_revealed.isEmpty());
     }
+}
+
+// A failed download's row shows what the download's end said (here: a checked
+// result kept under its temporary name) before the advice, and its OK still
+// leads to the log.
+void tst_andriod_pack_win::viewedDownloadFailureSaysWhatHappened()
+{
+    my_model model;
+    auto page = makePage(model);
+    page->uploadTimer()->stop();
+    page->pollTimer()->stop();
+    item_data row;
+    row.filePath = package("viewed.apk");
+    row.md5 = QString(32, 'd');
+    row.state = jobstate::Making;
+    model.appendRecord(row);
+    const QString said = QStringLiteral("文件 /games/viewed.apk 已下载并通过校验，但无法以此名称保存：Is a directory\n\n"
+                                        "已下载的文件保留为 /games/download_viewed.apk.part");
+    page->slot_download_finish(0, jobstate::DownloadFailed, said);
+    QCOMPARE(rowsOf(model).at(0).state, int(jobstate::DownloadFailed));
+
+    ModalAnswerer box(QMessageBox::Ok);
+    page->slot_click_view(model.index(0, andriod_pack_win::kViewColumn));
+    QVERIFY2(box.done(), qPrintable(box.error()));
+    QVERIFY2(box.text().startsWith(said + QStringLiteral("\n\n")), qPrintable(box.text()));
+    QVERIFY2(box.text().contains(QStringLiteral("您当前下载失败")), qPrintable(box.text()));
+    QCOMPARE(m_revealed, QStringList {"open " + QFileInfo(andriod_pack_win::logFolder()).absoluteFilePath()});
 }
 
 void tst_andriod_pack_win::viewedFailureEndedByTheConsolesEndOpensNothing_data()
