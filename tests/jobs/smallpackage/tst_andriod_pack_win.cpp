@@ -478,7 +478,7 @@ void tst_andriod_pack_win::viewedDownloadFailureSaysWhatHappened()
     page->slot_download_finish(0, jobstate::DownloadFailed, said);
     QCOMPARE(rowsOf(model).at(0).state, int(jobstate::DownloadFailed));
 
-    ModalAnswerer box(QMessageBox::Ok);
+    ModalAnswerer box(QMessageBox::Ok, [](QWidget* shown) { grabs::grabToPng(shown, QStringLiteral("pack-download-failed-view")); });
     page->slot_click_view(model.index(0, andriod_pack_win::kViewColumn));
     QVERIFY2(box.done(), qPrintable(box.error()));
     QVERIFY2(box.text().startsWith(said + QStringLiteral("\n\n")), qPrintable(box.text()));
