@@ -1,5 +1,7 @@
 #include "support/ModalAnswerer.h"
 
+#include "support/StrayDialogGuard.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -109,6 +111,13 @@ ModalAnswerer::ModalAnswerer(int button, std::function<void(QWidget*)> inspect)
 ModalAnswerer::~ModalAnswerer()
 {
     answerers().removeAll(this);
+    // An answer that carries checks of its box, whose box never came: the
+    // checks never ran, and a test that did not ask done() would pass them.
+    const int unchecked = int(std::count_if(m_pending.cbegin(), m_pending.cend(),
+                                            [](const Answer& answer) { return answer.inspect || answer.shown; }));
+    if (unchecked > 0)
+        StrayDialogGuard::fail(QStringLiteral("%1 answer(s) with checks of their box were left: the box never came")
+                                   .arg(unchecked));
 }
 
 bool ModalAnswerer::claim(QWidget* box)

@@ -24,14 +24,7 @@ void failAndClose(QWidget* box)
     const QString text = boxText(box);
     if (!text.isEmpty())
         what += QStringLiteral(" | ") + QString(text).replace(QLatin1Char('\n'), QStringLiteral(" | "));
-    if (QTest::currentTestFunction()) {
-        QTest::qFail(qPrintable(what), __FILE__, __LINE__);
-    } else {
-        // Between test functions or after the last one (the test object's
-        // end included): no function is left to fail, so the program does.
-        qCritical().noquote() << "FAIL!  : a box came outside every test function:" << what;
-        strayOutsideFunctions = true;
-    }
+    StrayDialogGuard::fail(what);
     // Closed from the event loop: a box run with exec() ends only once it is
     // in its own loop.
     QMetaObject::invokeMethod(
@@ -51,6 +44,9 @@ void failAndClose(QWidget* box)
 // object: QtTest's own verdict is out by then, so the exit status carries it.
 void failProgramAfterStrayBox()
 {
+    // A box the last test function posted, or a worker handed over, comes
+    // only with the events that no test function runs any more.
+    QCoreApplication::sendPostedEvents();
     if (!strayOutsideFunctions)
         return;
     std::fflush(stdout);
@@ -69,6 +65,21 @@ void installGuard()
 } // namespace
 
 Q_COREAPP_STARTUP_FUNCTION(installGuard)
+
+void StrayDialogGuard::fail(const QString& what)
+{
+    if (QTest::currentTestFunction()) {
+        if (QTest::currentTestFailed())
+            qWarning().noquote() << what; // said, beside the failure before it
+        else
+            QTest::qFail(qPrintable(what), __FILE__, __LINE__);
+        return;
+    }
+    // Between test functions or after the last one (the test object's end
+    // included): no function is left to fail, so the program does.
+    qCritical().noquote() << "FAIL!  : outside every test function:" << what;
+    strayOutsideFunctions = true;
+}
 
 bool StrayDialogGuard::isBox(QWidget* widget)
 {

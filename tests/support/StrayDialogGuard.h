@@ -16,6 +16,10 @@ public:
 
     // Whether `widget`, being shown, is a box that must be answered.
     static bool isBox(QWidget* widget);
+    // Fails the running test function with `what` (unless it failed
+    // already), or, between test functions and after the last one, the
+    // program: its exit status is then 1.
+    static void fail(const QString& what);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

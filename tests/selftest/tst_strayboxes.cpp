@@ -1,0 +1,116 @@
+// What makes a test program fail although none of its checks did: a box that
+// nobody expected, also one that comes after the last test function, and an
+// answer whose checks of its box never ran. The program runs itself with
+// STRAYBOXES_INNER set, one inner function at a time, and reads the outcome.
+
+#include "support/ModalAnswerer.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QProcess>
+#include <QtTest>
+
+namespace {
+
+const char kInner[] = "STRAYBOXES_INNER";
+
+} // namespace
+
+// The functions the outer test runs, each alone.
+class InnerFunctions : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // A box that comes is answered, and its checks run.
+    void answersItsBox()
+    {
+        bool inspected = false;
+        ModalAnswerer answer(QMessageBox::Ok, [&inspected](QWidget*) { inspected = true; });
+        QMessageBox::information(nullptr, QStringLiteral("提示"), QStringLiteral("答复的提示"));
+        QVERIFY(inspected);
+    }
+
+    // An answer with checks of its box, whose box never comes, and no done().
+    void leavesACheckedAnswer()
+    {
+        ModalAnswerer answer(QMessageBox::Ok, [](QWidget*) { QFAIL("never seen"); });
+    }
+
+    // The last function posts a box and returns: nothing runs the events
+    // that would show it before the program ends.
+    void postsABoxAndEnds()
+    {
+        QMetaObject::invokeMethod(
+            qApp,
+            [] {
+                auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("提示"), QStringLiteral("迟到的提示"));
+                box->setAttribute(Qt::WA_DeleteOnClose);
+                box->show();
+            },
+            Qt::QueuedConnection);
+    }
+};
+
+class tst_strayboxes : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void programFailsWhereACheckWasSkipped_data();
+    void programFailsWhereACheckWasSkipped();
+};
+
+void tst_strayboxes::programFailsWhereACheckWasSkipped_data()
+{
+    QTest::addColumn<QString>("function");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QStringList>("said"); // in the program's output
+
+    QTest::newRow("answered box") << "answersItsBox" << 0 << QStringList {"PASS   : InnerFunctions::answersItsBox()"};
+    QTest::newRow("checked answer left")
+        << "leavesACheckedAnswer" << 1
+        << QStringList {"FAIL!  : InnerFunctions::leavesACheckedAnswer()",
+                        "1 answer(s) with checks of their box were left: the box never came"};
+    QTest::newRow("box posted by the last function")
+        << "postsABoxAndEnds" << 1
+        << QStringList {"FAIL!  : outside every test function: A box opened that no answerer expected: \"提示\" | 迟到的提示"};
+}
+
+void tst_strayboxes::programFailsWhereACheckWasSkipped()
+{
+    QFETCH(QString, function);
+    QFETCH(int, exitCode);
+    QFETCH(QStringList, said);
+    QProcess inner;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QLatin1String(kInner), QStringLiteral("1"));
+    inner.setProcessEnvironment(environment);
+    inner.setProcessChannelMode(QProcess::MergedChannels);
+    const auto end = qScopeGuard([&inner] {
+        if (inner.state() != QProcess::NotRunning) {
+            inner.kill();
+            inner.waitForFinished(10000);
+        }
+    });
+    inner.start(QCoreApplication::applicationFilePath(), {function});
+    QVERIFY2(inner.waitForFinished(120000), qPrintable(inner.errorString()));
+    const QString output = QString::fromUtf8(inner.readAll());
+    QCOMPARE(inner.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(inner.exitCode() == exitCode, qPrintable(output));
+    for (const QString& text : said)
+        QVERIFY2(output.contains(text), qPrintable(output));
+}
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    if (qEnvironmentVariableIsSet(kInner)) {
+        InnerFunctions inner;
+        return QTest::qExec(&inner, argc, argv);
+    }
+    tst_strayboxes outer;
+    return QTest::qExec(&outer, argc, argv);
+}
+
+#include "tst_strayboxes.moc"
