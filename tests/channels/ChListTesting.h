@@ -144,6 +144,9 @@ public:
             all.append(QMessageBox::Ok);
         for (int button : all)
             m_answer.press(button, [this](QWidget*) { m_shown.append(m_answer.title() + QStringLiteral(": ") + m_answer.text()); });
+        // The test reads shown(); the spare answers are there for boxes
+        // that should not come.
+        m_answer.mayStayUnanswered();
     }
 
     QStringList shown() const { return m_shown; }

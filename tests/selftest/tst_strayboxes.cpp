@@ -3,12 +3,15 @@
 // answer whose checks of its box never ran. The program runs itself with
 // STRAYBOXES_INNER set, one inner function at a time, and reads the outcome.
 
+#include "foundation/widgets/QueuedMsgBox.h"
 #include "support/ModalAnswerer.h"
 
 #include <QApplication>
 #include <QMessageBox>
 #include <QProcess>
 #include <QtTest>
+
+#include <thread>
 
 namespace {
 
@@ -50,6 +53,13 @@ private slots:
             },
             Qt::QueuedConnection);
     }
+
+    // The last function's worker hands a box over and ends.
+    void handsABoxOverAndEnds()
+    {
+        std::thread worker([] { msg_box_queued(QStringLiteral("错误"), QStringLiteral("交来的提示")); });
+        worker.join();
+    }
 };
 
 class tst_strayboxes : public QObject
@@ -75,6 +85,9 @@ void tst_strayboxes::programFailsWhereACheckWasSkipped_data()
     QTest::newRow("box posted by the last function")
         << "postsABoxAndEnds" << 1
         << QStringList {"FAIL!  : outside every test function: A box opened that no answerer expected: \"提示\" | 迟到的提示"};
+    QTest::newRow("box handed over in the last function")
+        << "handsABoxOverAndEnds" << 1
+        << QStringList {"FAIL!  : outside every test function: A box opened that no answerer expected: \"错误\" | 交来的提示"};
 }
 
 void tst_strayboxes::programFailsWhereACheckWasSkipped()

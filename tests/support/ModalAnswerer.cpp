@@ -111,8 +111,11 @@ ModalAnswerer::ModalAnswerer(int button, std::function<void(QWidget*)> inspect)
 ModalAnswerer::~ModalAnswerer()
 {
     answerers().removeAll(this);
-    // An answer that carries checks of its box, whose box never came: the
-    // checks never ran, and a test that did not ask done() would pass them.
+    // An answer that carries checks of its box, whose box never came, in a
+    // test that never asked whether it did (done(), answeredCount(), …):
+    // the checks never ran, and the test would pass them.
+    if (m_consulted)
+        return;
     const int unchecked = int(std::count_if(m_pending.cbegin(), m_pending.cend(),
                                             [](const Answer& answer) { return answer.inspect || answer.shown; }));
     if (unchecked > 0)
@@ -146,6 +149,7 @@ void ModalAnswerer::take(QWidget* box)
 
 bool ModalAnswerer::done()
 {
+    m_consulted = true;
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
     return m_pending.isEmpty() && m_error.isEmpty();
 }

@@ -69,6 +69,16 @@ public:
     // when a living answerer has an answer left for it and takes it.
     static bool claim(QWidget* box);
 
+    // The queued answers need not be used: a box that may or may not come
+    // (a guard that records an unexpected one, spare answers), which the
+    // test judges by what its checks recorded. Otherwise an answer with
+    // checks whose box never came, in a test that never asked (done(),
+    // answeredCount(), text(), …), fails the test as the answerer goes.
+    ModalAnswerer& mayStayUnanswered()
+    {
+        m_consulted = true;
+        return *this;
+    }
     // Give up waiting for a box after this long (default 30 s).
     void setTimeout(int ms);
 
@@ -77,14 +87,14 @@ public:
     bool done();
     // Waits, running the event loop, until done() or an error; false on error or time-out.
     bool waitDone(int ms = 30000);
-    QString error() const { return m_error; }
-    int answeredCount() const { return m_answered; }
+    QString error() const { return consulted(m_error); }
+    int answeredCount() const { return consulted(m_answered); }
 
     // What the last answered box showed: its title bar text (window title
     // when it has no title bar) and its visible label texts, one per line.
-    QString title() const { return m_title; }
-    QString text() const { return m_text; }
-    QPointer<QWidget> lastDialog() const { return m_lastDialog; }
+    QString title() const { return consulted(m_title); }
+    QString text() const { return consulted(m_text); }
+    QPointer<QWidget> lastDialog() const { return consulted(m_lastDialog); }
 
 private:
     // A box this answerer took, with what it showed when it came.
@@ -95,6 +105,14 @@ private:
     };
 
     bool hasAnswerLeft() const { return m_claimed.size() < m_pending.size(); }
+    // What the test asked of this answerer: one that asked knows whether its
+    // boxes came.
+    template<typename T>
+    const T& consulted(const T& value) const
+    {
+        m_consulted = true;
+        return value;
+    }
     void take(QWidget* box);
     void poll();
     void answerNext();
@@ -109,6 +127,7 @@ private:
     int m_waitedMs = 0;
     int m_answered = 0;
     QString m_error;
+    mutable bool m_consulted = false;
     QString m_title;
     QString m_text;
     QPointer<QWidget> m_lastDialog;

@@ -263,7 +263,7 @@ std::unique_ptr<SingleEditor> tst_singleeditor::open(int online, const QString& 
     // A load that should go through shows no box; one that does anyway is
     // closed (so the test does not hang) and fails the test in cleanup().
     ModalAnswerer unexpected;
-    unexpected.close([this](QWidget*) { m_unexpectedBox = true; });
+    unexpected.close([this](QWidget*) { m_unexpectedBox = true; }).mayStayUnanswered();
     editor->load();
     return editor;
 }
