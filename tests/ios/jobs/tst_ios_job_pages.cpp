@@ -81,6 +81,10 @@ private slots:
     void selectionQueuesAndUploads();
     void failedUploads_data();
     void failedUploads();
+    void saveLostInTransportLeavesItsBoxOpenAndTheQueueGoesOn_data();
+    void saveLostInTransportLeavesItsBoxOpenAndTheQueueGoesOn();
+    void checkAnswersLeaveTheirBoxOpenAndTheQueueGoesOn_data();
+    void checkAnswersLeaveTheirBoxOpenAndTheQueueGoesOn();
     void tenDroppedUploadsBringOneBox();
     void uploadAfterTenDropsBringsNoBox();
     void aDroppedRowWaitsWithAnEmptyBar();
@@ -375,6 +379,115 @@ void tst_ios_job_pages::failedUploads()
     QCOMPARE(m_page->rowRecords().size(), 2);
     go();
     QVERIFY(waitForState(1, jobstate::Uploaded));
+}
+
+void tst_ios_job_pages::saveLostInTransportLeavesItsBoxOpenAndTheQueueGoesOn_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("subpackaging")
+        << "package"
+        << QStringLiteral("请求功能:\tSaveTrial\n\n错误信息:\t连接在回复传完之前被关闭（收到 8 / 1048576 字节）。"
+                          "\n\n错误代码:\t2");
+    QTest::newRow("compression")
+        << "compress"
+        << QStringLiteral("请求功能:\tSaveComIos\n\n错误信息:\t连接在回复传完之前被关闭（收到 8 / 1048576 字节）。"
+                          "\n\n错误代码:\t2");
+}
+
+void tst_ios_job_pages::saveLostInTransportLeavesItsBoxOpenAndTheQueueGoesOn()
+{
+    // The first file's save is cut off; nobody clicks its box. The box comes
+    // from the upload's end: held open, it must hold neither the queue nor
+    // whatever waited on the stack then, and the second file goes up and is
+    // saved meanwhile.
+    QFETCH(QString, kind);
+    QFETCH(QString, text);
+    const Kind k = kindOf(kind);
+    makePage(kind);
+    QVERIFY(m_service->setFault(k.script + QLatin1Char(':') + k.saveAction, {{"drop", true}, {"times", 1}}));
+    const QString first = ipa(kind + "-save-lost.ipa", ++m_nextVercode);
+    const QString second = ipa(kind + "-saved-after.ipa", ++m_nextVercode);
+    QCOMPARE(choose({first, second}, 0), QStringList());
+    QCOMPARE(m_page->rowRecords().size(), 2);
+    QCOMPARE(m_page->rowRecords().at(0).filePath, first);
+
+    ModalAnswerer lost;
+    lost.leave();
+    {
+        const Rescue rescue(kPatienceMs, closeOpenModalBox);
+        go();
+        QTRY_VERIFY_WITH_TIMEOUT(lost.answeredCount() == 1 && m_page->rowRecords().at(1).state == jobstate::Uploaded
+                                     && !m_page->isBusy(),
+                                 2 * kPatienceMs);
+        QVERIFY2(!rescue.fired(), "the save failure's box held the queue until it was closed");
+    }
+    QVERIFY(lost.lastDialog() && lost.lastDialog()->isVisible());
+    QCOMPARE(lost.title(), QStringLiteral("错误"));
+    QCOMPARE(lost.text(), text);
+    QCOMPARE(m_page->rowRecords().at(0).state, int(jobstate::UploadFailed));
+    QCOMPARE(m_page->note(0), text);
+    // The second file's job was registered with its own upload.
+    QCOMPARE(uploadedfiles::storedMd5(*m_service, lastSave(k).value("fid").toString()), uploadedfiles::md5Of(second));
+    lost.lastDialog()->close();
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+}
+
+void tst_ios_job_pages::checkAnswersLeaveTheirBoxOpenAndTheQueueGoesOn_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("answered");   // "refused": the check refuses it; "twin": a copy of the other file
+    for (const char* kind : {"package", "compress"}) {
+        QTest::addRow("%s: refused by the check", kind) << kind << "refused";
+        QTest::addRow("%s: already queued", kind) << kind << "twin";
+    }
+}
+
+void tst_ios_job_pages::checkAnswersLeaveTheirBoxOpenAndTheQueueGoesOn()
+{
+    // Nobody clicks the box a file of the selection brings: the other file's
+    // row comes, goes up and is saved while it is open, and the button is
+    // given back.
+    QFETCH(QString, kind);
+    QFETCH(QString, answered);
+    makePage(kind);
+    const QString good = ipa(kind + "-goes-on.ipa", ++m_nextVercode);
+    QString other;
+    QString text;
+    if (answered == QLatin1String("refused")) {
+        other = ipa(kind + "-held-refused.ipa", ++m_nextVercode, "sec-other");
+        text = QStringLiteral("文件 %1movane_secid不匹配,请确认后上传").arg(other);
+    } else {
+        other = m_work->filePath(kind + "-twin.ipa");
+        QFile::remove(other);
+        QVERIFY(QFile::copy(good, other));
+        text = QStringLiteral("队列中已包含相同的MD5");
+    }
+    // The rows go up as soon as they come.
+    go();
+
+    // A refused file's box comes before the other file's row, a twin's after it.
+    const QStringList files = answered == QLatin1String("refused") ? QStringList {other, good} : QStringList {good, other};
+    ModalAnswerer boxes;
+    boxes.leave(chooseFiles(files, QStringLiteral("选择文件"), {"*.ipa"}));
+    boxes.leave();
+    {
+        const Rescue rescue(kPatienceMs, closeOpenModalBox);
+        m_page->selectButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(boxes.answeredCount() == 2 && m_page->selectButton()->isEnabled()
+                                     && m_page->rowRecords().size() == 1
+                                     && m_page->rowRecords().at(0).state == jobstate::Uploaded && !m_page->isBusy(),
+                                 2 * kPatienceMs);
+        QVERIFY2(!rescue.fired(), "the check answer's box held the selection and the queue until it was closed");
+    }
+    QVERIFY2(boxes.done(), qPrintable(boxes.error()));
+    QVERIFY(boxes.lastDialog() && boxes.lastDialog()->isVisible());
+    QCOMPARE(boxes.title(), QStringLiteral("提示"));
+    QCOMPARE(boxes.text(), text);
+    QCOMPARE(m_page->rowRecords().at(0).filePath, good);
+    QCOMPARE(m_page->selectButton()->text(), QStringLiteral("选择文件"));
+    boxes.lastDialog()->close();
+    QTRY_VERIFY(!QApplication::activeModalWidget());
 }
 
 void tst_ios_job_pages::tenDroppedUploadsBringOneBox()
