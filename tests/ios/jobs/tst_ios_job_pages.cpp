@@ -647,7 +647,10 @@ void tst_ios_job_pages::jobStateReports()
         answer.press(QMessageBox::Ok);
     m_page->slot_get_state(0, state, QStringLiteral("任务说明"));
     // A poll's report: its box, if any, is open once the report is taken, and nothing waited for it.
-    QCOMPARE(QApplication::activeModalWidget() != nullptr, box);
+    if (box)
+        QVERIFY2(QApplication::activeModalWidget(), "the poll's box held the report until it was answered");
+    else
+        QVERIFY(!QApplication::activeModalWidget());
     QVERIFY2(answer.waitDone(kPatienceMs), qPrintable(answer.error()));
     if (box)
         QCOMPARE(answer.text(), QStringLiteral("任务说明"));
