@@ -804,19 +804,24 @@ void tst_filecheck::probeFailureRefusesThePackage_data()
     QTest::addColumn<QString>("slot");     // the version upload's check, or the hardening page's
     QTest::addColumn<QByteArray>("probe"); // the probe's script; empty: no probe at all
     QTest::addColumn<QString>("reason");
+    // The probe's limit: short where it is what the row is about, and far
+    // beyond a script's start on a busy machine everywhere else.
+    QTest::addColumn<int>("probeMs");
 
     for (const char* slot : {"version upload", "hardening"}) {
         QTest::newRow(qPrintable(QString("%1, times out").arg(slot)))
-            << slot << QByteArray("exec sleep 600\n") << "检测工具运行超时";
+            << slot << QByteArray("exec sleep 600\n") << "检测工具运行超时" << 300;
         QTest::newRow(qPrintable(QString("%1, crashes").arg(slot)))
-            << slot << QByteArray("kill -SEGV $$\n") << "检测工具异常退出（信号 11）";
-        QTest::newRow(qPrintable(QString("%1, missing").arg(slot))) << slot << QByteArray() << "检测工具无法启动";
+            << slot << QByteArray("kill -SEGV $$\n") << "检测工具异常退出（信号 11）" << 60000;
+        QTest::newRow(qPrintable(QString("%1, missing").arg(slot)))
+            << slot << QByteArray() << "检测工具无法启动" << 60000;
         QTest::newRow(qPrintable(QString("%1, exits 1 without an answer").arg(slot)))
-            << slot << QByteArray("exit 1\n") << "检测工具出错退出（退出码 1）";
+            << slot << QByteArray("exit 1\n") << "检测工具出错退出（退出码 1）" << 60000;
         QTest::newRow(qPrintable(QString("%1, exits 2 after garbage").arg(slot)))
-            << slot << QByteArray("echo 'Traceback (most recent call last):'\nexit 2\n") << "检测工具出错退出（退出码 2）";
+            << slot << QByteArray("echo 'Traceback (most recent call last):'\nexit 2\n") << "检测工具出错退出（退出码 2）"
+            << 60000;
         QTest::newRow(qPrintable(QString("%1, exits 0 without an answer").arg(slot)))
-            << slot << QByteArray("exit 0\n") << "检测工具没有给出检测结果";
+            << slot << QByteArray("exit 0\n") << "检测工具没有给出检测结果" << 60000;
     }
 }
 
@@ -827,13 +832,14 @@ void tst_filecheck::probeFailureRefusesThePackage()
     QFETCH(QString, slot);
     QFETCH(QByteArray, probe);
     QFETCH(QString, reason);
+    QFETCH(int, probeMs);
     TempWorkDir dir;
     QVERIFY(QDir().mkpath(dir.path() + "/data/CheckApk"));
     QVERIFY(QFile::link(HelperToolFixture::standInPath("ziptest"), dir.path() + g_zipTestPath));
     if (!probe.isEmpty())
         QVERIFY(HelperToolFixture::installScript(dir.path(), g_pyScriptPath, probe));
 
-    Rig rig(CheckTimeouts {300, 60000});
+    Rig rig(CheckTimeouts {probeMs, 60000});
     const QString good = path("good.apk");
     if (slot == "hardening")
         rig.send([good](LogicalProcessThread* c) { c->fastenStartCheckFileSlot(good, kChid); });
