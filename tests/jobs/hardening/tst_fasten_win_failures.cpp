@@ -461,6 +461,12 @@ void tst_fasten_win_failures::failedPieceUploadSaysWhatHappened()
     const auto record = [&shown](QWidget* box) { shown << boxTitle(box) + QStringLiteral(": ") + boxText(box); };
     ModalAnswerer boxes;
     boxes.leave(record).leave(record);
+    // Also when a check fails: a box left open would count the next row's
+    // failures instead of showing them.
+    auto closeBoxes = qScopeGuard([] {
+        while (QApplication::activeModalWidget())
+            QApplication::activeModalWidget()->close();
+    });
     page->uploadTimer()->start();
     QVERIFY2(boxes.waitDone(2 * kPatienceMs), qPrintable(boxes.error()));
     page->uploadTimer()->stop();
@@ -473,6 +479,7 @@ void tst_fasten_win_failures::failedPieceUploadSaysWhatHappened()
     QCOMPARE(shown, (QStringList {QStringLiteral("提示: ") + told, QStringLiteral("错误: ") + repeated}));
     grabs::grabToPng(QApplication::activeModalWidget(),
                      QStringLiteral("fasten_pieces_failed_%1").arg(QTest::currentDataTag()).replace(' ', '_'));
+    closeBoxes.dismiss();
     while (QApplication::activeModalWidget())
         QApplication::activeModalWidget()->close();
     QTRY_VERIFY(!handedOverBoxes().isOpen());
