@@ -93,6 +93,7 @@ private slots:
     void unreadableRepliesReportNothing();
     void stateAsNumberCounts();
     void emptyDownloadStaysMadeAndIsNotAskedAgain();
+    void queryFailuresCountPerRow_data();
     void queryFailuresCountPerRow();
     void successRestartsTheCount();
     void compressionPagesGiveUpToo();
@@ -299,11 +300,30 @@ void tst_get_state::emptyDownloadStaysMadeAndIsNotAskedAgain()
     QCOMPARE(stateQueries(), 0);
 }
 
+void tst_get_state::queryFailuresCountPerRow_data()
+{
+    QTest::addColumn<QJsonObject>("fault");
+    QTest::addColumn<QString>("told"); // what the report of the row given up says
+    // A server that answered with an HTTP error is named with its status and
+    // its words: the network worked.
+    QTest::newRow("HTTP 503, no body")
+        << QJsonObject {{"status", 503}, {"reply", ""}}
+        << QStringLiteral("请求功能:\tGetState\n\n错误信息:\t服务器暂时不可用，请稍后再试（HTTP 503 Service Unavailable）。\n\n"
+                          "错误代码:\t403（服务器返回 HTTP 503）");
+    QTest::newRow("HTTP 500 with its msg")
+        << QJsonObject {{"status", 500}, {"reply", QJsonObject {{"code", 500}, {"msg", QStringLiteral("数据库不可用")}}}}
+        << QStringLiteral("请求功能:\tGetState\n\n错误信息:\t服务器内部出错（HTTP 500 Internal Server Error）：数据库不可用\n\n"
+                          "错误代码:\t401（服务器返回 HTTP 500）");
+}
+
 void tst_get_state::queryFailuresCountPerRow()
 {
-    const item_data a = job("a.apk", {{"outcome", "never"}});
-    const item_data b = job("b.apk", {{"outcome", "never"}});
-    QVERIFY(m_service->setFault("sdktrial.php:getState", {{"status", 503}}));
+    QFETCH(QJsonObject, fault);
+    QFETCH(QString, told);
+    const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-').remove(',');
+    const item_data a = job("a-" + tag + ".apk", {{"outcome", "never"}});
+    const item_data b = job("b-" + tag + ".apk", {{"outcome", "never"}});
+    QVERIFY(m_service->setFault("sdktrial.php:getState", fault));
     // A is asked once before B joins: their counts differ by one.
     poll({a});
     // Twenty failures more, ten for each: A's eleventh gives it up, with the
@@ -314,13 +334,14 @@ void tst_get_state::queryFailuresCountPerRow()
     QCOMPARE(m_reports->list.size(), 1);
     QCOMPARE(m_reports->list.first().index, 0);
     QCOMPARE(m_reports->list.first().state, int(jobstate::QueryTimedOut));
-    QVERIFY2(m_reports->list.first().msg.contains("GetState"), qPrintable(m_reports->list.first().msg));
+    QCOMPARE(m_reports->list.first().msg, told);
     // The page takes it out of the poll; B's own eleventh gives it up.
     item_data given = a;
     given.state = jobstate::QueryTimedOut;
     poll({given, b});
     QCOMPARE(m_reports->list.size(), 2);
     QCOMPARE(m_reports->list.last().index, 1);
+    QCOMPARE(m_reports->list.last().msg, told);
 }
 
 void tst_get_state::successRestartsTheCount()
@@ -353,6 +374,10 @@ void tst_get_state::compressionPagesGiveUpToo()
     for (int i = 0; i < get_state::kQueryFailuresToGiveUp; ++i)
         poller.slot_get_state({row});
     QCOMPARE(reports.states(), QList<int> {jobstate::QueryTimedOut});
+    // A connection that ended in the middle of the answer is told as one.
+    QCOMPARE(reports.list.first().msg,
+             QStringLiteral("请求功能:\tGetState\n\n错误信息:\t连接在回复传完之前被关闭（收到 8 / 1048576 字节）。\n\n"
+                            "错误代码:\t2"));
     // A map without its own code gives 21 as well.
     get_state bare({{"making", jobstate::Compressing}}, m_service->url("sdkcomanunity.php"),
                    QStringLiteral("压缩记录"));

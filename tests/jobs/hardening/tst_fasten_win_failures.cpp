@@ -86,8 +86,12 @@ private slots:
     void probeFailuresQueueNothing_data();
     void probeFailuresQueueNothing();
     void saveFailuresEndTheRowAndTheQueueGoesOn();
+    void failedSaveSaysWhatHappened_data();
+    void failedSaveSaysWhatHappened();
     void lostUploadReplyUploadsAgain();
     void uploadFailingAtEveryTickLeavesOneBox();
+    void failedPieceUploadSaysWhatHappened_data();
+    void failedPieceUploadSaysWhatHappened();
     void otherPagesStartKeepsTheRowWaiting();
     void refusedFileFailsItsRowAndTheQueueGoesOn();
     void fileChangedBeforeTheRunnerReadsItFailsItsRow_data();
@@ -279,6 +283,55 @@ void tst_fasten_win_failures::saveFailuresEndTheRowAndTheQueueGoesOn()
         QCOMPARE(trail.trails.value(row), (QList<int> {0, 1, 5}));
 }
 
+void tst_fasten_win_failures::failedSaveSaysWhatHappened_data()
+{
+    QTest::addColumn<QJsonObject>("fault");
+    QTest::addColumn<QString>("told");
+    // A server that answered with an HTTP error is named with its status and
+    // its words: the network worked.
+    QTest::newRow("HTTP 503, no body")
+        << QJsonObject {{"status", 503}, {"reply", ""}}
+        << QStringLiteral("请求功能:\tSaveFasten\n\n错误信息:\t服务器暂时不可用，请稍后再试（HTTP 503 Service Unavailable）。\n\n"
+                          "错误代码:\t403（服务器返回 HTTP 503）");
+    QTest::newRow("HTTP 500 with its msg")
+        << QJsonObject {{"status", 500}, {"reply", QJsonObject {{"code", 500}, {"msg", QStringLiteral("数据库不可用")}}}}
+        << QStringLiteral("请求功能:\tSaveFasten\n\n错误信息:\t服务器内部出错（HTTP 500 Internal Server Error）：数据库不可用\n\n"
+                          "错误代码:\t401（服务器返回 HTTP 500）");
+    // Only a connection that ended in the middle of the answer is told as one.
+    QTest::newRow("connection dropped")
+        << QJsonObject {{"drop", true}}
+        << QStringLiteral("请求功能:\tSaveFasten\n\n错误信息:\t连接在回复传完之前被关闭（收到 8 / 1048576 字节）。\n\n"
+                          "错误代码:\t2");
+}
+
+// The save that registers the uploaded package fails: its box, the row's
+// note and what 详情 shows say what the server did.
+void tst_fasten_win_failures::failedSaveSaysWhatHappened()
+{
+    QFETCH(QJsonObject, fault);
+    QFETCH(QString, told);
+    auto page = Fixture::makePage();
+    page->signTimer()->stop();
+    page->stateTimer()->stop();
+    page->uploadTimer()->stop();
+    QVERIFY(m_fx.service().setFault("sdkfasten.php:saveFasten", fault));
+    Fixture::choose(*page, "普通模式", {m_fx.package("save-fails.apk")});
+    ModalAnswerer box(QMessageBox::Ok, [](QWidget* shown) {
+        grabs::grabToPng(shown, QStringLiteral("fasten_save_failed_%1").arg(QTest::currentDataTag()).replace(' ', '_'));
+    });
+    page->uploadTimer()->start();
+    QVERIFY2(box.waitDone(kPatienceMs), qPrintable(box.error()));
+    QCOMPARE(box.title(), QStringLiteral("错误"));
+    QCOMPARE(box.text(), told);
+    QVERIFY(Fixture::waitForState(*page, 0, FastenItem::Failed));
+    QCOMPARE(page->fastenModel()->item(0).note, told);
+
+    ModalAnswerer details(QMessageBox::Ok);
+    page->on_table_clicked(page->fastenModel()->index(0, FastenModel::DetailColumn));
+    QVERIFY2(details.done(), qPrintable(details.error()));
+    QCOMPARE(details.text(), told);
+}
+
 void tst_fasten_win_failures::lostUploadReplyUploadsAgain()
 {
     auto page = Fixture::makePage();
@@ -354,6 +407,79 @@ void tst_fasten_win_failures::uploadFailingAtEveryTickLeavesOneBox()
              qPrintable(QStringLiteral("told %1 times, %2 uploads failed").arg(timesTold(told)).arg(failedUploads())));
     QCOMPARE(timesTold(repeated), 1);
     grabs::grabToPng(QApplication::activeModalWidget(), QStringLiteral("counted_failure_box"));
+    while (QApplication::activeModalWidget())
+        QApplication::activeModalWidget()->close();
+    QTRY_VERIFY(!handedOverBoxes().isOpen());
+}
+
+void tst_fasten_win_failures::failedPieceUploadSaysWhatHappened_data()
+{
+    QTest::addColumn<QJsonObject>("fault");
+    QTest::addColumn<QString>("told"); // the upload's own box
+    QTest::addColumn<QString>("note"); // the row's note, the last line of the page's box
+    // A server that answered every piece with an HTTP error is named with its
+    // status and its words, on the row and in the page's box: the network
+    // worked, and checking it would not help.
+    const QString unavailable = QStringLiteral("分片上传失败。服务器暂时不可用，请稍后再试（HTTP 503 Service Unavailable）。");
+    QTest::newRow("HTTP 503, no body") << QJsonObject {{"status", 503}, {"reply", ""}} << unavailable << unavailable;
+    const QString internal = QStringLiteral("分片上传失败。服务器内部出错（HTTP 500 Internal Server Error）：数据库不可用");
+    QTest::newRow("HTTP 500 with its msg")
+        << QJsonObject {{"status", 500}, {"reply", QJsonObject {{"code", 500}, {"msg", QStringLiteral("数据库不可用")}}}}
+        << internal << internal;
+    // Only a connection that ended in the middle of the answer is told as one.
+    QTest::newRow("connection dropped") << QJsonObject {{"drop", true}}
+                                        << QStringLiteral("因网络问题上传失败，请关闭工具后重新打开上传")
+                                        << QStringLiteral("请检查网络是否断开");
+}
+
+// Every upload of the row fails on its pieces, and the row goes up again at
+// the next tick: the row's note and the box the page opens past the tenth
+// failure say what the last attempt met.
+void tst_fasten_win_failures::failedPieceUploadSaysWhatHappened()
+{
+    QFETCH(QJsonObject, fault);
+    QFETCH(QString, told);
+    QFETCH(QString, note);
+    setPieceRetries(0);
+    setPieceRetryDelayMs(1);
+    const auto restore = qScopeGuard([] {
+        setPieceRetries(-1);
+        setPieceRetryDelayMs(0);
+    });
+    auto page = Fixture::makePage();
+    page->signTimer()->stop();
+    page->stateTimer()->stop();
+    page->uploadTimer()->stop();
+    const QString path = m_fx.package("pieces-fail.apk");
+    Fixture::choose(*page, "普通模式", {path});
+    QVERIFY(m_fx.service().setFault("uploadfile.php:piece", fault));
+
+    // The upload's own box (the later failures are counted on it), then,
+    // past the tenth failure, the page's: both are left open while the row
+    // is tried again.
+    QStringList shown;
+    const auto record = [&shown](QWidget* box) { shown << boxTitle(box) + QStringLiteral(": ") + boxText(box); };
+    ModalAnswerer boxes;
+    boxes.leave(record).leave(record);
+    // Also when a check fails: a box left open would count the next row's
+    // failures instead of showing them.
+    auto closeBoxes = qScopeGuard([] {
+        while (QApplication::activeModalWidget())
+            QApplication::activeModalWidget()->close();
+    });
+    page->uploadTimer()->start();
+    QVERIFY2(boxes.waitDone(2 * kPatienceMs), qPrintable(boxes.error()));
+    page->uploadTimer()->stop();
+    QTRY_VERIFY(!upload::isRunning());
+    QTRY_COMPARE(page->fastenModel()->item(0).state, int(FastenItem::Waiting));
+    QCOMPARE(page->fastenModel()->item(0).note, note);
+    const QString repeated = QStringLiteral("文件 %1 的上传多次中断，控制台会继续重试，无需重新选择文件。\n\n%2")
+                                 .arg(QDir::toNativeSeparators(path), note);
+    shown.sort();
+    QCOMPARE(shown, (QStringList {QStringLiteral("提示: ") + told, QStringLiteral("错误: ") + repeated}));
+    grabs::grabToPng(QApplication::activeModalWidget(),
+                     QStringLiteral("fasten_pieces_failed_%1").arg(QTest::currentDataTag()).replace(' ', '_'));
+    closeBoxes.dismiss();
     while (QApplication::activeModalWidget())
         QApplication::activeModalWidget()->close();
     QTRY_VERIFY(!handedOverBoxes().isOpen());

@@ -94,6 +94,8 @@ private slots:
     void packagesGoUpOneAtATimeAndComeBack();
     void cancelledChoiceSendsNothing();
     void refusalsEndTheirRowAndTheQueueGoesOn();
+    void failedSaveSaysWhatHappened_data();
+    void failedSaveSaysWhatHappened();
     void aDamagedFileKeepsTheButtonBusyForTheOthers();
     void viewerFollowsTheState_data();
     void viewerFollowsTheState();
@@ -327,6 +329,55 @@ void tst_andriod_pack_win::refusalsEndTheirRowAndTheQueueGoesOn()
     QVERIFY(page->rowMessage(2).contains("SaveTrial"));
     for (int row = 0; row < 3; ++row)
         QCOMPARE(trail.trails.value(row), (QList<int> {jobstate::Waiting, jobstate::Uploading, jobstate::UploadFailed}));
+}
+
+void tst_andriod_pack_win::failedSaveSaysWhatHappened_data()
+{
+    QTest::addColumn<QJsonObject>("fault");
+    QTest::addColumn<QString>("told");
+    // A server that answered with an HTTP error is named with its status and
+    // its words: the network worked, and another guess would send the user
+    // to check a cable.
+    QTest::newRow("HTTP 503, no body")
+        << QJsonObject {{"status", 503}, {"reply", ""}}
+        << QStringLiteral("请求功能:\tSaveTrial\n\n错误信息:\t服务器暂时不可用，请稍后再试（HTTP 503 Service Unavailable）。\n\n"
+                          "错误代码:\t403（服务器返回 HTTP 503）");
+    QTest::newRow("HTTP 500 with its msg")
+        << QJsonObject {{"status", 500}, {"reply", QJsonObject {{"code", 500}, {"msg", QStringLiteral("数据库不可用")}}}}
+        << QStringLiteral("请求功能:\tSaveTrial\n\n错误信息:\t服务器内部出错（HTTP 500 Internal Server Error）：数据库不可用\n\n"
+                          "错误代码:\t401（服务器返回 HTTP 500）");
+    // Only a connection that ended in the middle of the answer is told as one.
+    QTest::newRow("connection dropped")
+        << QJsonObject {{"drop", true}}
+        << QStringLiteral("请求功能:\tSaveTrial\n\n错误信息:\t连接在回复传完之前被关闭（收到 8 / 1048576 字节）。\n\n"
+                          "错误代码:\t2");
+}
+
+// The save that registers the uploaded package fails: its box, the row's
+// note and what 查看 shows say what the server did. The compression pages
+// share the page's save step.
+void tst_andriod_pack_win::failedSaveSaysWhatHappened()
+{
+    QFETCH(QJsonObject, fault);
+    QFETCH(QString, told);
+    my_model model;
+    auto page = makePage(model);
+    page->pollTimer()->stop();
+    QVERIFY(m_service->setFault("sdktrial.php:saveTrial", fault));
+    ModalAnswerer box(QMessageBox::Ok, [](QWidget* shown) {
+        grabs::grabToPng(shown, QStringLiteral("pack_save_failed_%1").arg(QTest::currentDataTag()).replace(' ', '_'));
+    });
+    pick(*page, {package("save-fails.apk")});
+    QVERIFY2(box.waitDone(kPatienceMs), qPrintable(box.error()));
+    QCOMPARE(box.title(), QStringLiteral("错误"));
+    QCOMPARE(box.text(), told);
+    QTRY_COMPARE(rowsOf(model).at(0).state, int(jobstate::UploadFailed));
+    QCOMPARE(page->rowMessage(0), told);
+
+    ModalAnswerer view(QMessageBox::Ok);
+    page->slot_click_view(model.index(0, andriod_pack_win::kViewColumn));
+    QVERIFY2(view.done(), qPrintable(view.error()));
+    QVERIFY2(view.text().startsWith(told + QStringLiteral("\n\n")), qPrintable(view.text()));
 }
 
 void tst_andriod_pack_win::aDamagedFileKeepsTheButtonBusyForTheOthers()
