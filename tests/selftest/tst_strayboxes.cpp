@@ -40,6 +40,22 @@ private slots:
         ModalAnswerer answer(QMessageBox::Ok, [](QWidget*) { QFAIL("never seen"); });
     }
 
+    // The first box's check reads the answerer; the second box never comes.
+    void asksOnlyFromItsOwnCheck()
+    {
+        ModalAnswerer answer;
+        answer.press(QMessageBox::Ok, [&answer](QWidget*) { QCOMPARE(answer.answeredCount(), 0); });
+        answer.press(QMessageBox::Ok, [](QWidget*) {});
+        QMessageBox::information(nullptr, QStringLiteral("提示"), QStringLiteral("第一个提示"));
+    }
+
+    // The answerer's words describe a check about something else.
+    void readsOnlyTheAnswersWords()
+    {
+        ModalAnswerer answer(QMessageBox::Ok, [](QWidget*) {});
+        QVERIFY2(true, qPrintable(answer.error() + answer.text()));
+    }
+
     // The last function posts a box and returns: nothing runs the events
     // that would show it before the program ends.
     void postsABoxAndEnds()
@@ -81,6 +97,14 @@ void tst_strayboxes::programFailsWhereACheckWasSkipped_data()
     QTest::newRow("checked answer left")
         << "leavesACheckedAnswer" << 1
         << QStringList {"FAIL!  : InnerFunctions::leavesACheckedAnswer()",
+                        "1 answer(s) with checks of their box were left: the box never came"};
+    QTest::newRow("asked only from its own check")
+        << "asksOnlyFromItsOwnCheck" << 1
+        << QStringList {"FAIL!  : InnerFunctions::asksOnlyFromItsOwnCheck()",
+                        "1 answer(s) with checks of their box were left: the box never came"};
+    QTest::newRow("read only its words")
+        << "readsOnlyTheAnswersWords" << 1
+        << QStringList {"FAIL!  : InnerFunctions::readsOnlyTheAnswersWords()",
                         "1 answer(s) with checks of their box were left: the box never came"};
     QTest::newRow("box posted by the last function")
         << "postsABoxAndEnds" << 1

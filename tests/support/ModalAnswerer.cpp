@@ -14,6 +14,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScopedValueRollback>
 #include <QSignalBlocker>
 #include <QtTest>
 
@@ -143,13 +144,16 @@ void ModalAnswerer::take(QWidget* box)
     // Answered from the event loop, not from the box's Show event: a box run
     // with exec() must be in its own loop before a button can end it.
     QMetaObject::invokeMethod(this, &ModalAnswerer::answerNext, Qt::QueuedConnection);
-    if (m_pending.at(index).shown)
+    if (m_pending.at(index).shown) {
+        const QScopedValueRollback<bool> checking(m_inChecks, true);
         m_pending.at(index).shown(box);
+    }
 }
 
 bool ModalAnswerer::done()
 {
-    m_consulted = true;
+    if (!m_inChecks)
+        m_consulted = true;
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
     return m_pending.isEmpty() && m_error.isEmpty();
 }
@@ -260,8 +264,10 @@ void ModalAnswerer::act(QWidget* dialog, const Answer& answer)
     m_title = boxTitle(dialog);
     m_text = boxText(dialog);
 
-    if (answer.inspect)
+    if (answer.inspect) {
+        const QScopedValueRollback<bool> checking(m_inChecks, true);
         answer.inspect(dialog);
+    }
     if (!guard)
         return;
     ++m_answered;

@@ -73,7 +73,7 @@ public:
     // (a guard that records an unexpected one, spare answers), which the
     // test judges by what its checks recorded. Otherwise an answer with
     // checks whose box never came, in a test that never asked (done(),
-    // answeredCount(), text(), …), fails the test as the answerer goes.
+    // waitDone(), answeredCount()), fails the test as the answerer goes.
     ModalAnswerer& mayStayUnanswered()
     {
         m_consulted = true;
@@ -87,14 +87,14 @@ public:
     bool done();
     // Waits, running the event loop, until done() or an error; false on error or time-out.
     bool waitDone(int ms = 30000);
-    QString error() const { return consulted(m_error); }
+    QString error() const { return m_error; }
     int answeredCount() const { return consulted(m_answered); }
 
     // What the last answered box showed: its title bar text (window title
     // when it has no title bar) and its visible label texts, one per line.
-    QString title() const { return consulted(m_title); }
-    QString text() const { return consulted(m_text); }
-    QPointer<QWidget> lastDialog() const { return consulted(m_lastDialog); }
+    QString title() const { return m_title; }
+    QString text() const { return m_text; }
+    QPointer<QWidget> lastDialog() const { return m_lastDialog; }
 
 private:
     // A box this answerer took, with what it showed when it came.
@@ -105,15 +105,16 @@ private:
     };
 
     bool hasAnswerLeft() const { return m_claimed.size() < m_pending.size(); }
-    // What the test asked of this answerer: one that asked knows whether its
-    // boxes came.
+    // The test asked whether the boxes came (done(), waitDone(),
+    // answeredCount()); not counted from inside the answerer's own checks,
+    // which run because a box came, not because the test asked of the rest.
     template<typename T>
     const T& consulted(const T& value) const
     {
-        m_consulted = true;
+        if (!m_inChecks)
+            m_consulted = true;
         return value;
-    }
-    void take(QWidget* box);
+    }    void take(QWidget* box);
     void poll();
     void answerNext();
     void act(QWidget* dialog, const Answer& answer);
@@ -128,6 +129,7 @@ private:
     int m_answered = 0;
     QString m_error;
     mutable bool m_consulted = false;
+    bool m_inChecks = false;
     QString m_title;
     QString m_text;
     QPointer<QWidget> m_lastDialog;
