@@ -35,6 +35,18 @@ using namespace fastenpage;
 
 namespace {
 
+// A piece that fails is not tried again, and the upload's end comes at once;
+// the settings come back as the guard goes.
+auto failPiecesAtOnce()
+{
+    setPieceRetries(0);
+    setPieceRetryDelayMs(1);
+    return qScopeGuard([] {
+        setPieceRetries(-1);
+        setPieceRetryDelayMs(0);
+    });
+}
+
 // A pause between retries that no test waits for: only a stop ends it.
 constexpr int kHeldPauseMs = 10 * kPatienceMs;
 
@@ -350,12 +362,7 @@ void tst_fasten_win_failures::uploadFailingAtEveryTickLeavesOneBox()
 {
     // A night with the service down: every upload of the row fails and the
     // row goes up again at the next tick. One box tells it and counts.
-    setPieceRetries(0);
-    setPieceRetryDelayMs(1);
-    const auto restore = qScopeGuard([] {
-        setPieceRetries(-1);
-        setPieceRetryDelayMs(0);
-    });
+    const auto restore = failPiecesAtOnce();
     auto page = Fixture::makePage();
     page->signTimer()->stop();
     page->stateTimer()->stop();
@@ -440,12 +447,7 @@ void tst_fasten_win_failures::failedPieceUploadSaysWhatHappened()
     QFETCH(QJsonObject, fault);
     QFETCH(QString, told);
     QFETCH(QString, note);
-    setPieceRetries(0);
-    setPieceRetryDelayMs(1);
-    const auto restore = qScopeGuard([] {
-        setPieceRetries(-1);
-        setPieceRetryDelayMs(0);
-    });
+    const auto restore = failPiecesAtOnce();
     auto page = Fixture::makePage();
     page->signTimer()->stop();
     page->stateTimer()->stop();
