@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QProcess>
+#include <QThread>
+#include <QTimer>
 #include <QtTest>
 
 #include <thread>
@@ -32,6 +34,19 @@ private slots:
         ModalAnswerer answer(QMessageBox::Ok, [&inspected](QWidget*) { inspected = true; });
         QMessageBox::information(nullptr, QStringLiteral("提示"), QStringLiteral("答复的提示"));
         QVERIFY(inspected);
+    }
+
+    // No box comes, and each turn of the event loop comes late, as on a
+    // machine with every core busy: the answerer gives up by the clock.
+    void givesUpByTheClockWhileTicksComeLate()
+    {
+        QTimer hog;
+        connect(&hog, &QTimer::timeout, [] { QThread::msleep(200); });
+        hog.start(0);
+        ModalAnswerer answer(QMessageBox::Ok);
+        answer.setTimeout(300);
+        QVERIFY(!answer.waitDone(2000));
+        QVERIFY2(answer.error().startsWith(QStringLiteral("no modal dialog")), qPrintable(answer.error()));
     }
 
     // An answer with checks of its box, whose box never comes, and no done().
@@ -94,6 +109,9 @@ void tst_strayboxes::programFailsWhereACheckWasSkipped_data()
     QTest::addColumn<QStringList>("said"); // in the program's output
 
     QTest::newRow("answered box") << "answersItsBox" << 0 << QStringList {"PASS   : InnerFunctions::answersItsBox()"};
+    QTest::newRow("time-out by the clock")
+        << "givesUpByTheClockWhileTicksComeLate" << 0
+        << QStringList {"PASS   : InnerFunctions::givesUpByTheClockWhileTicksComeLate()"};
     QTest::newRow("checked answer left")
         << "leavesACheckedAnswer" << 1
         << QStringList {"FAIL!  : InnerFunctions::leavesACheckedAnswer()",

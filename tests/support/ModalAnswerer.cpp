@@ -1,5 +1,6 @@
 #include "support/ModalAnswerer.h"
 
+#include "support/Patience.h"
 #include "support/StrayDialogGuard.h"
 
 #include <QAbstractButton>
@@ -97,6 +98,7 @@ QString boxText(QWidget* box)
 }
 
 ModalAnswerer::ModalAnswerer()
+    : m_timeoutMs(kPatienceMs)
 {
     answerers().append(this);
     m_timer.setInterval(kPollMs);
@@ -139,7 +141,7 @@ void ModalAnswerer::take(QWidget* box)
 {
     const int index = m_claimed.size();
     m_claimed.append({box, boxTitle(box), boxText(box)});
-    m_waitedMs = 0;
+    m_waiting.start();
     m_timer.start();
     // Answered from the event loop, not from the box's Show event: a box run
     // with exec() must be in its own loop before a button can end it.
@@ -161,28 +163,28 @@ bool ModalAnswerer::done()
 ModalAnswerer& ModalAnswerer::press(int button, std::function<void(QWidget*)> inspect)
 {
     m_pending.append({Answer::Press, button, QString(), std::move(inspect), {}});
-    m_timer.start();
+    waitForBoxes();
     return *this;
 }
 
 ModalAnswerer& ModalAnswerer::pressText(const QString& buttonText, std::function<void(QWidget*)> inspect)
 {
     m_pending.append({Answer::PressText, 0, buttonText, std::move(inspect), {}});
-    m_timer.start();
+    waitForBoxes();
     return *this;
 }
 
 ModalAnswerer& ModalAnswerer::close(std::function<void(QWidget*)> inspect)
 {
     m_pending.append({Answer::Close, 0, QString(), std::move(inspect), {}});
-    m_timer.start();
+    waitForBoxes();
     return *this;
 }
 
 ModalAnswerer& ModalAnswerer::leave(std::function<void(QWidget*)> inspect)
 {
     m_pending.append({Answer::Leave, 0, QString(), std::move(inspect), {}});
-    m_timer.start();
+    waitForBoxes();
     return *this;
 }
 
@@ -192,6 +194,14 @@ ModalAnswerer& ModalAnswerer::whenShown(std::function<void(QWidget*)> shown)
     if (!m_pending.isEmpty())
         m_pending.last().shown = std::move(shown);
     return *this;
+}
+
+void ModalAnswerer::waitForBoxes()
+{
+    // The wait for the next box starts now unless one is under way.
+    if (!m_timer.isActive())
+        m_waiting.start();
+    m_timer.start();
 }
 
 void ModalAnswerer::setTimeout(int ms)
@@ -218,8 +228,7 @@ void ModalAnswerer::poll()
         answerNext();
         return;
     }
-    m_waitedMs += kPollMs;
-    if (m_waitedMs > m_timeoutMs) {
+    if (m_waiting.hasExpired(m_timeoutMs)) {
         m_error = QStringLiteral("no modal dialog appeared within %1 ms").arg(m_timeoutMs);
         m_timer.stop();
     }
@@ -231,7 +240,7 @@ void ModalAnswerer::answerNext()
         return;
     const Claimed claimed = m_claimed.takeFirst();
     const Answer answer = m_pending.takeFirst();
-    m_waitedMs = 0;
+    m_waiting.start();
     if (m_pending.isEmpty())
         m_timer.stop();
     if (!claimed.box || !claimed.box->isVisible()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -79,7 +80,8 @@ public:
         m_consulted = true;
         return *this;
     }
-    // Give up waiting for a box after this long (default 30 s).
+    // Give up waiting for a box after this long by the clock (default
+    // kPatienceMs).
     void setTimeout(int ms);
 
     // Every queued answer was given. A box shown without an event loop of
@@ -114,7 +116,9 @@ private:
         if (!m_inChecks)
             m_consulted = true;
         return value;
-    }    void take(QWidget* box);
+    }
+    void take(QWidget* box);
+    void waitForBoxes();
     void poll();
     void answerNext();
     void act(QWidget* dialog, const Answer& answer);
@@ -124,8 +128,10 @@ private:
     // of m_pending is for the first of them.
     QList<Claimed> m_claimed;
     QTimer m_timer;
-    int m_timeoutMs = 30000;
-    int m_waitedMs = 0;
+    int m_timeoutMs;
+    // Since the last box came or was answered (or the wait began): the
+    // clock's time, not the timer's ticks, which a busy machine makes fewer.
+    QElapsedTimer m_waiting;
     int m_answered = 0;
     QString m_error;
     mutable bool m_consulted = false;

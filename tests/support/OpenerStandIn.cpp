@@ -46,7 +46,8 @@ OpenerStandIn::OpenerStandIn()
     if (!m_dir.isValid())
         return;
     // The run's files are written whole and then renamed, so a reader never
-    // sees half of one. It gives up waiting after a minute on its own.
+    // sees half of one. Left behind by a test that died, it gives up waiting
+    // on its own, by the clock, once any test's patience is long over.
     const QByteArray dir = QFile::encodeName(m_dir.path());
     m_valid = writeFile(file("ending"), "0")
         && writeScript("#!/bin/sh\n"
@@ -54,8 +55,8 @@ OpenerStandIn::OpenerStandIn()
                        "d='" + dir + "'\n"
                        "printf '%s' \"$1\" > \"$d/argument.part\" && mv \"$d/argument.part\" \"$d/argument\"\n"
                        "echo $$ > \"$d/pid.part\" && mv \"$d/pid.part\" \"$d/pid\"\n"
-                       "n=0\n"
-                       "while [ ! -e \"$d/go\" ] && [ $n -lt 6000 ]; do sleep 0.01; n=$((n + 1)); done\n"
+                       "limit=$(($(date +%s) + " + QByteArray::number(2 * kPatienceMs / 1000) + "))\n"
+                       "while [ ! -e \"$d/go\" ] && [ \"$(date +%s)\" -lt \"$limit\" ]; do sleep 0.01; done\n"
                        "rm -f \"$d/go\"\n"
                        "ending=$(cat \"$d/ending\")\n"
                        "[ \"$ending\" = crash ] && kill -SEGV $$\n"
