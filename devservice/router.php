@@ -8,8 +8,10 @@ declare(strict_types=1);
 $path = parse_url($_SERVER['REQUEST_URI'] ?? '/', PHP_URL_PATH) ?: '/';
 
 if ($path === '/__devservice/ping') {
+    $token = getenv('MV_DEVSERVICE_TOKEN') ?: '';
     header('Content-Type: text/plain');
-    echo getenv('MV_DEVSERVICE_TOKEN') ?: '';
+    header('Content-Length: ' . strlen($token));
+    echo $token;
     return true;
 }
 
@@ -51,7 +53,10 @@ if (preg_match('#^/files/([A-Za-z0-9_./-]+)$#', $local, $m) && !str_contains($m[
     }
 }
 
+// With its length, as every whole reply (lib/files.php says why).
+$body = "not found: $path\n";
 http_response_code(404);
 header('Content-Type: text/plain; charset=utf-8');
-echo "not found: $path\n";
+header('Content-Length: ' . strlen($body));
+echo $body;
 return true;

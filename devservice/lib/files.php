@@ -18,17 +18,18 @@ function serve_state_file(string $relative, string $path): bool
 {
     $file = state_path('files/' . $relative);
     $resumed = fault_resumed();
-    if ($resumed === null) {
-        journal_append([
-            'time' => DateTime::createFromFormat('U.u', sprintf('%.6F', microtime(true)))->format('Y-m-d\TH:i:s.vP'),
-            'script' => 'files',
-            'path' => $path,
-            'method' => $_SERVER['REQUEST_METHOD'] ?? 'GET',
-            'form' => 'get',
-            'action' => $relative,
-        ]);
-    }
+    $entry = $resumed !== null ? null : [
+        'time' => DateTime::createFromFormat('U.u', sprintf('%.6F', microtime(true)))->format('Y-m-d\TH:i:s.vP'),
+        'script' => 'files',
+        'path' => $path,
+        'method' => $_SERVER['REQUEST_METHOD'] ?? 'GET',
+        'form' => 'get',
+        'action' => $relative,
+    ];
     $fault = $resumed ?? fault_take('files', $relative) ?? [];
+    if ($entry !== null) {
+        journal_append(journal_mark_close($entry, $fault));
+    }
     if (isset($fault['delay_ms'])) {
         usleep(max(0, (int)$fault['delay_ms']) * 1000);
     }
@@ -36,7 +37,12 @@ function serve_state_file(string $relative, string $path): bool
     if (isset($fault['status'])) {
         http_response_code((int)$fault['status']);
         header('Content-Type: text/plain; charset=utf-8');
-        echo "injected HTTP error\n";
+        // Whole before the close, as every reply but a drop: a body that only
+        // the close ends makes the client's network layer send the request
+        // again now and then, and the journal would show one download twice.
+        $body = "injected HTTP error\n";
+        header('Content-Length: ' . strlen($body));
+        echo $body;
         return true;
     }
     if (!is_file($file)) {

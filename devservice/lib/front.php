@@ -92,6 +92,21 @@ function journal_append(array $entry): void
     file_put_contents(state_path('journal.jsonl'), $line, FILE_APPEND | LOCK_EX);
 }
 
+// Marks the line of a request whose reply the fault ends by closing the
+// connection: cut off (drop), or a body that only the close ends (no_length).
+// The client's network layer may send such a request again on a new
+// connection, and that copy is journalled as a line of its own. Every other
+// reply announces its length and is whole before the connection closes.
+function journal_mark_close(array $entry, ?array $fault): array
+{
+    $bodyFault = $fault !== null && !isset($fault['status'])
+        && (array_key_exists('reply', $fault) || array_key_exists('malformed', $fault));
+    if ($fault !== null && (!empty($fault['drop']) || ($bodyFault && !empty($fault['no_length'])))) {
+        $entry['ended_by_close'] = true;
+    }
+    return $entry;
+}
+
 // File parts up to this size have their MD5 in the journal.
 const JOURNAL_HASHED_FILE_SIZE = 1 << 20;
 
@@ -310,11 +325,11 @@ function serve(array $actions, ?callable $route = null): void
     $r = request_read($script, $GLOBALS['devservice_path']);
     $action = $r->map === null ? '' : ($route ? (string)$route($r) : $r->get('action'));
     $resumed = fault_resumed();
-    if ($resumed === null) {
-        journal_append(journal_entry($r, $action));
-    }
-
+    $entry = $resumed === null ? journal_entry($r, $action) : null;
     $fault = $resumed ?? fault_take($script, $action);
+    if ($entry !== null) {
+        journal_append(journal_mark_close($entry, $fault));
+    }
     if ($fault !== null && fault_apply($fault)) {
         return;
     }

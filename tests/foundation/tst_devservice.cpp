@@ -20,6 +20,7 @@
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QTcpSocket>
 #include <QTemporaryFile>
 #include <QtTest>
 
@@ -42,6 +43,8 @@ private slots:
     void bothDemoAccountsAreSeeded();
     void sqlBatchIsOneTransaction();
     void unknownActionsAndPathsAnswerClearly();
+    void onlyADropEndsAReplyByTheClose_data();
+    void onlyADropEndsAReplyByTheClose();
     void piecesJoinInPlaceAndTheMergeChecksTheWhole_data();
     void piecesJoinInPlaceAndTheMergeChecksTheWhole();
 
@@ -300,6 +303,101 @@ void tst_devservice::unknownActionsAndPathsAnswerClearly()
     QCOMPARE(garbage.errorCode, 0);
     QVERIFY(ServiceReply(garbage, QStringLiteral("T")).isRefused());
     QVERIFY(m_service->journal().last().contains("error"));
+}
+
+void tst_devservice::onlyADropEndsAReplyByTheClose_data()
+{
+    QTest::addColumn<QString>("key");     // of the fault; none when empty
+    QTest::addColumn<QJsonObject>("fault");
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("whole");      // with its length, all of it before the close
+
+    const QByteArray file = "GET /files/whole/a.bin HTTP/1.1\r\n";
+    const QByteArray missing = "GET /files/whole/none.bin HTTP/1.1\r\n";
+    const QByteArray elsewhere = "GET /nothing/here HTTP/1.1\r\n";
+    const QByteArray script = "POST /mvbasic.php HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                              "Content-Length: 5\r\n\r\ndata=";
+    QTest::newRow("a file") << "" << QJsonObject() << file << 200 << true;
+    QTest::newRow("a file answered with a status") << "files:whole/a.bin" << QJsonObject {{"status", 503}} << file << 503
+                                                   << true;
+    QTest::newRow("a file not there") << "" << QJsonObject() << missing << 404 << true;
+    QTest::newRow("a path nothing serves") << "" << QJsonObject() << elsewhere << 404 << true;
+    QTest::newRow("a script answered with a status") << "mvbasic.php:*" << QJsonObject {{"status", 503}} << script << 503
+                                                     << true;
+    QTest::newRow("a script's reply") << "mvbasic.php:*" << QJsonObject {{"reply", "everything"}} << script << 200
+                                      << true;
+    QTest::newRow("a script's body that is no JSON") << "mvbasic.php:*" << QJsonObject {{"malformed", "<html>"}}
+                                                     << script << 200 << true;
+    QTest::newRow("a file dropped") << "files:whole/a.bin" << QJsonObject {{"drop", true}} << file << 200 << false;
+    QTest::newRow("a script dropped") << "mvbasic.php:*" << QJsonObject {{"drop", true}} << script << 200 << false;
+    QTest::newRow("a script dropped, no length") << "mvbasic.php:*" << QJsonObject {{"drop", "close"}} << script << 200
+                                                 << false;
+    QTest::newRow("a script dropped, chunked") << "mvbasic.php:*" << QJsonObject {{"drop", "chunked"}} << script << 200
+                                               << false;
+    QTest::newRow("a script's reply without its length")
+        << "mvbasic.php:*" << QJsonObject {{"reply", "everything"}, {"no_length", true}} << script << 200 << false;
+}
+
+// A reply that only the close ends (or cuts off) makes the client's network
+// layer send the request again now and then, on a new connection. Every
+// reply the stand-in means whole announces its length, and the journal marks
+// the request whose reply a fault ended by the close: a test counts the
+// journal's lines as the console's requests, and merges a copy only after
+// such a mark.
+void tst_devservice::onlyADropEndsAReplyByTheClose()
+{
+    QFETCH(QString, key);
+    QFETCH(QJsonObject, fault);
+    QFETCH(QByteArray, request);
+    QFETCH(int, status);
+    QFETCH(bool, whole);
+
+    const QByteArray content(100000, 'x');
+    QVERIFY(QDir().mkpath(m_service->statePath() + "/files/whole"));
+    QFile stored(m_service->statePath() + "/files/whole/a.bin");
+    QVERIFY(stored.open(QIODevice::WriteOnly) && stored.write(content) == content.size());
+    stored.close();
+    if (!key.isEmpty())
+        QVERIFY(m_service->setFault(key, fault));
+
+    const QUrl base(m_service->baseUrl());
+    QTcpSocket socket;
+    socket.connectToHost(base.host(), quint16(base.port()));
+    QVERIFY(socket.waitForConnected(kPatienceMs));
+    const int headEnd = request.indexOf("\r\n") + 2;
+    socket.write(request.left(headEnd) + "Host: " + base.authority().toLatin1() + "\r\n"
+                 + (request.contains("\r\n\r\n") ? request.mid(headEnd) : "\r\n"));
+    QByteArray received;
+    QDeadlineTimer deadline(kPatienceMs);
+    while (socket.state() == QAbstractSocket::ConnectedState && !deadline.hasExpired()) {
+        socket.waitForReadyRead(100);
+        received += socket.readAll();
+    }
+    received += socket.readAll();
+    const int split = received.indexOf("\r\n\r\n");
+    QVERIFY2(split > 0, received.constData());
+    const QList<QByteArray> head = received.left(split).split('\n');
+    const QByteArray body = received.mid(split + 4);
+    QVERIFY2(head.first().startsWith("HTTP/1.1 " + QByteArray::number(status) + " "), head.first().constData());
+    QByteArray length;
+    for (const QByteArray& line : head) {
+        if (line.toLower().startsWith("content-length:"))
+            length = line.mid(15).trimmed();
+    }
+    if (whole) {
+        QVERIFY2(!length.isEmpty(), received.left(split).constData());
+        QCOMPARE(length.toLongLong(), qint64(body.size()));
+    } else {
+        QVERIFY2(length.isEmpty() || length.toLongLong() > body.size(), received.left(split).constData());
+    }
+    // Only the scripts and the files are journalled.
+    const QList<QJsonObject> lines = m_service->journal();
+    QCOMPARE(lines.size(), request.contains("/nothing/") ? 0 : 1);
+    for (const QJsonObject& line : lines) {
+        QCOMPARE(line.value("ended_by_close").toBool(), !whole);
+        QCOMPARE(line.contains("ended_by_close"), !whole);
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_devservice)
