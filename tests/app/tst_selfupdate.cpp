@@ -4,7 +4,6 @@
 
 #include "support/DevService.h"
 #include "support/Patience.h"
-#include "support/RequestAttempts.h"
 #include "support/TempWorkDir.h"
 #include "support/TestPaths.h"
 #include "support/XvfbSession.h"
@@ -220,7 +219,8 @@ void tst_selfupdate::toolsAreInstalledBeforeTheLogin()
              readAll(testpaths::workDir() + QStringLiteral("/data/CheckApk/py_script")));
     QSettings ini(dir.filePath("data/tools/tool_update.ini"), QSettings::IniFormat);
     QCOMPARE(ini.value("script_update_md5").toString(), offered.value("script_md5").toString());
-    QCOMPARE(requestattempts::atOnce(requestattempts::arrivals(m_service->journal("files"))), 1);
+    // Nothing drops the connection: each line of the journal is a download.
+    QCOMPARE(m_service->journal("files").size(), 1);
 }
 
 QTEST_GUILESS_MAIN(tst_selfupdate)

@@ -11,7 +11,6 @@
 #include "support/HelperToolFixture.h"
 #include "support/ModalAnswerer.h"
 #include "support/Patience.h"
-#include "support/RequestAttempts.h"
 #include "support/SignedIn.h"
 #include "support/TempWorkDir.h"
 #include "support/WidgetGrab.h"
@@ -219,7 +218,8 @@ void tst_checkrules::newRulesArrive()
     // The question names the SDK package held; the rules' digest is compared here.
     const QJsonObject map = m_service->journal("mvtool.php").last().value("map").toObject();
     QCOMPARE(map, (QJsonObject {{"action", "customsdk"}, {"chid", "80001"}, {"plat", "1"}, {"sdkmd5", sdkMd5}}));
-    QCOMPARE(requestattempts::atOnce(requestattempts::arrivals(m_service->journal("files"))), 1);
+    // Nothing drops the connection: each line of the journal is a download.
+    QCOMPARE(m_service->journal("files").size(), 1);
 
     QCOMPARE(page.ruleVersions,
              (QMap<QString, QStringList> {{"movane", {"3.2.0", "3.2.1"}}, {"unity", {"1.0"}}}));

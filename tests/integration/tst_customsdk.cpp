@@ -142,11 +142,11 @@ void tst_customsdk::checkWhenTheWindowIsBuilt()
     // The package named does not exist: four attempts, then the stored digest stays.
     QVERIFY(QThreadPool::globalInstance()->waitForDone(30000));
     AsynDownLoad::setPauseForTesting(-1);
-    // Counted on our side: the server's journal may hold a request twice when
-    // the network stack sends it again over a new connection.
+    // Counted on both sides: nothing drops a connection, so each request
+    // journalled is an attempt.
     const QStringList fetches = log.messages().filter(QStringLiteral("SDK package fetch, attempt"));
     QCOMPARE(fetches.size(), 4);
-    QVERIFY(m_service->journal("files").size() >= 4);
+    QCOMPARE(m_service->journal("files").size(), 4);
     QCOMPARE(readIniToMap(ini).value("sdkmd5"), held);
 
     const CustomSdkQuery query(CustomSdkQuery::SdkPackage);

@@ -188,12 +188,8 @@ void tst_sdkpackage::startupDownload()
     QCOMPARE(check.value("plat").toString(), QStringLiteral("1"));
     // Only a digest that the package in place has is named.
     QCOMPARE(check.value("sdkmd5").toString(), before == "old" ? getBytesMd5(kOldPackage.toUtf8()) : QString());
-    // The network layer may send a request again on its own when the server
-    // closed the connection after an error: failed attempts count at least.
-    if (installed)
-        QCOMPARE(filesRequested().size(), downloads);
-    else
-        QVERIFY(filesRequested().size() >= downloads);
+    // One request per attempt: every reply but a drop is whole.
+    QCOMPARE(filesRequested().size(), downloads);
 
     quint32 block = kFileMd5BlockSize;
     const QString inPlace = getFileMd5(m_store->packagePath(), block);

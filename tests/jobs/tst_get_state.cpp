@@ -117,8 +117,8 @@ private:
     int stateQueries() const;
     // When each request for a job's result arrived (ms since the epoch).
     QList<qint64> resultRequestTimes() const;
-    // Attempts to fetch the result of `row`'s job (a request the network
-    // layer sent twice is one).
+    // Attempts to fetch the result of `row`'s job: nothing here drops a
+    // connection, so each request the stand-in journalled is one.
     int resultAttempts(const item_data& row) const;
     // The states reported for the row at `index`, in order.
     QList<int> statesOf(int index) const;
@@ -395,11 +395,9 @@ void tst_get_state::downloadSucceedsOnItsFifthRetry()
     ModalAnswerer none;
     poll({row});
     QTRY_COMPARE(m_reports->states(), (QList<int> {jobstate::Made, jobstate::Downloading, jobstate::Downloaded}));
-    // Retries numbered from 0, the success line naming the last: 0 to 4 here,
-    // unless the network layer resent an attempt whose connection closed
-    // (the stand-in then counted two failures for it).
+    // Retries numbered from 0, the success line naming the last: 0 to 4.
     const QStringList lines = log.messages().filter("重试下载");
-    QVERIFY2(lines.size() >= 3 && lines.size() <= 6, qPrintable(lines.join(',')));
+    QVERIFY2(lines.size() == 6, qPrintable(lines.join(',')));
     const int last = lines.size() - 2;
     for (int retry = 0; retry <= last; ++retry)
         QCOMPARE(lines.at(retry), QStringLiteral("*****重试下载%1次").arg(retry));
@@ -443,8 +441,7 @@ void tst_get_state::downloadThatNeverSucceeds()
     QTRY_COMPARE(m_reports->states(), (QList<int> {jobstate::Made, jobstate::Downloading, jobstate::DownloadFailed}));
     QVERIFY(!QFile::exists(result));
     QVERIFY(!QFile::exists(result + ".part"));
-    // One first attempt and three retries (the server may see a request
-    // twice: the network layer resends one whose connection was closed).
+    // One first attempt and three retries.
     QCOMPARE(log.messages().filter("重试下载").size(), 4);
     QVERIFY(log.contains("******重试下载超过100次"));
     // The download is over: a further notice would be waiting to be shown now.
@@ -497,7 +494,7 @@ int tst_get_state::resultAttempts(const item_data& row) const
         if (line.value("action").toString().startsWith(prefix))
             lines << line;
     }
-    return requestattempts::atOnce(requestattempts::arrivals(lines));
+    return lines.size();
 }
 
 QList<int> tst_get_state::statesOf(int index) const
@@ -521,18 +518,13 @@ void tst_get_state::retriesArePausedAndRideOutAFault()
     QVERIFY(QFile::exists(get_state::resultPath(row.filePath)));
     QCOMPARE(none.answeredCount(), 0);
 
-    // The retry that got it: 3, or one less when the network layer sent one
-    // attempt's request twice (the stand-in then counted two failures for it).
-    const QStringList done = log.messages().filter("次重试下载成功");
-    QCOMPARE(done.size(), 1);
-    const int lastRetry = done.first().section("第", 1).section("次", 0, 0).toInt();
-    QVERIFY2(lastRetry == 3 || lastRetry == 2, qPrintable(done.first()));
+    QCOMPARE(log.messages().filter("次重试下载成功"), QStringList {"*****第3次重试下载成功"});
 
-    // The attempts arrive at least a pause apart (a request sent twice for
-    // one attempt comes at once: those count as one).
+    // The first attempt and retries 0 to 3, each a pause after the one
+    // before: nothing drops a connection, so each request journalled is one.
     const QList<qint64> times = resultRequestTimes();
-    // The first attempt and retries 0 to lastRetry.
-    QVERIFY2(requestattempts::paused(times, pauseMs) == lastRetry + 2, qPrintable(requestattempts::gaps(times)));
+    QCOMPARE(times.size(), 5);
+    QVERIFY2(requestattempts::paused(times, pauseMs) == 5, qPrintable(requestattempts::gaps(times)));
 }
 
 // The owner stops the poller while a download pauses before its next retry:
@@ -552,7 +544,7 @@ void tst_get_state::stopEndsAPauseBetweenRetries()
     QTRY_COMPARE(pauses.started(), 1);
     QCOMPARE(pauses.lengths(), QList<int> {kHeldPauseMs});
     const QList<qint64> firstAttempt = resultRequestTimes();
-    QCOMPARE(requestattempts::atOnce(firstAttempt), 1);
+    QCOMPARE(firstAttempt.size(), 1);
     m_poller->stop();
     QTRY_COMPARE(RetryPause::pendingForTesting(), 0);
     QVERIFY(polled.wait_for(std::chrono::milliseconds(kPatienceMs)) == std::future_status::ready);

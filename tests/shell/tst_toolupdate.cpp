@@ -14,7 +14,6 @@
 #include "support/ConsoleLook.h"
 #include "support/DevService.h"
 #include "support/ModalAnswerer.h"
-#include "support/RequestAttempts.h"
 #include "support/TempWorkDir.h"
 #include "support/TestPaths.h"
 #include "support/WidgetGrab.h"
@@ -632,8 +631,8 @@ void tst_toolupdate::downloadDialog()
     } else {
         QCOMPARE(result, int(QDialog::Rejected));
         QCOMPARE(dialog.started(), mode == "close-during");
-        QCOMPARE(requestattempts::atOnce(requestattempts::arrivals(m_service->journal("files"))),
-                 mode == "close-during" ? 1 : 0);
+        // Nothing drops the connection: each line of the journal is a download.
+        QCOMPARE(m_service->journal("files").size(), mode == "close-during" ? 1 : 0);
         QVERIFY(!QFile::exists(target));
     }
     QCOMPARE(tree(dir.path()), mode == "complete" ? QStringList {"toolupdate.zip"} : QStringList());

@@ -3,35 +3,40 @@
 #include <QJsonObject>
 #include <QList>
 
-// The network layer sends a request again, at once and on a new connection,
-// when the server closed the connection it had used before any reply came:
-// the stand-in then journals two lines (or more) for one attempt of the
-// console. Tests count attempts, never journal lines, wherever a request may
-// be sent twice:
+// The stand-in journals one line per request it received. Every reply it
+// means whole announces its length, so each line is a request of the
+// console: where a test sets no fault that ends a reply by the close, it
+// counts the journal's lines.
 //
-//     const QList<qint64> times = requestattempts::arrivals(m_service->journal("files"));
-//     QCOMPARE(requestattempts::atOnce(times), 1);             // one download
-//     QCOMPARE(requestattempts::paused(times, pauseMs), 3);    // the first and two retries
+// After a reply that the close ended (a drop, or a body without its length)
+// the network layer may send the same request again, at once and on a new
+// connection; the stand-in marks the line of such a reply
+// ("ended_by_close"). Where a test drops a connection, it counts attempts:
+//
+//     const QList<qint64> times = requestattempts::attempts(m_service->journal("files"), pauseMs);
+//     QCOMPARE(times.size(), 3);                                   // the first and two retries
+//     QCOMPARE(requestattempts::paused(times, pauseMs), 3);        // each a pause after the one before
 //
 // A stop that must end the attempts is checked by the lines of the attempt
-// under way: none may come after it (`afterwards`).
+// under way: none may come after it.
 namespace requestattempts {
-
-// A copy comes within this long of the line before it, also on a busy machine.
-constexpr int kCopyWithinMs = 1000;
 
 // The arrival times of journal lines, in milliseconds, in order.
 QList<qint64> arrivals(const QList<QJsonObject>& lines);
 
-// Attempts that follow each other without a pause: a line within
-// kCopyWithinMs of the line before is a copy of its attempt.
-int atOnce(const QList<qint64>& arrivals);
+// The arrival time of each attempt (its first line), in order. A line is the
+// network layer's copy of the attempt before it only when the line before
+// it was ended by the close, it asks exactly what that line asked, and it
+// came sooner than `pauseMs` after the attempt's first line (a retry waits a
+// pause; 0 for a console that retries at once, whose retry after a drop then
+// reads as a copy).
+QList<qint64> attempts(const QList<QJsonObject>& lines, int pauseMs = 0);
 
-// Attempts at least `pauseMs` apart (a pause between retries): a line that
-// comes sooner after the line before is a copy of its attempt.
-int paused(const QList<qint64>& arrivals, int pauseMs);
+// How many of `times` came at least `pauseMs` after the one before them
+// (the first counts): all of them when every retry waited its pause.
+int paused(const QList<qint64>& times, int pauseMs);
 
-// The gaps between the lines, for a failure's message ("12,150,151").
-QString gaps(const QList<qint64>& arrivals);
+// The gaps between the times, for a failure's message ("12,150,151").
+QString gaps(const QList<qint64>& times);
 
 } // namespace requestattempts

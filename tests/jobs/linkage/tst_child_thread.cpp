@@ -352,15 +352,14 @@ void tst_child_thread::brokenResultIsReportedNotKept()
     const QString text = downloads.at(0).at(2).toString();
     QVERIFY2(text.startsWith("结果下载失败：") && text.contains(reason), qPrintable(text));
     QVERIFY(!QFile::exists(result));
-    // At least: the network stack may send a refused request again over a
-    // new connection, and the server then notes it twice.
-    QVERIFY2(journalCount("files") >= fetches, qPrintable(QString::number(journalCount("files"))));
+    // Nothing drops a connection: each request journalled is an attempt.
+    QCOMPARE(journalCount("files"), fetches);
 
     // Not kept as done: a later pass that offers it tries again.
     m_service->clearJournal();
     poller.slot_getstate({pollRow(3, 8, "saveTrial", md5, path)});
     QTRY_COMPARE_WITH_TIMEOUT(downloads.count(), 2, 20000);
-    QVERIFY2(journalCount("files") >= fetches, qPrintable(QString::number(journalCount("files"))));
+    QCOMPARE(journalCount("files"), fetches);
 }
 
 QList<qint64> tst_child_thread::resultRequestTimes() const
@@ -387,14 +386,12 @@ void tst_child_thread::attemptsArePausedAndRideOutAFault()
     QVERIFY2(downloads.at(0).at(1).toBool(), qPrintable(downloads.at(0).at(2).toString()));
     QVERIFY(QFile::exists(get_state::resultPath(path)));
 
-    // Two failed attempts, or one when the network layer sent its request
-    // twice (the stand-in then counted two failures for it).
-    const int failed = log.messages().filter("linkage result download failed").size();
-    QVERIFY2(failed == 2 || failed == 1, qPrintable(QString::number(failed)));
-    // The attempts arrive at least a pause apart (a request sent twice for
-    // one attempt comes at once: those count as one).
+    // Two failed attempts and the one that got it, each a pause after the one
+    // before: nothing drops a connection, so each request journalled is one.
+    QCOMPARE(log.messages().filter("linkage result download failed").size(), 2);
     const QList<qint64> times = resultRequestTimes();
-    QVERIFY2(requestattempts::paused(times, pauseMs) == failed + 1, qPrintable(requestattempts::gaps(times)));
+    QCOMPARE(times.size(), 3);
+    QVERIFY2(requestattempts::paused(times, pauseMs) == 3, qPrintable(requestattempts::gaps(times)));
 }
 
 // The poller goes while a download pauses before its next attempt: the
@@ -412,7 +409,7 @@ void tst_child_thread::stopEndsAPauseBetweenAttempts()
     // The first attempt failed: every request of it has arrived.
     QTRY_COMPARE(pauses.started(), 1);
     const QList<qint64> firstAttempt = resultRequestTimes();
-    QCOMPARE(requestattempts::atOnce(firstAttempt), 1);
+    QCOMPARE(firstAttempt.size(), 1);
     download.stop();
     QVERIFY(download.wait(kPatienceMs));
     QCOMPARE(RetryPause::pendingForTesting(), 0);
