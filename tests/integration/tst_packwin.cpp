@@ -102,6 +102,8 @@ private slots:
     void confirmAllStopsAtAnEmptyClientChid();
     void questionEndedByTheConsolesEndIsNo_data();
     void questionEndedByTheConsolesEndIsNo();
+    void failedRowsLogOpensOnlyOnOk_data();
+    void failedRowsLogOpensOnlyOnOk();
     void startAllHandlesOneUnconfiguredRow();
     void startAllRefusals_data();
     void startAllRefusals();
@@ -428,6 +430,82 @@ void tst_packwin::questionEndedByTheConsolesEndIsNo()
     QVERIFY(manifest.open(QIODevice::ReadOnly));
     QCOMPARE(manifest.readAll(), QByteArray("edited by hand"));
     QVERIFY(!QFileInfo::exists(OverlayFolder::rowDir(80001, "store_b")));
+}
+
+void tst_packwin::failedRowsLogOpensOnlyOnOk_data()
+{
+    QTest::addColumn<int>("state");
+    QTest::addColumn<QString>("ending");   // how the box ends: 确定, ×, Esc or the console's end
+    QTest::addColumn<QString>("question"); // part of the box's text
+    QTest::addColumn<QString>("revealed"); // below the working directory; none when empty
+
+    const QString merge = QStringLiteral("您当前集成失败");
+    const QString sign = QStringLiteral("您当前签名失败");
+    const QString mergeLog = QStringLiteral("SystemLog/merger_log/2024_01_05_merger.log");
+    const QString signLog = QStringLiteral("SystemLog/Sign_log/2024_02_01_sign.log");
+    QTest::newRow("集成失败, 确定") << int(PackState::MergeFailed) << "确定" << merge << mergeLog;
+    QTest::newRow("集成失败, ×") << int(PackState::MergeFailed) << "×" << merge << "";
+    QTest::newRow("集成失败, Esc") << int(PackState::MergeFailed) << "Esc" << merge << "";
+    QTest::newRow("集成失败, the console's end") << int(PackState::MergeFailed) << "end" << merge << "";
+    QTest::newRow("签名失败, 确定") << int(PackState::SignFailed) << "确定" << sign << signLog;
+    QTest::newRow("签名失败, ×") << int(PackState::SignFailed) << "×" << sign << "";
+    QTest::newRow("签名失败, Esc") << int(PackState::SignFailed) << "Esc" << sign << "";
+    QTest::newRow("签名失败, the console's end") << int(PackState::SignFailed) << "end" << sign << "";
+}
+
+// A failed row's 详情 asks for its log with 确定, as its box says: a box
+// closed otherwise, or ended by the console's end, opens nothing.
+void tst_packwin::failedRowsLogOpensOnlyOnOk()
+{
+    QFETCH(int, state);
+    QFETCH(QString, ending);
+    QFETCH(QString, question);
+    QFETCH(QString, revealed);
+    for (const char* log : {"SystemLog/merger_log/2024_01_05_merger.log", "SystemLog/Sign_log/2024_02_01_sign.log"})
+        QVERIFY(m_work->writeFile(log, "log"));
+    PackWin page;
+    page.init(80001, 3);
+    QCOMPARE(addRows(page, {makeApk("games/a.apk")}), 1);
+    PackModel* model = page.model();
+    QVERIFY(model->setData(model->index(0, PackColumn::ClientChid), "store_a"));
+    QVERIFY(model->setData(model->index(0, PackColumn::State), state));
+    page.resize(1600, 500);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QStringList opened;
+    setLocalFilesHookForTesting([&opened](const QString& what, const QString& path) {
+        opened << what + ":" + path;
+        return true;
+    });
+    const std::shared_ptr<void> hook(nullptr, [](void*) { setLocalFilesHookForTesting({}); });
+    auto* table = page.findChild<QTableView*>("tableView");
+    const auto clickDetail = [table, model] {
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          table->visualRect(model->index(0, PackColumn::Detail)).center());
+    };
+
+    QString shown;
+    if (ending == "end") {
+        QVERIFY(endConsoleAtFirstBox(clickDetail, &shown));
+    } else {
+        ModalAnswerer answer;
+        const auto read = [&shown](QWidget* box) { shown = boxText(box); };
+        if (ending == "确定")
+            answer.press(QMessageBox::Ok, read);
+        else if (ending == "×")
+            answer.close(read);
+        else
+            answer.leave([read](QWidget* box) {
+                read(box);
+                QTest::keyClick(box, Qt::Key_Escape);
+            });
+        clickDetail();
+        QVERIFY2(answer.done(), qPrintable(answer.error()));
+        QVERIFY(!answer.lastDialog() || !answer.lastDialog()->isVisible());
+    }
+    QVERIFY2(shown.contains(question), qPrintable(shown));
+    QCOMPARE(opened, revealed.isEmpty() ? QStringList() : QStringList {"reveal:" + m_work->filePath(revealed)});
+    QCOMPARE(int(model->rows().at(0).state), state);
 }
 
 void tst_packwin::startAllHandlesOneUnconfiguredRow()
