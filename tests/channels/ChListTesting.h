@@ -13,6 +13,7 @@
 #include "channels/ChListWin.h"
 #include "foundation/LoginValues.h"
 #include "foundation/ServerUrls.h"
+#include "support/Boxes.h"
 #include "support/DevService.h"
 #include "support/ModalAnswerer.h"
 #include "support/SignedIn.h"
@@ -130,40 +131,6 @@ inline QString brokenChildCount(const ChListModel& model)
     }
     return QString();
 }
-
-// Answers the next boxes with `buttons` in turn, and a few more with OK so
-// that an unexpected box cannot hang the test; `shown` lists what each box
-// said ("title: text").
-class Boxes
-{
-public:
-    explicit Boxes(const QList<int>& buttons = {})
-    {
-        QList<int> all = buttons;
-        for (int i = 0; i < 4; ++i)
-            all.append(QMessageBox::Ok);
-        for (int button : all)
-            m_answer.press(button, [this](QWidget*) { m_shown.append(m_answer.title() + QStringLiteral(": ") + m_answer.text()); });
-        // The test reads shown(); the spare answers are there for boxes
-        // that should not come.
-        m_answer.mayStayUnanswered();
-    }
-
-    QStringList shown() const { return m_shown; }
-    // The texts only, without their titles.
-    QStringList texts() const
-    {
-        QStringList result;
-        for (const QString& entry : m_shown)
-            result.append(entry.section(QStringLiteral(": "), 1));
-        return result;
-    }
-    QString error() const { return m_answer.error(); }
-
-private:
-    ModalAnswerer m_answer;
-    QStringList m_shown;
-};
 
 // The stand-in, a signed-in demo account and one channel list page as the
 // main window builds it, shared by the cases of a test.

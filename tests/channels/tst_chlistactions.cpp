@@ -344,9 +344,10 @@ void tst_chlistactions::onlineOffline()
     m_fx.page();
     g_userRole = role;
     const int row = rowOf(*g_chListModel, subchid);
+    // The one box, whatever its answer: a second one fails the test as it comes.
     Boxes shown({answer});
     m_fx.click(row, 12);
-    QVERIFY2(!shown.shown().isEmpty() && shown.shown().first().startsWith(box), qPrintable(shown.shown().join('|')));
+    QVERIFY2(shown.shown().size() == 1 && shown.shown().first().startsWith(box), qPrintable(shown.shown().join('|')));
     QCOMPARE(m_fx.actions(), sent);
     if (!release.isEmpty()) {
         QCOMPARE(m_fx.lastMap("release").value("release").toString(), release);

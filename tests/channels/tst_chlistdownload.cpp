@@ -116,10 +116,10 @@ void tst_chlistdownload::versionDownload()
         QVERIFY(m_fx.setFault("files:*", fault));
 
     {
-        Boxes shown;
-        m_fx.click(row, 14);
         // The wait is told while the download runs (the page takes that box
         // down itself), then how it ended.
+        Boxes shown({QMessageBox::NoButton, QMessageBox::Ok});
+        m_fx.click(row, 14);
         QVERIFY2(shown.shown().size() == 2, qPrintable(shown.shown().join(" || ")));
         QCOMPARE(shown.shown().first(), QStringLiteral("提示: 正在下载中，请耐心等候"));
         QVERIFY2(shown.shown().last().startsWith(box), qPrintable(shown.shown().last()));
@@ -142,7 +142,7 @@ void tst_chlistdownload::versionDownload()
         m_fx.service().clearJournal();
         m_revealed.clear();
         {
-            Boxes again;
+            Boxes again(Boxes::ok(1));
             m_fx.click(row, 14);
             QCOMPARE(again.texts().size(), 1);
             QVERIFY(m_fx.service().journal("files").isEmpty());

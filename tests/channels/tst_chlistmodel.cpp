@@ -329,7 +329,7 @@ void tst_chlistmodel::rowArithmetic()
 
     load();
     QCOMPARE(kindRuns(*m_model), QStringLiteral("4 1*25 7"));
-    Boxes boxes;
+    Boxes boxes(Boxes::ok(notices.size()));
     for (const QString& text : steps) {
         step(text);
         if (QTest::currentTestFailed())
@@ -387,7 +387,7 @@ void tst_chlistmodel::failedListShowsTheEmptyLevel()
     if (action == QLatin1String("subverlist"))
         m_model->clickCell(m_model->index(rowOf(*m_model, "120001"), 15));
     QVERIFY(setFault("mvota.php:" + action, fault));
-    Boxes boxes;
+    Boxes boxes(Boxes::ok(1));
     if (channels)
         load();
     else if (action == QLatin1String("mainverlist"))
@@ -449,7 +449,7 @@ void tst_chlistmodel::failedReloadKeepsTheRowsShown()
         FormPost::setLimitOverride(400);
     QVERIFY(setFault("mvota.php:channellist", fault));
     {
-        Boxes boxes;
+        Boxes boxes(Boxes::ok(1));
         if (trigger == QLatin1String("reload"))
             load(QString::number(m_model->page));
         else
@@ -484,7 +484,7 @@ void tst_chlistmodel::slowListIsAbandoned()
     FormPost::setLimitOverride(400);
     QVERIFY(setFault("mvota.php:*", QJsonObject {{"wait_for", "silent"}, {"times", 2}}));
     {
-        Boxes boxes;
+        Boxes boxes(Boxes::ok(1));
         m_model->clickCell(m_model->index(rowOf(*m_model, "120002"), 15));
         QCOMPARE(boxes.texts(), QStringList {"网络请求超时!"});
     }
@@ -493,7 +493,7 @@ void tst_chlistmodel::slowListIsAbandoned()
 
     // The same for the channel level, which keeps the rows it shows.
     {
-        Boxes boxes;
+        Boxes boxes(Boxes::ok(1));
         load();
         QCOMPARE(boxes.texts(), QStringList {"网络请求超时!"});
     }
@@ -851,7 +851,7 @@ void tst_chlistmodel::release()
     const int row = rowOf(*m_model, subchid);
     QVERIFY(row >= 0);
     const QString gamever = m_model->cellText(row, 19);
-    Boxes shown;
+    Boxes shown(Boxes::ok(boxes.size()));
     m_model->releaseVersion(subchid, value, m_model->index(row, 12), m_view.get());
     QCOMPARE(shown.shown(), boxes);
     const QJsonObject sent = m_service->journal("mvota.php").first().value("map").toObject();
@@ -879,7 +879,7 @@ void tst_chlistmodel::sortKeepsItsOrderOnlyWhenAnswered()
     QVERIFY(setFault("mvota.php:channellist", QJsonObject {{"status", 500}, {"times", 1}}));
     const QString before = m_model->cellText(1, 2);
     {
-        Boxes boxes;
+        Boxes boxes(Boxes::ok(1));
         QVERIFY(!m_model->sortList(QStringLiteral("up"), QStringLiteral("chname"), m_view.get()));
         QCOMPARE(boxes.shown().size(), 1);
         QVERIFY(boxes.shown().first().startsWith(QStringLiteral("错误: ")));

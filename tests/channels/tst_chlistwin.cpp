@@ -209,7 +209,7 @@ void tst_chlistwin::searchesAndRefresh()
     auto* chidSearch = page.findChild<QPushButton*>("chidSearchButton");
 
     {
-        Boxes boxes;
+        Boxes boxes(Boxes::ok(2));
         nameSearch->click();
         QCOMPARE(boxes.shown(), QStringList {"提示: 渠道名称不能为空"});
         chidSearch->click();
@@ -297,12 +297,13 @@ void tst_chlistwin::searchFieldsFollowTheSearch()
     if (!fault.isEmpty())
         QVERIFY(m_fx.setFault(action == QLatin1String("sort") ? "mvota.php:channellist" : "mvota.php:release", fault));
     {
-        Boxes boxes({QMessageBox::Ok});
+        const int expected = (action == QLatin1String("offline") ? 1 : 0) + (dropped ? 0 : 1);
+        Boxes boxes(Boxes::ok(expected));
         if (action == QLatin1String("sort"))
             emit page.tableView()->horizontalHeader()->sectionClicked(2);
         else
             m_fx.click(rowOf(*g_chListModel, "120032"), 12);
-        QCOMPARE(boxes.shown().size(), (action == QLatin1String("offline") ? 1 : 0) + (dropped ? 0 : 1));
+        QCOMPARE(boxes.shown().size(), expected);
     }
     QCOMPARE(edit->text(), dropped ? QString() : text);
     QCOMPARE(g_chListModel->nameFilter + g_chListModel->chidFilter, dropped ? QString() : text);
@@ -359,7 +360,7 @@ void tst_chlistwin::sortThenPageKeepsTheOrder()
     // A sort that fails keeps the order, the direction and the indicator.
     QVERIFY(m_fx.setFault("mvota.php:channellist", QJsonObject {{"status", 500}, {"times", 1}}));
     {
-        Boxes boxes;
+        Boxes boxes(Boxes::ok(1));
         emit header->sectionClicked(5);
         QCOMPARE(boxes.shown().size(), 1);
         QVERIFY(boxes.shown().first().startsWith(QStringLiteral("错误: ")));
@@ -503,7 +504,7 @@ void tst_chlistwin::toolbarRights()
     g_userRole = role;
     g_userRights = rightBits;
     if (!refusal.isEmpty()) {
-        Boxes boxes;
+        Boxes boxes(Boxes::ok(1));
         page.findChild<QPushButton*>(button)->click();
         QCOMPARE(boxes.texts(), QStringList {refusal});
         return;

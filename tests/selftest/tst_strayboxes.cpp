@@ -4,6 +4,7 @@
 // STRAYBOXES_INNER set, one inner function at a time, and reads the outcome.
 
 #include "foundation/widgets/QueuedMsgBox.h"
+#include "support/Boxes.h"
 #include "support/ModalAnswerer.h"
 
 #include <QApplication>
@@ -71,6 +72,15 @@ private slots:
         QVERIFY2(true, qPrintable(answer.error() + answer.text()));
     }
 
+    // A test expects one box and reads the first box noted; a second comes.
+    void readsOnlyTheFirstOfTheBoxes()
+    {
+        Boxes boxes({QMessageBox::Ok});
+        QMessageBox::information(nullptr, QStringLiteral("提示"), QStringLiteral("是否执行上线?"));
+        QMessageBox::information(nullptr, QStringLiteral("提示"), QStringLiteral("上线失败"));
+        QVERIFY(!boxes.shown().isEmpty() && boxes.shown().first() == QStringLiteral("提示: 是否执行上线?"));
+    }
+
     // The last function posts a box and returns: nothing runs the events
     // that would show it before the program ends.
     void postsABoxAndEnds()
@@ -105,37 +115,41 @@ private slots:
 void tst_strayboxes::programFailsWhereACheckWasSkipped_data()
 {
     QTest::addColumn<QString>("function");
-    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<bool>("fails"); // the program exits with a status other than 0
     QTest::addColumn<QStringList>("said"); // in the program's output
 
-    QTest::newRow("answered box") << "answersItsBox" << 0 << QStringList {"PASS   : InnerFunctions::answersItsBox()"};
+    QTest::newRow("answered box") << "answersItsBox" << false << QStringList {"PASS   : InnerFunctions::answersItsBox()"};
     QTest::newRow("time-out by the clock")
-        << "givesUpByTheClockWhileTicksComeLate" << 0
+        << "givesUpByTheClockWhileTicksComeLate" << false
         << QStringList {"PASS   : InnerFunctions::givesUpByTheClockWhileTicksComeLate()"};
     QTest::newRow("checked answer left")
-        << "leavesACheckedAnswer" << 1
+        << "leavesACheckedAnswer" << true
         << QStringList {"FAIL!  : InnerFunctions::leavesACheckedAnswer()",
                         "1 answer(s) with checks of their box were left: the box never came"};
     QTest::newRow("asked only from its own check")
-        << "asksOnlyFromItsOwnCheck" << 1
+        << "asksOnlyFromItsOwnCheck" << true
         << QStringList {"FAIL!  : InnerFunctions::asksOnlyFromItsOwnCheck()",
                         "1 answer(s) with checks of their box were left: the box never came"};
     QTest::newRow("read only its words")
-        << "readsOnlyTheAnswersWords" << 1
+        << "readsOnlyTheAnswersWords" << true
         << QStringList {"FAIL!  : InnerFunctions::readsOnlyTheAnswersWords()",
                         "1 answer(s) with checks of their box were left: the box never came"};
+    QTest::newRow("box after the boxes expected")
+        << "readsOnlyTheFirstOfTheBoxes" << true
+        << QStringList {"FAIL!  : InnerFunctions::readsOnlyTheFirstOfTheBoxes()",
+                        "A box opened that no answerer expected: \"提示\" | 上线失败"};
     QTest::newRow("box posted by the last function")
-        << "postsABoxAndEnds" << 1
+        << "postsABoxAndEnds" << true
         << QStringList {"FAIL!  : outside every test function: A box opened that no answerer expected: \"提示\" | 迟到的提示"};
     QTest::newRow("box handed over in the last function")
-        << "handsABoxOverAndEnds" << 1
+        << "handsABoxOverAndEnds" << true
         << QStringList {"FAIL!  : outside every test function: A box opened that no answerer expected: \"错误\" | 交来的提示"};
 }
 
 void tst_strayboxes::programFailsWhereACheckWasSkipped()
 {
     QFETCH(QString, function);
-    QFETCH(int, exitCode);
+    QFETCH(bool, fails);
     QFETCH(QStringList, said);
     QProcess inner;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -152,7 +166,7 @@ void tst_strayboxes::programFailsWhereACheckWasSkipped()
     QVERIFY2(inner.waitForFinished(120000), qPrintable(inner.errorString()));
     const QString output = QString::fromUtf8(inner.readAll());
     QCOMPARE(inner.exitStatus(), QProcess::NormalExit);
-    QVERIFY2(inner.exitCode() == exitCode, qPrintable(output));
+    QVERIFY2((inner.exitCode() != 0) == fails, qPrintable(output));
     for (const QString& text : said)
         QVERIFY2(output.contains(text), qPrintable(output));
 }
