@@ -6,6 +6,7 @@
 #include "foundation/widgets/QueuedMsgBox.h"
 #include "support/Boxes.h"
 #include "support/ModalAnswerer.h"
+#include "support/Patience.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -81,6 +82,18 @@ private slots:
         QVERIFY(!boxes.shown().isEmpty() && boxes.shown().first() == QStringLiteral("提示: 是否执行上线?"));
     }
 
+    // The code takes its box down before the answer (OK) could be given.
+    void takesItsBoxDownBeforeTheAnswer()
+    {
+        ModalAnswerer answer(QMessageBox::Ok);
+        auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("提示"), QStringLiteral("自己关掉的提示"));
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->show();
+        box->close();
+        QVERIFY(answer.waitDone(kPatienceMs));
+        QCOMPARE(answer.answeredCount(), 1);
+    }
+
     // The last function posts a box and returns: nothing runs the events
     // that would show it before the program ends.
     void postsABoxAndEnds()
@@ -138,6 +151,10 @@ void tst_strayboxes::programFailsWhereACheckWasSkipped_data()
         << "readsOnlyTheFirstOfTheBoxes" << true
         << QStringList {"FAIL!  : InnerFunctions::readsOnlyTheFirstOfTheBoxes()",
                         "A box opened that no answerer expected: \"提示\" | 上线失败"};
+    QTest::newRow("box taken down before its answer")
+        << "takesItsBoxDownBeforeTheAnswer" << true
+        << QStringList {"FAIL!  : InnerFunctions::takesItsBoxDownBeforeTheAnswer()",
+                        "box \"提示\" (自己关掉的提示) was taken down before its answer (press 0x400) could be given"};
     QTest::newRow("box posted by the last function")
         << "postsABoxAndEnds" << true
         << QStringList {"FAIL!  : outside every test function: A box opened that no answerer expected: \"提示\" | 迟到的提示"};

@@ -65,6 +65,22 @@ QAbstractButton* standardButton(QWidget* dialog, int button)
     return visibleButtonWithText(dialog, textsOf(button));
 }
 
+// An answer as a message names it.
+QString describe(const ModalAnswerer::Answer& answer)
+{
+    switch (answer.kind) {
+    case ModalAnswerer::Answer::Press:
+        return QStringLiteral("press 0x%1").arg(answer.button, 0, 16);
+    case ModalAnswerer::Answer::PressText:
+        return QStringLiteral("press \"%1\"").arg(answer.text);
+    case ModalAnswerer::Answer::Close:
+        return QStringLiteral("close");
+    case ModalAnswerer::Answer::Leave:
+        break;
+    }
+    return QStringLiteral("leave");
+}
+
 } // namespace
 
 namespace {
@@ -244,18 +260,22 @@ void ModalAnswerer::answerNext()
     if (m_pending.isEmpty())
         m_timer.stop();
     if (!claimed.box || !claimed.box->isVisible()) {
-        // The code took its box down before an answer could be given: it
-        // counts as answered, with what it showed when it came, unless the
-        // answer had checks to run on it. Those never ran, so nothing they
-        // hold may pass.
+        // The code took its box down before an answer could be given. Only a
+        // box left for the code to take down counts as answered, with what it
+        // showed when it came. Any other answer never reached it (the user's
+        // click the test stands for, or checks of the box), so nothing that
+        // relies on it may pass.
         m_lastDialog = claimed.box;
         m_title = claimed.title;
         m_text = claimed.text;
-        if (answer.inspect) {
-            m_error = QStringLiteral("box \"%1\" (%2) was taken down before its inspection could run")
-                          .arg(claimed.title, QString(claimed.text).replace(QLatin1Char('\n'), QStringLiteral(" | ")));
+        if (answer.inspect || answer.kind != Answer::Leave) {
+            const QString what = QString(claimed.text).replace(QLatin1Char('\n'), QStringLiteral(" | "));
+            m_error = answer.inspect
+                ? QStringLiteral("box \"%1\" (%2) was taken down before its inspection could run").arg(claimed.title, what)
+                : QStringLiteral("box \"%1\" (%2) was taken down before its answer (%3) could be given")
+                      .arg(claimed.title, what, describe(answer));
             m_timer.stop();
-            // Also for a test that never asks done(): the checks are missing.
+            // Also for a test that never asks done().
             if (QTest::currentTestFunction())
                 QTest::qFail(qPrintable(m_error), __FILE__, __LINE__);
             return;
