@@ -1,8 +1,12 @@
 // What makes a test program fail although none of its checks did: a box that
-// nobody expected, also one that comes after the last test function, and an
-// answer whose checks of its box never ran. The program runs itself with
-// STRAYBOXES_INNER set, one inner function at a time, and reads the outcome.
+// nobody expected, also one that comes after the last test function or after
+// the boxes a test expected, one counted on an open box that says the same,
+// an answer whose box the code took down first, and an answer whose checks of
+// its box never ran; and the answerer's time-out by the clock. The program
+// runs itself with STRAYBOXES_INNER set, one inner function at a time, and
+// reads the outcome.
 
+#include "foundation/widgets/QueueFailureBox.h"
 #include "foundation/widgets/QueuedMsgBox.h"
 #include "support/Boxes.h"
 #include "support/ModalAnswerer.h"
@@ -20,6 +24,14 @@
 namespace {
 
 const char kInner[] = "STRAYBOXES_INNER";
+
+// Closes the box a function left open, as its user would.
+void closeLeftBox()
+{
+    if (QWidget* box = QApplication::activeModalWidget())
+        box->close();
+    QCoreApplication::sendPostedEvents();
+}
 
 } // namespace
 
@@ -71,6 +83,54 @@ private slots:
     {
         ModalAnswerer answer(QMessageBox::Ok, [](QWidget*) {});
         QVERIFY2(true, qPrintable(answer.error() + answer.text()));
+    }
+
+    // A box left open, and one that says the same counted on it while no
+    // answerer lives: the user is told again, though no box was shown.
+    void countsABoxWhileNoAnswererLives()
+    {
+        QueueFailureBox first;
+        {
+            ModalAnswerer left;
+            left.leave();
+            QVERIFY(first.showError(QStringLiteral("上传失败"), nullptr));
+            QVERIFY(left.done());
+        }
+        QueueFailureBox second;
+        QVERIFY(second.showError(QStringLiteral("上传失败"), nullptr));
+        closeLeftBox();
+    }
+
+    // The same, while an answerer for no box lives.
+    void countsABoxWhileAnAnswererForNoBoxLives()
+    {
+        ModalAnswerer left;
+        left.leave();
+        QueueFailureBox first;
+        QVERIFY(first.showError(QStringLiteral("下载失败"), nullptr));
+        QVERIFY(left.done());
+        ModalAnswerer none;
+        QueueFailureBox second;
+        QVERIFY(second.showError(QStringLiteral("下载失败"), nullptr));
+        QCOMPARE(none.answeredCount(), 0);
+        closeLeftBox();
+    }
+
+    // A further box counted on the one a test left open: no further box,
+    // shown or counted, is what the test asks.
+    void countsAFurtherBox()
+    {
+        ModalAnswerer left;
+        left.leave();
+        QueueFailureBox first;
+        QVERIFY(first.showError(QStringLiteral("保存失败"), nullptr));
+        QVERIFY(left.done());
+        ModalAnswerer further;
+        further.close().mayStayUnanswered();
+        QueueFailureBox second;
+        QVERIFY(second.showError(QStringLiteral("保存失败"), nullptr));
+        closeLeftBox();
+        QCOMPARE(further.toldCount(), 0);
     }
 
     // A test expects one box and reads the first box noted; a second comes.
@@ -147,6 +207,18 @@ void tst_strayboxes::programFailsWhereACheckWasSkipped_data()
         << "readsOnlyTheAnswersWords" << true
         << QStringList {"FAIL!  : InnerFunctions::readsOnlyTheAnswersWords()",
                         "1 answer(s) with checks of their box were left: the box never came"};
+    QTest::newRow("box counted while no answerer lives")
+        << "countsABoxWhileNoAnswererLives" << true
+        << QStringList {"FAIL!  : InnerFunctions::countsABoxWhileNoAnswererLives()",
+                        "A box that no answerer expected was counted on an open one: \"错误\" | 上传失败"};
+    QTest::newRow("box counted while an answerer for no box lives")
+        << "countsABoxWhileAnAnswererForNoBoxLives" << true
+        << QStringList {"FAIL!  : InnerFunctions::countsABoxWhileAnAnswererForNoBoxLives()",
+                        "A box was counted on an open one while an answerer for no box lived: \"错误\" | 下载失败"};
+    QTest::newRow("further box counted")
+        << "countsAFurtherBox" << true
+        << QStringList {"FAIL!  : InnerFunctions::countsAFurtherBox() Compared values are not the same",
+                        "further.toldCount()"};
     QTest::newRow("box after the boxes expected")
         << "readsOnlyTheFirstOfTheBoxes" << true
         << QStringList {"FAIL!  : InnerFunctions::readsOnlyTheFirstOfTheBoxes()",

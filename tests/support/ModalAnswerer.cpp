@@ -153,6 +153,26 @@ bool ModalAnswerer::claim(QWidget* box)
     return false;
 }
 
+void ModalAnswerer::noteCounted(QWidget* twin)
+{
+    QString what = QStringLiteral("\"%1\"").arg(boxTitle(twin));
+    const QString text = boxText(twin);
+    if (!text.isEmpty())
+        what += QStringLiteral(" | ") + QString(text).replace(QLatin1Char('\n'), QStringLiteral(" | "));
+    if (answerers().isEmpty()) {
+        StrayDialogGuard::fail(QStringLiteral("A box that no answerer expected was counted on an open one: ") + what);
+        return;
+    }
+    bool refused = false;
+    for (ModalAnswerer* answerer : answerers()) {
+        ++answerer->m_counted;
+        refused = refused || !answerer->m_expectsBoxes;
+    }
+    if (refused)
+        StrayDialogGuard::fail(QStringLiteral("A box was counted on an open one while an answerer for no box lived: ")
+                               + what);
+}
+
 void ModalAnswerer::take(QWidget* box)
 {
     const int index = m_claimed.size();
@@ -214,6 +234,7 @@ ModalAnswerer& ModalAnswerer::whenShown(std::function<void(QWidget*)> shown)
 
 void ModalAnswerer::waitForBoxes()
 {
+    m_expectsBoxes = true;
     // The wait for the next box starts now unless one is under way.
     if (!m_timer.isActive())
         m_waiting.start();

@@ -69,6 +69,12 @@ public:
     // Called for every box shown in the process (StrayDialogGuard): true
     // when a living answerer has an answer left for it and takes it.
     static bool claim(QWidget* box);
+    // Called for every box that was not shown because an open one says the
+    // same and counts it (QueueFailureBox, StrayDialogGuard): every living
+    // answerer notes it (countedCount(), toldCount()). It fails the running
+    // test at once while no answerer lives, or one that was given no answer
+    // at all ("ModalAnswerer none;": no box comes while it lives).
+    static void noteCounted(QWidget* twin);
 
     // The queued answers need not be used: a box that may or may not come
     // (a guard that records an unexpected one, spare answers), which the
@@ -91,6 +97,12 @@ public:
     bool waitDone(int ms = 30000);
     QString error() const { return m_error; }
     int answeredCount() const { return consulted(m_answered); }
+    // Boxes counted on an open box that says the same while it lived: the
+    // user was told again, though no box was shown.
+    int countedCount() const { return consulted(m_counted); }
+    // The boxes it answered and those counted while it lived: "no further
+    // box, shown or counted" is toldCount() == 0.
+    int toldCount() const { return consulted(m_answered + m_counted); }
 
     // What the last answered box showed: its title bar text (window title
     // when it has no title bar) and its visible label texts, one per line.
@@ -133,6 +145,9 @@ private:
     // clock's time, not the timer's ticks, which a busy machine makes fewer.
     QElapsedTimer m_waiting;
     int m_answered = 0;
+    int m_counted = 0;
+    // Some answer was queued: an answerer without any expects no box.
+    bool m_expectsBoxes = false;
     QString m_error;
     mutable bool m_consulted = false;
     bool m_inChecks = false;

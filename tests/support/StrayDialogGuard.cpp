@@ -1,5 +1,6 @@
 #include "support/StrayDialogGuard.h"
 
+#include "foundation/widgets/QueueFailureBox.h"
 #include "support/ModalAnswerer.h"
 
 #include <QApplication>
@@ -58,6 +59,8 @@ void installGuard()
 {
     if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
         qApp->installEventFilter(new StrayDialogGuard(qApp));
+        // A box counted on an open one that says the same is never shown.
+        QueueFailureBox::setCountedHookForTesting([](QDialog* twin) { ModalAnswerer::noteCounted(twin); });
         qAddPostRoutine(failProgramAfterStrayBox);
     }
 }

@@ -9,6 +9,9 @@
 // left takes it; any other box fails the running test function at once with
 // its title and texts and is closed, so that an unexpected box neither
 // passes a check that no box came nor holds the program until CTest's limit.
+// It also hears of every box counted on an open box that says the same
+// (QueueFailureBox), which is never shown, and tells the answerers
+// (ModalAnswerer::noteCounted).
 class StrayDialogGuard : public QObject
 {
 public:

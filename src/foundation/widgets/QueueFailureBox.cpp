@@ -92,6 +92,12 @@ QList<Counted>& countedBoxes()
     return boxes;
 }
 
+std::function<void(QDialog*)>& countedHook()
+{
+    static std::function<void(QDialog*)> hook;
+    return hook;
+}
+
 void forgetCounted(QDialog* box)
 {
     QList<Counted>& boxes = countedBoxes();
@@ -102,6 +108,11 @@ void forgetCounted(QDialog* box)
 }
 
 } // namespace
+
+void QueueFailureBox::setCountedHookForTesting(std::function<void(QDialog*)> hook)
+{
+    countedHook() = std::move(hook);
+}
 
 QueueFailureBox::QueueFailureBox(QObject* parent)
     : QObject(parent)
@@ -176,8 +187,11 @@ bool QueueFailureBox::countOnTwin(QDialog* box, const Answer& onAnswer)
         if (!counted.box->isVisible() && counted.owner != this)
             continue;
         ++counted.times;
-        setFaceText(counted.box, countedText(counted.face, counted.times));
+        QDialog* twin = counted.box;
+        setFaceText(twin, countedText(counted.face, counted.times));
         delete box;
+        if (countedHook())
+            countedHook()(twin);
         return true;
     }
     return false;

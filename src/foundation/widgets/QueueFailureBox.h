@@ -68,6 +68,10 @@ public:
     // ("%1": their number). Once answered, the next line opens a new one.
     void gather(const QString& title, const QString& line, int named, const QString& moreText, QWidget* parent);
 
+    // Tests hear of every box counted on its twin (`twin`, its text already
+    // counted), which is never shown; an empty function ends it. GUI thread.
+    static void setCountedHookForTesting(std::function<void(QDialog* twin)> hook);
+
 private:
     struct Pending {
         QPointer<QDialog> box;

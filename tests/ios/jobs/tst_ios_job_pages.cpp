@@ -553,7 +553,7 @@ void tst_ios_job_pages::uploadAfterTenDropsBringsNoBox()
         drops += line.value("action").toString() == QLatin1String("piece") ? 1 : 0;
     QCOMPARE(drops, 11);
     showHandedOverBoxes();
-    QCOMPARE(stray.answeredCount(), 0);
+    QCOMPARE(stray.toldCount(), 0);
 }
 
 void tst_ios_job_pages::aDroppedRowWaitsWithAnEmptyBar()
@@ -587,7 +587,7 @@ void tst_ios_job_pages::aDroppedRowWaitsWithAnEmptyBar()
     QCOMPARE(barWhenWaiting, QList<qint64> {0});
     // The next try fills it again.
     QCOMPARE(m_page->rowRecords().at(0).progress, size);
-    QCOMPARE(none.answeredCount(), 0);
+    QCOMPARE(none.toldCount(), 0);
 }
 
 void tst_ios_job_pages::uploadRunningElsewhereKeepsTheRowWaiting()
@@ -725,7 +725,7 @@ void tst_ios_job_pages::otherPagesStartKeepsTheRowWaiting()
     QVERIFY(other.finishHeld(*m_service));
     QVERIFY(waitForState(0, jobstate::Uploaded));
     QCOMPARE(states, (QList<int> {jobstate::Uploading, jobstate::Uploaded}));
-    QCOMPARE(none.answeredCount(), 0);
+    QCOMPARE(none.toldCount(), 0);
 }
 
 void tst_ios_job_pages::refusedFileFailsItsRowAndTheQueueGoesOn_data()

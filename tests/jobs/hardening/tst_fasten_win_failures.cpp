@@ -511,7 +511,7 @@ void tst_fasten_win_failures::otherPagesStartKeepsTheRowWaiting()
     QVERIFY(other.finishHeld(m_fx.service()));
     QVERIFY(Fixture::waitForState(*page, 0, FastenItem::Downloaded));
     QCOMPARE(trail.trails.value(0).mid(0, 3), (QList<int> {FastenItem::Waiting, FastenItem::Uploading, 3}));
-    QCOMPARE(none.answeredCount(), 0);
+    QCOMPARE(none.toldCount(), 0);
 }
 
 void tst_fasten_win_failures::refusedFileFailsItsRowAndTheQueueGoesOn()
@@ -534,7 +534,7 @@ void tst_fasten_win_failures::refusedFileFailsItsRowAndTheQueueGoesOn()
              qPrintable(page->fastenModel()->item(0).note));
     QVERIFY(Fixture::waitForState(*page, 1, FastenItem::Downloaded));
     QCOMPARE(trail.trails.value(0), (QList<int> {FastenItem::Waiting, FastenItem::UploadFailed}));
-    QCOMPARE(none.answeredCount(), 0);
+    QCOMPARE(none.toldCount(), 0);
 }
 
 void tst_fasten_win_failures::fileChangedBeforeTheRunnerReadsItFailsItsRow_data()
@@ -572,7 +572,7 @@ void tst_fasten_win_failures::fileChangedBeforeTheRunnerReadsItFailsItsRow()
     // The next package goes up and through.
     QVERIFY(Fixture::waitForState(*page, 1, FastenItem::Downloaded));
     QCOMPARE(m_fx.journalCount("sdkfasten.php", "saveFasten"), 1);
-    QCOMPARE(none.answeredCount(), 0);
+    QCOMPARE(none.toldCount(), 0);
 }
 
 void tst_fasten_win_failures::aRefusedFileCanBeChosenAgain()
@@ -604,7 +604,7 @@ void tst_fasten_win_failures::aRefusedFileCanBeChosenAgain()
     {
         ModalAnswerer none;
         Fixture::choose(*page, "普通模式", {path});
-        QCOMPARE(none.answeredCount(), 0);
+        QCOMPARE(none.toldCount(), 0);
     }
     QCOMPARE(page->fastenModel()->items().size(), 2);
     QVERIFY(Fixture::waitForState(*page, 1, FastenItem::Downloaded));
@@ -712,7 +712,7 @@ void tst_fasten_win_failures::aPausingRowHoldsNoOtherRow()
     page.reset();
     QCOMPARE(RetryPause::pendingForTesting(), 0);
     showHandedOverBoxes();
-    QCOMPARE(none.answeredCount(), 0);
+    QCOMPARE(none.toldCount(), 0);
 }
 
 void tst_fasten_win_failures::closingEndsADownload_data()
@@ -763,7 +763,7 @@ void tst_fasten_win_failures::closingEndsADownload()
     QCOMPARE(RetryPause::pendingForTesting(), 0);
     held.reset();
     showHandedOverBoxes();
-    QCOMPARE(none.answeredCount(), 0);
+    QCOMPARE(none.toldCount(), 0);
     QCOMPARE(pauses.started(), inPause ? 1 : 0);
     QCOMPARE(m_fx.service().journal("files").size(), requests);
     QVERIFY(!QFile::exists(FastenWin::fastenedPath(path)));
@@ -917,7 +917,7 @@ void tst_fasten_win_failures::detailsAndStateClicks()
     // Other columns do nothing.
     ModalAnswerer none;
     page->on_table_clicked(model->index(0, FastenModel::Md5Column));
-    QCOMPARE(none.answeredCount(), 0);
+    QCOMPARE(none.toldCount(), 0);
 }
 
 QTEST_MAIN(tst_fasten_win_failures)

@@ -272,7 +272,7 @@ void tst_fastenhistory::statesAsNumbersAndLinks()
     ModalAnswerer none;
     none.close();
     page->on_view_click(page->model()->index(4, FastenHistory::DownloadColumn));
-    QCOMPARE(none.answeredCount(), 0);
+    QCOMPARE(none.toldCount(), 0);
     QCOMPARE(m_browser.opened.size(), 1);
 }
 

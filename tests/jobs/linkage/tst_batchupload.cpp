@@ -722,7 +722,7 @@ void tst_batchupload::otherPagesStartKeepsTheRowWaiting()
     QVERIFY(other.finishHeld(*m_service));
     QTRY_VERIFY_WITH_TIMEOUT(isSubsequence({0, 2, 16, 3}, trail.of(0)), 60000);
     QVERIFY(!trail.of(0).contains(LinkageSteps::UploadFailed));
-    QCOMPARE(none.answeredCount(), 0);
+    QCOMPARE(none.toldCount(), 0);
 }
 
 void tst_batchupload::emptiedFileFailsItsRowAndTheBatchGoesOn()

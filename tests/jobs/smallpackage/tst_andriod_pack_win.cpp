@@ -489,7 +489,7 @@ void tst_andriod_pack_win::viewerFollowsTheState()
         ModalAnswerer none;
         none.close();
         page->slot_click_view(model.index(0, 4));
-        QCOMPARE(none.answeredCount(), 0);
+        QCOMPARE(none.toldCount(), 0);
     }
 
     ModalAnswerer box;
@@ -605,7 +605,7 @@ void tst_andriod_pack_win::otherPagesStartKeepsTheRowWaiting()
     QVERIFY(other.finishHeld(*m_service));
     QTRY_VERIFY_WITH_TIMEOUT(trail.trails.value(0).contains(saved), 60000);
     QCOMPARE(trail.trails.value(0).mid(0, 3), (QList<int> {jobstate::Waiting, jobstate::Uploading, saved}));
-    QCOMPARE(none.answeredCount(), 0);
+    QCOMPARE(none.toldCount(), 0);
 }
 
 void tst_andriod_pack_win::refusedFileFailsItsRowAndTheQueueGoesOn_data()
@@ -694,7 +694,7 @@ void tst_andriod_pack_win::fileChangedBeforeTheRunnerReadsItFailsItsRow()
     QTRY_VERIFY_WITH_TIMEOUT(!QList<int>({jobstate::Waiting, jobstate::Uploading}).contains(rowsOf(model).at(1).state),
                              60000);
     QVERIFY(rowsOf(model).at(1).state != jobstate::UploadFailed);
-    QCOMPARE(none.answeredCount(), 0);
+    QCOMPARE(none.toldCount(), 0);
 }
 
 void tst_andriod_pack_win::aRefusedFileCanBeChosenAgain_data()
@@ -742,7 +742,7 @@ void tst_andriod_pack_win::aRefusedFileCanBeChosenAgain()
     {
         ModalAnswerer none;
         pick(*page, {path});
-        QCOMPARE(none.answeredCount(), 0);
+        QCOMPARE(none.toldCount(), 0);
     }
     QCOMPARE(rowsOf(model).size(), 2);
     QCOMPARE(rowsOf(model).at(1).md5, uploadedfiles::md5Of(path));

@@ -621,7 +621,7 @@ void tst_pack_history::failingQueryIsShownOnce()
     const int askedAgain = requests("getState");
     QTRY_VERIFY(requests("getState") >= askedAgain + 3);
     QCoreApplication::sendPostedEvents();
-    QCOMPARE(more.answeredCount(), 0);
+    QCOMPARE(more.toldCount(), 0);
     QCOMPARE(again.answeredCount(), 1);
 }
 
