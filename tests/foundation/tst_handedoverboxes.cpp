@@ -33,6 +33,38 @@
 #include <functional>
 #include <memory>
 
+namespace {
+
+// What the user would miss of an open box, empty when nothing: the text's
+// lines past the label's height (as wrapped at its width), a label or an OK
+// button that lies outside the box, or an OK that is not below the text.
+QString whatIsCut(QWidget* box, QLabel* label, QPushButton* ok)
+{
+    const QRect text(label->mapTo(box, QPoint(0, 0)), label->size());
+    const QRect button(ok->mapTo(box, QPoint(0, 0)), ok->size());
+    const QString where = QStringLiteral(" (box %1x%2, text %3,%4 %5x%6, OK at %7,%8)")
+                              .arg(box->width())
+                              .arg(box->height())
+                              .arg(text.x())
+                              .arg(text.y())
+                              .arg(text.width())
+                              .arg(text.height())
+                              .arg(button.x())
+                              .arg(button.y());
+    const int needed = label->heightForWidth(label->width());
+    if (label->height() < needed)
+        return QStringLiteral("the text needs %1 px and has %2").arg(needed).arg(label->height()) + where;
+    if (!box->rect().contains(text))
+        return QStringLiteral("the text lies outside the box") + where;
+    if (!ok->isVisible() || !box->rect().contains(button))
+        return QStringLiteral("OK is not within the box") + where;
+    if (button.top() <= text.bottom())
+        return QStringLiteral("OK is not below the text") + where;
+    return QString();
+}
+
+} // namespace
+
 class tst_handedoverboxes : public QObject
 {
     Q_OBJECT
@@ -187,12 +219,27 @@ void tst_handedoverboxes::boxesThatSayTheSameAreCounted_data()
     QTest::newRow("same text many times while open")
         << QStringList {"tell 提示 上传失败", "tell 提示 上传失败", "tell 提示 上传失败", "tell 提示 上传失败"}
         << QStringList {"提示|上传失败\n\n（此提示已出现 4 次）"};
+    // With its count, taller than the box's least height: a box shown with
+    // the text alone must grow for the count's lines. (Not so tall that the
+    // box, sized when shown, would pass two thirds of the test's screen.)
     const QString longText = QStringLiteral("分片上传失败。服务器暂时不可用，请稍后再试（HTTP 503 Service Unavailable）："
                                             "网关返回了一段很长的说明，说明服务正在维护，维护期间所有的上传都会失败，"
                                             "请在维护结束以后再重新上传这个文件。维护的时间大约是两个小时，"
-                                            "期间下载和查询也可能失败，给您带来的不便敬请谅解，如有疑问请联系客服");
-    QTest::newRow("a long text counted")
+                                            "期间下载和查询也可能失败，上传到一半的文件会从头再传一次，"
+                                            "请保留本提示中的请求编号，以便客服查到这一次上传的记录，"
+                                            "给您带来的不便敬请谅解，如有疑问请联系客服");
+    QTest::newRow("a long text counted while open")
         << QStringList {"tell 提示 " + longText, "tell 提示 " + longText}
+        << QStringList {"提示|" + longText + "\n\n（此提示已出现 2 次）"};
+    QTest::newRow("a long text counted many times while open")
+        << QStringList {"tell 提示 " + longText, "tell 提示 " + longText, "tell 提示 " + longText,
+                        "tell 提示 " + longText}
+        << QStringList {"提示|" + longText + "\n\n（此提示已出现 4 次）"};
+    QTest::newRow("a long text counted while waiting")
+        << QStringList {"tell 提示 文件不存在", "tell 提示 " + longText, "tell 提示 " + longText}
+        << QStringList {"提示|文件不存在", "提示|" + longText + "\n\n（此提示已出现 2 次）"};
+    QTest::newRow("a page's long text counted on an open box")
+        << QStringList {"tell 提示 " + longText, "page " + longText}
         << QStringList {"提示|" + longText + "\n\n（此提示已出现 2 次）"};
     QTest::newRow("same text while waiting behind another box")
         << QStringList {"tell 提示 文件不存在", "tell 提示 上传失败", "tell 提示 上传失败", "tell 提示 上传失败"}
@@ -239,18 +286,15 @@ void tst_handedoverboxes::boxesThatSayTheSameAreCounted()
         QWidget* box = QApplication::activeModalWidget();
         QVERIFY(box);
         auto* label = box->findChild<QLabel*>(QStringLiteral("textLabel"));
-        seen << boxTitle(box) + QLatin1Char('|') + label->text();
-        // The count's lines are shown too: the box grew for them.
-        QVERIFY2(label->height() >= label->heightForWidth(label->width()),
-                 qPrintable(QStringLiteral("%1 < %2").arg(label->height()).arg(label->heightForWidth(label->width()))));
-        const QRect shown(label->mapTo(box, QPoint(0, 0)), label->size());
-        QVERIFY(box->rect().contains(shown));
         auto* ok = box->findChild<QPushButton*>(QStringLiteral("okButton"));
-        QVERIFY(ok && ok->isVisible());
-        const QRect button(ok->mapTo(box, QPoint(0, 0)), ok->size());
-        QVERIFY(box->rect().contains(button) && !button.intersects(shown));
+        QVERIFY(label && ok);
+        seen << boxTitle(box) + QLatin1Char('|') + label->text();
+        // Measured as the user sees it, once the box's layout has settled.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        const QString cut = whatIsCut(box, label, ok);
         ok->click();
         QVERIFY(!box->isVisible());
+        QVERIFY2(cut.isEmpty(), qPrintable(cut));
     };
     for (const QString& step : qAsConst(steps)) {
         // The text is the rest of the step, spaces and all.

@@ -131,6 +131,12 @@ void msg_box_widget::setText(const QString& text)
 {
     m_textLabel->setText(text);
     fitText(m_width);
+    // Never shrinks under the user's eyes; grows when the new lines need it.
+    m_column->activate();
+    const int needed = m_column->hasHeightForWidth() ? m_column->totalHeightForWidth(width())
+                                                     : m_column->totalMinimumSize().height();
+    if (needed > height())
+        resize(width(), needed);
 }
 
 QString msg_box_widget::copyableText() const

@@ -31,7 +31,8 @@ public:
     QString title() const { return m_title; }
     int buttons() const { return m_buttons; }
     Qt::TextFormat textFormat() const;
-    // The text shown; a box that stays open may be told more meanwhile.
+    // The text shown; a box that stays open may be told more meanwhile. It
+    // keeps its width and grows with the lines the text wraps to.
     QString text() const;
     void setText(const QString& text);
     // What addCopyableText added; empty when nothing.
