@@ -2,9 +2,13 @@
 
 #include "foundation/check/ZipArchive.h"
 
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QProcess>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -18,6 +22,65 @@ const QStringList& signatureNames()
     static const QStringList names {QStringLiteral("META-INF/MANIFEST.MF"), QStringLiteral("META-INF/CERT.SF"),
                                     QStringLiteral("META-INF/CERT.RSA")};
     return names;
+}
+
+// What aapt made of each manifest, for the program's life: tests build the
+// same manifest again and again (a package per data row), and aapt reads the
+// whole framework for each, seconds on a busy machine.
+class CompiledManifests
+{
+public:
+    // Writes the package of `manifestXml` to outPath: aapt's work copied when
+    // it was done before, else done now (once, while the lock is held).
+    bool write(const QString& aapt, const QByteArray& manifestXml, const QString& outPath, QString* error)
+    {
+        QMutexLocker locker(&m_lock);
+        if (!m_dir.isValid()) {
+            *error = QStringLiteral("no temporary folder");
+            return false;
+        }
+        const QByteArray key = QCryptographicHash::hash(manifestXml, QCryptographicHash::Sha1).toHex();
+        const QString compiled = m_dir.filePath(QString::fromLatin1(key) + QStringLiteral(".apk"));
+        if (!m_made.contains(key)) {
+            // aapt takes the manifest only under its own name.
+            const QString folder = m_dir.filePath(QString::fromLatin1(key));
+            const QString manifestPath = folder + QStringLiteral("/AndroidManifest.xml");
+            QFile manifest(manifestPath);
+            if (!QDir().mkpath(folder) || !manifest.open(QIODevice::WriteOnly)
+                || manifest.write(manifestXml) != manifestXml.size()) {
+                *error = QStringLiteral("cannot write the manifest");
+                return false;
+            }
+            manifest.close();
+            QProcess process;
+            process.start(aapt, {QStringLiteral("package"), QStringLiteral("-f"), QStringLiteral("-M"), manifestPath,
+                                 QStringLiteral("-I"), ApkFixtureBuilder::kFrameworkRes, QStringLiteral("-F"), compiled});
+            if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit
+                || process.exitCode() != 0) {
+                *error = QStringLiteral("aapt package failed: %1").arg(QString::fromUtf8(process.readAllStandardError()));
+                QFile::remove(compiled);
+                return false;
+            }
+            m_made.insert(key);
+        }
+        QFile::remove(outPath);
+        if (!QFile::copy(compiled, outPath)) {
+            *error = QStringLiteral("cannot write %1").arg(outPath);
+            return false;
+        }
+        return true;
+    }
+
+private:
+    QMutex m_lock;
+    QTemporaryDir m_dir;
+    QSet<QByteArray> m_made;
+};
+
+CompiledManifests& compiledManifests()
+{
+    static CompiledManifests manifests;
+    return manifests;
 }
 
 } // namespace
@@ -123,21 +186,9 @@ bool ApkFixtureBuilder::build(const QString& outPath, QString* error) const
     if (aapt.isEmpty() || !QFileInfo::exists(kFrameworkRes))
         return fail(QStringLiteral("aapt or android-framework-res is not installed (scripts/install-deps)"));
 
-    QTemporaryDir work;
-    if (!work.isValid())
-        return fail(QStringLiteral("no temporary folder"));
-    const QString manifestPath = work.filePath(QStringLiteral("AndroidManifest.xml"));
-    QFile manifest(manifestPath);
-    if (!manifest.open(QIODevice::WriteOnly) || manifest.write(manifestXml().toUtf8()) < 0)
-        return fail(QStringLiteral("cannot write the manifest"));
-    manifest.close();
-
-    QFile::remove(outPath);
-    QProcess process;
-    process.start(aapt, {QStringLiteral("package"), QStringLiteral("-f"), QStringLiteral("-M"), manifestPath,
-                         QStringLiteral("-I"), kFrameworkRes, QStringLiteral("-F"), outPath});
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        return fail(QStringLiteral("aapt package failed: %1").arg(QString::fromUtf8(process.readAllStandardError())));
+    QString failure;
+    if (!compiledManifests().write(aapt, manifestXml().toUtf8(), outPath, &failure))
+        return fail(failure);
 
     if (m_entries.isEmpty())
         return true;
