@@ -712,10 +712,12 @@ void tst_filecheck::hangingToolsAreKilledAtTheirTimeOut()
     const QString good = path("good.apk");
     const QString timedOut = "updateQMessageBoxSig 文件 " + good + " 检测失败：检测工具运行超时，请稍后重试";
 
+    // A hanging tool never answers, whatever its limit: a short one only
+    // shortens the wait (the sound archive tester below keeps its long one).
     QElapsedTimer clock;
     clock.start();
     {
-        Rig rig(CheckTimeouts {1500, 1500});
+        Rig rig(CheckTimeouts {300, 300});
         rig.send([good](LogicalProcessThread* c) { c->startCheckFileSlot({good}, kChid); });
         QVERIFY(rig.settle());
         QCOMPARE(rig.answers, QStringList {timedOut});
@@ -724,7 +726,7 @@ void tst_filecheck::hangingToolsAreKilledAtTheirTimeOut()
         // A hanging probe after a sound archive test: no verdict on the SDK.
         QVERIFY(QFile::remove(dir.path() + g_zipTestPath));
         QVERIFY(QFile::link(HelperToolFixture::standInPath("ziptest"), dir.path() + g_zipTestPath));
-        Rig rig(CheckTimeouts {1500, 60000});
+        Rig rig(CheckTimeouts {300, 60000});
         rig.send([good](LogicalProcessThread* c) {
             c->fastenStartCheckFileSlot(good, kChid);
             c->addStartCheckFileSlot(good, kChid, true);
