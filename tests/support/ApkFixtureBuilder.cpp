@@ -3,14 +3,19 @@
 #include "foundation/check/ZipArchive.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QProcess>
-#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+
+#include <cstdio>
+#include <memory>
+
+#include <unistd.h>
 
 const QString ApkFixtureBuilder::kFrameworkRes =
     QStringLiteral("/usr/share/android-framework-res/framework-res.apk");
@@ -24,45 +29,31 @@ const QStringList& signatureNames()
     return names;
 }
 
-// What aapt made of each manifest, for the program's life: tests build the
-// same manifest again and again (a package per data row), and aapt reads the
-// whole framework for each, seconds on a busy machine.
+// What aapt made of each manifest, kept in a folder of the user's for later
+// builds and later programs: tests build the same manifests again and again
+// (a package per data row, the same fixtures in several programs), and aapt
+// reads the whole framework for each, seconds on a busy machine. The key
+// holds what aapt's output depends on: the manifest, aapt and the framework.
 class CompiledManifests
 {
 public:
-    // Writes the package of `manifestXml` to outPath: aapt's work copied when
-    // it was done before, else done now (once, while the lock is held).
+    // Writes the package of `manifestXml` to outPath: a copy of aapt's work,
+    // done now unless it was done before.
     bool write(const QString& aapt, const QByteArray& manifestXml, const QString& outPath, QString* error)
     {
         QMutexLocker locker(&m_lock);
-        if (!m_dir.isValid()) {
-            *error = QStringLiteral("no temporary folder");
+        const QString folder = cacheFolder();
+        if (folder.isEmpty()) {
+            *error = QStringLiteral("no folder for aapt's packages");
             return false;
         }
-        const QByteArray key = QCryptographicHash::hash(manifestXml, QCryptographicHash::Sha1).toHex();
-        const QString compiled = m_dir.filePath(QString::fromLatin1(key) + QStringLiteral(".apk"));
-        if (!m_made.contains(key)) {
-            // aapt takes the manifest only under its own name.
-            const QString folder = m_dir.filePath(QString::fromLatin1(key));
-            const QString manifestPath = folder + QStringLiteral("/AndroidManifest.xml");
-            QFile manifest(manifestPath);
-            if (!QDir().mkpath(folder) || !manifest.open(QIODevice::WriteOnly)
-                || manifest.write(manifestXml) != manifestXml.size()) {
-                *error = QStringLiteral("cannot write the manifest");
-                return false;
-            }
-            manifest.close();
-            QProcess process;
-            process.start(aapt, {QStringLiteral("package"), QStringLiteral("-f"), QStringLiteral("-M"), manifestPath,
-                                 QStringLiteral("-I"), ApkFixtureBuilder::kFrameworkRes, QStringLiteral("-F"), compiled});
-            if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit
-                || process.exitCode() != 0) {
-                *error = QStringLiteral("aapt package failed: %1").arg(QString::fromUtf8(process.readAllStandardError()));
-                QFile::remove(compiled);
-                return false;
-            }
-            m_made.insert(key);
-        }
+        QCryptographicHash key(QCryptographicHash::Sha1);
+        key.addData(manifestXml);
+        key.addData(stamp(aapt));
+        key.addData(stamp(ApkFixtureBuilder::kFrameworkRes));
+        const QString compiled = folder + QLatin1Char('/') + QString::fromLatin1(key.result().toHex()) + QStringLiteral(".apk");
+        if (!QFileInfo::exists(compiled) && !compile(aapt, manifestXml, compiled, error))
+            return false;
         QFile::remove(outPath);
         if (!QFile::copy(compiled, outPath)) {
             *error = QStringLiteral("cannot write %1").arg(outPath);
@@ -72,9 +63,64 @@ public:
     }
 
 private:
+    // The folder of the user's own below the temporary folder; a private one
+    // for this program when that is taken by someone else.
+    QString cacheFolder()
+    {
+        const QString shared = QDir::tempPath() + QStringLiteral("/movane-tests-%1/aapt").arg(::getuid());
+        if (QDir().mkpath(shared)) {
+            const QFileInfo owner(QFileInfo(shared).absolutePath());
+            if (owner.ownerId() == ::getuid() && QFileInfo(shared).ownerId() == ::getuid()) {
+                QFile::setPermissions(owner.absoluteFilePath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+                return shared;
+            }
+        }
+        if (!m_private)
+            m_private = std::make_unique<QTemporaryDir>();
+        return m_private->isValid() ? m_private->path() : QString();
+    }
+
+    static QByteArray stamp(const QString& path)
+    {
+        const QFileInfo file(QFileInfo(path).canonicalFilePath());
+        return file.filePath().toUtf8() + '\n' + QByteArray::number(file.size()) + '\n'
+            + QByteArray::number(file.lastModified().toMSecsSinceEpoch()) + '\n';
+    }
+
+    // aapt's package of the manifest, put in place whole (another program may
+    // make the same one meanwhile: either is the same).
+    static bool compile(const QString& aapt, const QByteArray& manifestXml, const QString& compiled, QString* error)
+    {
+        QTemporaryDir work(compiled + QStringLiteral("-XXXXXX"));
+        if (!work.isValid()) {
+            *error = QStringLiteral("no temporary folder");
+            return false;
+        }
+        // aapt takes the manifest only under its own name.
+        const QString manifestPath = work.filePath(QStringLiteral("AndroidManifest.xml"));
+        QFile manifest(manifestPath);
+        if (!manifest.open(QIODevice::WriteOnly) || manifest.write(manifestXml) != manifestXml.size()) {
+            *error = QStringLiteral("cannot write the manifest");
+            return false;
+        }
+        manifest.close();
+        const QString made = work.filePath(QStringLiteral("package.apk"));
+        QProcess process;
+        process.start(aapt, {QStringLiteral("package"), QStringLiteral("-f"), QStringLiteral("-M"), manifestPath,
+                             QStringLiteral("-I"), ApkFixtureBuilder::kFrameworkRes, QStringLiteral("-F"), made});
+        if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+            *error = QStringLiteral("aapt package failed: %1").arg(QString::fromUtf8(process.readAllStandardError()));
+            return false;
+        }
+        if (::rename(QFile::encodeName(made).constData(), QFile::encodeName(compiled).constData()) != 0) {
+            *error = QStringLiteral("cannot keep aapt's package as %1").arg(compiled);
+            return false;
+        }
+        return true;
+    }
+
     QMutex m_lock;
-    QTemporaryDir m_dir;
-    QSet<QByteArray> m_made;
+    std::unique_ptr<QTemporaryDir> m_private;
 };
 
 CompiledManifests& compiledManifests()
