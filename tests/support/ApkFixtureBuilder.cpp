@@ -52,11 +52,15 @@ public:
         key.addData(stamp(aapt));
         key.addData(stamp(ApkFixtureBuilder::kFrameworkRes));
         const QString compiled = folder + QLatin1Char('/') + QString::fromLatin1(key.result().toHex()) + QStringLiteral(".apk");
-        if (!QFileInfo::exists(compiled) && !compile(aapt, manifestXml, compiled, error))
+        // A kept entry is only trusted once its copy reads as a package: one
+        // cut short (a full disk, a killed program of an older build) is made
+        // again in its place.
+        if (QFileInfo::exists(compiled) && copy(compiled, outPath, error) && isPackage(outPath))
+            return true;
+        if (!compile(aapt, manifestXml, compiled, error) || !copy(compiled, outPath, error))
             return false;
-        QFile::remove(outPath);
-        if (!QFile::copy(compiled, outPath)) {
-            *error = QStringLiteral("cannot write %1").arg(outPath);
+        if (!isPackage(outPath)) {
+            *error = QStringLiteral("aapt's package of the manifest cannot be read");
             return false;
         }
         return true;
@@ -80,6 +84,22 @@ private:
         return m_private->isValid() ? m_private->path() : QString();
     }
 
+    static bool copy(const QString& from, const QString& to, QString* error)
+    {
+        QFile::remove(to);
+        if (QFile::copy(from, to))
+            return true;
+        *error = QStringLiteral("cannot write %1").arg(to);
+        return false;
+    }
+
+    static bool isPackage(const QString& path)
+    {
+        bool ok = false;
+        return ZipArchive::entryNames(path, &ok).contains(QStringLiteral("AndroidManifest.xml")) && ok
+            && ZipArchive::testEntries(path);
+    }
+
     static QByteArray stamp(const QString& path)
     {
         const QFileInfo file(QFileInfo(path).canonicalFilePath());
@@ -87,8 +107,9 @@ private:
             + QByteArray::number(file.lastModified().toMSecsSinceEpoch()) + '\n';
     }
 
-    // aapt's package of the manifest, put in place whole (another program may
-    // make the same one meanwhile: either is the same).
+    // aapt's package of the manifest, made in a folder beside the entry and
+    // renamed into place, so that no program ever reads half of one (another
+    // program may make the same one meanwhile: either is the same).
     static bool compile(const QString& aapt, const QByteArray& manifestXml, const QString& compiled, QString* error)
     {
         QTemporaryDir work(compiled + QStringLiteral("-XXXXXX"));
