@@ -36,6 +36,38 @@ if ($path === '/__devservice/sink') {
     return true;
 }
 
+// devservice/admin's "sql" and "sql-batch" for the test fixture, which sets up
+// and reads the state between requests: a process of the admin each time
+// costs far more on a busy machine. Only for the holder of the key that run
+// wrote into the state folder; never journalled.
+if ($path === '/__devservice/admin') {
+    require_once __DIR__ . '/lib/statements.php';
+    $key = getenv('MV_DEVSERVICE_ADMIN_KEY') ?: '';
+    $given = $_SERVER['HTTP_X_DEVSERVICE_ADMIN'] ?? '';
+    header('Content-Type: application/json; charset=utf-8');
+    if ($key === '' || !is_string($given) || !hash_equals($key, $given)) {
+        http_response_code(403);
+        echo json_encode(['error' => 'not the state folder\'s key']), "\n";
+        return true;
+    }
+    try {
+        $request = json_decode((string)file_get_contents('php://input'), true);
+        $command = is_array($request) ? ($request['command'] ?? '') : '';
+        if ($command === 'sql' && is_string($request['sql'] ?? null) && is_array($request['params'] ?? [])) {
+            $answer = run_statement($request['sql'], $request['params'] ?? []);
+        } elseif ($command === 'sql-batch') {
+            $answer = run_statement_batch($request['batch'] ?? null);
+        } else {
+            throw new InvalidArgumentException('{"command": "sql", "sql", "params"} or {"command": "sql-batch", "batch"}');
+        }
+        echo json_encode($answer, JSON_UNESCAPED_UNICODE | JSON_UNESCAPED_SLASHES), "\n";
+    } catch (Throwable $e) {
+        http_response_code(500);
+        echo json_encode(['error' => $e->getMessage()], JSON_UNESCAPED_UNICODE | JSON_UNESCAPED_SLASHES), "\n";
+    }
+    return true;
+}
+
 $local = str_starts_with($path, '/net/') ? substr($path, 4) : $path;
 
 if (preg_match('#^/([A-Za-z0-9_]+\.php)$#', $local, $m) && is_file(__DIR__ . '/scripts/' . $m[1])) {

@@ -6,6 +6,7 @@
 #include "foundation/net/HttpUtil.h"
 #include "foundation/net/ServiceReply.h"
 #include "support/DevService.h"
+#include "support/FileModes.h"
 #include "support/HeldRequest.h"
 #include "support/Patience.h"
 #include "support/TestRsaKey.h"
@@ -22,6 +23,7 @@
 #include <QNetworkReply>
 #include <QTcpSocket>
 #include <QTemporaryFile>
+#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -42,6 +44,8 @@ private slots:
     void accountsAndChannelsChooseTheKey();
     void bothDemoAccountsAreSeeded();
     void sqlBatchIsOneTransaction();
+    void statementsNeedTheStateFoldersKey_data();
+    void statementsNeedTheStateFoldersKey();
     void unknownActionsAndPathsAnswerClearly();
     void onlyADropEndsAReplyByTheClose_data();
     void onlyADropEndsAReplyByTheClose();
@@ -285,6 +289,56 @@ void tst_devservice::sqlBatchIsOneTransaction()
     QCOMPARE(m_service->sql(QStringLiteral("SELECT name FROM channels WHERE chid = 912346")),
              (QJsonArray {QJsonObject {{"name", "批量渠道"}}}));
     QCOMPARE(m_service->sqlBatch({}), QJsonArray());
+}
+
+void tst_devservice::statementsNeedTheStateFoldersKey_data()
+{
+    QTest::addColumn<QByteArray>("key"); // the header's value; empty: no header
+    QTest::addColumn<int>("status");
+    QFile file(m_service->statePath() + QStringLiteral("/admin.key"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray key = file.readAll().trimmed();
+    QVERIFY(key.size() >= 32);
+    QTest::newRow("the state folder's key") << key << 200;
+    QTest::newRow("no key") << QByteArray() << 403;
+    QTest::newRow("another key") << QByteArray(key.size(), '0') << 403;
+    QTest::newRow("the key cut short") << key.left(key.size() - 1) << 403;
+}
+
+void tst_devservice::statementsNeedTheStateFoldersKey()
+{
+    // What sql() sends, with the key given here; only the owner of the state
+    // folder may change it. Nothing of it is journalled.
+    QFETCH(QByteArray, key);
+    QFETCH(int, status);
+    QCOMPARE(fileMode(m_service->statePath() + QStringLiteral("/admin.key")), 0600);
+    m_service->sql(QStringLiteral("DELETE FROM channels WHERE chid = 912347"));
+    QNetworkAccessManager manager;
+    QNetworkRequest request(QUrl(m_service->baseUrl() + QStringLiteral("/__devservice/admin")));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    if (!key.isEmpty())
+        request.setRawHeader("X-Devservice-Admin", key);
+    const QByteArray body = QJsonDocument(QJsonObject {
+        {"command", "sql"},
+        {"sql", "INSERT INTO channels (chid, account_id, name) VALUES (912347, ?, 'admin')"},
+        {"params", QJsonArray {QString::number(m_demo.id)}}}).toJson(QJsonDocument::Compact);
+    QNetworkReply* reply = manager.post(request, body);
+    QEventLoop loop;
+    connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(kPatienceMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    QVERIFY(reply->isFinished());
+    QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), status);
+    const QJsonDocument answer = QJsonDocument::fromJson(reply->readAll());
+    reply->deleteLater();
+    if (status == 200)
+        QCOMPARE(answer.object(), (QJsonObject {{"changes", 1}}));
+    else
+        QVERIFY(answer.object().contains("error"));
+    QCOMPARE(m_service->sql(QStringLiteral("SELECT COUNT(*) AS n FROM channels WHERE chid = 912347"))
+                 .at(0).toObject().value("n").toInt(),
+             status == 200 ? 1 : 0);
+    QVERIFY(m_service->journal().isEmpty());
 }
 
 void tst_devservice::unknownActionsAndPathsAnswerClearly()

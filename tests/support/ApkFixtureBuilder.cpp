@@ -2,11 +2,20 @@
 
 #include "foundation/check/ZipArchive.h"
 
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+
+#include <cstdio>
+#include <memory>
+
+#include <unistd.h>
 
 const QString ApkFixtureBuilder::kFrameworkRes =
     QStringLiteral("/usr/share/android-framework-res/framework-res.apk");
@@ -18,6 +27,127 @@ const QStringList& signatureNames()
     static const QStringList names {QStringLiteral("META-INF/MANIFEST.MF"), QStringLiteral("META-INF/CERT.SF"),
                                     QStringLiteral("META-INF/CERT.RSA")};
     return names;
+}
+
+// What aapt made of each manifest, kept in a folder of the user's for later
+// builds and later programs: tests build the same manifests again and again
+// (a package per data row, the same fixtures in several programs), and aapt
+// reads the whole framework for each, seconds on a busy machine. The key
+// holds what aapt's output depends on: the manifest, aapt and the framework.
+class CompiledManifests
+{
+public:
+    // Writes the package of `manifestXml` to outPath: a copy of aapt's work,
+    // done now unless it was done before.
+    bool write(const QString& aapt, const QByteArray& manifestXml, const QString& outPath, QString* error)
+    {
+        QMutexLocker locker(&m_lock);
+        const QString folder = cacheFolder();
+        if (folder.isEmpty()) {
+            *error = QStringLiteral("no folder for aapt's packages");
+            return false;
+        }
+        QCryptographicHash key(QCryptographicHash::Sha1);
+        key.addData(manifestXml);
+        key.addData(stamp(aapt));
+        key.addData(stamp(ApkFixtureBuilder::kFrameworkRes));
+        const QString compiled = folder + QLatin1Char('/') + QString::fromLatin1(key.result().toHex()) + QStringLiteral(".apk");
+        // A kept entry is only trusted once its copy reads as a package: one
+        // cut short (a full disk, a killed program of an older build) is made
+        // again in its place.
+        if (QFileInfo::exists(compiled) && copy(compiled, outPath, error) && isPackage(outPath))
+            return true;
+        if (!compile(aapt, manifestXml, compiled, error) || !copy(compiled, outPath, error))
+            return false;
+        if (!isPackage(outPath)) {
+            *error = QStringLiteral("aapt's package of the manifest cannot be read");
+            return false;
+        }
+        return true;
+    }
+
+private:
+    // The folder of the user's own below the temporary folder; a private one
+    // for this program when that is taken by someone else.
+    QString cacheFolder()
+    {
+        const QString shared = QDir::tempPath() + QStringLiteral("/movane-tests-%1/aapt").arg(::getuid());
+        if (QDir().mkpath(shared)) {
+            const QFileInfo owner(QFileInfo(shared).absolutePath());
+            if (owner.ownerId() == ::getuid() && QFileInfo(shared).ownerId() == ::getuid()) {
+                QFile::setPermissions(owner.absoluteFilePath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+                return shared;
+            }
+        }
+        if (!m_private)
+            m_private = std::make_unique<QTemporaryDir>();
+        return m_private->isValid() ? m_private->path() : QString();
+    }
+
+    static bool copy(const QString& from, const QString& to, QString* error)
+    {
+        QFile::remove(to);
+        if (QFile::copy(from, to))
+            return true;
+        *error = QStringLiteral("cannot write %1").arg(to);
+        return false;
+    }
+
+    static bool isPackage(const QString& path)
+    {
+        bool ok = false;
+        return ZipArchive::entryNames(path, &ok).contains(QStringLiteral("AndroidManifest.xml")) && ok
+            && ZipArchive::testEntries(path);
+    }
+
+    static QByteArray stamp(const QString& path)
+    {
+        const QFileInfo file(QFileInfo(path).canonicalFilePath());
+        return file.filePath().toUtf8() + '\n' + QByteArray::number(file.size()) + '\n'
+            + QByteArray::number(file.lastModified().toMSecsSinceEpoch()) + '\n';
+    }
+
+    // aapt's package of the manifest, made in a folder beside the entry and
+    // renamed into place, so that no program ever reads half of one (another
+    // program may make the same one meanwhile: either is the same).
+    static bool compile(const QString& aapt, const QByteArray& manifestXml, const QString& compiled, QString* error)
+    {
+        QTemporaryDir work(compiled + QStringLiteral("-XXXXXX"));
+        if (!work.isValid()) {
+            *error = QStringLiteral("no temporary folder");
+            return false;
+        }
+        // aapt takes the manifest only under its own name.
+        const QString manifestPath = work.filePath(QStringLiteral("AndroidManifest.xml"));
+        QFile manifest(manifestPath);
+        if (!manifest.open(QIODevice::WriteOnly) || manifest.write(manifestXml) != manifestXml.size()) {
+            *error = QStringLiteral("cannot write the manifest");
+            return false;
+        }
+        manifest.close();
+        const QString made = work.filePath(QStringLiteral("package.apk"));
+        QProcess process;
+        process.start(aapt, {QStringLiteral("package"), QStringLiteral("-f"), QStringLiteral("-M"), manifestPath,
+                             QStringLiteral("-I"), ApkFixtureBuilder::kFrameworkRes, QStringLiteral("-F"), made});
+        if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+            *error = QStringLiteral("aapt package failed: %1").arg(QString::fromUtf8(process.readAllStandardError()));
+            return false;
+        }
+        if (::rename(QFile::encodeName(made).constData(), QFile::encodeName(compiled).constData()) != 0) {
+            *error = QStringLiteral("cannot keep aapt's package as %1").arg(compiled);
+            return false;
+        }
+        return true;
+    }
+
+    QMutex m_lock;
+    std::unique_ptr<QTemporaryDir> m_private;
+};
+
+CompiledManifests& compiledManifests()
+{
+    static CompiledManifests manifests;
+    return manifests;
 }
 
 } // namespace
@@ -123,21 +253,9 @@ bool ApkFixtureBuilder::build(const QString& outPath, QString* error) const
     if (aapt.isEmpty() || !QFileInfo::exists(kFrameworkRes))
         return fail(QStringLiteral("aapt or android-framework-res is not installed (scripts/install-deps)"));
 
-    QTemporaryDir work;
-    if (!work.isValid())
-        return fail(QStringLiteral("no temporary folder"));
-    const QString manifestPath = work.filePath(QStringLiteral("AndroidManifest.xml"));
-    QFile manifest(manifestPath);
-    if (!manifest.open(QIODevice::WriteOnly) || manifest.write(manifestXml().toUtf8()) < 0)
-        return fail(QStringLiteral("cannot write the manifest"));
-    manifest.close();
-
-    QFile::remove(outPath);
-    QProcess process;
-    process.start(aapt, {QStringLiteral("package"), QStringLiteral("-f"), QStringLiteral("-M"), manifestPath,
-                         QStringLiteral("-I"), kFrameworkRes, QStringLiteral("-F"), outPath});
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        return fail(QStringLiteral("aapt package failed: %1").arg(QString::fromUtf8(process.readAllStandardError())));
+    QString failure;
+    if (!compiledManifests().write(aapt, manifestXml().toUtf8(), outPath, &failure))
+        return fail(failure);
 
     if (m_entries.isEmpty())
         return true;

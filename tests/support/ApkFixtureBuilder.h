@@ -40,6 +40,9 @@ public:
     // The manifest text that build() compiles.
     QString manifestXml() const;
     // Writes the APK; false with *error set when aapt or the zip step fails.
+    // aapt runs once per manifest text (and aapt and framework): its package
+    // is kept for the user, and later builds, in any program, copy it (the
+    // entries are added each time).
     bool build(const QString& outPath, QString* error = nullptr) const;
     // Writes an App Bundle instead: the manifest compiled by aapt2 in its
     // protocol-buffer form at base/manifest/AndroidManifest.xml, base/resources.pb,

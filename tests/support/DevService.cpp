@@ -9,8 +9,8 @@
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QSettings>
-#include <QTemporaryFile>
 #include <QTcpServer>
+#include <QTcpSocket>
 
 #include <functional>
 
@@ -96,6 +96,9 @@ bool DevService::start(quint16 port, int workers)
                     return false;
                 }
                 m_baseUrl = QStringLiteral("http://127.0.0.1:%1").arg(relayPort);
+                m_serverPort = port;
+                QFile key(m_state.filePath(QStringLiteral("admin.key")));
+                m_adminKey = key.open(QIODevice::ReadOnly) ? key.readAll().trimmed() : QByteArray();
                 m_error.clear();
                 return true;
             }
@@ -122,6 +125,7 @@ void DevService::stop()
         }
     }
     m_baseUrl.clear();
+    m_serverPort = 0;
 }
 
 QList<QJsonObject> DevService::journal(const QString& script) const
@@ -241,9 +245,52 @@ DevService::Account DevService::addAccount(const QString& name, const QString& p
     return account;
 }
 
+QByteArray DevService::serverAdmin(const QJsonObject& request) const
+{
+    const QByteArray body = QJsonDocument(request).toJson(QJsonDocument::Compact);
+    const auto failed = [&request](const QByteArray& why) {
+        qWarning("devservice /__devservice/admin %s failed: %s",
+                 qPrintable(request.value(QLatin1String("command")).toString()), why.constData());
+        return QByteArray();
+    };
+    if (m_serverPort == 0 || m_adminKey.isEmpty())
+        return failed("the stand-in is not running");
+    // Blocking calls without an event loop: the test's own events stay where
+    // they are, as they did while the admin's process ran.
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, m_serverPort);
+    if (!socket.waitForConnected(kAdminTimeoutMs))
+        return failed(socket.errorString().toUtf8());
+    socket.write("POST /__devservice/admin HTTP/1.0\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                 "X-Devservice-Admin: " + m_adminKey + "\r\nContent-Length: " + QByteArray::number(body.size())
+                 + "\r\nConnection: close\r\n\r\n" + body);
+    QDeadlineTimer deadline(kAdminTimeoutMs);
+    while (socket.bytesToWrite() > 0 && !deadline.hasExpired())
+        socket.waitForBytesWritten(int(qMax<qint64>(1, deadline.remainingTime())));
+    QByteArray reply;
+    while (!deadline.hasExpired()) {
+        reply += socket.readAll();
+        if (socket.state() != QAbstractSocket::ConnectedState)
+            break;
+        socket.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
+    }
+    reply += socket.readAll();
+    const int headEnd = reply.indexOf("\r\n\r\n");
+    if (headEnd < 0)
+        return failed(deadline.hasExpired() ? QByteArray("no answer in time") : QByteArray("no whole answer"));
+    const QByteArray status = reply.left(reply.indexOf("\r\n"));
+    const QByteArray answer = reply.mid(headEnd + 4);
+    if (status.split(' ').value(1) != "200")
+        return failed(status + ": " + answer.trimmed());
+    return answer;
+}
+
 QJsonArray DevService::sql(const QString& statement, const QStringList& params) const
 {
-    const QJsonDocument answer = QJsonDocument::fromJson(admin(QStringList {QStringLiteral("sql"), statement} + params));
+    const QJsonDocument answer = QJsonDocument::fromJson(serverAdmin(
+        {{QStringLiteral("command"), QStringLiteral("sql")},
+         {QStringLiteral("sql"), statement},
+         {QStringLiteral("params"), QJsonArray::fromStringList(params)}}));
     if (answer.isArray())
         return answer.array();
     return QJsonArray {answer.object()};
@@ -255,11 +302,8 @@ QJsonArray DevService::sqlBatch(const QList<Statement>& statements) const
     for (const Statement& statement : statements)
         batch.append(QJsonObject {{QStringLiteral("sql"), statement.sql},
                                   {QStringLiteral("params"), QJsonArray::fromStringList(statement.params)}});
-    QTemporaryFile file(m_state.filePath(QStringLiteral("sql-batch-XXXXXX.json")));
-    const QByteArray text = QJsonDocument(batch).toJson(QJsonDocument::Compact);
-    if (!file.open() || file.write(text) != text.size() || !file.flush())
-        return QJsonArray();
-    const QJsonDocument answer = QJsonDocument::fromJson(admin({QStringLiteral("sql-batch"), file.fileName()}));
+    const QJsonDocument answer = QJsonDocument::fromJson(
+        serverAdmin({{QStringLiteral("command"), QStringLiteral("sql-batch")}, {QStringLiteral("batch"), batch}}));
     return answer.array();
 }
 

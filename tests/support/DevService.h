@@ -71,11 +71,11 @@ public:
     Account addAccount(const QString& name, const QString& password, const QJsonObject& fields = {}) const;
 
     // Runs one SQL statement on the stand-in's database: the rows of a SELECT
-    // as objects, or [{"changes": n}].
+    // as objects, or [{"changes": n}]. The running server does it
+    // (/__devservice/admin), not a process of the admin.
     QJsonArray sql(const QString& statement, const QStringList& params = {}) const;
-    // Several statements in one run of the admin (each run is a process that
-    // costs more than its statements) and one transaction: all or none take
-    // effect. For each statement what sql() answers; empty on failure.
+    // Several statements in one transaction: all or none take effect. For
+    // each statement what sql() answers; empty on failure.
     struct Statement {
         QString sql;
         QStringList params;
@@ -93,11 +93,16 @@ private:
     bool start(quint16 port, int workers);
     void stop();
     Account accountFrom(const QByteArray& json) const;
+    // What the server's /__devservice/admin answers to `request`; empty on failure.
+    QByteArray serverAdmin(const QJsonObject& request) const;
 
     QTemporaryDir m_state;
     QProcess m_process;
     // The console's way in: it keeps held requests without a PHP worker.
     std::unique_ptr<ServiceRelay> m_relay;
     QString m_baseUrl;
+    // The PHP server behind the relay, and the key of its /__devservice/admin.
+    quint16 m_serverPort = 0;
+    QByteArray m_adminKey;
     QString m_error;
 };

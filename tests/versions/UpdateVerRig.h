@@ -37,7 +37,7 @@ namespace updatever {
 constexpr int kMainChid = 80001;
 // Each test case releases to a channel of its own, made without versions in
 // setUp(): no release of an earlier case is in its way, and nothing needs to
-// be cleared between cases (each statement is a process of the stand-in's admin).
+// be cleared between cases.
 constexpr int kFirstSubChid = 990100;
 constexpr int kSubChidCount = 200;
 constexpr int kUploadWaitMs = 60000;

@@ -168,8 +168,7 @@ private slots:
 private:
     // Resets the stand-in before a test opens the editor: `settings` become
     // the version's only settings, the account's profile is emptied, then the
-    // statements of `more` run. One run of the stand-in's admin for all of it
-    // (each run is a process of its own).
+    // statements of `more` run, all in one transaction.
     void seed(const QJsonObject& settings, const QList<DevService::Statement>& more = {});
     std::unique_ptr<SingleEditor> open();
     // Saves and answers the service's message; the "configure" map sent.

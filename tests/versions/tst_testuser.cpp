@@ -116,7 +116,7 @@ private:
     // (1..count) is "10.0.<i>.8" for odd i, IMEI "8600000000<i, five digits>"
     // for even i, remarks "机<i>", switched off when i is a multiple of 4.
     // The list shows the newest (the highest i) first. The statements of
-    // `more` follow in the same run of the stand-in's admin.
+    // `more` follow in the same transaction.
     void resetTesters(int count, const QList<DevService::Statement>& more = {});
     std::unique_ptr<TestUser> openPage(const QString& pageCode = QStringLiteral("1"));
     QStringList journalActions() const;
@@ -162,8 +162,7 @@ void tst_testuser::resetTesters(int count, const QList<DevService::Statement>& m
 {
     QList<DevService::Statement> batch {
         {QStringLiteral("DELETE FROM testers WHERE account_id = ?"), {QString::number(kMainChid)}}};
-    // One statement for all of them, and one run of the stand-in's admin tool
-    // for the whole batch: each run is a process.
+    // One statement for all of them, in one transaction with the rest.
     QStringList rows;
     QStringList params;
     for (int i = 1; i <= count; ++i) {
