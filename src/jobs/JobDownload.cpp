@@ -8,6 +8,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QNetworkReply>
 
 #include <atomic>
 #include <cerrno>
@@ -98,7 +99,11 @@ QString JobDownload::errorString() const
 
 bool JobDownload::lastingFailure() const
 {
-    return m_http && m_http->downloadFailed() && m_http->downloadErrorCode() == FileTransfer::FileError;
+    if (!m_http || !m_http->downloadFailed())
+        return false;
+    // A target that cannot be written, or an address that is not http or https.
+    const int code = m_http->downloadErrorCode();
+    return code == FileTransfer::FileError || code == QNetworkReply::ProtocolUnknownError;
 }
 
 void JobDownload::start()
@@ -149,8 +154,8 @@ void JobDownload::attemptEnded(bool ok)
         end(true);
         return;
     }
-    // A folder that cannot be written or a full disk: no retry mends it,
-    // the user hears it now instead of after all of them.
+    // A folder that cannot be written, a full disk or a refused address: no
+    // retry mends it, the user hears it now instead of after all of them.
     const bool lasting = lastingFailure();
     if (!lasting && m_retry + 1 < m_retries) {
         ++m_retry;

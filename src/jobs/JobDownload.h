@@ -14,8 +14,8 @@ class Http;
 // attempt leaves nothing at the target), 3000 ms apart so that they ride out
 // a fault of the network or the service instead of using themselves up
 // within it, and the retry lines of the log. A target that cannot be written
-// (no permission, a full disk, no folder) ends it at once: waiting does not
-// mend that. Once it has failed, failureNotice() names the file, the last
+// (no permission, a full disk, no folder) or an address that is not http or
+// https ends it at once: waiting does not mend that. Once it has failed, failureNotice() names the file, the last
 // failure and the calling page's records page, for the row's note and the
 // page's box (the download shows none itself).
 //
@@ -71,7 +71,8 @@ public:
     QString path() const { return m_path; }
     // Why the last attempt failed.
     QString errorString() const;
-    // The last attempt could not write its file: no retry would mend it.
+    // The last attempt could not write its file, or its address was
+    // refused: no retry would mend it.
     bool lastingFailure() const;
 
     // What a failed download tells: the file (`path`), how often it was

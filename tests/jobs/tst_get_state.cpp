@@ -470,6 +470,8 @@ void tst_get_state::downloadThatNeverSucceeds_data()
     QTest::newRow("a file where the folder should be") << "not a folder" << 0 << "无法写入文件 %1：路径中有一级不是文件夹";
     QTest::newRow("a folder without write permission") << "read-only folder" << 0 << "无法写入文件 %1：没有写入权限";
     QTest::newRow("a full disk") << "full disk" << 1 << "无法写入文件 %1：磁盘空间不足";
+    // Nor an address the console does not open.
+    QTest::newRow("a file: address") << "file address" << 0 << "下载地址不是 http 或 https 地址：file:///etc/hostname";
 }
 
 // A download that fails: the row's note names the file, the last failure and
@@ -490,13 +492,16 @@ void tst_get_state::downloadThatNeverSucceeds()
     } else if (where == "read-only folder") {
         QVERIFY(QDir().mkpath(folder));
         QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup));
+    } else if (where == "file address") {
+        const QJsonObject data {{"state", "3"}, {"download", "file:///etc/hostname"}, {"smd5", QString(32, 'a')}};
+        QVERIFY(m_service->setFault("sdktrial.php:getState", {{"reply", QJsonObject {{"code", 0}, {"msg", ""}, {"data", data}}}}));
     } else if (where == "full disk") {
         disk = std::make_unique<SmallDisk>(folder, 64 * 1024);
         if (!disk->isMounted())
             QSKIP(qPrintable(disk->errorString()));
         QVERIFY(disk->fillUp());
     }
-    if (!where.isEmpty())
+    if (!where.isEmpty() && where != "file address")
         row.filePath = folder + "/" + QFileInfo(row.filePath).fileName();
     const QString result = get_state::resultPath(row.filePath);
     LogCapture log;
@@ -507,7 +512,8 @@ void tst_get_state::downloadThatNeverSucceeds()
     // The file, the last failure as it was, and where the result is found.
     const QString tried = attempts > 1 ? QStringLiteral("（已重试 %1 次）").arg(attempts - 1) : QString();
     QCOMPARE(m_reports->list.last().msg, QStringLiteral("文件 %1 下载失败%2：%3\n\n请到制作记录进行下载")
-                                             .arg(result, tried, reason.arg(result + ".part")));
+                                             .arg(result, tried,
+                                                  reason.contains("%1") ? reason.arg(result + ".part") : reason));
     QVERIFY(!QFile::exists(result));
     QVERIFY(!QFile::exists(result + ".part"));
     // The first attempt and its retries: one line for each retry and one
