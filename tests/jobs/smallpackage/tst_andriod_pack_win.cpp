@@ -838,7 +838,11 @@ void tst_andriod_pack_win::aRowEndedWithoutItsResultIsToldAndCanBeTriedAgain()
     QCOMPARE(jobstate::text(rowsOf(model).at(0).state), outage ? QString() : QStringLiteral("下载失败"));
     page->resize(1450, 300);
     grabs::grabToPng(page.get(), "ended_row_page_" + tag);
+    // One failure, one box: nothing else was handed over to say it again
+    // (it would be counted on the open box).
+    showHandedOverBoxes();
     QVERIFY(box.lastDialog() && box.lastDialog()->isVisible());
+    QCOMPARE(boxText(box.lastDialog()), box.text());
     box.lastDialog()->close();
 
     // Never asked about again, whatever the ticks.
