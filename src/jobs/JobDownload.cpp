@@ -1,14 +1,18 @@
 #include "jobs/JobDownload.h"
 
+#include "foundation/FileProblem.h"
+#include "foundation/net/FileTransfer.h"
 #include "foundation/net/Http.h"
-#include "foundation/widgets/QueuedMsgBox.h"
 
 #include <QCryptographicHash>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QNetworkReply>
 
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
 
 namespace {
 
@@ -44,15 +48,33 @@ int JobDownload::retryPauseMs()
 
 QString JobDownload::failureNotice(const QString& path, int retries, const QString& reason, const QString& recordsPage)
 {
-    return QStringLiteral("文件 %1 下载失败（已重试 %2 次）：%3\n\n请到%4进行下载")
-        .arg(QDir::toNativeSeparators(path))
-        .arg(retries)
-        .arg(reason.isEmpty() ? QStringLiteral("原因不明。") : reason, recordsPage);
+    const QString tried = retries > 0 ? QStringLiteral("（已重试 %1 次）").arg(retries) : QString();
+    return QStringLiteral("文件 %1 下载失败%2：%3\n\n请到%4进行下载")
+        .arg(QDir::toNativeSeparators(path), tried, reason.isEmpty() ? QStringLiteral("原因不明。") : reason, recordsPage);
 }
 
 QString JobDownload::failureNotice() const
 {
-    return failureNotice(m_shownPath.isEmpty() ? m_path : m_shownPath, qMax(0, m_retries), errorString(), m_recordsPage);
+    return failureNotice(m_shownPath.isEmpty() ? m_path : m_shownPath, m_retriesMade, errorString(), m_recordsPage);
+}
+
+QString JobDownload::putInPlace(const QString& unchecked, const QString& path)
+{
+#ifdef Q_OS_WIN
+    // Windows replaces a file only when it is not open elsewhere; its texts
+    // come in the system's language.
+    QFile old(path);
+    if (old.exists() && !old.remove())
+        return old.errorString();
+    QFile part(unchecked);
+    return part.rename(path) ? QString() : part.errorString();
+#else
+    // rename() replaces the old file in one step: there is never a moment
+    // without a result, and a failure leaves both files as they were.
+    if (std::rename(QFile::encodeName(unchecked).constData(), QFile::encodeName(path).constData()) == 0)
+        return QString();
+    return FileProblem::reason(errno, FileProblem::Writing);
+#endif
 }
 
 JobDownload::JobDownload(QString url, QString path, int index, QString recordsPage, QObject* parent)
@@ -75,6 +97,15 @@ QString JobDownload::errorString() const
     return m_http ? m_http->downloadErrorString() : QString();
 }
 
+bool JobDownload::lastingFailure() const
+{
+    if (!m_http || !m_http->downloadFailed())
+        return false;
+    // A target that cannot be written, or an address that is not http or https.
+    const int code = m_http->downloadErrorCode();
+    return code == FileTransfer::FileError || code == QNetworkReply::ProtocolUnknownError;
+}
+
 void JobDownload::start()
 {
     if (m_running)
@@ -83,6 +114,7 @@ void JobDownload::start()
         m_retries = retries();
     m_running = true;
     m_retry = -1;
+    m_retriesMade = 0;
     attempt();
 }
 
@@ -117,19 +149,21 @@ void JobDownload::attemptEnded(bool ok)
         if (ok)
             qDebug().noquote() << "*****第" + QString::number(m_retry) + "次重试下载成功";
     }
+    m_retriesMade = m_retry + 1;
     if (ok) {
         end(true);
         return;
     }
-    if (m_retry + 1 < m_retries) {
+    // A folder that cannot be written, a full disk or a refused address: no
+    // retry mends it, the user hears it now instead of after all of them.
+    const bool lasting = lastingFailure();
+    if (!lasting && m_retry + 1 < m_retries) {
         ++m_retry;
         m_pause.start(retryPauseMs(), [this] { attempt(); });
         return;
     }
-    if (m_retries > 0) {
+    if (m_retries > 0 && !lasting)
         qDebug().noquote() << "******重试下载超过100次";
-        msg_box_queued(QStringLiteral("提示"), failureNotice(), QMessageBox::Ok, 500, 300);
-    }
     qDebug().noquote() << kDownloadErrorLine;
     qDebug().noquote() << m_http->downloadFailed() << m_http->downloadErrorString() << m_http->downloadErrorCode();
     qDebug().noquote() << kDownloadErrorLine;

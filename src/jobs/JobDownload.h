@@ -13,10 +13,11 @@ class Http;
 // attempt and up to 100 retries of 300000 ms each through Http (a failed
 // attempt leaves nothing at the target), 3000 ms apart so that they ride out
 // a fault of the network or the service instead of using themselves up
-// within it; the retry lines of the log, and after the last failed retry the
-// notice that names the file and the last failure (a server's status, a
-// folder that cannot be written) and sends the user to the calling page's
-// records page.
+// within it, and the retry lines of the log. A target that cannot be written
+// (no permission, a full disk, no folder) or an address that is not http or
+// https ends it at once: waiting does not mend that. Once it has failed, failureNotice() names the file, the last
+// failure and the calling page's records page, for the row's note and the
+// page's box (the download shows none itself).
 //
 // It never waits: start() returns at once, the attempts and the pauses
 // between them run from the event loop of the object's thread (a poller's
@@ -47,13 +48,13 @@ public:
 
     // Downloads `url` into `path` (`index` names the row in the download's
     // signals). `recordsPage` names the page where the user finds the result
-    // when every retry failed ("制作记录", "压缩记录", "加固记录").
+    // when the download failed ("制作记录", "压缩记录", "加固记录").
     JobDownload(QString url, QString path, int index, QString recordsPage, QObject* parent = nullptr);
     // Abandons a download under way, without finished().
     ~JobDownload() override;
 
     // How many retries follow a failed first attempt: retries() unless set
-    // before start(); 0 makes a single attempt, after which no notice is shown.
+    // before start(); 0 makes a single attempt.
     void setRetries(int retries) { m_retries = retries; }
     // The file that the notice names, when the download goes to a temporary
     // name first (the path by default).
@@ -70,12 +71,21 @@ public:
     QString path() const { return m_path; }
     // Why the last attempt failed.
     QString errorString() const;
+    // The last attempt could not write its file, or its address was
+    // refused: no retry would mend it.
+    bool lastingFailure() const;
 
-    // The notice after the last failed retry: the file (`path`), how often it
-    // was tried again, why the last try failed (`reason`) and `recordsPage`.
+    // What a failed download tells: the file (`path`), how often it was
+    // tried again (nothing said for 0), why the last try failed (`reason`)
+    // and where the result is found (`recordsPage`).
     static QString failureNotice(const QString& path, int retries, const QString& reason, const QString& recordsPage);
     // That notice for this download, once it has failed.
     QString failureNotice() const;
+
+    // Gives the complete file `unchecked` the name `path`, replacing what is
+    // there in one step (a file already there stays until then, and stays
+    // when this fails). Empty, or why it could not, in Chinese.
+    static QString putInPlace(const QString& unchecked, const QString& path);
 
     // Lower-case hexadecimal MD5 of a file, read in small blocks (a large
     // package is never read whole into memory); empty when it cannot be read.
@@ -99,6 +109,8 @@ private:
     int m_retries = -1;
     // -1 for the first attempt, then the number of the retry under way.
     int m_retry = -1;
+    // Retries made by the download that ended.
+    int m_retriesMade = 0;
     bool m_running = false;
     std::unique_ptr<Http> m_http;
     RetryPause m_pause;

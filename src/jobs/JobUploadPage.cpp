@@ -134,6 +134,16 @@ void JobUploadPage::setRowState(int row, int state)
     m_rowModel->setData(m_rowModel->index(row, my_model::StateColumn), state);
 }
 
+void JobUploadPage::tellEndedRow(int state, const QString& note)
+{
+    if (note.isEmpty())
+        return;
+    if (state == jobstate::QueryTimedOut)
+        m_failureBox.show(new_msg_box(QStringLiteral("警告"), note, QMessageBox::Ok, 500, 300));
+    else if (state == jobstate::DownloadFailed)
+        m_failureBox.show(new_msg_box(QStringLiteral("提示"), note, QMessageBox::Ok, 500, 300));
+}
+
 void JobUploadPage::slot_view()
 {
     const QStringList files = pickFilesForCheck(m_fileButton, [this] {

@@ -104,6 +104,11 @@ protected:
     // The "查看" button of a row.
     virtual void viewRow(int row) = 0;
 
+    // The poller's report that a row ended without its result (21, or 13):
+    // the page's box says what its note says. A box already open leaves it
+    // to the note (QueueFailureBox::show).
+    void tellEndedRow(int state, const QString& note);
+
     void setRowState(int row, int state);
     int rowState(int row) const;
     void keepRowMessage(int row, const QString& msg) { m_rowMessages.insert(row, msg); }

@@ -4,7 +4,6 @@
 #include "foundation/net/Http.h"
 #include "foundation/net/ServiceReply.h"
 #include "foundation/widgets/JobState.h"
-#include "foundation/widgets/QueuedMsgBox.h"
 #include "jobs/JobDownload.h"
 #include "jobs/JobReply.h"
 #include "jobs/TrialScript.h"
@@ -18,6 +17,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <iterator>
 #include <utility>
 
 namespace {
@@ -67,6 +67,17 @@ QString get_state::uncheckedPath(const QString& resultPath)
 QString get_state::fileMd5(const QString& path)
 {
     return JobDownload::fileMd5(path);
+}
+
+QString get_state::givenUpNote(const QString& packagePath, int failures, const QString& error,
+                               const QString& recordsPage)
+{
+    return QStringLiteral("文件 %1 的任务状态连续 %2 次查询失败，已不再查询。\n\n"
+                          "任务仍在服务端，可到%3查看并下载结果；重新选择该文件即可重新提交。\n\n"
+                          "最后一次查询失败：\n%4")
+        .arg(QDir::toNativeSeparators(packagePath))
+        .arg(failures)
+        .arg(recordsPage, error);
 }
 
 get_state::~get_state()
@@ -135,12 +146,21 @@ void get_state::slot_get_state(QVector<item_data> m_data)
                 kept.insert(row.md5, m_failures.value(row.md5));
         }
         m_failures.swap(kept);
+        // A row whose end was reported is forgotten once a copy shows that
+        // the page has taken it.
+        for (auto it = m_ended.begin(); it != m_ended.end();) {
+            const bool stillMaking = it.key() < m_data.size() && m_data.at(it.key()).state == making
+                && m_data.at(it.key()).md5 == it.value();
+            it = stillMaking ? std::next(it) : m_ended.erase(it);
+        }
 
         for (int index = 0; index < m_data.size() && !m_stop; ++index) {
             const item_data& row = m_data.at(index);
-            // A row whose result is on its way is not asked about again: the
-            // page may not have taken the reports of its download yet.
-            if (row.state == making && !m_fetches.contains(row.md5))
+            // A row whose result is on its way, or whose end was reported, is
+            // not asked about again: the page may not have taken the reports
+            // yet (a copy taken before shows it being made). A row given up
+            // would otherwise be asked again once the service is back.
+            if (row.state == making && !m_fetches.contains(row.md5) && m_ended.value(index) != row.md5)
                 pollRow(index, row);
         }
     }
@@ -158,7 +178,9 @@ void get_state::pollRow(int index, const item_data& row)
         const int failures = m_failures.value(row.md5) + 1;
         if (failures >= kQueryFailuresToGiveUp) {
             m_failures.remove(row.md5);
-            emit signal_get_state(index, timeoutCode(), posted.errorText);
+            m_ended.insert(index, row.md5);
+            emit signal_get_state(index, timeoutCode(),
+                                  givenUpNote(row.filePath, failures, posted.errorText, m_recordsPage));
         } else {
             m_failures.insert(row.md5, failures);
         }
@@ -172,6 +194,7 @@ void get_state::pollRow(int index, const item_data& row)
     const QJsonObject data = reply.dataObject();
     const QString state = JobReply::stateText(data, QStringLiteral("state"));
     if (state == QLatin1String("2")) {
+        m_ended.insert(index, row.md5);
         emit signal_get_state(index, code("make_error"), data.value(QLatin1String("note")).toString());
         return;
     }
@@ -180,15 +203,15 @@ void get_state::pollRow(int index, const item_data& row)
 
     qDebug().noquote() << "****QSslSocket=" + QSslSocket::sslLibraryBuildVersionString();
     qDebug().noquote() << "****OpenSSL支持情况:" << QSslSocket::supportsSsl();
+    m_ended.insert(index, row.md5);
     emit signal_get_state(index, code("maked"), QString());
     const QString url = data.value(QLatin1String("download")).toString();
     if (url.isEmpty())
         return;
 
     emit signal_get_state(index, code("downing"), QString());
-    // A file left by an earlier run must not pass for this result.
-    QFile::remove(resultPath(row.filePath));
-    QFile::remove(uncheckedPath(resultPath(row.filePath)));
+    // Nothing is removed: an earlier result stays the user's until this one
+    // has been checked, and only a whole download replaces the unchecked file.
     startFetch(index, row, url, data.value(QLatin1String("smd5")).toString());
 }
 
@@ -222,16 +245,19 @@ void get_state::downloaded(const QString& md5, bool ok)
     if (m_stop || !fetch)
         return;
     // It is telling its end: it goes once that is over.
-    fetch->download->deleteLater();
-    fetch->download = nullptr;
+    JobDownload* download = std::exchange(fetch->download, nullptr);
+    download->deleteLater();
     if (!ok) {
-        // After a mismatch a download that fails is one query used up.
-        if (fetch->mismatched) {
+        const bool lasting = download->lastingFailure();
+        // After a mismatch a download that fails is one query used up,
+        // unless no further one could write its file either.
+        if (fetch->mismatched && !lasting) {
+            fetch->lastFailure = download->errorString();
             askAgainLater(*fetch);
             return;
         }
         qDebug().noquote() << " 下载失败;";
-        settle(md5, jobstate::DownloadFailed);
+        settle(md5, jobstate::DownloadFailed, download->failureNotice());
         return;
     }
     // Each download is judged by its own digest against what its reply announced.
@@ -240,17 +266,17 @@ void get_state::downloaded(const QString& md5, bool ok)
     const bool match = !digest.isEmpty() && digest == fetch->expectedMd5;
     qDebug().noquote() << " 下载 下载" << digest << fetch->expectedMd5 << m_url << match;
     if (!match) {
+        fetch->lastFailure.clear();
         askAgainLater(*fetch);
         return;
     }
-    const QString problem = takeResultName(unchecked, fetch->path);
+    const QString problem = JobDownload::putInPlace(unchecked, fetch->path);
     if (!problem.isEmpty()) {
         // The checked result is whole: it stays under its temporary name, and
         // the user hears why it could not take its own and where it is.
         const QString text = QStringLiteral("文件 %1 已下载并通过校验，但无法以此名称保存：%2\n\n已下载的文件保留为 %3")
                                  .arg(QDir::toNativeSeparators(fetch->path), problem, QDir::toNativeSeparators(unchecked));
         qWarning().noquote() << "get_state:" << text;
-        msg_box_queued(QStringLiteral("提示"), text, QMessageBox::Ok, 500, 300);
         settle(md5, jobstate::DownloadFailed, text);
         return;
     }
@@ -268,7 +294,13 @@ void get_state::askAgainLater(Fetch& fetch)
         // A file that is not the announced one is not left behind.
         QFile::remove(uncheckedPath(fetch.path));
         qDebug().noquote() << " 下载失败;";
-        settle(fetch.row.md5, jobstate::DownloadFailed);
+        const QString mismatch = QStringLiteral("下载的文件与服务端给出的 MD5 不一致");
+        const QString reason =
+            fetch.lastFailure.isEmpty()
+                ? QStringLiteral("%1（已重新查询 %2 次，仍不一致）").arg(mismatch).arg(kMismatchQueries)
+                : QStringLiteral("%1，重新查询 %2 次后，最后一次下载失败：%3").arg(mismatch).arg(kMismatchQueries).arg(fetch.lastFailure);
+        settle(fetch.row.md5, jobstate::DownloadFailed,
+               JobDownload::failureNotice(fetch.path, 0, reason, m_recordsPage));
         return;
     }
     --fetch.queriesLeft;
@@ -322,17 +354,6 @@ void get_state::resumeDeferredQueries()
         QMetaObject::invokeMethod(this, [this, md5] { askAgain(md5); }, Qt::QueuedConnection);
 }
 
-QString get_state::takeResultName(const QString& unchecked, const QString& path)
-{
-    QFile old(path);
-    if (old.exists() && !old.remove())
-        return old.errorString();
-    QFile part(unchecked);
-    if (!part.rename(path))
-        return part.errorString();
-    return QString();
-}
-
 void get_state::settle(const QString& md5, int state, const QString& note)
 {
     const std::shared_ptr<Fetch> fetch = m_fetches.take(md5);
@@ -340,5 +361,6 @@ void get_state::settle(const QString& md5, int state, const QString& note)
         return;
     if (fetch->pause)
         fetch->pause->deleteLater();
+    m_ended.insert(fetch->index, md5);
     emit signal_get_state(fetch->index, state, note);
 }

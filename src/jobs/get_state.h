@@ -24,8 +24,9 @@
 // the one the reply announced and reports each row's new state back by
 // signal. The state map translates the poller's names ("making", "maked",
 // "make_error", "downing", "timeout") into the page's state codes; the
-// records page is the page's own (its notice after a failed download sends
-// the user there).
+// records page is the page's own: a row that ends without its result (state
+// queries given up, a download that failed or never matched) is reported
+// with a note that says what happened and sends the user there.
 //
 // A poll that arrives while one runs (its posts wait in local event loops of
 // this thread) is dropped. A result's download, with its retries and the
@@ -56,12 +57,18 @@ public:
     // file name, in the package's folder (D:/games/app.apk gives D:/games/download_app.apk).
     static QString resultPath(const QString& packagePath);
     // Where a result waits until its MD5 matches the announced one:
-    // `resultPath` + ".part". It takes the result's name only then; a result
-    // given up, or abandoned by a stop, is removed.
+    // `resultPath` + ".part". It takes the result's name only then, in one
+    // step: an earlier result stays until a new one has been checked. A
+    // result given up, or abandoned by a stop, is removed.
     static QString uncheckedPath(const QString& resultPath);
     // Lower-case hexadecimal MD5 of a file, read in 4096-byte blocks; empty
     // when it cannot be read.
     static QString fileMd5(const QString& path);
+
+    // The note of a row given up after `failures` failed state queries, the
+    // last failing with `error`.
+    static QString givenUpNote(const QString& packagePath, int failures, const QString& error,
+                               const QString& recordsPage);
 
     // Ends the poll under way at its next step (any thread): downloads and
     // the pauses between their tries are abandoned at once, no further row is
@@ -89,6 +96,9 @@ private:
         bool mismatched = false;
         // State queries left after a mismatch.
         int queriesLeft = 0;
+        // Why the last download after a mismatch failed; empty while the
+        // mismatch is the last failure.
+        QString lastFailure;
         JobDownload* download = nullptr;
         RetryPause* pause = nullptr;
     };
@@ -108,9 +118,6 @@ private:
     void resumeDeferredQueries();
     // The row's result ends in `state` (12 or 13).
     void settle(const QString& md5, int state, const QString& note = QString());
-    // Gives the checked download at `unchecked` the result's name `path`;
-    // empty, or why it could not (the file under that name cannot go, ...).
-    static QString takeResultName(const QString& unchecked, const QString& path);
     // Drops every fetch at once (the poller's thread).
     void abandonFetches();
 
@@ -127,4 +134,7 @@ private:
     // Queries after a mismatch whose pause ended while a poll ran: they go
     // out once it is over, never inside it.
     QStringList m_deferredQueries;
+    // Rows (index -> package MD5) whose end was reported, until a copy of the
+    // rows shows that the page has taken it.
+    QHash<int, QString> m_ended;
 };

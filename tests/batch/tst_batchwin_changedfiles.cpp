@@ -47,11 +47,11 @@ void tst_batchwin_changedfiles::packageGoneAfterItWasQueuedFailsWithoutABox_data
     QTest::addColumn<bool>("whole");
     QTest::addColumn<QString>("change");
     QTest::addColumn<QString>("reason"); // %1: the queued path
-    QTest::newRow("whole: deleted") << true << "deleted" << QStringLiteral("文件打开失败：%1");
+    QTest::newRow("whole: deleted") << true << "deleted" << QStringLiteral("文件打开失败：%1（文件不存在）。修正后重新选择该文件即可。");
     QTest::newRow("whole: emptied") << true << "emptied" << QStringLiteral("文件为空，无法上传：%1");
-    QTest::newRow("whole: moved") << true << "moved" << QStringLiteral("文件打开失败：%1");
+    QTest::newRow("whole: moved") << true << "moved" << QStringLiteral("文件打开失败：%1（文件不存在）。修正后重新选择该文件即可。");
     // Emptied on this road: emptiedPackageFailsWithItsReasonAndTheQueueGoesOn.
-    QTest::newRow("pieces: deleted") << false << "deleted" << QStringLiteral("文件打开失败：%1");
+    QTest::newRow("pieces: deleted") << false << "deleted" << QStringLiteral("文件打开失败：%1（文件不存在）。修正后重新选择该文件即可。");
     // Still there, but not the package its check passed: another channel's
     // package under its name, or other bytes of the same size.
     const QString changed = uploadedfiles::changedSinceCheckText(QStringLiteral("%1"));

@@ -14,6 +14,7 @@
 #include "support/LogCapture.h"
 #include "support/Patience.h"
 #include "support/Rescue.h"
+#include "support/SmallDisk.h"
 #include "support/TempWorkDir.h"
 #include "support/ZipFixtures.h"
 
@@ -35,6 +36,10 @@ namespace {
 
 constexpr int kFileSize = 3 * 1024 * 1024 + 17;
 constexpr int kLongWaitMs = 60000;
+
+// Before any thread starts: full and read-only disks are tmpfs mounts of the
+// program's own.
+const bool g_ownMounts = SmallDisk::enterOwnMounts();
 
 // What one download reported.
 struct Outcome {
@@ -81,6 +86,8 @@ private slots:
     void downloadedFileHasTheUsersMode();
     void failedTransferLeavesNoFile_data();
     void failedTransferLeavesNoFile();
+    void unwritableTargetIsToldInChinese_data();
+    void unwritableTargetIsToldInChinese();
     void downLoadTimeLimitAbortsTheTransfer();
     void startDownLoadEndsByItsLimitOrWithItsObject();
     void silenceLimitCountsSilenceOnly();
@@ -300,6 +307,69 @@ void tst_downloads::failedTransferLeavesNoFile()
         QVERIFY(!QFile::exists(target));
         QCOMPARE(folderEntries(dir.filePath("out")), QStringList());
     }
+}
+
+void tst_downloads::unwritableTargetIsToldInChinese_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QString>("cause");
+    QTest::addColumn<QString>("reason");
+    for (const char* op : {"DownLoad", "DownLoadFile", "startDownLoad", "http::download", "QHttpDownloader"}) {
+        const QString name = QString::fromLatin1(op);
+        QTest::addRow("%s: no folder", op) << name << "no folder" << "文件夹不存在";
+        QTest::addRow("%s: a file where the folder should be", op) << name << "not a folder" << "路径中有一级不是文件夹";
+        QTest::addRow("%s: no write permission", op) << name << "no permission" << "没有写入权限";
+        QTest::addRow("%s: a read-only file system", op) << name << "read-only" << "文件系统只读";
+        // Found only while the bytes are written.
+        QTest::addRow("%s: a full disk", op) << name << "full" << "磁盘空间不足";
+    }
+}
+
+// A target that cannot be written fails the download as a file error (no
+// retry mends it), with the reason in Chinese, not Qt's English text, and
+// leaves nothing in its folder.
+void tst_downloads::unwritableTargetIsToldInChinese()
+{
+    QFETCH(QString, operation);
+    QFETCH(QString, cause);
+    QFETCH(QString, reason);
+    TempWorkDir dir;
+    QString folder = dir.filePath("out");
+    std::unique_ptr<SmallDisk> disk;
+    if (cause == "no folder") {
+        folder = dir.filePath("absent");
+    } else if (cause == "not a folder") {
+        QVERIFY(dir.writeFile("plain", "a file, no folder"));
+        folder = dir.filePath("plain");
+    } else if (cause == "no permission") {
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0555) == 0);
+    } else {
+        disk = std::make_unique<SmallDisk>(folder, 64 * 1024, cause == "read-only" ? SmallDisk::ReadOnly
+                                                                                   : SmallDisk::Writable);
+        if (!disk->isMounted())
+            QSKIP(qPrintable(disk->errorString()));
+    }
+    const QString target = folder + "/payload.bin";
+    Outcome outcome;
+    {
+        // Root too meets the folder's mode.
+        FileModesObeyed obeyed;
+        QVERIFY(obeyed.isActive());
+        outcome = run(operation, fileUrl("payload.bin"), target);
+    }
+    QVERIFY(outcome.answered);
+    QVERIFY(!outcome.ok);
+    if (operation != QLatin1String("http::download"))
+        QCOMPARE(outcome.code, FileTransfer::FileError);
+    QCOMPARE(outcome.text, QStringLiteral("无法写入文件 %1：%2").arg(target, reason));
+    QCOMPARE(outcome.ends, 1);
+    if (QFileInfo(folder).isDir())
+        QCOMPARE(folderEntries(folder), QStringList());
+    // Only the full disk was found out while the file came.
+    QCOMPARE(!m_service->journal("files").isEmpty(), cause == "full");
+    if (cause == "no permission")
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0755) == 0);
 }
 
 // The time limit of DownLoad stops the transfer; a later download on the same

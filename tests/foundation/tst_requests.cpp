@@ -360,11 +360,11 @@ void tst_requests::batchUploadRefusesAFileItCannotSend_data()
     QTest::addColumn<QString>("bad");     // the file refused: "apk" or "obb"
     QTest::addColumn<bool>("exists");     // false: missing, true: empty
     QTest::addColumn<QString>("reason");  // %1: the refused file's path
-    QTest::newRow("missing package") << false << "apk" << false << QStringLiteral("文件打开失败：%1");
+    QTest::newRow("missing package") << false << "apk" << false << QStringLiteral("文件打开失败：%1（文件不存在）。修正后重新选择该文件即可。");
     QTest::newRow("empty package") << false << "apk" << true << QStringLiteral("文件为空，无法上传：%1");
-    QTest::newRow("form: missing package") << true << "apk" << false << QStringLiteral("文件打开失败：%1");
+    QTest::newRow("form: missing package") << true << "apk" << false << QStringLiteral("文件打开失败：%1（文件不存在）。修正后重新选择该文件即可。");
     QTest::newRow("form: empty package") << true << "apk" << true << QStringLiteral("文件为空，无法上传：%1");
-    QTest::newRow("form: missing OBB") << true << "obb" << false << QStringLiteral("文件打开失败：%1");
+    QTest::newRow("form: missing OBB") << true << "obb" << false << QStringLiteral("文件打开失败：%1（文件不存在）。修正后重新选择该文件即可。");
     QTest::newRow("form: empty OBB") << true << "obb" << true << QStringLiteral("文件为空，无法上传：%1");
 }
 

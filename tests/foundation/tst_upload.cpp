@@ -13,6 +13,7 @@
 #include "foundation/transfer/UploadState.h"
 #include "foundation/transfer/UploadThread.h"
 #include "support/DevService.h"
+#include "support/FileModes.h"
 #include "support/HeldRequest.h"
 #include "support/Patience.h"
 #include "support/Rescue.h"
@@ -27,6 +28,7 @@
 #include <QNetworkReply>
 #include <QSemaphore>
 #include <QSet>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <memory>
@@ -275,25 +277,44 @@ void tst_upload::uploadSucceeds()
 
 void tst_upload::nothingToUploadIsReported_data()
 {
-    QTest::addColumn<bool>("exists");
-    QTest::addColumn<QString>("message");
-    QTest::newRow("empty file") << true << QStringLiteral("文件为空");
-    QTest::newRow("missing file") << false << QStringLiteral("文件打开失败");
+    QTest::addColumn<QString>("file");    // what stands at the chosen path
+    QTest::addColumn<QString>("message"); // %1: the path
+    QTest::newRow("empty file") << "empty" << QStringLiteral("文件为空，无法上传：%1");
+    // Why a file cannot be read, in Chinese, and that choosing it again once
+    // mended is all it takes.
+    QTest::newRow("missing file") << "missing"
+                                  << QStringLiteral("文件打开失败：%1（文件不存在）。修正后重新选择该文件即可。");
+    QTest::newRow("file without read permission")
+        << "unreadable" << QStringLiteral("文件打开失败：%1（没有读取权限）。修正后重新选择该文件即可。");
+    QTest::newRow("a folder") << "folder" << QStringLiteral("文件打开失败：%1（这是一个文件夹，不是文件）。修正后重新选择该文件即可。");
 }
 
 void tst_upload::nothingToUploadIsReported()
 {
-    QFETCH(bool, exists);
+    QFETCH(QString, file);
     QFETCH(QString, message);
     const QString path = m_work->filePath(QStringLiteral("in/game.apk"));
-    if (exists)
-        QVERIFY(m_work->writeFile(QStringLiteral("in/game.apk"), QByteArray()));
+    QVERIFY(QDir().mkpath(m_work->filePath(QStringLiteral("in"))));
+    if (file == "empty" || file == "unreadable")
+        QVERIFY(m_work->writeFile(QStringLiteral("in/game.apk"), file == "empty" ? QByteArray() : QByteArray("bytes")));
+    else if (file == "folder")
+        QVERIFY(QDir().mkpath(path));
+    // Root too meets the file's mode; before the page starts its runner's thread.
+    FileModesObeyed obeyed;
+    QVERIFY(obeyed.isActive());
+    if (file == "unreadable")
+        QVERIFY(QFile::setPermissions(path, QFile::WriteOwner));
+    const auto restore = qScopeGuard([path] {
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QDir(path).removeRecursively();
+        QFile::remove(path);
+    });
 
     UploadPageStub page(chid());
     QCOMPARE(page.start(path, QStringLiteral("3"), 5, url(), chid()), 0);
     QVERIFY(page.waitForFinish());
     QCOMPARE(page.failures.size(), 1);
-    QVERIFY2(page.failures.first().contains(message), qPrintable(page.failures.first()));
+    QCOMPARE(page.failures.first(), message.arg(path));
     const UploadPageStub::Finish finish = page.finishes.first();
     QCOMPARE(finish.index, 5);
     QVERIFY(finish.error != 0);

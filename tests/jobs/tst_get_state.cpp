@@ -1,7 +1,9 @@
 // The job-state poller in its own thread against the stand-in's job engine:
 // the reports of a job that is made, fails or cannot be asked about, the
-// download of its result with retries and the MD5 check, rows that go on
-// while another row's download pauses, and polls that arrive while one runs.
+// download of its result with retries and the MD5 check, the notes of a row
+// that ends without its result, an earlier result kept until a new one is
+// checked, rows that go on while another row's download pauses, and polls
+// that arrive while one runs.
 
 #include "foundation/LoginValues.h"
 #include "foundation/check/ZipArchive.h"
@@ -12,6 +14,7 @@
 #include "jobs/get_state.h"
 #include "jobs/smallpackage/andriod_pack_win.h"
 #include "support/DevService.h"
+#include "support/FileModes.h"
 #include "support/HeldRequest.h"
 #include "support/JobFixtures.h"
 #include "support/LogCapture.h"
@@ -20,6 +23,7 @@
 #include "support/RequestAttempts.h"
 #include "support/RetryPauseWatch.h"
 #include "support/SignedIn.h"
+#include "support/SmallDisk.h"
 #include "support/TempWorkDir.h"
 #include "support/WidgetGrab.h"
 #include "support/UploadedFiles.h"
@@ -42,6 +46,9 @@ namespace {
 
 // A pause between retries that no test waits for: only a stop ends it.
 constexpr int kHeldPauseMs = 10 * kPatienceMs;
+
+// Before any thread starts: a full disk is shown on a tmpfs of the program's own.
+const bool g_ownMounts = SmallDisk::enterOwnMounts();
 
 struct Report {
     int index;
@@ -96,11 +103,14 @@ private slots:
     void queryFailuresCountPerRow_data();
     void queryFailuresCountPerRow();
     void successRestartsTheCount();
+    void aRowGivenUpIsNotAskedAgainFromAnOlderCopy();
     void compressionPagesGiveUpToo();
     void downloadSucceedsOnItsFifthRetry();
     void downloadThatNeverSucceeds_data();
     void downloadThatNeverSucceeds();
     void checkedResultThatCannotTakeItsNameIsKept();
+    void earlierResultStaysUntilANewOneIsChecked_data();
+    void earlierResultStaysUntilANewOneIsChecked();
     void retriesArePausedAndRideOutAFault();
     void stopEndsAPauseBetweenRetries();
     void aPausingRowHoldsNoOtherRow();
@@ -123,6 +133,8 @@ private:
     // The states reported for the row at `index`, in order.
     QList<int> statesOf(int index) const;
 
+    // Root too meets a folder's mode, in every thread the tests start.
+    std::unique_ptr<FileModesObeyed> m_fileModes;
     std::unique_ptr<TempWorkDir> m_work;
     std::unique_ptr<DevService> m_service;
     QString m_apk;
@@ -133,6 +145,8 @@ private:
 
 void tst_get_state::initTestCase()
 {
+    m_fileModes = std::make_unique<FileModesObeyed>();
+    QVERIFY(m_fileModes->isActive());
     m_work = std::make_unique<TempWorkDir>();
     m_service = std::make_unique<DevService>();
     QVERIFY2(m_service->isRunning(), qPrintable(m_service->errorString()));
@@ -180,6 +194,7 @@ void tst_get_state::cleanupTestCase()
 {
     m_service.reset();
     m_work.reset();
+    m_fileModes.reset();
 }
 
 item_data tst_get_state::job(const QString& name, const QJsonObject& plan)
@@ -334,14 +349,19 @@ void tst_get_state::queryFailuresCountPerRow()
     QCOMPARE(m_reports->list.size(), 1);
     QCOMPARE(m_reports->list.first().index, 0);
     QCOMPARE(m_reports->list.first().state, int(jobstate::QueryTimedOut));
-    QCOMPARE(m_reports->list.first().msg, told);
+    // The row's note: what happened, where the job is found, what the user
+    // can do, and the last failure as it was.
+    const QString note = QStringLiteral("文件 %1 的任务状态连续 11 次查询失败，已不再查询。\n\n"
+                                        "任务仍在服务端，可到制作记录查看并下载结果；重新选择该文件即可重新提交。\n\n"
+                                        "最后一次查询失败：\n%2");
+    QCOMPARE(m_reports->list.first().msg, note.arg(a.filePath, told));
     // The page takes it out of the poll; B's own eleventh gives it up.
     item_data given = a;
     given.state = jobstate::QueryTimedOut;
     poll({given, b});
     QCOMPARE(m_reports->list.size(), 2);
     QCOMPARE(m_reports->list.last().index, 1);
-    QCOMPARE(m_reports->list.last().msg, told);
+    QCOMPARE(m_reports->list.last().msg, note.arg(b.filePath, told));
 }
 
 void tst_get_state::successRestartsTheCount()
@@ -359,6 +379,33 @@ void tst_get_state::successRestartsTheCount()
     QCOMPARE(m_reports->states(), QList<int> {jobstate::QueryTimedOut});
 }
 
+// The page may take the report of a row given up only after its poll timer
+// sent another copy of the rows, in which the row is still being made. Once
+// the service is back, that copy must not bring the row's job back to life:
+// the user was told it ended, and choosing the file again is the new try.
+void tst_get_state::aRowGivenUpIsNotAskedAgainFromAnOlderCopy()
+{
+    const item_data row = job("given-up.apk", {});
+    QVERIFY(m_service->setFault("sdktrial.php:getState", {{"status", 503}, {"reply", ""}, {"times", 11}}));
+    for (int i = 0; i < get_state::kQueryFailuresToGiveUp; ++i)
+        poll({row});
+    QCOMPARE(m_reports->states(), QList<int> {jobstate::QueryTimedOut});
+    // The service answers again; the older copy asks nothing.
+    poll({row});
+    poll({row});
+    QCOMPARE(stateQueries(), 11);
+    QCOMPARE(m_reports->states(), QList<int> {jobstate::QueryTimedOut});
+
+    // The page took it; the same file chosen again is a row of its own, and
+    // is asked about, made and downloaded.
+    item_data given = row;
+    given.state = jobstate::QueryTimedOut;
+    poll({given, row});
+    QTRY_COMPARE(statesOf(1), (QList<int> {jobstate::Made, jobstate::Downloading, jobstate::Downloaded}));
+    QCOMPARE(statesOf(0), QList<int> {jobstate::QueryTimedOut});
+    QCOMPARE(stateQueries(), 12);
+}
+
 void tst_get_state::compressionPagesGiveUpToo()
 {
     // The compression pages' code for a job that cannot be asked about is
@@ -374,10 +421,15 @@ void tst_get_state::compressionPagesGiveUpToo()
     for (int i = 0; i < get_state::kQueryFailuresToGiveUp; ++i)
         poller.slot_get_state({row});
     QCOMPARE(reports.states(), QList<int> {jobstate::QueryTimedOut});
-    // A connection that ended in the middle of the answer is told as one.
+    // A connection that ended in the middle of the answer is told as one,
+    // and the job is found on the compression records.
     QCOMPARE(reports.list.first().msg,
-             QStringLiteral("请求功能:\tGetState\n\n错误信息:\t连接在回复传完之前被关闭（收到 8 / 1048576 字节）。\n\n"
-                            "错误代码:\t2"));
+             QStringLiteral("文件 %1 的任务状态连续 11 次查询失败，已不再查询。\n\n"
+                            "任务仍在服务端，可到压缩记录查看并下载结果；重新选择该文件即可重新提交。\n\n"
+                            "最后一次查询失败：\n"
+                            "请求功能:\tGetState\n\n错误信息:\t连接在回复传完之前被关闭（收到 8 / 1048576 字节）。\n\n"
+                            "错误代码:\t2")
+                 .arg(row.filePath));
     // A map without its own code gives 21 as well.
     get_state bare({{"making", jobstate::Compressing}}, m_service->url("sdkcomanunity.php"),
                    QStringLiteral("压缩记录"));
@@ -407,72 +459,129 @@ void tst_get_state::downloadSucceedsOnItsFifthRetry()
 
 void tst_get_state::downloadThatNeverSucceeds_data()
 {
-    QTest::addColumn<QString>("where");
-    QTest::addColumn<QString>("reason");
-    QTest::newRow("the server answers 503") << "" << "服务器暂时不可用，请稍后再试（HTTP 503 Service Unavailable）。";
-    // The tests may run as root, whom a folder's mode does not stop: a plain
-    // file stands where the package's folder should be written.
-    QTest::newRow("a folder that cannot be written") << "not-a-folder" << "";
+    QTest::addColumn<QString>("where");  // what stands where the result goes
+    QTest::addColumn<int>("attempts");   // requests for the result
+    QTest::addColumn<QString>("reason"); // %1: the temporary file
+    // Waiting may mend the server: every retry is made.
+    QTest::newRow("the server answers 503") << "" << 4 << "服务器暂时不可用，请稍后再试（HTTP 503 Service Unavailable）。";
+    // Waiting mends nothing here: told at once, in Chinese, without a retry.
+    QTest::newRow("a file where the folder should be") << "not a folder" << 0 << "无法写入文件 %1：路径中有一级不是文件夹";
+    QTest::newRow("a folder without write permission") << "read-only folder" << 0 << "无法写入文件 %1：没有写入权限";
+    QTest::newRow("a full disk") << "full disk" << 1 << "无法写入文件 %1：磁盘空间不足";
+    // Nor an address the console does not open.
+    QTest::newRow("a file: address") << "file address" << 0 << "下载地址不是 http 或 https 地址：file:///etc/hostname";
 }
 
+// A download that fails: the row's note names the file, the last failure and
+// where the result is found. The poller itself shows no box (the page shows
+// the note in its own).
 void tst_get_state::downloadThatNeverSucceeds()
 {
     QFETCH(QString, where);
+    QFETCH(int, attempts);
     QFETCH(QString, reason);
     get_state::setDownloadLimitsForTesting(10000, 3, 20);
-    item_data row = job(QStringLiteral("never-%1.apk").arg(QTest::currentDataTag()).replace(' ', '-'),
-                        {{"download_failures", where.isEmpty() ? -1 : 0}});
-    if (!where.isEmpty()) {
-        QVERIFY(m_work->writeFile(where, "a file, no folder\n"));
-        row.filePath = m_work->filePath(where + "/" + QFileInfo(row.filePath).fileName());
-        const QString part = get_state::resultPath(row.filePath) + ".part";
-        reason = QStringLiteral("无法写入文件 %1：%2").arg(part, QStringLiteral("Not a directory"));
+    const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-');
+    item_data row = job(QStringLiteral("never-%1.apk").arg(tag), {{"download_failures", where.isEmpty() ? -1 : 0}});
+    std::unique_ptr<SmallDisk> disk;
+    const QString folder = m_work->filePath("in-" + tag);
+    if (where == "not a folder") {
+        QVERIFY(m_work->writeFile("in-" + tag, "a file, no folder\n"));
+    } else if (where == "read-only folder") {
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup));
+    } else if (where == "file address") {
+        const QJsonObject data {{"state", "3"}, {"download", "file:///etc/hostname"}, {"smd5", QString(32, 'a')}};
+        QVERIFY(m_service->setFault("sdktrial.php:getState", {{"reply", QJsonObject {{"code", 0}, {"msg", ""}, {"data", data}}}}));
+    } else if (where == "full disk") {
+        disk = std::make_unique<SmallDisk>(folder, 64 * 1024);
+        if (!disk->isMounted())
+            QSKIP(qPrintable(disk->errorString()));
+        QVERIFY(disk->fillUp());
     }
+    if (!where.isEmpty() && where != "file address")
+        row.filePath = folder + "/" + QFileInfo(row.filePath).fileName();
     const QString result = get_state::resultPath(row.filePath);
     LogCapture log;
-    ModalAnswerer notice(QMessageBox::Ok, [](QWidget* box) {
-        grabs::grabToPng(box, QStringLiteral("download_failure_%1").arg(QTest::currentDataTag()).replace(' ', '_'));
-    });
+    ModalAnswerer none;
+    none.close();
     poll({row});
-    QVERIFY2(notice.waitDone(kPatienceMs), qPrintable(notice.error()));
-    // The file, the last failure as it was, and where the result is found.
-    QCOMPARE(notice.text(),
-             QStringLiteral("文件 %1 下载失败（已重试 3 次）：%2\n\n请到制作记录进行下载").arg(result, reason));
     QTRY_COMPARE(m_reports->states(), (QList<int> {jobstate::Made, jobstate::Downloading, jobstate::DownloadFailed}));
+    // The file, the last failure as it was, and where the result is found.
+    const QString tried = attempts > 1 ? QStringLiteral("（已重试 %1 次）").arg(attempts - 1) : QString();
+    QCOMPARE(m_reports->list.last().msg, QStringLiteral("文件 %1 下载失败%2：%3\n\n请到制作记录进行下载")
+                                             .arg(result, tried,
+                                                  reason.contains("%1") ? reason.arg(result + ".part") : reason));
     QVERIFY(!QFile::exists(result));
     QVERIFY(!QFile::exists(result + ".part"));
-    // One first attempt and three retries.
-    QCOMPARE(log.messages().filter("重试下载").size(), 4);
-    QVERIFY(log.contains("******重试下载超过100次"));
-    // The download is over: a further notice would be waiting to be shown now.
-    ModalAnswerer further;
-    further.close();
+    // The first attempt and its retries: one line for each retry and one for
+    // giving up. Nothing here drops a connection, so each request the
+    // stand-in journalled is one attempt.
+    QCOMPARE(log.messages().filter("重试下载").size(), attempts > 1 ? attempts : 0);
+    QCOMPARE(log.contains("******重试下载超过100次"), attempts > 1);
+    QCOMPARE(resultAttempts(row), attempts);
+    // No box of the poller's own, now or waiting to be shown.
     showHandedOverBoxes();
-    QCOMPARE(further.answeredCount(), 0);
-    QCOMPARE(notice.answeredCount(), 1);
+    QCOMPARE(none.toldCount(), 0);
+    if (where == "read-only folder")
+        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 }
 
 // Something under the result's name that cannot go (a folder here; on
 // Windows a file open in another program): the checked download is not thrown
-// away, and the user hears why and where it is.
+// away, and the row's note says why and where it is.
 void tst_get_state::checkedResultThatCannotTakeItsNameIsKept()
 {
     item_data row = job(QStringLiteral("taken.apk"), {});
     const QString result = get_state::resultPath(row.filePath);
     QVERIFY(QDir().mkpath(result + "/inner"));
-    ModalAnswerer notice(QMessageBox::Ok);
+    ModalAnswerer none;
+    none.close();
     poll({row});
-    QVERIFY2(notice.waitDone(kPatienceMs), qPrintable(notice.error()));
     QTRY_COMPARE(m_reports->states(), (QList<int> {jobstate::Made, jobstate::Downloading, jobstate::DownloadFailed}));
     QVERIFY(QFileInfo(result).isDir());
     const QString kept = result + ".part";
     QCOMPARE(uploadedfiles::md5Of(kept), jobfixtures::job(*m_service, "sdktrial.php", row.md5).value("result_md5").toString());
-    QVERIFY2(notice.text().startsWith(
-                 QStringLiteral("文件 %1 已下载并通过校验，但无法以此名称保存：").arg(QDir::toNativeSeparators(result))),
-             qPrintable(notice.text()));
-    QVERIFY2(notice.text().endsWith(QStringLiteral("\n\n已下载的文件保留为 %1").arg(QDir::toNativeSeparators(kept))),
-             qPrintable(notice.text()));
-    QCOMPARE(m_reports->list.last().msg, notice.text());
+    QCOMPARE(m_reports->list.last().msg,
+             QStringLiteral("文件 %1 已下载并通过校验，但无法以此名称保存：已有同名的文件夹\n\n已下载的文件保留为 %2")
+                 .arg(QDir::toNativeSeparators(result), QDir::toNativeSeparators(kept)));
+    showHandedOverBoxes();
+    QCOMPARE(none.answeredCount(), 0);
+}
+
+void tst_get_state::earlierResultStaysUntilANewOneIsChecked_data()
+{
+    QTest::addColumn<QJsonObject>("plan");
+    QTest::addColumn<int>("end");
+    QTest::newRow("the download fails") << QJsonObject {{"download_failures", -1}} << int(jobstate::DownloadFailed);
+    QTest::newRow("the MD5 never matches") << QJsonObject {{"smd5", "upper"}} << int(jobstate::DownloadFailed);
+    QTest::newRow("the new result is checked") << QJsonObject {} << int(jobstate::Downloaded);
+}
+
+// The user's earlier result of the same package stays where it is while the
+// new one is fetched and checked; only a checked new one replaces it.
+void tst_get_state::earlierResultStaysUntilANewOneIsChecked()
+{
+    QFETCH(QJsonObject, plan);
+    QFETCH(int, end);
+    get_state::setDownloadLimitsForTesting(10000, 1, 20);
+    const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-');
+    const item_data row = job(QStringLiteral("earlier-%1.apk").arg(tag), plan);
+    const QString result = get_state::resultPath(row.filePath);
+    const QByteArray earlier("the result the user downloaded last time");
+    QVERIFY(m_work->writeFile(QFileInfo(result).fileName(), earlier));
+
+    poll({row});
+    QTRY_COMPARE(m_reports->states(), (QList<int> {jobstate::Made, jobstate::Downloading, end}));
+    QFile file(result);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    if (end == jobstate::Downloaded) {
+        QCOMPARE(uploadedfiles::md5Of(result),
+                 jobfixtures::job(*m_service, "sdktrial.php", row.md5).value("result_md5").toString());
+    } else {
+        QCOMPARE(file.readAll(), earlier);
+    }
+    QVERIFY(!QFile::exists(result + ".part"));
 }
 
 QList<qint64> tst_get_state::resultRequestTimes() const
@@ -643,6 +752,11 @@ void tst_get_state::announcedMd5InUpperCaseFails()
     // What is not the announced file is not left, under the result's name or another.
     QVERIFY(!QFile::exists(m_work->filePath("download_upper.apk")));
     QVERIFY(!QFile::exists(m_work->filePath("download_upper.apk.part")));
+    // The row's note says so, and where the result is found.
+    QCOMPARE(m_reports->list.last().msg,
+             QStringLiteral("文件 %1 下载失败：下载的文件与服务端给出的 MD5 不一致（已重新查询 3 次，仍不一致）\n\n"
+                            "请到制作记录进行下载")
+                 .arg(m_work->filePath("download_upper.apk")));
 }
 
 // After a download whose MD5 is not the announced one, the state is asked

@@ -1,5 +1,6 @@
 #include "foundation/net/FileTransfer.h"
 
+#include "foundation/FileProblem.h"
 #include "foundation/net/NetworkFailure.h"
 #include "foundation/net/ReplyEnd.h"
 
@@ -9,6 +10,17 @@
 #include <QNetworkRequest>
 #include <QSaveFile>
 #include <QUrl>
+
+#include <cerrno>
+
+namespace {
+
+QString unwritableText(const QString& path, int errorNumber)
+{
+    return QStringLiteral("无法写入文件 %1：%2").arg(path, FileProblem::whyUnwritable(path, errorNumber));
+}
+
+} // namespace
 
 bool FileTransfer::isWebAddress(const QString& url)
 {
@@ -49,9 +61,13 @@ bool FileTransfer::start(const QString& url, const QString& targetPath)
     }
 
     m_file = std::make_unique<QSaveFile>(targetPath);
-    if (!m_file->open(QIODevice::WriteOnly)) {
+    // Unbuffered: a write that fails (a full disk) fails at once, with the
+    // system's error number still telling why.
+    errno = 0;
+    if (!m_file->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        const int error = errno;
         m_errorCode = FileError;
-        m_errorString = QStringLiteral("无法写入文件 %1：%2").arg(targetPath, m_file->errorString());
+        m_errorString = unwritableText(targetPath, error);
         m_file.reset();
         return false;
     }
@@ -88,8 +104,10 @@ bool FileTransfer::writeAvailable()
     const QByteArray bytes = m_reply->readAll();
     if (bytes.isEmpty())
         return true;
+    errno = 0;
     if (m_file->write(bytes) != bytes.size()) {
-        finish(false, FileError, QStringLiteral("无法写入文件 %1：%2").arg(m_targetPath, m_file->errorString()));
+        const int error = errno;
+        finish(false, FileError, unwritableText(m_targetPath, error));
         return false;
     }
     m_bytesWritten += bytes.size();
@@ -130,13 +148,14 @@ void FileTransfer::onFinished()
 void FileTransfer::finish(bool ok, int code, const QString& text)
 {
     m_running = false;
+    errno = 0;
     if (ok && !m_file->commit()) {
+        const int error = errno;
         ok = false;
         code = FileError;
         // The temporary file could not take the target's name (or its last
         // bytes could not be written); the old target, if any, stays.
-        const QString reason = m_file->errorString();
-        m_errorString = QStringLiteral("无法写入文件 %1：%2").arg(m_targetPath, reason);
+        m_errorString = unwritableText(m_targetPath, error);
     } else if (!ok) {
         m_errorString = text;
     }

@@ -31,7 +31,9 @@ class FileTransfer : public QObject
 
 public:
     // Error codes besides QNetworkReply::NetworkError.
-    // The target (its temporary file) could not be created or written.
+    // The target (its temporary file) could not be created or written (no
+    // permission, a full disk, no folder): trying again will not mend it.
+    // errorString() says why in Chinese, from the system's error number.
     static constexpr int FileError = -2;
 
     explicit FileTransfer(QNetworkAccessManager* manager, QObject* parent = nullptr);

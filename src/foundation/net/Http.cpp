@@ -1,5 +1,6 @@
 #include "foundation/net/Http.h"
 
+#include "foundation/FileProblem.h"
 #include "foundation/Helpers.h"
 #include "foundation/net/FileTransfer.h"
 #include "foundation/net/HttpUtil.h"
@@ -451,7 +452,7 @@ Http::MultipartOutcome Http::postMultipart(const QString& url, const QMap<QStrin
             logItems({QStringLiteral("打开文件失败.............."), filePath});
             outcome.unreadable = true;
             outcome.result.errorCode = QNetworkReply::UnknownContentError;
-            outcome.result.errorText = QStringLiteral("文件打开失败：%1").arg(filePath);
+            outcome.result.errorText = FileProblem::openFailedText(filePath);
             return outcome;
         }
         QList<PiecePost::Part> parts;
@@ -475,7 +476,7 @@ Http::MultipartOutcome Http::postMultipart(const QString& url, const QMap<QStrin
             delete multiPart;
             outcome.unreadable = true;
             outcome.result.errorCode = QNetworkReply::UnknownContentError;
-            outcome.result.errorText = QStringLiteral("文件打开失败：%1").arg(filePath);
+            outcome.result.errorText = FileProblem::openFailedText(filePath);
             return outcome;
         }
         logItems({QStringLiteral("发送 Post 请求  void Http::Post 打开文件成功.............."), filePath});

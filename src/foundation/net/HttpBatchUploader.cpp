@@ -1,5 +1,6 @@
 #include "foundation/net/HttpBatchUploader.h"
 
+#include "foundation/FileProblem.h"
 #include "foundation/ServerUrls.h"
 #include "foundation/net/HttpUtil.h"
 #include "foundation/net/NetworkSettings.h"
@@ -48,7 +49,7 @@ QHttpPart filePart(const char* name, const QByteArray& contentType, QFile* file)
 QString openToSend(QFile* file)
 {
     if (!file->open(QIODevice::ReadOnly))
-        return QStringLiteral("文件打开失败：%1").arg(file->fileName());
+        return FileProblem::openFailedText(file->fileName());
     if (file->size() <= 0)
         return QStringLiteral("文件为空，无法上传：%1").arg(file->fileName());
     return QString();

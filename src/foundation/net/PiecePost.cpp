@@ -1,5 +1,6 @@
 #include "foundation/net/PiecePost.h"
 
+#include "foundation/FileProblem.h"
 #include "foundation/net/NetworkFailure.h"
 #include "foundation/net/ReplyEnd.h"
 
@@ -256,7 +257,7 @@ ReplyWaiter::Result PiecePost::post(const QUrl& url, const QList<Part>& parts, c
             if (!file->open(QIODevice::ReadOnly)) {
                 ReplyWaiter::Result result;
                 result.errorCode = QNetworkReply::UnknownContentError;
-                result.errorText = QStringLiteral("文件打开失败：%1").arg(part.filePath);
+                result.errorText = FileProblem::openFailedText(part.filePath);
                 return result;
             }
             segments.push_back(Segment {QByteArray(), std::move(file)});

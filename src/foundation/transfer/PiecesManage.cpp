@@ -1,5 +1,6 @@
 #include "foundation/transfer/PiecesManage.h"
 
+#include "foundation/FileProblem.h"
 #include "foundation/transfer/FastMd5.h"
 
 #include "foundation/transfer/UploadState.h"
@@ -50,7 +51,7 @@ int PiecesManage::setFile(const QString& path, const UploadThread* runner, const
 
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        m_error = QStringLiteral("文件打开失败：%1").arg(path);
+        m_error = FileProblem::openFailedText(path);
     } else {
         m_size = file.size();
         m_count = m_size / kPieceSize + (m_size % kPieceSize ? 1 : 0);

@@ -22,9 +22,10 @@ QString text(int code)
     }
 }
 
-bool isFailure(int code)
+bool endedWithoutResult(int code)
 {
-    return code == UploadFailed || code == MakingFailed || code == CompressionFailed;
+    return code == UploadFailed || code == MakingFailed || code == CompressionFailed || code == DownloadFailed
+        || code == QueryTimedOut;
 }
 
 } // namespace jobstate

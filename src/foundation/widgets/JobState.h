@@ -28,7 +28,9 @@ enum Code : int {
 // The text shown for `code`; empty for codes without one (9, 21, -1, ...).
 QString text(int code);
 
-// The row's upload or its job failed (上传失败, 制作失败, 压缩失败).
-bool isFailure(int code);
+// The row ended without its result: its upload or its job failed (上传失败,
+// 制作失败, 压缩失败), its result could not be downloaded (下载失败), or its
+// job's state could not be learnt (21). Nothing more comes of such a row.
+bool endedWithoutResult(int code);
 
 } // namespace jobstate

@@ -4,5 +4,5 @@
 
 int QueuedFiles::holder(const QVector<item_data>& rows, const QString& md5)
 {
-    return holder(rows, md5, [](const item_data& row) { return jobstate::isFailure(row.state); });
+    return holder(rows, md5, [](const item_data& row) { return jobstate::endedWithoutResult(row.state); });
 }

@@ -6,17 +6,18 @@
 #include <QVector>
 
 // Which rows of an upload page keep a file's content queued. A chosen file
-// whose MD5 such a row has is refused ("队列中已包含相同的MD5"). A row whose
-// upload or job failed keeps nothing: choosing the same file again is a new
-// try, in a row of its own beside the failed one and its note. Otherwise a
-// file refused once (changed after its check, say) could not go up again
-// until the console restarts.
+// whose MD5 such a row has is refused ("队列中已包含相同的MD5"). A row that
+// ended without its result keeps nothing (its upload or job failed, its
+// result could not be downloaded, its job's state could not be learnt):
+// choosing the same file again is a new try, in a row of its own beside the
+// ended one and its note. Otherwise such a file could not go up again until
+// the console restarts.
 class QueuedFiles
 {
 public:
     // The first row of `rows` that keeps `md5` queued (MD5s compared without
-    // case), or -1. `failed(row)` tells the rows whose upload or job failed;
-    // a row needs a member `md5`.
+    // case), or -1. `failed(row)` tells the rows that ended without their
+    // result; a row needs a member `md5`.
     template <typename Rows, typename Failed>
     static int holder(const Rows& rows, const QString& md5, Failed failed)
     {
@@ -30,6 +31,6 @@ public:
     }
 
     // The same for the rows of the job pages, whose states are job-state
-    // codes (JobState.h).
+    // codes (JobState.h: endedWithoutResult).
     static int holder(const QVector<item_data>& rows, const QString& md5);
 };

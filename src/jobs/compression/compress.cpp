@@ -55,8 +55,10 @@ void compress::checkAnswered()
 
 void compress::reported(int row, int state, const QString& msg)
 {
-    Q_UNUSED(state)
     keepRowMessage(row, msg);
+    // A row given up or whose result did not come says so: nothing else on
+    // this page would tell the user.
+    tellEndedRow(state, msg);
 }
 
 void compress::viewRow(int row)

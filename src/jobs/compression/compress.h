@@ -13,7 +13,10 @@ class my_model;
 // ("Action", also the save's tag) and its location line ("Title"). State
 // codes: 6 compressing, 7 compressed, 8 compression failed, then 11, 12, 13
 // for the result's download; 21 when the job's state cannot be learnt.
-// Refusals show no box: 查看 shows the text kept for the row.
+// Refusals show no box: 查看 shows the text kept for the row. A row that
+// ended without its result after it was saved (21, 13) is told in a box too,
+// with its note: where the job is found, and that choosing the file again
+// starts a new try.
 class compress : public JobUploadPage
 {
     Q_OBJECT

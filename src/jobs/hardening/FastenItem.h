@@ -31,9 +31,10 @@ public:
         UploadFailed = 12, // 上传失败
     };
 
-    // The upload or the hardening failed: the row keeps its file's content
-    // queued no longer (QueuedFiles), so the file may be chosen again.
-    bool failed() const { return state == UploadFailed || state == Failed; }
+    // The row ended without its result (the upload, the hardening or the
+    // download of the result failed): it keeps its file's content queued no
+    // longer (QueuedFiles), so the file may be chosen again.
+    bool failed() const { return state == UploadFailed || state == Failed || state == DownloadFailed; }
 
     QString filePath;
     qint8 state = Waiting;

@@ -16,9 +16,9 @@ QString FastenResultCheck::announcedMd5(const QJsonObject& data)
     return QString();
 }
 
-QString FastenResultCheck::problem(const QString& path, const QString& expectedMd5)
+QString FastenResultCheck::problem(const QString& path, const QString& expectedMd5, const QString& shownPath)
 {
-    const QString name = QFileInfo(path).fileName();
+    const QString name = QFileInfo(shownPath.isEmpty() ? path : shownPath).fileName();
     QString why;
     if (!ZipArchive::testEntries(path, &why)) {
         qDebug().noquote() << QStringLiteral("downloaded package is damaged:") << path << why;

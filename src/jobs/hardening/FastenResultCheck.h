@@ -14,6 +14,7 @@ public:
     // data.md5; empty when it names none.
     static QString announcedMd5(const QJsonObject& data);
 
-    // Empty when `path` passes; otherwise why it does not, for the user.
-    static QString problem(const QString& path, const QString& expectedMd5);
+    // Empty when `path` passes; otherwise why it does not, for the user,
+    // naming `shownPath` (the result's own name; `path` by default).
+    static QString problem(const QString& path, const QString& expectedMd5, const QString& shownPath = QString());
 };

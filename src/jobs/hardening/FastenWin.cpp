@@ -30,6 +30,7 @@
 #include "jobs/hardening/fasten_detail.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -584,12 +585,13 @@ void FastenWin::fetchResult(int row, const QString& url, const QString& expected
     const FastenItem item = m_fastenModel->item(row);
     const QString target = fastenedPath(item.filePath);
     m_fastenModel->setState(row, FastenItem::Downloading);
-    // A file left by an earlier run must not pass for this result.
-    QFile::remove(target);
 
     // The download goes on beside the ticks: the next ones ask about the
-    // other rows while it runs or pauses before a retry.
-    auto* download = new JobDownload(url, target, row, QStringLiteral("加固记录"), this);
+    // other rows while it runs or pauses before a retry. It goes to a name of
+    // its own until it has been checked: an earlier result stays the user's
+    // until then, and a damaged one never stands under the result's name.
+    auto* download = new JobDownload(url, uncheckedPath(target), row, QStringLiteral("加固记录"), this);
+    download->setShownPath(target);
     const QString md5 = item.md5;
     m_downloads.insert(md5, download);
     connect(download, &JobDownload::finished, this, [this, download, md5, expectedMd5](bool ok) {
@@ -613,21 +615,31 @@ void FastenWin::resultArrived(const QString& md5, bool ok, const QString& expect
         return;
     const FastenItem item = m_fastenModel->item(row);
     const QString target = fastenedPath(item.filePath);
+    const QString unchecked = uncheckedPath(target);
     if (!ok) {
-        m_fastenModel->setNote(row, failure);
-        m_fastenModel->setState(row, FastenItem::DownloadFailed);
+        downloadFailed(row, failure);
         return;
     }
     // No tick queries meanwhile: the check and the simplifier wait with the
     // events going on.
     PollGuard polling(m_polling);
     QString problem;
-    runWhileGuiWaits([&problem, &target, &expectedMd5] { problem = FastenResultCheck::problem(target, expectedMd5); });
+    runWhileGuiWaits([&problem, &unchecked, &target, &expectedMd5] {
+        problem = FastenResultCheck::problem(unchecked, expectedMd5, target);
+    });
     if (!problem.isEmpty()) {
         qWarning().noquote() << "FastenWin:" << problem;
-        QFile::remove(target);
-        m_fastenModel->setNote(row, problem);
-        m_fastenModel->setState(row, FastenItem::DownloadFailed);
+        QFile::remove(unchecked);
+        downloadFailed(row, problem);
+        return;
+    }
+    const QString notPlaced = JobDownload::putInPlace(unchecked, target);
+    if (!notPlaced.isEmpty()) {
+        // The checked result is whole: it stays under its temporary name.
+        const QString text = QStringLiteral("文件 %1 已下载并通过校验，但无法以此名称保存：%2\n\n已下载的文件保留为 %3")
+                                 .arg(QDir::toNativeSeparators(target), notPlaced, QDir::toNativeSeparators(unchecked));
+        qWarning().noquote() << "FastenWin:" << text;
+        downloadFailed(row, text);
         return;
     }
     if (item.fastMode) {
@@ -640,6 +652,19 @@ void FastenWin::resultArrived(const QString& md5, bool ok, const QString& expect
         }
     }
     m_fastenModel->setState(row, FastenItem::Downloaded);
+}
+
+void FastenWin::downloadFailed(int row, const QString& note)
+{
+    m_fastenModel->setNote(row, note);
+    m_fastenModel->setState(row, FastenItem::DownloadFailed);
+    // The row's note keeps it when another box stands.
+    m_failureBox.show(new_msg_box(QStringLiteral("提示"), note, QMessageBox::Ok, 500, 300));
+}
+
+QString FastenWin::uncheckedPath(const QString& fastenedPath)
+{
+    return fastenedPath + QStringLiteral(".part");
 }
 
 // ---- Signing ----
@@ -694,7 +719,7 @@ void FastenWin::on_table_clicked(QModelIndex index)
         return;
     const FastenItem item = m_fastenModel->item(index.row());
     if (index.column() == FastenModel::DetailColumn) {
-        const bool failed = item.failed() || item.state == FastenItem::DownloadFailed;
+        const bool failed = item.failed();
         if (item.state == FastenItem::Failed && item.note.isEmpty())
             msg_box_error(kNoNoteText, QMessageBox::Ok, 500, 300);
         else if (failed && !item.note.isEmpty())

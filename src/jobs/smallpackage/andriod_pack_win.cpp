@@ -69,8 +69,7 @@ void andriod_pack_win::reported(int row, int state, const QString& msg)
 {
     if (!msg.isEmpty())
         keepRowMessage(row, msg);
-    if (state == jobstate::QueryTimedOut)
-        failureBox().show(new_msg_box(QStringLiteral("警告"), msg, QMessageBox::Ok, 500, 300));
+    tellEndedRow(state, msg);
 }
 
 void andriod_pack_win::viewRow(int row)

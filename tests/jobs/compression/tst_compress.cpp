@@ -230,9 +230,14 @@ void tst_compress::jobThatCannotBeAskedIsNotUploadedAgain()
     auto page = makePage(model, "sdkcomanunity.php", compress::kUnityPart);
     page->pollTimer()->setInterval(50);
     QVERIFY(m_service->setFault("sdkcomanunity.php:getState", {{"status", 503}}));
+    // The row given up is told in a box: nothing else on this page would.
+    ModalAnswerer told(QMessageBox::Ok);
     pick(*page, {package("lost.apk")});
     QTRY_VERIFY_WITH_TIMEOUT(rowsOf(model).at(0).state == jobstate::QueryTimedOut, 60000);
+    QVERIFY2(told.waitDone(kPatienceMs), qPrintable(told.error()));
+    QCOMPARE(told.text(), page->rowMessage(0));
     QVERIFY2(page->rowMessage(0).contains("GetState"), qPrintable(page->rowMessage(0)));
+    QVERIFY2(page->rowMessage(0).contains(QStringLiteral("可到压缩记录查看并下载结果")), qPrintable(page->rowMessage(0)));
     // Later ticks of both timers leave the row alone.
     QSignalSpy uploadTicks(page->uploadTimer(), &QTimer::timeout);
     QSignalSpy pollTicks(page->pollTimer(), &QTimer::timeout);
@@ -276,8 +281,15 @@ void tst_compress::viewerShowsTheKeptTexts()
     row.md5 = QString(32, 'c');
     row.state = jobstate::Compressing;
     model.appendRecord(row);
-    // The text reaches the row as the poller's report does.
-    page->slot_download_finish(0, state, kept);
+    // The text reaches the row as the poller's report does; a download that
+    // failed with a note tells it in a box as well.
+    {
+        ModalAnswerer told;
+        if (state == jobstate::DownloadFailed && !kept.isEmpty())
+            told.press(QMessageBox::Ok);
+        page->slot_download_finish(0, state, kept);
+        QVERIFY2(told.done(), qPrintable(told.error()));
+    }
     QCOMPARE(rowsOf(model).at(0).state, state);
     ModalAnswerer box(QMessageBox::Ok);
     page->slot_click_view(model.index(0, compress::kViewColumn));
@@ -309,8 +321,10 @@ void tst_compress::lostDownloadSendsToTheCompressionRecords()
     QVERIFY(CompressScript::save("80001", fid, "saveCompress").post(m_service->url(script)).ok());
     get_state::setDownloadLimitsForTesting(10000, 1, 20);
     const auto restore = qScopeGuard([] { get_state::setDownloadLimitsForTesting(0, -1, -1); });
+    model.appendRecord(row);
 
-    // The page's own poller, as its poll tick drives it.
+    // The page's own poller, as its poll tick drives it; the page tells the
+    // row's note in its box.
     ModalAnswerer notice(QMessageBox::Ok);
     QMetaObject::invokeMethod(page->poller(), "slot_get_state", Qt::BlockingQueuedConnection,
                               Q_ARG(QVector<item_data>, QVector<item_data> {row}));
@@ -318,6 +332,8 @@ void tst_compress::lostDownloadSendsToTheCompressionRecords()
     QCOMPARE(notice.text(), QStringLiteral("文件 %1 下载失败（已重试 1 次）：服务器暂时不可用，请稍后再试（HTTP 503 Service "
                                            "Unavailable）。\n\n请到压缩记录进行下载")
                                 .arg(get_state::resultPath(path)));
+    QCOMPARE(page->rowMessage(0), notice.text());
+    QCOMPARE(rowsOf(model).at(0).state, int(jobstate::DownloadFailed));
 }
 
 QTEST_MAIN(tst_compress)

@@ -2,8 +2,9 @@
 // simplifier run that fails adds no row or signs nothing, a refused or lost
 // save ends its row with its text and the queue goes on, a lost upload reply
 // sends the package up again, downloads are retried and checked, a row whose
-// download pauses holds no other row and closing the page ends its pause,
-// state replies that say nothing change nothing, and the clicks of 详情 and 状态.
+// download pauses holds no other row and closing the page ends its pause, a
+// result that cannot be written (no permission, a full disk) ends its row at
+// once, state replies that say nothing change nothing, and the clicks of 详情 and 状态.
 
 #include "FastenPageFixture.h"
 
@@ -16,11 +17,13 @@
 #include "foundation/widgets/ExternalLink.h"
 #include "integration/signing/SignWorker.h"
 #include "jobs/hardening/fasten_detail.h"
+#include "support/FileModes.h"
 #include "support/HeldRequest.h"
 #include "support/Patience.h"
 #include "support/Rescue.h"
 #include "support/RetryPauseWatch.h"
 #include "support/RunnerFileChange.h"
+#include "support/SmallDisk.h"
 #include "support/UploadPageStub.h"
 #include "support/UploadedFiles.h"
 #include "support/WidgetGrab.h"
@@ -49,6 +52,9 @@ auto failPiecesAtOnce()
 
 // A pause between retries that no test waits for: only a stop ends it.
 constexpr int kHeldPauseMs = 10 * kPatienceMs;
+
+// Before any thread starts: a full disk is shown on a tmpfs of the program's own.
+const bool g_ownMounts = SmallDisk::enterOwnMounts();
 
 // A finished reply with a body, as the state query's client hands it over.
 class BodyReply : public QNetworkReply
@@ -117,6 +123,10 @@ private slots:
     void closingEndsADownload();
     void brokenDownloadIsNotSigned_data();
     void brokenDownloadIsNotSigned();
+    void aFailedDownloadIsToldAndCanBeTriedAgain_data();
+    void aFailedDownloadIsToldAndCanBeTriedAgain();
+    void aResultThatCannotBeWrittenIsToldAtOnce_data();
+    void aResultThatCannotBeWrittenIsToldAtOnce();
     void stateRepliesThatChangeNothing_data();
     void stateRepliesThatChangeNothing();
     void detailsAndStateClicks_data();
@@ -797,16 +807,159 @@ void tst_fasten_win_failures::brokenDownloadIsNotSigned()
                             {"smd5", announced}};
     QVERIFY(m_fx.service().setFault("sdkfasten.php:getState",
                                 {{"reply", QJsonObject {{"code", 0}, {"msg", "success"}, {"data", data}}}, {"times", 1}}));
+    // The row's note in a box.
+    ModalAnswerer told(QMessageBox::Ok);
     page->stateTimer()->start();
     QVERIFY(Fixture::waitForState(*page, 0, FastenItem::DownloadFailed));
     QVERIFY2(page->fastenModel()->item(0).note.contains(problem), qPrintable(page->fastenModel()->item(0).note));
-    // Nothing is kept under the result's name, and nothing is signed.
+    QVERIFY2(told.waitDone(kPatienceMs), qPrintable(told.error()));
+    QCOMPARE(told.text(), page->fastenModel()->item(0).note);
+    // Nothing is kept under the result's name or its temporary one, and
+    // nothing is signed.
     QVERIFY(!QFile::exists(FastenWin::fastenedPath(path)));
+    QVERIFY(!QFile::exists(FastenWin::fastenedPath(path) + ".part"));
     QSignalSpy stateTicks(page->stateTimer(), &QTimer::timeout);
     QSignalSpy signTicks(page->signTimer(), &QTimer::timeout);
     QTRY_VERIFY(stateTicks.count() >= 3 && signTicks.count() >= 3);
     QCOMPARE(int(page->fastenModel()->item(0).state), int(FastenItem::DownloadFailed));
     QVERIFY(SignWorker::signedFile(FastenWin::signedPath(path)).isEmpty());
+}
+
+void tst_fasten_win_failures::aFailedDownloadIsToldAndCanBeTriedAgain_data()
+{
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("every try fails") << "503";
+    QTest::newRow("the result is damaged") << "damaged";
+}
+
+// A row whose result did not come (下载失败) says why in its note and one box,
+// keeps the user's earlier result of the same package, and frees its file:
+// chosen again, it goes up, is hardened, downloaded and signed.
+void tst_fasten_win_failures::aFailedDownloadIsToldAndCanBeTriedAgain()
+{
+    QFETCH(QString, failure);
+    const bool damaged = failure == "damaged";
+    auto page = Fixture::makePage();
+    page->signTimer()->stop();
+    StateTrail trail(page->fastenModel());
+    const QString path = m_fx.package(QStringLiteral("again-%1.apk").arg(failure));
+    const QString md5 = uploadedfiles::md5Of(path);
+    const QString fastened = FastenWin::fastenedPath(path);
+    const QByteArray earlier("the hardened package the user downloaded last time");
+    QVERIFY(m_fx.work().writeFile(QFileInfo(fastened).fileName(), earlier));
+    if (damaged) {
+        // The link of the first state reply that reports the job done serves half a package.
+        const QString served = m_fx.service().statePath() + "/files/half.apk";
+        QVERIFY(ZipFixtures::truncatedCopy(m_fx.base(), served, QFileInfo(m_fx.base()).size() / 2));
+        const QJsonObject data {{"apkstate", "3"},
+                                {"apkmd5", md5},
+                                {"download", m_fx.service().baseUrl() + "/files/half.apk"},
+                                {"smd5", uploadedfiles::md5Of(served)}};
+        QVERIFY(m_fx.service().setFault("sdkfasten.php:getState",
+                                        {{"reply", QJsonObject {{"code", 0}, {"msg", "success"}, {"data", data}}}, {"times", 1}}));
+    } else {
+        QVERIFY(jobfixtures::plan(m_fx.service(), "sdkfasten.php", md5, {{"download_failures", -1}}));
+    }
+    const QString note =
+        damaged ? QStringLiteral("下载的文件 %1 已损坏，请到加固记录重新下载").arg(QFileInfo(fastened).fileName())
+                : QStringLiteral("文件 %1 下载失败（已重试 3 次）：服务器暂时不可用，请稍后再试（HTTP 503 Service "
+                                 "Unavailable）。\n\n请到加固记录进行下载")
+                      .arg(fastened);
+    page->uploadTimer()->stop();
+    Fixture::choose(*page, "普通模式", {path});
+    ModalAnswerer told(QMessageBox::Ok, [failure](QWidget* box) { grabs::grabToPng(box, "fasten_download_failed_" + failure); });
+    page->uploadTimer()->start();
+    QVERIFY(Fixture::waitForState(*page, 0, FastenItem::DownloadFailed));
+    QVERIFY2(told.waitDone(kPatienceMs), qPrintable(told.error()));
+    QCOMPARE(told.title(), QStringLiteral("提示"));
+    QCOMPARE(told.text(), note);
+    QCOMPARE(page->fastenModel()->item(0).note, note);
+    // The earlier result is as it was; nothing is left under the temporary name.
+    QFile kept(fastened);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), earlier);
+    kept.close();
+    QVERIFY(!QFile::exists(fastened + ".part"));
+
+    // Chosen again, the file is a new try: no box, a row of its own.
+    if (!damaged)
+        QVERIFY(jobfixtures::plan(m_fx.service(), "sdkfasten.php", md5, {{"download_failures", 0}}));
+    {
+        ModalAnswerer none;
+        Fixture::choose(*page, "普通模式", {path});
+        QCOMPARE(none.answeredCount(), 0);
+    }
+    QCOMPARE(page->fastenModel()->items().size(), 2);
+    QCOMPARE(page->fastenModel()->item(1).md5, md5);
+    page->signTimer()->start();
+    QVERIFY(Fixture::waitForState(*page, 1, FastenItem::Signed));
+    QCOMPARE(int(page->fastenModel()->item(0).state), int(FastenItem::DownloadFailed));
+    QCOMPARE(trail.trails.value(0).last(), int(FastenItem::DownloadFailed));
+    const QString produced = SignWorker::signedFile(FastenWin::signedPath(path));
+    QVERIFY(!produced.isEmpty());
+    QVERIFY(ZipArchive::testEntries(produced));
+}
+
+void tst_fasten_win_failures::aResultThatCannotBeWrittenIsToldAtOnce_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<QString>("reason"); // %1: the temporary file
+    QTest::newRow("a folder without write permission") << "read-only folder" << "无法写入文件 %1：没有写入权限";
+    QTest::newRow("a full disk") << "full disk" << "无法写入文件 %1：磁盘空间不足";
+}
+
+// Waiting mends neither: the row fails at the first try, says why in Chinese
+// in its note and its box, and its file may be chosen again.
+void tst_fasten_win_failures::aResultThatCannotBeWrittenIsToldAtOnce()
+{
+    QFETCH(QString, where);
+    QFETCH(QString, reason);
+    // Retries that a test would see: every one of them made, the note would say so.
+    JobDownload::setLimitsForTesting(10000, 3, 20);
+    const QString folder = m_fx.work().filePath(where == "full disk" ? "small-disk" : "locked");
+    std::unique_ptr<SmallDisk> disk;
+    if (where == "full disk") {
+        disk = std::make_unique<SmallDisk>(folder, 1024 * 1024);
+        if (!disk->isMounted())
+            QSKIP(qPrintable(disk->errorString()));
+    } else {
+        QVERIFY(QDir().mkpath(folder));
+    }
+    const QString path = folder + "/unwritable.apk";
+    QVERIFY(QFile::copy(m_fx.package(where == "full disk" ? "small-disk.apk" : "locked.apk"), path));
+    if (disk)
+        QVERIFY(disk->fillUp());
+    else
+        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup));
+    const auto unlock = qScopeGuard([folder] {
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    });
+    // Root, too, meets the folder's mode in the page's threads.
+    FileModesObeyed modes;
+    QVERIFY(modes.isActive());
+    auto page = Fixture::makePage();
+    page->signTimer()->stop();
+    page->uploadTimer()->stop();
+    Fixture::choose(*page, "普通模式", {path});
+    ModalAnswerer told(QMessageBox::Ok);
+    page->uploadTimer()->start();
+    QVERIFY(Fixture::waitForState(*page, 0, FastenItem::DownloadFailed));
+    const QString fastened = FastenWin::fastenedPath(path);
+    const QString note = QStringLiteral("文件 %1 下载失败：%2\n\n请到加固记录进行下载").arg(fastened, reason.arg(fastened + ".part"));
+    QCOMPARE(page->fastenModel()->item(0).note, note);
+    QVERIFY2(told.waitDone(kPatienceMs), qPrintable(told.error()));
+    QCOMPARE(told.text(), note);
+    QVERIFY(!QFile::exists(fastened));
+
+    // Chosen again, the file is a new try in a row of its own.
+    page->uploadTimer()->stop();
+    {
+        ModalAnswerer none;
+        Fixture::choose(*page, "普通模式", {path});
+        QCOMPARE(none.answeredCount(), 0);
+    }
+    QCOMPARE(page->fastenModel()->items().size(), 2);
+    QCOMPARE(int(page->fastenModel()->item(1).state), int(FastenItem::Waiting));
 }
 
 void tst_fasten_win_failures::stateRepliesThatChangeNothing_data()

@@ -787,7 +787,7 @@ void tst_batchupload::missingFilesDoNotHoldTheBatch()
     QTRY_VERIFY_WITH_TIMEOUT(isSubsequence({0, 2, 16, 3}, trail.of(missing)), 60000);
     for (int row = 0; row < missing; ++row) {
         QCOMPARE(rowsOf(model).at(row).state, int(LinkageSteps::UploadFailed));
-        QCOMPARE(page->rowMessage(row), QStringLiteral("文件打开失败：%1").arg(gone.at(row)));
+        QCOMPARE(page->rowMessage(row), QStringLiteral("文件打开失败：%1（文件不存在）。修正后重新选择该文件即可。").arg(gone.at(row)));
     }
     QVERIFY2(told.done(), qPrintable(told.error()));
 

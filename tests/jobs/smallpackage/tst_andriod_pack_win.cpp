@@ -36,6 +36,7 @@
 #include <QJsonArray>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTableView>
 #include <QTimer>
 #include <QtTest>
@@ -110,6 +111,8 @@ private slots:
     void fileChangedBeforeTheRunnerReadsItFailsItsRow();
     void aRefusedFileCanBeChosenAgain_data();
     void aRefusedFileCanBeChosenAgain();
+    void aRowEndedWithoutItsResultIsToldAndCanBeTriedAgain_data();
+    void aRowEndedWithoutItsResultIsToldAndCanBeTriedAgain();
     void repeatedDropsAreToldPlainly_data();
     void repeatedDropsAreToldPlainly();
     void closingThePageWhileItsPollerWorksFreesNothingInUse_data();
@@ -122,6 +125,8 @@ private:
     std::unique_ptr<JobUploadPage> makeQueuePage(const QString& kind, my_model& model);
     // The job script of a page of the shared upload queue.
     QString queueScript(const QString& kind) const;
+    // How often `script` was asked for `action`.
+    int actionsOf(const QString& script, const QString& action) const;
     // Picks `paths` in the page's file dialog and waits for the check answers.
     void pick(JobUploadPage& page, const QStringList& paths, ModalAnswerer* boxes = nullptr);
 
@@ -212,6 +217,14 @@ QString tst_andriod_pack_win::queueScript(const QString& kind) const
     if (kind == QLatin1String("small package"))
         return QStringLiteral("sdktrial.php");
     return kind == QLatin1String("Unity") ? QStringLiteral("sdkcomanunity.php") : QStringLiteral("sdkcomancosos.php");
+}
+
+int tst_andriod_pack_win::actionsOf(const QString& script, const QString& action) const
+{
+    int count = 0;
+    for (const QJsonObject& line : m_service->journal(script))
+        count += line.value("action").toString() == action ? 1 : 0;
+    return count;
 }
 
 void tst_andriod_pack_win::pick(JobUploadPage& page, const QStringList& paths, ModalAnswerer* boxes)
@@ -526,7 +539,13 @@ void tst_andriod_pack_win::viewedDownloadFailureSaysWhatHappened()
     model.appendRecord(row);
     const QString said = QStringLiteral("文件 /games/viewed.apk 已下载并通过校验，但无法以此名称保存：Is a directory\n\n"
                                         "已下载的文件保留为 /games/download_viewed.apk.part");
-    page->slot_download_finish(0, jobstate::DownloadFailed, said);
+    {
+        // The report brings the note in a box of its own.
+        ModalAnswerer told(QMessageBox::Ok);
+        page->slot_download_finish(0, jobstate::DownloadFailed, said);
+        QVERIFY2(told.done(), qPrintable(told.error()));
+        QCOMPARE(told.text(), said);
+    }
     QCOMPARE(rowsOf(model).at(0).state, int(jobstate::DownloadFailed));
 
     ModalAnswerer box(QMessageBox::Ok, [](QWidget* shown) { grabs::grabToPng(shown, QStringLiteral("pack-download-failed-view")); });
@@ -756,6 +775,104 @@ void tst_andriod_pack_win::aRefusedFileCanBeChosenAgain()
     pick(*page, {path}, &duplicate);
     QCOMPARE(duplicate.text(), QStringLiteral("队列中已包含相同的MD5 文件名 %1").arg(path));
     QCOMPARE(rowsOf(model).size(), 2);
+}
+
+void tst_andriod_pack_win::aRowEndedWithoutItsResultIsToldAndCanBeTriedAgain_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("end");
+    for (const char* kind : {"small package", "Unity", "Cocos"}) {
+        // The service is down for eleven state queries, then back.
+        QTest::addRow("%s: an outage", kind) << kind << "outage";
+        // The result's download fails at every try.
+        QTest::addRow("%s: a failed download", kind) << kind << "download";
+    }
+}
+
+// A row that ends without its result says what happened and where the job
+// is found, in its note and in one box; it is never asked about again, and
+// its file is free: chosen again once the service is back, it goes up, its
+// job is made and its result comes.
+void tst_andriod_pack_win::aRowEndedWithoutItsResultIsToldAndCanBeTriedAgain()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, end);
+    const bool outage = end == "outage";
+    const QString script = queueScript(kind);
+    const QString records = kind == "small package" ? QStringLiteral("制作记录") : QStringLiteral("压缩记录");
+    const QString tag = QString::fromLatin1(QTest::currentDataTag()).remove(':').replace(' ', '-');
+    const QString path = package(tag + ".apk");
+    const QString md5 = uploadedfiles::md5Of(path);
+    const QString result = get_state::resultPath(path);
+    get_state::setDownloadLimitsForTesting(10000, 2, 20);
+    const auto restore = qScopeGuard([] { get_state::setDownloadLimitsForTesting(0, -1, -1); });
+    if (outage)
+        QVERIFY(m_service->setFault(script + ":getState", {{"status", 503}, {"reply", ""}, {"times", 11}}));
+    else
+        QVERIFY(jobfixtures::plan(*m_service, script, md5, {{"download_failures", -1}}));
+    const int ended = outage ? int(jobstate::QueryTimedOut) : int(jobstate::DownloadFailed);
+    const QString note =
+        outage ? QStringLiteral("文件 %1 的任务状态连续 11 次查询失败，已不再查询。\n\n"
+                                "任务仍在服务端，可到%2查看并下载结果；重新选择该文件即可重新提交。\n\n"
+                                "最后一次查询失败：\n"
+                                "请求功能:\tGetState\n\n错误信息:\t服务器暂时不可用，请稍后再试（HTTP 503 Service Unavailable）。"
+                                "\n\n错误代码:\t403（服务器返回 HTTP 503）")
+                     .arg(path, records)
+               : QStringLiteral("文件 %1 下载失败（已重试 2 次）：服务器暂时不可用，请稍后再试（HTTP 503 Service Unavailable）。"
+                                "\n\n请到%2进行下载")
+                     .arg(result, records);
+
+    my_model model;
+    StateTrail trail(&model);
+    auto page = makeQueuePage(kind, model);
+    // One box, which nobody needs to answer for the page to go on.
+    ModalAnswerer box;
+    box.leave([tag](QWidget* shown) { grabs::grabToPng(shown, "ended_row_box_" + tag); });
+    pick(*page, {path});
+    QTRY_VERIFY_WITH_TIMEOUT(rowsOf(model).at(0).state == ended, kPatienceMs);
+    QVERIFY2(box.waitDone(kPatienceMs), qPrintable(box.error()));
+    QCOMPARE(box.title(), outage ? QStringLiteral("警告") : QStringLiteral("提示"));
+    QCOMPARE(box.text(), note);
+    QCOMPARE(page->rowMessage(0), note);
+    // 21 has no text: the state cell stays empty.
+    QCOMPARE(jobstate::text(rowsOf(model).at(0).state), outage ? QString() : QStringLiteral("下载失败"));
+    page->resize(1450, 300);
+    grabs::grabToPng(page.get(), "ended_row_page_" + tag);
+    // One failure, one box: nothing else was handed over to say it again
+    // (it would be counted on the open box).
+    showHandedOverBoxes();
+    QVERIFY(box.lastDialog() && box.lastDialog()->isVisible());
+    QCOMPARE(boxText(box.lastDialog()), box.text());
+    box.lastDialog()->close();
+
+    // Never asked about again, whatever the ticks.
+    const int queries = actionsOf(script, "getState");
+    QSignalSpy pollTicks(page->pollTimer(), &QTimer::timeout);
+    QTRY_VERIFY(pollTicks.count() >= 3);
+    QCOMPARE(actionsOf(script, "getState"), queries);
+    QCOMPARE(trail.trails.value(0).last(), ended);
+
+    // 查看 shows the note first.
+    {
+        ModalAnswerer view(QMessageBox::Ok);
+        page->slot_click_view(model.index(0, JobUploadPage::kViewColumn));
+        QVERIFY2(view.done(), qPrintable(view.error()));
+        QVERIFY2(view.text().startsWith(note), qPrintable(view.text()));
+    }
+
+    // The service is back; the same file chosen again is a new try.
+    if (!outage)
+        QVERIFY(jobfixtures::plan(*m_service, script, md5, {{"download_failures", 0}}));
+    {
+        ModalAnswerer none;
+        pick(*page, {path});
+        QCOMPARE(none.answeredCount(), 0);
+    }
+    QCOMPARE(rowsOf(model).size(), 2);
+    QCOMPARE(rowsOf(model).at(1).md5, md5);
+    QTRY_VERIFY_WITH_TIMEOUT(rowsOf(model).at(1).state == jobstate::Downloaded, kPatienceMs);
+    QCOMPARE(uploadedfiles::md5Of(result), jobfixtures::job(*m_service, script, md5).value("result_md5").toString());
+    QCOMPARE(rowsOf(model).at(0).state, ended);
 }
 
 void tst_andriod_pack_win::repeatedDropsAreToldPlainly_data()
