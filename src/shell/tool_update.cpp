@@ -98,9 +98,13 @@ void tool_update::apply()
     } else {
         const QString text = QStringLiteral("发现新版本,点击确认,下载安装包！\n下载地址:%1").arg(m_offer.chosenUrl);
         if (m_offer.flag == 0) {
-            // Forced: the console ends however the box is closed.
+            // Forced: the console ends however the box is closed. Only a box
+            // the user closed opens the page: one that Ctrl-C, TERM or a
+            // closed terminal ended was never seen, and the browser would
+            // outlive the run.
             exitFlag = true;
-            msg_box_information(text, QMessageBox::Ok, kBoxWidth, kBoxHeight);
+            if (!msg_box_acknowledged(text, kBoxWidth, kBoxHeight))
+                return;
             openChosenUrl();
         } else if (msg_box_confirm(text, kBoxWidth, kBoxHeight)) {
             exitFlag = true;

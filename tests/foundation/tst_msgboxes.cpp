@@ -78,6 +78,8 @@ private slots:
     void answererClosesABoxWithoutTheWantedButton();
     void onlyTheYesButtonConfirms_data();
     void onlyTheYesButtonConfirms();
+    void acknowledgedOnlyByTheUser_data();
+    void acknowledgedOnlyByTheUser();
 };
 
 void tst_msgboxes::msgBoxReturnCodes_data()
@@ -636,6 +638,44 @@ void tst_msgboxes::onlyTheYesButtonConfirms()
         QVERIFY2(answerer.done(), qPrintable(answerer.error()));
     }
     QCOMPARE(answer, yes);
+}
+
+void tst_msgboxes::acknowledgedOnlyByTheUser_data()
+{
+    QTest::addColumn<QString>("ending"); // "OK", "close", "Escape" or "console ends"
+    QTest::addColumn<bool>("acknowledged");
+    QTest::newRow("OK") << "OK" << true;
+    QTest::newRow("the title bar's close") << "close" << true;
+    QTest::newRow("Escape") << "Escape" << true;
+    // Ctrl-C, TERM or a closed terminal end every loop: nobody saw the box.
+    QTest::newRow("the console ends") << "console ends" << false;
+}
+
+// The box after which the caller acts however the user closed it: only the
+// console's end, which returns it without a click, is no acknowledgement.
+void tst_msgboxes::acknowledgedOnlyByTheUser()
+{
+    QFETCH(QString, ending);
+    QFETCH(bool, acknowledged);
+    bool answer = !acknowledged;
+    const auto tell = [&answer] { answer = msg_box_acknowledged(QStringLiteral("发现新版本"), 500, 300); };
+    if (ending == "console ends") {
+        QString shown;
+        QVERIFY(endConsoleAtFirstBox(tell, &shown));
+        QCOMPARE(shown, QStringLiteral("发现新版本"));
+    } else {
+        ModalAnswerer answerer;
+        if (ending == "OK")
+            answerer.press(QMessageBox::Ok);
+        else if (ending == "close")
+            answerer.close();
+        else
+            answerer.leave([](QWidget* box) { QTest::keyClick(box, Qt::Key_Escape); });
+        tell();
+        QVERIFY2(answerer.done(), qPrintable(answerer.error()));
+        QCOMPARE(answerer.title(), QStringLiteral("提示"));
+    }
+    QCOMPARE(answer, acknowledged);
 }
 
 QTEST_MAIN(tst_msgboxes)

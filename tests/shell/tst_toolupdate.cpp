@@ -11,6 +11,7 @@
 #include "shell/ToolInstaller.h"
 #include "shell/ToolUpdateOffer.h"
 #include "shell/tool_update.h"
+#include "support/ConsoleEnd.h"
 #include "support/ConsoleLook.h"
 #include "support/DevService.h"
 #include "support/ModalAnswerer.h"
@@ -106,6 +107,8 @@ private slots:
     void archiveDownloadProblems();
     void consoleBuildOffer_data();
     void consoleBuildOffer();
+    void consoleEndAtTheBuildBoxOpensNothing_data();
+    void consoleEndAtTheBuildBoxOpensNothing();
     void requestProblems_data();
     void requestProblems();
     void replyDataIsRead_data();
@@ -454,6 +457,44 @@ void tst_toolupdate::consoleBuildOffer()
     // No tools archive was fetched.
     QVERIFY(m_service->journal("files").isEmpty());
     QCOMPARE(readAll(dir.filePath("data/CheckApk/py_script")), kOldPyScript.toUtf8());
+}
+
+void tst_toolupdate::consoleEndAtTheBuildBoxOpensNothing_data()
+{
+    QTest::addColumn<QString>("offered");
+    QTest::addColumn<bool>("ends"); // the console ends for the build anyway
+
+    QTest::newRow("forced") << "build-forced" << true;
+    QTest::newRow("optional") << "build-optional" << false;
+}
+
+// Ctrl-C, TERM or a closed terminal ends the console while the build's box
+// stands: its loop returns without a click. Nobody saw the box, so no browser
+// is started (it would outlive the run) and the state file stays as it was.
+void tst_toolupdate::consoleEndAtTheBuildBoxOpensNothing()
+{
+    QFETCH(QString, offered);
+    QFETCH(bool, ends);
+
+    TempWorkDir dir;
+    writeIni(dir.filePath("data/tools/tool_update.ini"), "1111", "2222");
+    offer({offered});
+    const QString url = m_service->url("files/movane-console-setup.html");
+    setWebAddressHookForTesting([this](const QUrl& u) {
+        m_opened << u;
+        return true;
+    });
+
+    tool_update updater;
+    updater.check();
+    QCOMPARE(updater.offer().kind, int(ToolUpdateOffer::ConsoleBuild));
+    QString shown;
+    QVERIFY(endConsoleAtFirstBox([&updater] { updater.apply(); }, &shown));
+    QCOMPARE(shown, QStringLiteral("发现新版本,点击确认,下载安装包！\n下载地址:%1").arg(url));
+    QCOMPARE(m_opened, QList<QUrl>());
+    QCOMPARE(updater.exitFlag, ends);
+    QCOMPARE(iniValues(updater.iniPath()),
+             (QMap<QString, QString> {{"tool_update_md5", "1111"}, {"script_update_md5", "2222"}}));
 }
 
 void tst_toolupdate::requestProblems_data()

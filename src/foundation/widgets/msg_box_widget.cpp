@@ -166,6 +166,12 @@ void msg_box_widget::slot_cannel()
     accept();
 }
 
+void msg_box_widget::done(int result)
+{
+    m_answered = true;
+    Widget::done(result);
+}
+
 msg_box_widget* new_msg_box(const QString& title, const QString& text, int buttons, int width, int height,
                             QWidget* parent, Qt::TextFormat format)
 {
@@ -199,6 +205,17 @@ int msg_box_information(const QString& text, int buttons, int width, int height,
 int msg_box_warning(const QString& text, int buttons, int width, int height, Qt::TextFormat format)
 {
     return msg_box_exec(QStringLiteral("警告"), text, buttons, width, height, format);
+}
+
+bool msg_box_acknowledged(const QString& text, int width, int height, Qt::TextFormat format)
+{
+    if (!isGuiThread()) {
+        msg_box_exec(QStringLiteral("提示"), text, QMessageBox::Ok, width, height, format);
+        return false;
+    }
+    msg_box_widget box(QStringLiteral("提示"), text, QMessageBox::Ok, width, height, nullptr, format);
+    box.exec();
+    return box.answered();
 }
 
 bool msg_box_confirm(const QString& text, int width, int height, Qt::TextFormat format)
