@@ -1,8 +1,11 @@
 #include "foundation/widgets/msg_box_widget.h"
 
+#include "foundation/widgets/BoxCascade.h"
+#include "foundation/widgets/MsgDialog.h"
 #include "foundation/widgets/QueuedMsgBox.h"
 #include "foundation/widgets/TitleBar.h"
 
+#include <QApplication>
 #include <QDebug>
 #include <QFont>
 #include <QFontMetrics>
@@ -13,6 +16,8 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
 #include <QSpacerItem>
 #include <QVBoxLayout>
 
@@ -166,10 +171,38 @@ void msg_box_widget::slot_cannel()
     accept();
 }
 
+void msg_box_widget::showEvent(QShowEvent* event)
+{
+    // Qt centres it first.
+    Widget::showEvent(event);
+    if (!event->spontaneous())
+        placeApartFromStandingBoxes(this);
+}
+
 void msg_box_widget::done(int result)
 {
     m_answered = true;
     Widget::done(result);
+}
+
+void placeApartFromStandingBoxes(QWidget* box)
+{
+    QList<QRect> standing;
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget* window : windows) {
+        if (window == box || !window->isVisible())
+            continue;
+        if (qobject_cast<msg_box_widget*>(window) || qobject_cast<MsgDialog*>(window)
+            || qobject_cast<QMessageBox*>(window))
+            standing.append(window->frameGeometry());
+    }
+    if (standing.isEmpty())
+        return;
+    const QScreen* screen = box->screen();
+    const QRect area = screen ? screen->availableGeometry() : box->frameGeometry();
+    const QPoint apart = BoxCascade::place(box->frameGeometry(), standing, area);
+    if (apart != box->frameGeometry().topLeft())
+        box->move(apart);
 }
 
 msg_box_widget* new_msg_box(const QString& title, const QString& text, int buttons, int width, int height,

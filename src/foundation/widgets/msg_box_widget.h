@@ -7,6 +7,7 @@
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
+class QShowEvent;
 class QSpacerItem;
 class QVBoxLayout;
 class TitleBar;
@@ -50,6 +51,10 @@ public slots:
     void slot_cannel();
     void done(int result) override;
 
+protected:
+    // Opens apart from the boxes that stand already.
+    void showEvent(QShowEvent* event) override;
+
 private:
     void fitText(int width);
 
@@ -70,6 +75,12 @@ private:
     int m_resultCode = 0;
     bool m_answered = false;
 };
+
+// Moves `box`, a window about to be shown at the place Qt gave it, apart
+// from the console's boxes that stand already (BoxCascade): down and right of
+// the one it would cover, so that a later box never hides an earlier one.
+// The boxes of the kit call it as they are shown. GUI thread.
+void placeApartFromStandingBoxes(QWidget* box);
 
 // The box that msg_box_exec runs, built and not shown, for the boxes that
 // nothing may wait for (QueueFailureBox). GUI thread.
