@@ -57,7 +57,9 @@ void tool_update::check()
     const ServiceReply reply(Http::PostBytes(g_urlMvtool, http::formBody(http::selfUpdateForm(request)), tag), tag);
 
     if (reply.isTransportFailure()) {
-        msg_box_error(reply.message(), QMessageBox::Ok, kBoxWidth, kBoxHeight);
+        // Given up because the console is ending: nothing to tell.
+        if (!reply.isCancelled())
+            msg_box_error(reply.message(), QMessageBox::Ok, kBoxWidth, kBoxHeight);
         exitFlag = true;
         return;
     }

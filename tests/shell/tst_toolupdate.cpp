@@ -14,6 +14,7 @@
 #include "support/ConsoleEnd.h"
 #include "support/ConsoleLook.h"
 #include "support/DevService.h"
+#include "support/HeldRequest.h"
 #include "support/ModalAnswerer.h"
 #include "support/RequestAttempts.h"
 #include "support/TempWorkDir.h"
@@ -109,6 +110,7 @@ private slots:
     void consoleBuildOffer();
     void consoleEndAtTheBuildBoxOpensNothing_data();
     void consoleEndAtTheBuildBoxOpensNothing();
+    void consoleEndDuringTheQueryTellsNothing();
     void requestProblems_data();
     void requestProblems();
     void replyDataIsRead_data();
@@ -495,6 +497,30 @@ void tst_toolupdate::consoleEndAtTheBuildBoxOpensNothing()
     QCOMPARE(updater.exitFlag, ends);
     QCOMPARE(iniValues(updater.iniPath()),
              (QMap<QString, QString> {{"tool_update_md5", "1111"}, {"script_update_md5", "2222"}}));
+}
+
+// Ctrl-C, TERM or a closed terminal ends the console while the update query
+// waits: the query is given up, which is no failure to tell in a box, and the
+// start-up ends.
+void tst_toolupdate::consoleEndDuringTheQueryTellsNothing()
+{
+    TempWorkDir dir;
+    HeldRequest held(*m_service, QStringLiteral("mvtool.php"), QStringLiteral("wexlorupdate"));
+    QVERIFY(held.isSet());
+    // What the termination signal's handler does once the GUI thread reads it.
+    held.whenArrived([] { QCoreApplication::quit(); });
+    // A box, even one whose loop returns at once, fails the test as it comes.
+    ModalAnswerer none;
+    tool_update updater;
+    QTimer::singleShot(0, this, [&updater] {
+        updater.check();
+        QCoreApplication::quit();
+    });
+    QCoreApplication::exec();
+    QCOMPARE(held.arrived(), 1);
+    QCOMPARE(none.answeredCount(), 0);
+    QVERIFY(updater.exitFlag);
+    QVERIFY(updater.offer().chosenUrl.isEmpty());
 }
 
 void tst_toolupdate::requestProblems_data()
