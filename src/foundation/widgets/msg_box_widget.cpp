@@ -198,7 +198,10 @@ void placeApartFromStandingBoxes(QWidget* box)
     }
     if (standing.isEmpty())
         return;
-    const QScreen* screen = box->screen();
+    // The screen Qt placed it on, which need not be its parent's.
+    const QScreen* screen = QGuiApplication::screenAt(box->frameGeometry().center());
+    if (!screen)
+        screen = box->screen();
     const QRect area = screen ? screen->availableGeometry() : box->frameGeometry();
     const QPoint apart = BoxCascade::place(box->frameGeometry(), standing, area);
     if (apart != box->frameGeometry().topLeft())
