@@ -129,6 +129,8 @@ void tst_versiondownload::folderSetting_data()
     QTest::addColumn<QString>("folder"); // "<downloads>/" stands for the user's download folder
 
     QTest::newRow("set") << "linux" << "/srv/versions/" << "/srv/versions";
+    // What scripts/run sets for the stand-in.
+    QTest::newRow("below the working directory") << "linux" << "downloads" << QDir::currentPath() + "/downloads";
     QTest::newRow("Linux default") << "linux" << "" << "<downloads>/movane-versions";
     QTest::newRow("macOS default") << "darwin" << "" << "<downloads>/movane-versions";
     QTest::newRow("Windows default") << "winnt" << "" << QDir::currentPath() + "/C:/downloadFiles";

@@ -199,8 +199,8 @@ private slots:
     void probeFailureRefusesThePackage();
     void answerIsTheVerdictWhateverTheExit_data();
     void answerIsTheVerdictWhateverTheExit();
-    void errorAnswerIsNoVerdict_data();
-    void errorAnswerIsNoVerdict();
+    void probeAnswerIsReadAsEachCheckReadsIt_data();
+    void probeAnswerIsReadAsEachCheckReadsIt();
     void realTesterAnswersDamagedThenExitsNonZero();
     void checksNeverRunOnTheGuiThread();
     void stoppingThePageKillsRunningTools();
@@ -898,28 +898,45 @@ void tst_filecheck::answerIsTheVerdictWhateverTheExit()
 
 namespace {
 
-// The probe's answer in each mode as the probe gives it for good.apk and
-// good.ipa, with `error` in it when not empty; unless `complete`, without the
-// fact that the mode's check reads first (or the SDK's).
-QByteArray probeAnswers(bool complete, const QByteArray& error, const QByteArray& exit)
+// Which facts a scripted probe gives.
+enum class Facts {
+    Every,
+    OneLeftOut, // the one the mode's check reads first, or the SDK's own
+    WithoutSdk, // those of a package without the SDK: its ids and its SDK's keys left out
+};
+
+// The probe's answer in each mode as a probe gives it for good.apk and
+// good.ipa, with `error` (a JSON member and its comma) first when not empty.
+QByteArray probeAnswers(Facts facts, const QByteArray& error, const QByteArray& exit)
 {
-    const QByteArray said = error.isEmpty() ? QByteArray() : "\"error\":\"" + error + "\",";
+    const bool sdk = facts != Facts::WithoutSdk;
+    const bool every = facts == Facts::Every;
+    QByteArray checkApkInfo = "\"vercode\":\"1\",\"version\":\"1.0\"";
+    if (sdk)
+        checkApkInfo += QByteArray(every ? ",\"mainchid\":\"1234\"" : "")
+            + ",\"Movane_secid\":\"sec-abc\",\"clientchid\":\"store01\"";
+    QByteArray iosGetInfo = "\"CFBndleShortVersionString\":\"1.0\",\"CFBndleIdentifier\":\"com.movane.fixture\"";
+    if (sdk)
+        iosGetInfo += QByteArray(",\"MOVANE_VERCODE\":3,\"MOVANE_APPID\":1234")
+            + (every ? ",\"Movane_secid\":\"sec-abc\"" : "");
+    QByteArray apkInfo = "\"capkmd5\":\"0123\",\"capkpkg\":\"com.movane.fixture\",\"capkver\":\"1\","
+                         "\"capverName\":\"1.0\",\"cisbig\":\"0\",\"cobb_md5\":\"\"";
+    if (sdk)
+        apkInfo += QByteArray(",\"capkchid\":\"1234\",\"capkmeta\":\"store01\",\"cpmeta\":\"store01\","
+                              "\"csdkflag\":\"1\",\"movane_secid\":\"sec-abc\",\"movane_vercode\":\"1\"")
+            + (every ? ",\"capanName\":\"com.movane.App\"" : "");
+    else
+        apkInfo += ",\"csdkflag\":\"0\"";
     return "case \"$2\" in\n"
-           "check_apk_info) echo '{" + said + (complete ? "\"mainchid\":\"1234\"," : "")
-        + "\"Movane_secid\":\"sec-abc\",\"clientchid\":\"store01\"}' ;;\n"
-          "ios_get_info) echo '{" + said + "\"MOVANE_VERCODE\":3,\"MOVANE_APPID\":1234,"
-          "\"CFBndleShortVersionString\":\"1.0\",\"CFBndleIdentifier\":\"com.movane.fixture\""
-        + (complete ? ",\"Movane_secid\":\"sec-abc\"" : "") + "}' ;;\n"
-          "*) echo '{" + said + "\"capkchid\":\"1234\",\"capkmd5\":\"0123\",\"capkpkg\":\"com.movane.fixture\","
-          "\"capkmeta\":\"store01\",\"cpmeta\":\"store01\",\"capkver\":\"1\",\"capverName\":\"1.0\","
-          "\"csdkflag\":\"1\",\"cisbig\":\"0\",\"cobb_md5\":\"\",\"movane_secid\":\"sec-abc\",\"movane_vercode\":\"1\""
-        + (complete ? ",\"capanName\":\"com.movane.App\"" : "") + "}' ;;\n"
-          "esac\n" + exit;
+           "check_apk_info) echo '{" + error + checkApkInfo + "}' ;;\n"
+           "ios_get_info) echo '{" + error + iosGetInfo + "}' ;;\n"
+           "*) echo '{" + error + apkInfo + "}' ;;\n"
+           "esac\n" + exit;
 }
 
 } // namespace
 
-void tst_filecheck::errorAnswerIsNoVerdict_data()
+void tst_filecheck::probeAnswerIsReadAsEachCheckReadsIt_data()
 {
     QTest::addColumn<QString>("slot");
     QTest::addColumn<QByteArray>("probe"); // the probe's script; empty: the stand-in
@@ -928,34 +945,49 @@ void tst_filecheck::errorAnswerIsNoVerdict_data()
 
     struct Slot {
         const char* name;
-        const char* passed; // the answer to the whole answer
-        const char* firstFact;
+        const char* passed;     // the answer to every fact
+        const char* oneLeftOut; // ... to all but the one the check reads first, or the SDK's own
+        const char* withoutSdk; // ... to those of a package without the SDK
     };
     const Slot checks[] = {
-        {"start", "checkMd5Sig %1", "mainchid"},
-        {"ios", "checkMd5Sig %1", "Movane_secid"},
-        {"ios nosdk", "updateNosdkSig %1 0", "Movane_secid"},
-        {"fasten", "fastenCheckMd5Sig %1 0", "mainchid"},
-        {"batchwin", "batchwinCheckMd5Sig %1 0123", "capanName"},
-        {"add", "addCheckMd5Sig %1", "capanName"},
-        {"add nosdk", "fastenCheckMd5Sig %1 0", "capanName"},
+        {"start", "checkMd5Sig %1", "updateQMessageBoxSig 文件 %1 APK解析失败",
+         "updateQMessageBoxSig 文件 %1 APK解析失败"},
+        {"ios", "checkMd5Sig %1", "updateQMessageBoxSig 文件 %1movane_secid不匹配,请确认后上传",
+         "updateQMessageBoxSig 文件 %1 IPA解析失败"},
+        {"ios nosdk", "updateNosdkSig %1 0", "updateNosdkSig %1 1", "updateNosdkSig %1 1"},
+        {"fasten", "fastenCheckMd5Sig %1 0", "fastenCheckMd5Sig %1 1", "fastenCheckMd5Sig %1 1"},
+        {"batchwin", "batchwinCheckMd5Sig %1 0123", "updateQMessageBoxSig good.apk:\nmovane_app不能为空\n",
+         "updateQMessageBoxSig good.apk:\nClientChId为空\nMainChId不匹配\nmovane_secid不匹配\nmovane_app不能为空\n"},
+        {"add", "addCheckMd5Sig %1", "updateQMessageBoxSig movane_app不能为空,请确认后上传!",
+         "updateQMessageBoxSig 渠道号(MainChid)不匹配!"},
+        {"add nosdk", "fastenCheckMd5Sig %1 0", "fastenCheckMd5Sig %1 1", "fastenCheckMd5Sig %1 1"},
     };
-    // A probe that says it could not read the package has told nothing of
-    // its ids nor of its SDK: every check fails in the probe's words, none
-    // blames the package or takes it for one without the SDK.
     for (const Slot& slot : checks) {
         const QString file = QString(slot.name).startsWith("ios") ? "good.ipa" : "good.apk";
-        QTest::newRow(qPrintable(QStringLiteral("%1, every fact").arg(slot.name)))
-            << slot.name << probeAnswers(true, QByteArray(), "exit 0\n") << file << slot.passed;
-        QTest::newRow(qPrintable(QStringLiteral("%1, error, exit 1").arg(slot.name)))
-            << slot.name << QByteArray("echo '{\"error\":\"cannot read the package\"}'\nexit 1\n") << file
-            << "updateQMessageBoxSig 文件 %1 检测失败：cannot read the package";
-        QTest::newRow(qPrintable(QStringLiteral("%1, error beside every fact, exit 0").arg(slot.name)))
-            << slot.name << probeAnswers(true, "manifest read in part", "exit 0\n") << file
+        const auto row = [&slot](const char* what) -> QTestData& {
+            return QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(slot.name, what))) << slot.name;
+        };
+        row("every fact") << probeAnswers(Facts::Every, QByteArray(), "exit 0\n") << file << slot.passed;
+        // A fact the probe leaves out reads as the check reads a missing key:
+        // empty text or 0, and the check's own verdict on that.
+        row("one fact left out") << probeAnswers(Facts::OneLeftOut, QByteArray(), "exit 0\n") << file
+                                  << slot.oneLeftOut;
+        row("without the SDK's facts") << probeAnswers(Facts::WithoutSdk, QByteArray(), "exit 0\n") << file
+                                        << slot.withoutSdk;
+        // An "error" that holds nothing beside the facts is no error.
+        row("empty error beside every fact") << probeAnswers(Facts::Every, "\"error\":\"\",", "exit 0\n") << file
+                                              << slot.passed;
+        // A probe that says it could not read the package has told nothing of
+        // its ids nor of its SDK: every check fails in the probe's words, none
+        // blames the package or takes it for one without the SDK.
+        row("error, exit 1") << QByteArray("echo '{\"error\":\"cannot read the package\"}'\nexit 1\n") << file
+                              << "updateQMessageBoxSig 文件 %1 检测失败：cannot read the package";
+        row("error beside every fact, exit 0")
+            << probeAnswers(Facts::Every, "\"error\":\"manifest read in part\",", "exit 0\n") << file
             << "updateQMessageBoxSig 文件 %1 检测失败：manifest read in part";
-        QTest::newRow(qPrintable(QStringLiteral("%1, a fact left out").arg(slot.name)))
-            << slot.name << probeAnswers(false, QByteArray(), "exit 0\n") << file
-            << "updateQMessageBoxSig 文件 %1 检测失败：检测工具的结果缺少 " + QString(slot.firstFact);
+        // Nor is more than one object an answer.
+        row("two objects") << QByteArray("echo '{\"mainchid\":\"1234\"}'\necho '{}'\n") << file
+                            << "updateQMessageBoxSig 文件 %1 检测失败：检测工具没有给出检测结果，请稍后重试";
     }
     // The stand-in cannot read an archive without a manifest.
     QTest::newRow("hardening, no manifest (the stand-in)")
@@ -964,7 +996,7 @@ void tst_filecheck::errorAnswerIsNoVerdict_data()
         << "add nosdk" << QByteArray() << "nomanifest.apk" << "updateQMessageBoxSig 文件 %1 检测失败：aapt xmltree failed: ERROR: dump failed because resource AndroidManifest.xml not found";
 }
 
-void tst_filecheck::errorAnswerIsNoVerdict()
+void tst_filecheck::probeAnswerIsReadAsEachCheckReadsIt()
 {
     QFETCH(QString, slot);
     QFETCH(QByteArray, probe);

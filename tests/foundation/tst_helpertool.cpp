@@ -292,8 +292,20 @@ void tst_helpertool::answerWithExpectedKeys_data()
         << "aapt: not found" << QByteArray("{}");
     QTest::newRow("error that is not text") << QByteArray("echo '{\"error\":{\"code\":3}}'\nexit 1\n")
                                             << F::ErrorAnswer << "{\"code\":3}" << QByteArray("{}");
-    QTest::newRow("error without words") << QByteArray("echo '{\"error\":\"\"}'\nexit 1\n") << F::ErrorAnswer
-                                         << "检测工具报告出错，未说明原因" << QByteArray("{}");
+    QTest::newRow("error of blanks") << QByteArray("echo '{\"a\":\"1\",\"b\":\"2\",\"error\":\"  \"}'\nexit 1\n")
+                                     << F::ErrorAnswer << "检测工具报告出错，未说明原因" << QByteArray("{}");
+    // An "error" that holds nothing says there is none: the facts beside it are the answer.
+    QTest::newRow("empty error beside every key")
+        << QByteArray("echo '{\"a\":\"1\",\"b\":\"2\",\"error\":\"\"}'\n") << F::None << ""
+        << QByteArray("{\"a\":\"1\",\"b\":\"2\",\"error\":\"\"}");
+    QTest::newRow("null error beside every key")
+        << QByteArray("echo '{\"a\":\"1\",\"b\":\"2\",\"error\":null}'\n") << F::None << ""
+        << QByteArray("{\"a\":\"1\",\"b\":\"2\",\"error\":null}");
+    QTest::newRow("empty list of errors beside every key, exit 1")
+        << QByteArray("echo '{\"a\":\"1\",\"b\":\"2\",\"error\":[]}'\nexit 1\n") << F::None << ""
+        << QByteArray("{\"a\":\"1\",\"b\":\"2\",\"error\":[]}");
+    QTest::newRow("empty error, no key") << QByteArray("echo '{\"error\":\"\"}'\nexit 1\n") << F::PartialAnswer
+                                         << "检测工具的结果缺少 a、b" << QByteArray("{}");
     QTest::newRow("a key missing") << QByteArray("echo '{\"a\":\"1\"}'\n") << F::PartialAnswer
                                    << "检测工具的结果缺少 b" << QByteArray("{}");
     QTest::newRow("empty object") << QByteArray("echo '{}'\n") << F::PartialAnswer << "检测工具的结果缺少 a、b"
@@ -306,6 +318,11 @@ void tst_helpertool::answerWithExpectedKeys_data()
                                           << F::ErrorAnswer << "cannot read the manifest" << QByteArray("{}");
     QTest::newRow("no keys asked, some facts") << QByteArray("echo '{\"a\":\"1\"}'\n") << F::None << ""
                                                << QByteArray("{\"a\":\"1\"}");
+    QTest::newRow("no keys asked, no facts") << QByteArray("echo '{}'\n") << F::None << "" << QByteArray("{}");
+    QTest::newRow("no keys asked, empty error, exit 1") << QByteArray("echo '{\"error\":{}}'\nexit 1\n") << F::None
+                                                        << "" << QByteArray("{\"error\":{}}");
+    QTest::newRow("no keys asked, a list of errors") << QByteArray("echo '{\"error\":[\"no manifest\"]}'\nexit 1\n")
+                                                     << F::ErrorAnswer << "[\"no manifest\"]" << QByteArray("{}");
 }
 
 void tst_helpertool::answerWithExpectedKeys()

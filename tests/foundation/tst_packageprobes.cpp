@@ -32,6 +32,8 @@ private slots:
     void checkZipFile_data();
     void checkZipFile();
     void getApkInfoOfARealApk();
+    void getApkInfoReadsWhatTheProbeLeavesOutAsEmpty_data();
+    void getApkInfoReadsWhatTheProbeLeavesOutAsEmpty();
     void getApkInfoFailsWithoutAnAnswer_data();
     void getApkInfoFailsWithoutAnAnswer();
 
@@ -227,15 +229,50 @@ void tst_packageprobes::getApkInfoOfARealApk()
     QCOMPARE(movaneVercode, QStringLiteral("5"));
 }
 
+void tst_packageprobes::getApkInfoReadsWhatTheProbeLeavesOutAsEmpty_data()
+{
+    QTest::addColumn<QByteArray>("script");
+    // md5, meta, pkg, chid, verCode, obbMd5, verName, appName, sdkFlag, isBig, secid, movaneVercode
+    QTest::addColumn<QStringList>("facts");
+
+    QTest::newRow("empty answer") << QByteArray("echo '{}'\n")
+                                  << QStringList {"", "", "", "0", "0", "", "", "", "", "", "", ""};
+    QTest::newRow("the SDK's facts left out")
+        << QByteArray("echo '{\"capkmd5\":\"0123\",\"capkpkg\":\"com.x\",\"capkver\":\"3\",\"capverName\":\"1.0\","
+                      "\"csdkflag\":\"0\",\"cisbig\":\"0\"}'\n")
+        << QStringList {"0123", "", "com.x", "0", "3", "", "1.0", "", "0", "0", "", ""};
+    QTest::newRow("empty error beside every fact, exit 1")
+        << QByteArray("echo '{\"error\":\"\",\"capkmd5\":\"0123\",\"capkpkg\":\"com.x\",\"capkchid\":\"1234\","
+                      "\"capkmeta\":\"store01\",\"cpmeta\":\"store01\",\"capkver\":\"3\",\"capverName\":\"1.0\","
+                      "\"capanName\":\"com.x.App\",\"csdkflag\":\"1\",\"cisbig\":\"0\",\"cobb_md5\":\"\","
+                      "\"movane_secid\":\"sec-abc\",\"movane_vercode\":\"3\"}'\nexit 1\n")
+        << QStringList {"0123", "store01", "com.x", "1234", "3", "", "1.0", "com.x.App", "1", "0", "sec-abc", "3"};
+}
+
+void tst_packageprobes::getApkInfoReadsWhatTheProbeLeavesOutAsEmpty()
+{
+    QFETCH(QByteArray, script);
+    QFETCH(QStringList, facts);
+    TempWorkDir dir;
+    QVERIFY(HelperToolFixture::installScript(dir.path(), g_pyScriptPath, script));
+
+    QString md5, meta, pkg, obbMd5, verName, appName, sdkFlag, isBig, secid, movaneVercode;
+    int chid = -1, verCode = -1;
+    QVERIFY(getApkInfo(dir.filePath("a.apk"), md5, meta, pkg, chid, verCode, obbMd5, verName, appName, sdkFlag,
+                       isBig, secid, movaneVercode));
+    QCOMPARE((QStringList {md5, meta, pkg, QString::number(chid), QString::number(verCode), obbMd5, verName, appName,
+                           sdkFlag, isBig, secid, movaneVercode}),
+             facts);
+}
+
 void tst_packageprobes::getApkInfoFailsWithoutAnAnswer_data()
 {
     QTest::addColumn<QByteArray>("script"); // empty: no probe installed
 
     QTest::newRow("no probe") << QByteArray();
-    QTest::newRow("empty answer") << QByteArray("echo '{}'\n");
     QTest::newRow("unreadable package") << QByteArray("echo '{\"error\":\"aapt failed\"}'; exit 1\n");
-    QTest::newRow("keys missing") << QByteArray(
-        "echo '{\"capkmd5\":\"0123\",\"capkpkg\":\"com.x\",\"capkchid\":\"1234\",\"capkver\":\"3\"}'\n");
+    QTest::newRow("not JSON") << QByteArray("echo 'Traceback (most recent call last):'\n");
+    QTest::newRow("two objects") << QByteArray("echo '{\"capkchid\":\"1234\"}'; echo '{}'\n");
     // Facts beside an error are not the package's facts.
     QTest::newRow("error beside every fact") << QByteArray(
         "echo '{\"error\":\"manifest read in part\",\"capkmd5\":\"0123\",\"capkpkg\":\"com.x\",\"capkchid\":\"1234\","

@@ -425,6 +425,9 @@ void tst_checksdk::probeNeedsOnlyTheFactsThePageReads_data()
     // No "show" is portrait; the other pages' ids are not this page's to ask for.
     QTest::newRow("APK without show") << "good.apk" << QByteArray(R"({"sdktype":"movane","sdkver":"3.2.1"})");
     QTest::newRow("bundle without ids") << "game.aab" << QByteArray(R"({"sdktype":"movane","sdkver":"3.2.1"})");
+    // An "error" that holds nothing beside the facts is no error.
+    QTest::newRow("APK, empty error beside the facts")
+        << "good.apk" << QByteArray(R"({"error":"","sdktype":"movane","sdkver":"3.2.1"})");
 }
 
 void tst_checksdk::probeNeedsOnlyTheFactsThePageReads()

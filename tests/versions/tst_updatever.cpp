@@ -8,6 +8,7 @@
 #include "foundation/ServerUrls.h"
 #include "foundation/WorkingPaths.h"
 #include "support/HelperToolRuns.h"
+#include "support/ProbeAnswers.h"
 #include "support/Patience.h"
 #include "support/UploadPageStub.h"
 #include "support/UploadedFiles.h"
@@ -30,6 +31,8 @@ private slots:
     void checkedApkWaitsForOtherPagesUpload();
     void refusedApkLeavesTheDialogIdle_data();
     void refusedApkLeavesTheDialogIdle();
+    void sdkFlagIsWhatTheProbeReads_data();
+    void sdkFlagIsWhatTheProbeReads();
     void progressBarShowsThePiecePercent();
     void formFollowsChannel_data();
     void formFollowsChannel();
@@ -293,12 +296,6 @@ void tst_updatever::refusedApkLeavesTheDialogIdle_data()
     QTest::newRow("probe cannot read the package")
         << "" << QByteArray("echo '{\"error\":\"cannot read AndroidManifest.xml\"}'\nexit 1\n")
         << "文件 %1 检测失败：cannot read AndroidManifest.xml";
-    QTest::newRow("probe answers without the SDK's fact")
-        << ""
-        << QByteArray("echo '{\"capkchid\":\"80001\",\"capkmd5\":\"0123\",\"capkpkg\":\"com.movane.game\","
-                      "\"capkmeta\":\"store01\",\"cpmeta\":\"store01\",\"capkver\":\"2\",\"capverName\":\"1.1\","
-                      "\"csdkflag\":\"1\",\"cisbig\":\"0\",\"cobb_md5\":\"\",\"movane_secid\":\"x\",\"movane_vercode\":\"2\"}'\n")
-        << "文件 %1 检测失败：检测工具的结果缺少 capanName";
 }
 
 void tst_updatever::refusedApkLeavesTheDialogIdle()
@@ -338,6 +335,62 @@ void tst_updatever::refusedApkLeavesTheDialogIdle()
     QVERIFY(cancel.waitDone(kPatienceMs));
     QVERIFY(file->isEnabled());
     QCOMPARE(file->text(), QStringLiteral("选择文件"));
+}
+
+void tst_updatever::sdkFlagIsWhatTheProbeReads_data()
+{
+    QTest::addColumn<bool>("withSdk");     // the package carries the SDK for the channel
+    QTest::addColumn<QByteArray>("probe"); // the probe's script; empty: the stand-in
+    QTest::addColumn<QString>("nosdk");    // what goes with the merge and the release
+
+    QTest::newRow("every fact") << true << QByteArray() << "0";
+    QTest::newRow("without the SDK, its facts named empty") << false << QByteArray() << "1";
+    // A fact the probe leaves out reads as empty: no SDK, not a failed check.
+    QTest::newRow("without the SDK, its facts left out")
+        << false << probeanswers::leavingOutWhatThePackageLacks() << "1";
+    QTest::newRow("with the SDK, what it lacks left out")
+        << true << probeanswers::leavingOutWhatThePackageLacks() << "0";
+    QTest::newRow("empty error beside the facts") << true << probeanswers::withEmptyError() << "0";
+}
+
+// The probe's answer is read as the dialog reads it, whatever it leaves out:
+// the package goes up, and the merge and the release say whether it carries
+// the SDK for this channel.
+void tst_updatever::sdkFlagIsWhatTheProbeReads()
+{
+    QFETCH(bool, withSdk);
+    QFETCH(QByteArray, probe);
+    QFETCH(QString, nosdk);
+    const HelperToolFixture::StandInsBack standInsBack(m_work->path());
+    if (!probe.isEmpty())
+        QVERIFY(HelperToolFixture::installScript(m_work->path(), g_pyScriptPath, probe));
+    QString apk = m_apk;
+    if (!withSdk) {
+        apk = m_work->filePath(QStringLiteral("nosdk-%1.apk").arg(m_subChid));
+        QString error;
+        QVERIFY2(ApkFixtureBuilder().setVersion(8, QStringLiteral("1.8")).addSignatureFiles().build(apk, &error),
+                 qPrintable(error));
+    }
+
+    auto dialog = openDialog();
+    QString box;
+    QVERIFY2(uploadApk(*dialog, apk, 0, &box), qPrintable(box));
+    QCOMPARE(uploadedfiles::storedMd5(*m_service, dialog->apkFileId()), uploadedfiles::md5Of(apk));
+    QStringList merged;
+    for (const QJsonObject& line : m_service->journal(QStringLiteral("uploadfile.php"))) {
+        if (line.value("action").toString() == QLatin1String("chunksMerge"))
+            merged << mapValue(line, "nosdk");
+    }
+    QCOMPARE(merged, QStringList {nosdk});
+    grabs::grabToPng(dialog.get(), QStringLiteral("updatever_sdk_flag_") + QTest::currentDataTag());
+
+    ModalAnswerer done(QMessageBox::Ok);
+    child<QPushButton>(*dialog, "pushButton_save")->click();
+    QVERIFY2(done.done(), qPrintable(done.error()));
+    QCOMPARE(done.text(), QStringLiteral(" 版本更新完成"));
+    const QList<QJsonObject> sent = releases(*m_service);
+    QCOMPARE(sent.size(), 1);
+    QCOMPARE(mapValue(sent.first(), "nosdk"), nosdk);
 }
 
 // The bar speaks the shared piece percentage ("100%", not "100.00%", at the

@@ -32,28 +32,9 @@ QString FileCheckRules::archiveVerdict(const QString& file, const HelperToolResu
     return damagedText(file);
 }
 
-QStringList FileCheckRules::probeKeys(const QString& mode)
-{
-    if (mode == kApkInfo)
-        return {QStringLiteral("capkchid"),   QStringLiteral("capkmd5"),      QStringLiteral("capkpkg"),
-                QStringLiteral("capkmeta"),   QStringLiteral("cpmeta"),       QStringLiteral("capkver"),
-                QStringLiteral("capverName"), QStringLiteral("capanName"),    QStringLiteral("csdkflag"),
-                QStringLiteral("cisbig"),     QStringLiteral("cobb_md5"),     QStringLiteral("movane_secid"),
-                QStringLiteral("movane_vercode")};
-    if (mode == kCheckApkInfo)
-        return {QStringLiteral("mainchid"), QStringLiteral("Movane_secid"), QStringLiteral("clientchid")};
-    if (mode == kIosGetInfo)
-        return {QStringLiteral("MOVANE_VERCODE"), QStringLiteral("MOVANE_APPID"),
-                QStringLiteral("CFBndleShortVersionString"), QStringLiteral("CFBndleIdentifier"),
-                QStringLiteral("Movane_secid")};
-    if (mode == QLatin1String("sdkver"))
-        return {QStringLiteral("sdktype"), QStringLiteral("sdkver"), QStringLiteral("show")};
-    return {};
-}
-
 HelperToolResult FileCheckRules::probe(const QString& file, const QString& mode, int timeoutMs)
 {
-    return probe(file, mode, probeKeys(mode), timeoutMs);
+    return probe(file, mode, {}, timeoutMs);
 }
 
 HelperToolResult FileCheckRules::probe(const QString& file, const QString& mode, const QStringList& keys,
@@ -61,7 +42,8 @@ HelperToolResult FileCheckRules::probe(const QString& file, const QString& mode,
 {
     HelperToolResult run = runHelperTool(g_pyScriptPath, {file, mode}, timeoutMs);
     // An unreadable package is answered {"error": ...}: no facts, so no
-    // verdict on its ids or its SDK.
+    // verdict on its ids or its SDK. An answer without the SDK's keys is
+    // that of a package without the SDK: each check reads what it leaves out.
     run.expectKeys(keys);
     return run;
 }
@@ -79,7 +61,7 @@ QString FileCheckRules::archiveRefusalWithProbe(const QString& file, int zipTime
             return !refusal.isEmpty();
         });
     *answer = results.value(1);
-    answer->expectKeys(probeKeys(mode));
+    answer->expectKeys({});
     return refusal;
 }
 

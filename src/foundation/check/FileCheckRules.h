@@ -33,13 +33,12 @@ public:
     static QString archiveRefusal(const QString& file, int timeoutMs);
     // The tester's answer read as archiveRefusal reads it.
     static QString archiveVerdict(const QString& file, const HelperToolResult& answer);
-    // The keys that the probe's answer holds in each mode ("sdkver" among them).
-    static QStringList probeKeys(const QString& mode);
-    // The probe tool in the given mode, judged by the keys of its mode: an
-    // answer with "error" or without one of them is no answer (failure()).
+    // The probe tool in the given mode. Its one JSON object is its answer
+    // unless its "error" says something (failure()); a fact it leaves out
+    // reads as the check reads a missing key (text(), number()).
     static HelperToolResult probe(const QString& file, const QString& mode, int timeoutMs);
-    // The same, for a reader that needs only some of the facts: an answer
-    // counts when it holds `keys` and no "error".
+    // The same, for a reader that cannot do without `keys`: an answer
+    // without one of them is no answer either.
     static HelperToolResult probe(const QString& file, const QString& mode, const QStringList& keys, int timeoutMs);
     // The archive test and the probe side by side (both read the whole
     // package, together they take as long as the slower one), from the

@@ -78,6 +78,27 @@ QString toolWords(const QJsonValue& error)
     return words;
 }
 
+// An "error" that holds nothing (null, "", [] or {}) beside the facts says
+// that there is none.
+bool saysError(const QJsonValue& error)
+{
+    switch (error.type()) {
+    case QJsonValue::Undefined:
+    case QJsonValue::Null:
+        return false;
+    case QJsonValue::String:
+        return !error.toString().isEmpty();
+    case QJsonValue::Array:
+        return !error.toArray().isEmpty();
+    case QJsonValue::Object:
+        return !error.toObject().isEmpty();
+    case QJsonValue::Bool:
+    case QJsonValue::Double:
+        break;
+    }
+    return true;
+}
+
 QStringList missingKeys(const QJsonObject& object, const QStringList& keys)
 {
     QStringList missing;
@@ -107,7 +128,7 @@ HelperToolResult::Failure HelperToolResult::failure() const
     if (readSingleObject(output, &printed)) {
         if (!errorIsNoAnswer)
             return Failure::None;
-        if (printed.contains(QLatin1String("error")))
+        if (saysError(printed.value(QLatin1String("error"))))
             return Failure::ErrorAnswer;
         return missingKeys(printed, expectedKeys).isEmpty() ? Failure::None : Failure::PartialAnswer;
     }

@@ -37,11 +37,11 @@ struct HelperToolResult {
     // The signal that ended a crashed tool (on Windows its exception code); 0 otherwise.
     int crashSignal = 0;
     QByteArray errorOutput;
-    // The keys that an answer must hold to count (a probe's mode gives them),
-    // set by expectKeys(); empty for a tool whose one object is its answer.
+    // The keys that an answer must hold to count (those its reader cannot do
+    // without), set by expectKeys(); mostly none.
     QStringList expectedKeys;
-    // Set by expectKeys(): an object that holds "error" is no answer, even
-    // where no key is required.
+    // Set by expectKeys(): an object whose "error" says something is no
+    // answer, even where no key is required.
     bool errorIsNoAnswer = false;
 
     // The process did not run to its end. Tools that answer otherwise than in
@@ -61,7 +61,7 @@ struct HelperToolResult {
         Interrupted,
         ErrorExit,     // exited with a code other than 0 (exitCode) without an answer
         NoAnswer,      // exited 0 without exactly one JSON object
-        ErrorAnswer,   // its object holds "error": it says it could not read the file
+        ErrorAnswer,   // its object's "error" says something: it could not read the file
         PartialAnswer, // its object lacks one of expectedKeys
     };
     Failure failure() const;
@@ -74,11 +74,11 @@ struct HelperToolResult {
     // trying again later would not help.
     bool toolRefusedFile() const;
 
-    // Judges the run as that of a tool whose answer holds `keys` and reports
-    // a file it cannot read as {"error": "..."}, whatever its exit code: such
-    // an object, or one without any of `keys`, is no answer, and `object` is
-    // then empty. A tool may print more keys; with no `keys`, any object
-    // without "error" is an answer.
+    // Judges the run as that of a tool that reports a file it cannot read as
+    // {"error": "..."}, whatever its exit code: an object whose "error" holds
+    // something (not null, "", [] or {}), or one without any of `keys`, is no
+    // answer, and `object` is then empty. With no `keys`, any other object is
+    // an answer, and the keys it leaves out are its reader's to read.
     void expectKeys(const QStringList& keys);
 };
 

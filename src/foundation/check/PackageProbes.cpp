@@ -44,14 +44,9 @@ bool getApkInfo(const QString& path, QString& md5, QString& clientChIdMeta, QStr
                 QString& isBig, QString& secid, QString& movaneVercode, int timeoutMs)
 {
     // An error answer holds none of the facts; its keys are not read as them.
-    const QJsonObject info = FileCheckRules::probe(path, FileCheckRules::kApkInfo, timeoutMs).object;
-    bool complete = !info.isEmpty();
-    auto text = [&info, &complete](const char* key) {
-        const QJsonValue value = info.value(QLatin1String(key));
-        if (value.isUndefined())
-            complete = false;
-        return value.isString() ? value.toString() : QString();
-    };
+    const HelperToolResult run = FileCheckRules::probe(path, FileCheckRules::kApkInfo, timeoutMs);
+    const QJsonObject& info = run.object;
+    auto text = [&info](const char* key) { return FileCheckRules::text(info, key); };
     auto number = [&text](const char* key) {
         bool ok = false;
         const int value = text(key).toInt(&ok, 10);
@@ -69,7 +64,7 @@ bool getApkInfo(const QString& path, QString& md5, QString& clientChIdMeta, QStr
     isBig = text("cisbig");
     secid = text("movane_secid");
     movaneVercode = text("movane_vercode");
-    return complete;
+    return run.answered();
 }
 
 bool isApkSigned(const QString& path)

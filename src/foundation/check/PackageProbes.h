@@ -14,9 +14,10 @@
 // The archive tester's verdict: true only when it answers {"flag": "True"}.
 bool checkZipFile(const QString& path, int timeoutMs = kZipTestTimeoutMs);
 
-// The probe's "apk_info" facts of an APK. False when the probe gave no answer
-// (FileCheckRules::probe: an error answer, or one without a fact of its mode);
-// the out-parameters then hold empty text, or 0 for the two numbers.
+// The probe's "apk_info" facts of an APK; a fact it leaves out gives empty
+// text, or 0 for the two numbers. False when the probe gave no answer
+// (FileCheckRules::probe: a tool that failed, or an error answer); every
+// out-parameter is then empty or 0.
 bool getApkInfo(const QString& path, QString& md5, QString& clientChIdMeta, QString& packageName, int& chid,
                 int& versionCode, QString& obbMd5, QString& versionName, QString& appName, QString& sdkFlag,
                 QString& isBig, QString& secid, QString& movaneVercode, int timeoutMs = kProbeTimeoutMs);

@@ -71,9 +71,11 @@ bool isPolledState(int state)
     return state == FastenItem::Queued || state == FastenItem::Hardening;
 }
 
+// A fact the probe leaves out (or names null) is an empty text, not "0".
 QString jsonText(const QJsonObject& object, const char* key)
 {
-    return jsonValueToString(object.value(QLatin1String(key)));
+    const QJsonValue value = object.value(QLatin1String(key));
+    return value.isUndefined() || value.isNull() ? QString() : jsonValueToString(value);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "foundation/LoginValues.h"
 #include "foundation/ServerUrls.h"
+#include "foundation/WorkingPaths.h"
 #include "foundation/transfer/UploadState.h"
 #include "ios/IosTestSupport.h"
 #include "ios/hotupdate/IosIpaUpload.h"
@@ -18,6 +19,7 @@
 #include "support/IpaFixtureBuilder.h"
 #include "support/ModalAnswerer.h"
 #include "support/Patience.h"
+#include "support/ProbeAnswers.h"
 #include "support/SignedIn.h"
 #include "support/TempWorkDir.h"
 #include "support/TestPaths.h"
@@ -252,16 +254,28 @@ void tst_ios_upload_dialogs::updateUploadsAndReleases()
 
 void tst_ios_upload_dialogs::updateRefusedIpa_data()
 {
-    QTest::addColumn<QString>("secid");
+    QTest::addColumn<QString>("chosen");   // "other secid", "damaged", "without the SDK"
+    QTest::addColumn<QByteArray>("probe"); // the probe's script; empty: the stand-in
     QTest::addColumn<QString>("text");
-    QTest::newRow("other secid") << "sec-other" << "文件 %1movane_secid不匹配,请确认后上传";
-    QTest::newRow("damaged") << "" << "文件 %1 损坏，请检查文件后再上传";
+    QTest::newRow("other secid") << "other secid" << QByteArray() << "文件 %1movane_secid不匹配,请确认后上传";
+    QTest::newRow("damaged") << "damaged" << QByteArray() << "文件 %1 损坏，请检查文件后再上传";
+    // An answer without the SDK's facts is an IPA the check cannot take.
+    QTest::newRow("without the SDK, its facts left out")
+        << "without the SDK" << probeanswers::leavingOutWhatThePackageLacks() << "文件 %1 IPA解析失败";
+    // A probe that did not read the IPA says nothing of it.
+    QTest::newRow("probe cannot read it")
+        << "without the SDK" << QByteArray("echo '{\"error\":\"no Info.plist\"}'\nexit 1\n")
+        << "文件 %1 检测失败：no Info.plist";
+    QTest::newRow("probe prints two objects") << "without the SDK" << QByteArray("echo '{}'\necho '{}'\n")
+                                              << "文件 %1 检测失败：检测工具没有给出检测结果，请稍后重试";
 }
 
 void tst_ios_upload_dialogs::updateRefusedIpa()
 {
-    QFETCH(QString, secid);
+    QFETCH(QString, chosen);
+    QFETCH(QByteArray, probe);
     QFETCH(QString, text);
+    const HelperToolFixture::StandInsBack standInsBack(m_work->path());
     iosupdate dialog(versionMap(), QStringLiteral("爱思助手"), kIosChid, kChannel);
     dialog.show();
     // A good upload first: a refused file afterwards must not leave its id to save with.
@@ -270,12 +284,20 @@ void tst_ios_upload_dialogs::updateRefusedIpa()
     QVERIFY(!dialog.fileId().isEmpty());
 
     QString path;
-    if (secid.isEmpty()) {
+    if (chosen == QLatin1String("damaged")) {
         path = m_work->filePath("damaged.ipa");
         QVERIFY(m_work->writeFile("damaged.ipa", "PK\x03\x04 not really a zip"));
+    } else if (chosen == QLatin1String("without the SDK")) {
+        path = m_work->filePath("nosdk.ipa");
+        QVERIFY(IpaFixtureBuilder()
+                    .setValue("CFBundleShortVersionString", QStringLiteral("3.0.%1").arg(vercode + 1))
+                    .setValue("CFBundleIdentifier", kBundle)
+                    .build(path));
     } else {
-        path = ipa("refused.ipa", vercode + 1, kBundle, secid);
+        path = ipa("refused.ipa", vercode + 1, kBundle, QStringLiteral("sec-other"));
     }
+    if (!probe.isEmpty())
+        QVERIFY(HelperToolFixture::installScript(m_work->path(), g_pyScriptPath, probe));
     m_service->clearJournal();
     const Chosen box = choose(&dialog, child<QPushButton>(&dialog, "pushButton"), path, true);
     QVERIFY2(box.ok, qPrintable(box.error));

@@ -8,8 +8,10 @@
 #include "foundation/check/ZipArchive.h"
 #include "integration/signing/ApkSignature.h"
 #include "integration/signing/SignWorker.h"
+#include "support/ApkFixtureBuilder.h"
 #include "support/HeldRequest.h"
 #include "support/Patience.h"
+#include "support/ProbeAnswers.h"
 #include "support/UploadedFiles.h"
 #include "support/WidgetGrab.h"
 
@@ -37,6 +39,8 @@ private slots:
     void duplicatesAndCancelledChoices();
     void answersArrivingTogetherAreTakenInTurn();
     void sdkFlagTravelsWithItsOwnPackage();
+    void rowIsWhatTheProbeReads_data();
+    void rowIsWhatTheProbeReads();
     void pollsGoOnWhileADownloadRuns();
 
 private:
@@ -269,6 +273,60 @@ void tst_fasten_win::sdkFlagTravelsWithItsOwnPackage()
             flags << line.value("map").toObject().value("nosdk").toString();
     }
     QCOMPARE(flags, (QStringList {"1", "0"}));
+}
+
+void tst_fasten_win::rowIsWhatTheProbeReads_data()
+{
+    QTest::addColumn<bool>("withSdk");     // the package carries the SDK for the channel
+    QTest::addColumn<QByteArray>("probe"); // the probe's script; empty: the stand-in
+    QTest::addColumn<int>("nosdk");
+    QTest::addColumn<QStringList>("texts"); // the row's ClientChid, version code and version name
+
+    QTest::newRow("every fact") << true << QByteArray() << 0 << QStringList {"store01", "7", "1.7"};
+    // A fact the probe leaves out reads as an empty text: no SDK, not a failed check.
+    QTest::newRow("without the SDK, its facts left out")
+        << false << probeanswers::leavingOutWhatThePackageLacks() << 1 << QStringList {"", "7", "1.7"};
+    QTest::newRow("an empty answer") << true << QByteArray("echo '{}'\n") << 1 << QStringList {"", "", ""};
+    QTest::newRow("empty error beside the facts")
+        << true << probeanswers::withEmptyError() << 0 << QStringList {"store01", "7", "1.7"};
+}
+
+// The check's answer and the row's facts are read as the page reads them,
+// whatever the probe leaves out: the package is queued and goes up with the
+// SDK flag the check read.
+void tst_fasten_win::rowIsWhatTheProbeReads()
+{
+    QFETCH(bool, withSdk);
+    QFETCH(QByteArray, probe);
+    QFETCH(int, nosdk);
+    QFETCH(QStringList, texts);
+    const HelperToolFixture::StandInsBack standInsBack(m_fx.work().path());
+    if (!probe.isEmpty())
+        QVERIFY(HelperToolFixture::installScript(m_fx.work().path(), g_pyScriptPath, probe));
+    const QString path = m_fx.package(
+        QStringLiteral("read-%1.apk").arg(QString(QTest::currentDataTag()).replace(QRegularExpression("\\W+"), "-")));
+    if (!withSdk) {
+        QString error;
+        QVERIFY2(ApkFixtureBuilder().setVersion(7, QStringLiteral("1.7")).addSignatureFiles().build(path, &error),
+                 qPrintable(error));
+    }
+
+    auto page = Fixture::makePage();
+    page->stateTimer()->stop();
+    Fixture::choose(*page, "普通模式", {path});
+    QCOMPARE(page->fastenModel()->items().size(), 1);
+    const FastenItem item = page->fastenModel()->item(0);
+    QCOMPARE(item.nosdk, nosdk);
+    QCOMPARE((QStringList {item.clientChid, item.versionCode, item.versionName}), texts);
+    QVERIFY(Fixture::waitForState(*page, 0, FastenItem::Hardening));
+    page->resize(1450, 300);
+    grabs::grabToPng(page.get(), QStringLiteral("fasten_win_read_") + QTest::currentDataTag());
+    QStringList flags;
+    for (const QJsonObject& line : m_fx.service().journal("uploadfile.php")) {
+        if (line.value("action") == "chunksMerge")
+            flags << line.value("map").toObject().value("nosdk").toString();
+    }
+    QCOMPARE(flags, QStringList {QString::number(nosdk)});
 }
 
 // While the first row's result is on its way, ticks ask about the next row

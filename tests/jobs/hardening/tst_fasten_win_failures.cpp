@@ -214,9 +214,6 @@ void tst_fasten_win_failures::probeFailuresQueueNothing_data()
     QTest::newRow("the check's probe cannot read the package")
         << false << QByteArray("echo '{\"error\":\"cannot read AndroidManifest.xml\"}'\nexit 1\n")
         << "文件 %1 检测失败：cannot read AndroidManifest.xml";
-    QTest::newRow("the check's probe answers without the main channel id")
-        << false << QByteArray("echo '{\"Movane_secid\":\"x\",\"clientchid\":\"store01\",\"vercode\":\"2\"}'\n")
-        << "文件 %1 检测失败：检测工具的结果缺少 mainchid";
     QTest::newRow("the row's probe cannot read the package")
         << true << QByteArray("echo '{\"error\":\"cannot read AndroidManifest.xml\"}'\nexit 1\n")
         << "文件 %1 检测失败：cannot read AndroidManifest.xml";
