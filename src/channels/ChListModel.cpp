@@ -872,8 +872,10 @@ bool ChListModel::sortList(QString direction, QString sortKey, QTableView* targe
     const QString tag = QStringLiteral("channellist");
     const ChListReply reply = ChListReply::read(FormPost::post(g_urlMvota, request, chid, tag, ListLimitMs), tag);
     if (!reply.ok()) {
-        // The order stays as it was: the rows shown are still in it.
-        msg_box_error(reply.message(), QMessageBox::Ok, 500, 300);
+        // The order stays as it was: the rows shown are still in it. A sort
+        // given up because the console is ending has nothing to tell.
+        if (reply.failure() != ChListReply::Failure::Cancelled)
+            msg_box_error(reply.message(), QMessageBox::Ok, 500, 300);
         return false;
     }
     orderField = sortKey;

@@ -45,6 +45,10 @@ JobUploadPage::JobUploadPage(int chid, my_model* model, QVector<item_data>* rows
     connect(m_fileButton, &QPushButton::clicked, this, &JobUploadPage::slot_view);
 
     m_http = new Http(chidText(), this);
+    // A failed upload goes back to waiting and is tried again: the page's own
+    // box tells repeated failures. The upload's box would say to close the
+    // console, which loses the queue.
+    m_http->setFailureBox(false);
     m_upload = new UploadThread;
     m_upload->moveToThread(&m_uploadThread);
     m_check = new LogicalProcessThread;

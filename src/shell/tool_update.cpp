@@ -57,7 +57,9 @@ void tool_update::check()
     const ServiceReply reply(Http::PostBytes(g_urlMvtool, http::formBody(http::selfUpdateForm(request)), tag), tag);
 
     if (reply.isTransportFailure()) {
-        msg_box_error(reply.message(), QMessageBox::Ok, kBoxWidth, kBoxHeight);
+        // Given up because the console is ending: nothing to tell.
+        if (!reply.isCancelled())
+            msg_box_error(reply.message(), QMessageBox::Ok, kBoxWidth, kBoxHeight);
         exitFlag = true;
         return;
     }
@@ -98,9 +100,13 @@ void tool_update::apply()
     } else {
         const QString text = QStringLiteral("发现新版本,点击确认,下载安装包！\n下载地址:%1").arg(m_offer.chosenUrl);
         if (m_offer.flag == 0) {
-            // Forced: the console ends however the box is closed.
+            // Forced: the console ends however the box is closed. Only a box
+            // the user closed opens the page: one that Ctrl-C, TERM or a
+            // closed terminal ended was never seen, and the browser would
+            // outlive the run.
             exitFlag = true;
-            msg_box_information(text, QMessageBox::Ok, kBoxWidth, kBoxHeight);
+            if (!msg_box_acknowledged(text, kBoxWidth, kBoxHeight))
+                return;
             openChosenUrl();
         } else if (msg_box_confirm(text, kBoxWidth, kBoxHeight)) {
             exitFlag = true;

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -18,6 +19,7 @@
 #include <QTcpServer>
 #include <QtTest>
 
+#include <csignal>
 #include <memory>
 
 namespace {
@@ -43,6 +45,24 @@ QByteArray logs(const QString& workDir)
     return all;
 }
 
+// The processes whose working directory is `dir`: the console's, and what it
+// started there (an opener's child keeps it).
+QList<qint64> processesIn(const QString& dir)
+{
+    QList<qint64> found;
+    const QString target = QFileInfo(dir).canonicalFilePath();
+    for (const QString& entry : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (!number || pid == QCoreApplication::applicationPid())
+            continue;
+        const QString cwd = QFile::symLinkTarget("/proc/" + entry + "/cwd");
+        if (!cwd.isEmpty() && (cwd == target || cwd == target + " (deleted)"))
+            found << pid;
+    }
+    return found;
+}
+
 quint16 deadPort()
 {
     QTcpServer probe;
@@ -62,6 +82,8 @@ private slots:
 
     void startUpEnds_data();
     void startUpEnds();
+    void signalAtTheForcedBoxOpensNothing_data();
+    void signalAtTheForcedBoxOpensNothing();
     void nothingNewGoesOnToTheLogin();
     void toolsAreInstalledBeforeTheLogin();
 
@@ -169,6 +191,53 @@ void tst_selfupdate::startUpEnds()
         QCOMPARE(browsers.readAllStandardOutput().trimmed(), QByteArray());
         QVERIFY(!QFile::exists(dir.filePath("opened.txt")));
     }
+}
+
+void tst_selfupdate::signalAtTheForcedBoxOpensNothing_data()
+{
+    QTest::addColumn<int>("sig");
+    QTest::newRow("Ctrl-C") << int(SIGINT);
+    QTest::newRow("TERM") << int(SIGTERM);
+    QTest::newRow("terminal closed") << int(SIGHUP);
+}
+
+// Ctrl-C, TERM or a closed terminal while the forced build's box stands: the
+// console ends by that signal, and nobody saw the box, so no browser is
+// started (it would outlive the run).
+void tst_selfupdate::signalAtTheForcedBoxOpensNothing()
+{
+    QFETCH(int, sig);
+
+    XvfbSession x;
+    QVERIFY2(x.isRunning(), qPrintable(x.errorString()));
+    TempWorkDir dir;
+    QVERIFY(m_service->writeConsoleIni(dir.path()));
+    QVERIFY(!m_service->admin({"offer-update", "build-forced"}).isEmpty());
+    QProcessEnvironment env = x.environment();
+    env.insert("PATH", fakeBrowser(dir) + ":" + env.value("PATH"));
+    QProcess console;
+    console.setWorkingDirectory(dir.path());
+    console.setProcessEnvironment(env);
+    console.setProcessChannelMode(QProcess::ForwardedChannels);
+    // As from a terminal, whatever this test was started with.
+    console.start("env", {"--default-signal=HUP,INT,TERM", testpaths::binDir() + "/movane-console"});
+    QVERIFY2(console.waitForStarted(20000), qPrintable(console.errorString()));
+    auto killConsole = qScopeGuard([&console] {
+        console.kill();
+        console.waitForFinished(10000);
+    });
+
+    QVERIFY2(!x.waitForWindow(kWindowClass, kWaitMs).isEmpty(), "no box appeared");
+    ::kill(pid_t(console.processId()), sig);
+    QVERIFY2(console.waitForFinished(kWaitMs), "the console did not end by the signal");
+    killConsole.dismiss();
+    QCOMPARE(console.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(console.exitCode(), sig);
+    QVERIFY(!logs(dir.path()).contains(kGoesOn.toUtf8()));
+    // An opener started before the console ended runs in the console's
+    // folder until it has written its file: neither may be found.
+    QCOMPARE(processesIn(dir.path()), QList<qint64>());
+    QVERIFY(!QFile::exists(dir.filePath("opened.txt")));
 }
 
 // Nothing new: no window, and the start-up goes on.

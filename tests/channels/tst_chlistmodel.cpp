@@ -9,6 +9,8 @@
 #include "foundation/ServerUrls.h"
 #include "foundation/net/FormPost.h"
 #include "support/DevService.h"
+#include "support/HeldRequest.h"
+#include "support/ModalAnswerer.h"
 #include "support/Patience.h"
 #include "support/SignedIn.h"
 #include "support/TempWorkDir.h"
@@ -87,6 +89,7 @@ private slots:
     void release_data();
     void release();
     void sortKeepsItsOrderOnlyWhenAnswered();
+    void sortCutShortByTheConsoleEndTellsNothing();
 
 private:
     void load(const QString& page = QStringLiteral("1"));
@@ -907,6 +910,33 @@ void tst_chlistmodel::sortKeepsItsOrderOnlyWhenAnswered()
     QStringList sorted = shown;
     std::sort(sorted.begin(), sorted.end(), std::greater<QString>());
     QCOMPARE(shown, sorted);
+}
+
+// Ctrl-C, TERM or a closed terminal ends the console while the sort's request
+// waits: every loop returns, the request is given up, and that is no failure
+// to tell in a box. The order stays the one shown.
+void tst_chlistmodel::sortCutShortByTheConsoleEndTellsNothing()
+{
+    load();
+    m_service->clearJournal();
+    m_faulted = true;
+    HeldRequest held(*m_service, QStringLiteral("mvota.php"), QStringLiteral("channellist"));
+    QVERIFY(held.isSet());
+    // What the termination signal's handler does once the GUI thread reads it.
+    held.whenArrived([] { QCoreApplication::quit(); });
+    // A box, even one that its loop returns at once, fails the test as it comes.
+    ModalAnswerer none;
+    bool sorted = true;
+    QTimer::singleShot(0, this, [this, &sorted] {
+        sorted = m_model->sortList(QStringLiteral("up"), QStringLiteral("chname"), m_view.get());
+        QCoreApplication::quit();
+    });
+    QCoreApplication::exec();
+    QCOMPARE(held.arrived(), 1);
+    QVERIFY(!sorted);
+    QCOMPARE(none.answeredCount(), 0);
+    QCOMPARE(m_model->orderField, QString());
+    QCOMPARE(m_model->orderType, QString());
 }
 
 QTEST_MAIN(tst_chlistmodel)

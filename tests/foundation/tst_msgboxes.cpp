@@ -9,7 +9,9 @@
 #include "support/WidgetGrab.h"
 
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QThread>
 #include <QtTest>
 
@@ -78,6 +80,9 @@ private slots:
     void answererClosesABoxWithoutTheWantedButton();
     void onlyTheYesButtonConfirms_data();
     void onlyTheYesButtonConfirms();
+    void acknowledgedOnlyByTheUser_data();
+    void acknowledgedOnlyByTheUser();
+    void boxesOpenApartFromThoseStanding();
 };
 
 void tst_msgboxes::msgBoxReturnCodes_data()
@@ -636,6 +641,102 @@ void tst_msgboxes::onlyTheYesButtonConfirms()
         QVERIFY2(answerer.done(), qPrintable(answerer.error()));
     }
     QCOMPARE(answer, yes);
+}
+
+void tst_msgboxes::acknowledgedOnlyByTheUser_data()
+{
+    QTest::addColumn<QString>("ending"); // "OK", "close", "Escape" or "console ends"
+    QTest::addColumn<bool>("acknowledged");
+    QTest::newRow("OK") << "OK" << true;
+    QTest::newRow("the title bar's close") << "close" << true;
+    QTest::newRow("Escape") << "Escape" << true;
+    // Ctrl-C, TERM or a closed terminal end every loop: nobody saw the box.
+    QTest::newRow("the console ends") << "console ends" << false;
+}
+
+// The box after which the caller acts however the user closed it: only the
+// console's end, which returns it without a click, is no acknowledgement.
+void tst_msgboxes::acknowledgedOnlyByTheUser()
+{
+    QFETCH(QString, ending);
+    QFETCH(bool, acknowledged);
+    bool answer = !acknowledged;
+    const auto tell = [&answer] { answer = msg_box_acknowledged(QStringLiteral("发现新版本"), 500, 300); };
+    if (ending == "console ends") {
+        QString shown;
+        QVERIFY(endConsoleAtFirstBox(tell, &shown));
+        QCOMPARE(shown, QStringLiteral("发现新版本"));
+    } else {
+        ModalAnswerer answerer;
+        if (ending == "OK")
+            answerer.press(QMessageBox::Ok);
+        else if (ending == "close")
+            answerer.close();
+        else
+            answerer.leave([](QWidget* box) { QTest::keyClick(box, Qt::Key_Escape); });
+        tell();
+        QVERIFY2(answerer.done(), qPrintable(answerer.error()));
+        QCOMPARE(answerer.title(), QStringLiteral("提示"));
+    }
+    QCOMPARE(answer, acknowledged);
+}
+
+// Boxes of different owners that stand together: the first opens where Qt
+// centres it, each later one down and right of the one it would cover by the
+// title bar's height, whichever kind of box it is and however it is run.
+void tst_msgboxes::boxesOpenApartFromThoseStanding()
+{
+    ModalAnswerer boxes;
+    boxes.leave().leave().leave();
+    QPoint ranBy;
+    boxes.press(QMessageBox::Ok, [&ranBy](QWidget* box) { ranBy = box->pos(); });
+    QueueFailureBox page;
+    QueueFailureBox otherPage;
+    QueueFailureBox thirdPage;
+
+    page.showError(QStringLiteral("第一个文件上传失败"), nullptr);
+    QPointer<QWidget> first = QApplication::activeModalWidget();
+    QVERIFY(first);
+    // Qt's own place for it: a box opened alone takes it too (below).
+    const QPoint centre = first->pos();
+
+    otherPage.showError(QStringLiteral("第二个文件上传失败"), nullptr);
+    QPointer<QWidget> second = QApplication::activeModalWidget();
+    QVERIFY(second && second != first);
+    QCOMPARE(second->pos(), centre + QPoint(30, 30));
+
+    // The other kind of box, a few pixels smaller, centred nearly where the first stands.
+    thirdPage.show(new_error_box(nullptr, QStringLiteral("错误"), QStringLiteral("第三个文件上传失败"), QMessageBox::Ok));
+    QPointer<QWidget> third = QApplication::activeModalWidget();
+    QVERIFY(third && third != second);
+    QCOMPARE(third->pos(), centre + QPoint(60, 60));
+
+    // A picture of the three standing together, as the screen shows them.
+    QImage picture(QGuiApplication::primaryScreen()->geometry().size(), QImage::Format_RGB32);
+    picture.fill(QColor(0x3a, 0x6e, 0xa5));
+    {
+        QPainter painter(&picture);
+        for (QWidget* box : {first.data(), second.data(), third.data()})
+            painter.drawPixmap(box->pos(), box->grab());
+    }
+    QVERIFY(picture.save(grabs::folder() + QStringLiteral("/boxes_apart.png")));
+
+    // A box run for the user's own click opens apart from them too.
+    QCOMPARE(msg_box_information(QStringLiteral("第四个"), QMessageBox::Ok, 500, 300), int(QMessageBox::Ok));
+    QCOMPARE(ranBy, centre + QPoint(90, 90));
+
+    for (QWidget* box : {third.data(), second.data(), first.data()})
+        box->close();
+    QTRY_VERIFY(!first && !second && !third);
+    QVERIFY2(boxes.done(), qPrintable(boxes.error()));
+
+    // Nothing stands: the next box opens where Qt centres it.
+    ModalAnswerer alone;
+    QPoint aloneAt;
+    alone.press(QMessageBox::Ok, [&aloneAt](QWidget* box) { aloneAt = box->pos(); });
+    msg_box_error(QStringLiteral("第五个"), QMessageBox::Ok, 500, 300);
+    QVERIFY2(alone.done(), qPrintable(alone.error()));
+    QCOMPARE(aloneAt, centre);
 }
 
 QTEST_MAIN(tst_msgboxes)

@@ -11,8 +11,10 @@
 #include "shell/ToolInstaller.h"
 #include "shell/ToolUpdateOffer.h"
 #include "shell/tool_update.h"
+#include "support/ConsoleEnd.h"
 #include "support/ConsoleLook.h"
 #include "support/DevService.h"
+#include "support/HeldRequest.h"
 #include "support/ModalAnswerer.h"
 #include "support/TempWorkDir.h"
 #include "support/TestPaths.h"
@@ -105,6 +107,9 @@ private slots:
     void archiveDownloadProblems();
     void consoleBuildOffer_data();
     void consoleBuildOffer();
+    void consoleEndAtTheBuildBoxOpensNothing_data();
+    void consoleEndAtTheBuildBoxOpensNothing();
+    void consoleEndDuringTheQueryTellsNothing();
     void requestProblems_data();
     void requestProblems();
     void replyDataIsRead_data();
@@ -453,6 +458,68 @@ void tst_toolupdate::consoleBuildOffer()
     // No tools archive was fetched.
     QVERIFY(m_service->journal("files").isEmpty());
     QCOMPARE(readAll(dir.filePath("data/CheckApk/py_script")), kOldPyScript.toUtf8());
+}
+
+void tst_toolupdate::consoleEndAtTheBuildBoxOpensNothing_data()
+{
+    QTest::addColumn<QString>("offered");
+    QTest::addColumn<bool>("ends"); // the console ends for the build anyway
+
+    QTest::newRow("forced") << "build-forced" << true;
+    QTest::newRow("optional") << "build-optional" << false;
+}
+
+// Ctrl-C, TERM or a closed terminal ends the console while the build's box
+// stands: its loop returns without a click. Nobody saw the box, so no browser
+// is started (it would outlive the run) and the state file stays as it was.
+void tst_toolupdate::consoleEndAtTheBuildBoxOpensNothing()
+{
+    QFETCH(QString, offered);
+    QFETCH(bool, ends);
+
+    TempWorkDir dir;
+    writeIni(dir.filePath("data/tools/tool_update.ini"), "1111", "2222");
+    offer({offered});
+    const QString url = m_service->url("files/movane-console-setup.html");
+    setWebAddressHookForTesting([this](const QUrl& u) {
+        m_opened << u;
+        return true;
+    });
+
+    tool_update updater;
+    updater.check();
+    QCOMPARE(updater.offer().kind, int(ToolUpdateOffer::ConsoleBuild));
+    QString shown;
+    QVERIFY(endConsoleAtFirstBox([&updater] { updater.apply(); }, &shown));
+    QCOMPARE(shown, QStringLiteral("发现新版本,点击确认,下载安装包！\n下载地址:%1").arg(url));
+    QCOMPARE(m_opened, QList<QUrl>());
+    QCOMPARE(updater.exitFlag, ends);
+    QCOMPARE(iniValues(updater.iniPath()),
+             (QMap<QString, QString> {{"tool_update_md5", "1111"}, {"script_update_md5", "2222"}}));
+}
+
+// Ctrl-C, TERM or a closed terminal ends the console while the update query
+// waits: the query is given up, which is no failure to tell in a box, and the
+// start-up ends.
+void tst_toolupdate::consoleEndDuringTheQueryTellsNothing()
+{
+    TempWorkDir dir;
+    HeldRequest held(*m_service, QStringLiteral("mvtool.php"), QStringLiteral("wexlorupdate"));
+    QVERIFY(held.isSet());
+    // What the termination signal's handler does once the GUI thread reads it.
+    held.whenArrived([] { QCoreApplication::quit(); });
+    // A box, even one whose loop returns at once, fails the test as it comes.
+    ModalAnswerer none;
+    tool_update updater;
+    QTimer::singleShot(0, this, [&updater] {
+        updater.check();
+        QCoreApplication::quit();
+    });
+    QCoreApplication::exec();
+    QCOMPARE(held.arrived(), 1);
+    QCOMPARE(none.answeredCount(), 0);
+    QVERIFY(updater.exitFlag);
+    QVERIFY(updater.offer().chosenUrl.isEmpty());
 }
 
 void tst_toolupdate::requestProblems_data()

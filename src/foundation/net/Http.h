@@ -117,7 +117,9 @@ public:
     // waited for): "因网络问题上传失败，请关闭工具后重新打开上传" when the
     // network failed, else how the server answered the last attempt (its
     // HTTP status and "msg", or its refusal). On by default; a page that
-    // shows the failure reply of Signal_Finish itself may turn it off.
+    // shows the failure reply of Signal_Finish itself turns it off, and so
+    // does every page that tries a failed upload again (its box must not
+    // tell the user to close the console while the queue waits).
     void setFailureBox(bool show) { m_failureBox = show; }
     // Tells the page that an upload it asked for was not started (another
     // one runs, the file is unreadable, it was cancelled before it began):

@@ -4,6 +4,7 @@
 
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <QNetworkReply>
 
 ServiceReply::ServiceReply(const PostResult& post, const QString& tag)
     : m_post(post)
@@ -14,6 +15,11 @@ ServiceReply::ServiceReply(const PostResult& post, const QString& tag)
         return;
     }
     readBody(tag);
+}
+
+bool ServiceReply::isCancelled() const
+{
+    return m_state == State::TransportFailure && m_post.errorCode == QNetworkReply::OperationCanceledError;
 }
 
 ServiceReply ServiceReply::fromBody(const QByteArray& body, const QString& tag)

@@ -33,6 +33,10 @@ public:
     bool isMalformed() const { return m_state == State::Malformed; }
     // The service answered with a code other than "0".
     bool isRefused() const { return m_state == State::Refused; }
+    // A transport failure of a post given up before its reply: its wait
+    // returned because the console is ending. Nothing went wrong that the
+    // user should be told of.
+    bool isCancelled() const;
 
     // "code" as text (jsonValueToString); empty unless the reply was readable.
     QString code() const { return m_code; }

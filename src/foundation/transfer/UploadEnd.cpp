@@ -25,7 +25,8 @@ QString UploadEnd::fileIdText(const QJsonValue& value)
 
 QString UploadEnd::repeatedDropsText(const QString& path) const
 {
-    return QStringLiteral("文件 %1 的上传多次中断，控制台会继续重试，无需重新选择文件。\n\n%2")
+    return QStringLiteral("文件 %1 的上传多次中断，控制台会继续重试，无需重新选择文件。"
+                          "请不要关闭控制台：待上传的队列只在控制台运行时保留。\n\n%2")
         .arg(QDir::toNativeSeparators(path), message);
 }
 

@@ -52,7 +52,8 @@ struct UploadEnd {
 
     // The box of the upload of `path` that failed on the way again and
     // again while the page keeps trying (TransferFailed): which file, that the
-    // page goes on trying by itself, and the last attempt's `message`.
+    // page goes on trying by itself, that the queue lives only as long as the
+    // console runs, and the last attempt's `message`.
     QString repeatedDropsText(const QString& path) const;
 
     // `failureMessage`: what Signal_uploadFailed said for this upload, if

@@ -2,6 +2,7 @@
 
 #include "foundation/widgets/QueuedMsgBox.h"
 #include "foundation/widgets/TitleBar.h"
+#include "foundation/widgets/msg_box_widget.h"
 
 #include <QDebug>
 #include <QHBoxLayout>
@@ -10,6 +11,7 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QSpacerItem>
 #include <QVBoxLayout>
 
@@ -46,6 +48,14 @@ MsgDialog::MsgDialog(const QString& title, const QString& iconPath, const QStrin
     layout->activate();
     ui.verticalLayout->activate();
     setText(text);
+}
+
+void MsgDialog::showEvent(QShowEvent* event)
+{
+    // Qt centres it first.
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        placeApartFromStandingBoxes(this);
 }
 
 void MsgDialog::setupForm()

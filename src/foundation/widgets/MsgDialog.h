@@ -7,6 +7,7 @@
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
+class QShowEvent;
 class QVBoxLayout;
 
 // The console's second message box: title bar, an icon, the text and up to
@@ -33,6 +34,10 @@ public:
     // The text shown; a box that stays open may be told more meanwhile.
     QString text() const;
     void setText(const QString& text);
+
+protected:
+    // Opens apart from the boxes that stand already.
+    void showEvent(QShowEvent* event) override;
 
 private slots:
     void on_pushButton_ok_clicked();

@@ -1,8 +1,11 @@
 #include "foundation/widgets/msg_box_widget.h"
 
+#include "foundation/widgets/BoxCascade.h"
+#include "foundation/widgets/MsgDialog.h"
 #include "foundation/widgets/QueuedMsgBox.h"
 #include "foundation/widgets/TitleBar.h"
 
+#include <QApplication>
 #include <QDebug>
 #include <QFont>
 #include <QFontMetrics>
@@ -13,6 +16,8 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
 #include <QSpacerItem>
 #include <QVBoxLayout>
 
@@ -172,6 +177,43 @@ void msg_box_widget::slot_cannel()
     accept();
 }
 
+void msg_box_widget::showEvent(QShowEvent* event)
+{
+    // Qt centres it first.
+    Widget::showEvent(event);
+    if (!event->spontaneous())
+        placeApartFromStandingBoxes(this);
+}
+
+void msg_box_widget::done(int result)
+{
+    m_answered = true;
+    Widget::done(result);
+}
+
+void placeApartFromStandingBoxes(QWidget* box)
+{
+    QList<QRect> standing;
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget* window : windows) {
+        if (window == box || !window->isVisible())
+            continue;
+        if (qobject_cast<msg_box_widget*>(window) || qobject_cast<MsgDialog*>(window)
+            || qobject_cast<QMessageBox*>(window))
+            standing.append(window->frameGeometry());
+    }
+    if (standing.isEmpty())
+        return;
+    // The screen Qt placed it on, which need not be its parent's.
+    const QScreen* screen = QGuiApplication::screenAt(box->frameGeometry().center());
+    if (!screen)
+        screen = box->screen();
+    const QRect area = screen ? screen->availableGeometry() : box->frameGeometry();
+    const QPoint apart = BoxCascade::place(box->frameGeometry(), standing, area);
+    if (apart != box->frameGeometry().topLeft())
+        box->move(apart);
+}
+
 msg_box_widget* new_msg_box(const QString& title, const QString& text, int buttons, int width, int height,
                             QWidget* parent, Qt::TextFormat format)
 {
@@ -205,6 +247,17 @@ int msg_box_information(const QString& text, int buttons, int width, int height,
 int msg_box_warning(const QString& text, int buttons, int width, int height, Qt::TextFormat format)
 {
     return msg_box_exec(QStringLiteral("警告"), text, buttons, width, height, format);
+}
+
+bool msg_box_acknowledged(const QString& text, int width, int height, Qt::TextFormat format)
+{
+    if (!isGuiThread()) {
+        msg_box_exec(QStringLiteral("提示"), text, QMessageBox::Ok, width, height, format);
+        return false;
+    }
+    msg_box_widget box(QStringLiteral("提示"), text, QMessageBox::Ok, width, height, nullptr, format);
+    box.exec();
+    return box.answered();
 }
 
 bool msg_box_confirm(const QString& text, int width, int height, Qt::TextFormat format)

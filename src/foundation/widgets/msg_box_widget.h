@@ -7,6 +7,7 @@
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
+class QShowEvent;
 class QSpacerItem;
 class QVBoxLayout;
 class TitleBar;
@@ -28,6 +29,10 @@ public:
                    QWidget* parent = nullptr, Qt::TextFormat format = Qt::PlainText);
 
     int resultCode() const { return m_resultCode; }
+    // The user ended the box: a button, the title bar's close or Escape.
+    // False while it stands, and when the console's end ended its loop
+    // without a click.
+    bool answered() const { return m_answered; }
     QString title() const { return m_title; }
     int buttons() const { return m_buttons; }
     Qt::TextFormat textFormat() const;
@@ -45,6 +50,11 @@ public:
 public slots:
     void slot_ok();
     void slot_cannel();
+    void done(int result) override;
+
+protected:
+    // Opens apart from the boxes that stand already.
+    void showEvent(QShowEvent* event) override;
 
 private:
     void fitText(int width);
@@ -64,7 +74,14 @@ private:
     int m_buttons = 0;
     int m_width = 0;
     int m_resultCode = 0;
+    bool m_answered = false;
 };
+
+// Moves `box`, a window about to be shown at the place Qt gave it, apart
+// from the console's boxes that stand already (BoxCascade): down and right of
+// the one it would cover, so that a later box never hides an earlier one.
+// The boxes of the kit call it as they are shown. GUI thread.
+void placeApartFromStandingBoxes(QWidget* box);
 
 // The box that msg_box_exec runs, built and not shown, for the boxes that
 // nothing may wait for (QueueFailureBox). GUI thread.
@@ -83,6 +100,13 @@ int msg_box_information(const QString& text, int buttons, int width, int height,
                         Qt::TextFormat format = Qt::PlainText);  // "提示"
 int msg_box_warning(const QString& text, int buttons, int width, int height,
                     Qt::TextFormat format = Qt::PlainText);  // "警告"
+
+// An information box ("提示", 确定 alone) after which the caller acts however
+// the user closed it: true once the user closed it (确定, the title bar's
+// close, Escape); false when the console's end ended it without a click, and
+// the caller then does nothing more. GUI thread; from another thread it hands
+// the box over and is false.
+bool msg_box_acknowledged(const QString& text, int width, int height, Qt::TextFormat format = Qt::PlainText);
 
 // A question ("提示", 取消 and 确定) for the user's own click: true only when
 // 确定 was pressed. 取消, the title bar's close, Escape, and the console's

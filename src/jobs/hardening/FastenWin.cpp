@@ -150,6 +150,10 @@ void FastenWin::initWinData(int chid)
 
     m_client = new HttpClient(g_urlSdkFasten, this);
     m_http = new Http(QString::number(chid), this);
+    // A failed upload goes back to waiting and is tried again: the page's own
+    // box tells repeated failures. The upload's box would say to close the
+    // console, which loses the queue.
+    m_http->setFailureBox(false);
 
     m_signWorker = new SignWorker;
     m_signWorker->moveToThread(&m_signThread);

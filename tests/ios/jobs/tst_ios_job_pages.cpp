@@ -517,7 +517,8 @@ void tst_ios_job_pages::tenDroppedUploadsBringOneBox()
     QVERIFY2(boxes.waitDone(60000), qPrintable(boxes.error()));
     QCOMPARE(boxes.title(), QStringLiteral("错误"));
     // Which file, that the page keeps trying, and the drop's own reason.
-    QCOMPARE(boxes.text(), QStringLiteral("文件 %1 的上传多次中断，控制台会继续重试，无需重新选择文件。\n\n"
+    QCOMPARE(boxes.text(), QStringLiteral("文件 %1 的上传多次中断，控制台会继续重试，无需重新选择文件。"
+                                          "请不要关闭控制台：待上传的队列只在控制台运行时保留。\n\n"
                                           "请检查网络是否断开").arg(dropped));
     // The box comes with the eleventh drop, once it has put the row back to
     // waiting as the ten before it did.

@@ -115,6 +115,7 @@ private slots:
     void fileChangedBeforeTheRunnerReadsItFailsItsRow_data();
     void fileChangedBeforeTheRunnerReadsItFailsItsRow();
     void aRefusedFileCanBeChosenAgain();
+    void repeatedDropsAreToldPlainly_data();
     void repeatedDropsAreToldPlainly();
     void downloadRetries_data();
     void downloadRetries();
@@ -368,7 +369,9 @@ void tst_fasten_win_failures::lostUploadReplyUploadsAgain()
 void tst_fasten_win_failures::uploadFailingAtEveryTickLeavesOneBox()
 {
     // A night with the service down: every upload of the row fails and the
-    // row goes up again at the next tick. One box tells it and counts.
+    // row goes up again at the next tick. The page's box alone tells it, from
+    // the tenth failure on, and counts; none tells the user to close the
+    // console, which would lose the queue.
     const auto restore = failPiecesAtOnce();
     auto page = Fixture::makePage();
     page->signTimer()->stop();
@@ -380,13 +383,13 @@ void tst_fasten_win_failures::uploadFailingAtEveryTickLeavesOneBox()
     QVERIFY(m_fx.service().setFault("uploadfile.php:piece", {{"drop", true}}));
     const auto failedUploads = [&trail] { return int(trail.trails.value(0).count(FastenItem::Uploading)); };
 
-    // The upload's box and, from the tenth failure on, the page's own are left
-    // open; a third one fails the test as it comes.
+    // The page's box is left open; a second one fails the test as it comes.
     ModalAnswerer box;
-    box.leave().leave();
+    box.leave();
     page->uploadTimer()->start();
     const QString told = QStringLiteral("因网络问题上传失败，请关闭工具后重新打开上传");
-    const QString repeated = QStringLiteral("文件 %1 的上传多次中断，控制台会继续重试，无需重新选择文件。\n\n请检查网络是否断开")
+    const QString repeated = QStringLiteral("文件 %1 的上传多次中断，控制台会继续重试，无需重新选择文件。"
+                                            "请不要关闭控制台：待上传的队列只在控制台运行时保留。\n\n请检查网络是否断开")
                                  .arg(QDir::toNativeSeparators(night));
     // How often an open box says `text`: 1 without a count, 0 when none does.
     const auto timesTold = [](const QString& text) -> int {
@@ -402,48 +405,39 @@ void tst_fasten_win_failures::uploadFailingAtEveryTickLeavesOneBox()
         }
         return times;
     };
-    QTRY_VERIFY(timesTold(told) >= 3);
-    const int early = timesTold(told);
-    // Past the tenth failure, where the page tells it in its own words.
-    QTRY_VERIFY(failedUploads() >= 13);
+    // Past the twentieth failure: the page has told it twice.
+    QTRY_VERIFY(failedUploads() >= 22);
     page->uploadTimer()->stop();
     QTRY_VERIFY(!upload::isRunning());
     QTRY_COMPARE(page->fastenModel()->item(0).state, int(FastenItem::Waiting));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
 
     QVERIFY2(box.done(), qPrintable(box.error()));
-    QCOMPARE(box.answeredCount(), 2);
-    QVERIFY(handedOverBoxes().isOpen());
+    QCOMPARE(box.answeredCount(), 1);
     QCOMPARE(handedOverBoxes().waiting(), 0);
-    // Counted on the open boxes: every failed upload on the upload's, the
-    // page's once past its tenth.
-    QVERIFY2(timesTold(told) >= failedUploads() && timesTold(told) > early,
-             qPrintable(QStringLiteral("told %1 times, %2 uploads failed").arg(timesTold(told)).arg(failedUploads())));
-    QCOMPARE(timesTold(repeated), 1);
+    QVERIFY(!handedOverBoxes().isOpen());
+    QCOMPARE(timesTold(told), 0);
+    QVERIFY2(timesTold(repeated) >= 2,
+             qPrintable(QStringLiteral("told %1 times, %2 uploads failed").arg(timesTold(repeated)).arg(failedUploads())));
     grabs::grabToPng(QApplication::activeModalWidget(), QStringLiteral("counted_failure_box"));
     while (QApplication::activeModalWidget())
         QApplication::activeModalWidget()->close();
-    QTRY_VERIFY(!handedOverBoxes().isOpen());
 }
 
 void tst_fasten_win_failures::failedPieceUploadSaysWhatHappened_data()
 {
     QTest::addColumn<QJsonObject>("fault");
-    QTest::addColumn<QString>("told"); // the upload's own box
     QTest::addColumn<QString>("note"); // the row's note, the last line of the page's box
     // A server that answered every piece with an HTTP error is named with its
     // status and its words, on the row and in the page's box: the network
     // worked, and checking it would not help.
-    const QString unavailable = QStringLiteral("分片上传失败。服务器暂时不可用，请稍后再试（HTTP 503 Service Unavailable）。");
-    QTest::newRow("HTTP 503, no body") << QJsonObject {{"status", 503}, {"reply", ""}} << unavailable << unavailable;
-    const QString internal = QStringLiteral("分片上传失败。服务器内部出错（HTTP 500 Internal Server Error）：数据库不可用");
+    QTest::newRow("HTTP 503, no body") << QJsonObject {{"status", 503}, {"reply", ""}}
+                                       << QStringLiteral("分片上传失败。服务器暂时不可用，请稍后再试（HTTP 503 Service Unavailable）。");
     QTest::newRow("HTTP 500 with its msg")
         << QJsonObject {{"status", 500}, {"reply", QJsonObject {{"code", 500}, {"msg", QStringLiteral("数据库不可用")}}}}
-        << internal << internal;
+        << QStringLiteral("分片上传失败。服务器内部出错（HTTP 500 Internal Server Error）：数据库不可用");
     // Only a connection that ended in the middle of the answer is told as one.
-    QTest::newRow("connection dropped") << QJsonObject {{"drop", true}}
-                                        << QStringLiteral("因网络问题上传失败，请关闭工具后重新打开上传")
-                                        << QStringLiteral("请检查网络是否断开");
+    QTest::newRow("connection dropped") << QJsonObject {{"drop", true}} << QStringLiteral("请检查网络是否断开");
 }
 
 // Every upload of the row fails on its pieces, and the row goes up again at
@@ -452,7 +446,6 @@ void tst_fasten_win_failures::failedPieceUploadSaysWhatHappened_data()
 void tst_fasten_win_failures::failedPieceUploadSaysWhatHappened()
 {
     QFETCH(QJsonObject, fault);
-    QFETCH(QString, told);
     QFETCH(QString, note);
     const auto restore = failPiecesAtOnce();
     auto page = Fixture::makePage();
@@ -463,13 +456,13 @@ void tst_fasten_win_failures::failedPieceUploadSaysWhatHappened()
     Fixture::choose(*page, "普通模式", {path});
     QVERIFY(m_fx.service().setFault("uploadfile.php:piece", fault));
 
-    // The upload's own box (the later failures are counted on it), then,
-    // past the tenth failure, the page's: both are left open while the row
-    // is tried again.
+    // Past the tenth failure the page's box, left open while the row is tried
+    // again. The upload brings no box of its own: a second box fails the test
+    // as it comes.
     QStringList shown;
     const auto record = [&shown](QWidget* box) { shown << boxTitle(box) + QStringLiteral(": ") + boxText(box); };
     ModalAnswerer boxes;
-    boxes.leave(record).leave(record);
+    boxes.leave(record);
     // Also when a check fails: a box left open would count the next row's
     // failures instead of showing them.
     auto closeBoxes = qScopeGuard([] {
@@ -482,10 +475,10 @@ void tst_fasten_win_failures::failedPieceUploadSaysWhatHappened()
     QTRY_VERIFY(!upload::isRunning());
     QTRY_COMPARE(page->fastenModel()->item(0).state, int(FastenItem::Waiting));
     QCOMPARE(page->fastenModel()->item(0).note, note);
-    const QString repeated = QStringLiteral("文件 %1 的上传多次中断，控制台会继续重试，无需重新选择文件。\n\n%2")
+    const QString repeated = QStringLiteral("文件 %1 的上传多次中断，控制台会继续重试，无需重新选择文件。"
+                                            "请不要关闭控制台：待上传的队列只在控制台运行时保留。\n\n%2")
                                  .arg(QDir::toNativeSeparators(path), note);
-    shown.sort();
-    QCOMPARE(shown, (QStringList {QStringLiteral("提示: ") + told, QStringLiteral("错误: ") + repeated}));
+    QCOMPARE(shown, QStringList {QStringLiteral("错误: ") + repeated});
     grabs::grabToPng(QApplication::activeModalWidget(),
                      QStringLiteral("fasten_pieces_failed_%1").arg(QTest::currentDataTag()).replace(' ', '_'));
     closeBoxes.dismiss();
@@ -629,24 +622,45 @@ void tst_fasten_win_failures::aRefusedFileCanBeChosenAgain()
     QCOMPARE(page->fastenModel()->items().size(), 2);
 }
 
+void tst_fasten_win_failures::repeatedDropsAreToldPlainly_data()
+{
+    QTest::addColumn<QString>("dropped"); // the stand-in's fault key
+    QTest::newRow("join dropped") << "uploadfile.php:chunksMerge";
+    // Every piece fails each of its tries: the upload gives the pieces up.
+    QTest::newRow("pieces dropped") << "uploadfile.php:piece";
+}
+
 void tst_fasten_win_failures::repeatedDropsAreToldPlainly()
 {
+    QFETCH(QString, dropped);
+    const auto restore = failPiecesAtOnce();
     auto page = Fixture::makePage();
     page->signTimer()->stop();
     page->uploadTimer()->stop();
     const QString path = m_fx.package("dropped.apk");
     Fixture::choose(*page, "普通模式", {path});
-    QVERIFY(m_fx.service().setFault("uploadfile.php:chunksMerge", {{"drop", true}}));
+    QVERIFY(m_fx.service().setFault(dropped, {{"drop", true}}));
 
-    // The join's answer is cut off at every try. Nobody clicks the box: the
-    // row goes on being tried while it is open.
+    // The answer is cut off at every try. Nobody clicks the box: the row goes
+    // on being tried while it is open. It is the page's box alone: no box
+    // tells the user to close the console, which would lose the queue (a
+    // second box fails the test as it comes).
     ModalAnswerer boxes;
-    boxes.leave([](QWidget* box) { grabs::grabToPng(box, "fasten_repeated_drops_box"); });
+    boxes.leave([](QWidget* box) {
+        grabs::grabToPng(box, QStringLiteral("fasten_repeated_drops_box_%1").arg(QTest::currentDataTag()).replace(' ', '_'));
+    });
     const Rescue rescue(kPatienceMs, closeOpenModalBox);
+    // Also when a check fails: a box left open would count the next row's
+    // failures instead of showing them.
+    const auto closeBoxes = qScopeGuard([] {
+        while (QApplication::activeModalWidget())
+            QApplication::activeModalWidget()->close();
+    });
     page->uploadTimer()->start(50);
     QVERIFY2(boxes.waitDone(kPatienceMs), qPrintable(boxes.error()));
     QCOMPARE(boxes.title(), QStringLiteral("错误"));
-    QCOMPARE(boxes.text(), QStringLiteral("文件 %1 的上传多次中断，控制台会继续重试，无需重新选择文件。\n\n"
+    QCOMPARE(boxes.text(), QStringLiteral("文件 %1 的上传多次中断，控制台会继续重试，无需重新选择文件。"
+                                          "请不要关闭控制台：待上传的队列只在控制台运行时保留。\n\n"
                                           "请检查网络是否断开").arg(path));
     QVERIFY(m_fx.service().clearFaults());
     QVERIFY(Fixture::waitForState(*page, 0, FastenItem::Downloaded, 2 * kPatienceMs));

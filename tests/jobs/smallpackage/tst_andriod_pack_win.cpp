@@ -7,6 +7,7 @@
 #include "foundation/LoginValues.h"
 #include "foundation/ServerUrls.h"
 #include "foundation/WorkingPaths.h"
+#include "foundation/net/NetworkSettings.h"
 #include "foundation/widgets/Choosers.h"
 #include "foundation/widgets/JobState.h"
 #include "foundation/widgets/LocalFiles.h"
@@ -877,30 +878,58 @@ void tst_andriod_pack_win::aRowEndedWithoutItsResultIsToldAndCanBeTriedAgain()
 
 void tst_andriod_pack_win::repeatedDropsAreToldPlainly_data()
 {
-    aRefusedFileCanBeChosenAgain_data();
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("saved");
+    QTest::addColumn<QString>("dropped"); // the stand-in's fault key
+    const QList<QPair<QString, int>> kinds {{"small package", jobstate::Making},
+                                            {"Unity", jobstate::Compressing},
+                                            {"Cocos", jobstate::Compressing}};
+    for (const auto& kind : kinds) {
+        QTest::addRow("%s, join dropped", qPrintable(kind.first))
+            << kind.first << kind.second << "uploadfile.php:chunksMerge";
+        // Every piece fails each of its tries: the upload gives the pieces up.
+        QTest::addRow("%s, pieces dropped", qPrintable(kind.first))
+            << kind.first << kind.second << "uploadfile.php:piece";
+    }
 }
 
 void tst_andriod_pack_win::repeatedDropsAreToldPlainly()
 {
     QFETCH(QString, kind);
     QFETCH(int, saved);
+    QFETCH(QString, dropped);
+    setPieceRetries(0);
+    setPieceRetryDelayMs(1);
+    const auto restore = qScopeGuard([] {
+        setPieceRetries(-1);
+        setPieceRetryDelayMs(0);
+    });
     my_model model;
     StateTrail trail(&model);
     auto page = makeQueuePage(kind, model);
     page->uploadTimer()->stop();
     const QString path = package("dropped.apk");
     pick(*page, {path});
-    QVERIFY(m_service->setFault("uploadfile.php:chunksMerge", {{"drop", true}}));
+    QVERIFY(m_service->setFault(dropped, {{"drop", true}}));
 
-    // The join's answer is cut off at every try. Nobody clicks the box: the
-    // row goes on being tried while it is open.
+    // The answer is cut off at every try. Nobody clicks the box: the row goes
+    // on being tried while it is open. It is the page's box alone: no box
+    // tells the user to close the console, which would lose the queue (a
+    // second box fails the test as it comes).
     ModalAnswerer boxes;
     boxes.leave();
+    // Also when a check fails: a box left open would count the next row's
+    // failures instead of showing them.
+    const auto closeBoxes = qScopeGuard([] {
+        while (QApplication::activeModalWidget())
+            QApplication::activeModalWidget()->close();
+    });
     const Rescue rescue(kPatienceMs, closeOpenModalBox);
     page->uploadTimer()->start(50);
     QVERIFY2(boxes.waitDone(kPatienceMs), qPrintable(boxes.error()));
     QCOMPARE(boxes.title(), QStringLiteral("错误"));
-    QCOMPARE(boxes.text(), QStringLiteral("文件 %1 的上传多次中断，控制台会继续重试，无需重新选择文件。\n\n"
+    QCOMPARE(boxes.text(), QStringLiteral("文件 %1 的上传多次中断，控制台会继续重试，无需重新选择文件。"
+                                          "请不要关闭控制台：待上传的队列只在控制台运行时保留。\n\n"
                                           "请检查网络是否断开").arg(path));
     QVERIFY(m_service->clearFaults());
     QTRY_VERIFY_WITH_TIMEOUT(trail.trails.value(0).contains(saved), 2 * kPatienceMs);
