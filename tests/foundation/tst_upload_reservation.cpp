@@ -14,6 +14,7 @@
 #include "support/UploadPageStub.h"
 #include "support/UploadedFiles.h"
 
+#include <QJsonDocument>
 #include <QNetworkReply>
 #include <QSemaphore>
 
@@ -157,7 +158,10 @@ void tst_upload_reservation::cancelReachesItsUploadAndTheEndIsHeard()
 {
     QFETCH(bool, beforeTheRunnerTakesIt);
     const QString path = m_work->filePath(QStringLiteral("in/game.apk"));
-    QVERIFY(uploadedfiles::writePatternFile(path, 8 * kPiece, 37));
+    // Each row its own content: a piece the last row's cancel cut short may
+    // still reach the server while this row runs.
+    QVERIFY(uploadedfiles::writePatternFile(path, 8 * kPiece, beforeTheRunnerTakesIt ? 36 : 37));
+    const QString md5 = uploadedfiles::md5Of(path);
 
     UploadPageStub page(chid());
     // The pieces under way are held until the end was heard.
@@ -188,8 +192,14 @@ void tst_upload_reservation::cancelReachesItsUploadAndTheEndIsHeard()
     QCOMPARE(page.finishes.first().error, int(QNetworkReply::OperationCanceledError));
     QTRY_VERIFY_WITH_TIMEOUT(!upload::isRunning(), 20000);
     QVERIFY(journal(QStringLiteral("chunksMerge")).isEmpty());
-    if (beforeTheRunnerTakesIt)
-        QVERIFY(m_service->journal().isEmpty());
+    if (beforeTheRunnerTakesIt) {
+        QStringList sent;
+        for (const QJsonObject& line : m_service->journal()) {
+            if (line.value("map").toObject().value("md5").toString() == md5)
+                sent << QString::fromUtf8(QJsonDocument(line).toJson(QJsonDocument::Compact)).left(300);
+        }
+        QVERIFY2(sent.isEmpty(), qPrintable(sent.join('\n')));
+    }
     // The upload is over: a second end would have been handed over already.
     QCoreApplication::sendPostedEvents();
     QCOMPARE(page.finishes.size(), 1);
