@@ -142,10 +142,13 @@ void JobUploadPage::tellEndedRow(int state, const QString& note)
 {
     if (note.isEmpty())
         return;
+    // In turn: rows often end together (an outage ends every row being made),
+    // and each names a job the user can still fetch. A row ends only once, so
+    // the boxes are no more than the rows.
     if (state == jobstate::QueryTimedOut)
-        m_failureBox.show(new_msg_box(QStringLiteral("警告"), note, QMessageBox::Ok, 500, 300));
+        m_failureBox.showInTurn(new_msg_box(QStringLiteral("警告"), note, QMessageBox::Ok, 500, 300));
     else if (state == jobstate::DownloadFailed)
-        m_failureBox.show(new_msg_box(QStringLiteral("提示"), note, QMessageBox::Ok, 500, 300));
+        m_failureBox.showInTurn(new_msg_box(QStringLiteral("提示"), note, QMessageBox::Ok, 500, 300));
 }
 
 void JobUploadPage::slot_view()
@@ -255,8 +258,10 @@ void JobUploadPage::slot_finish(int index, QNetworkReply* reply)
         finishUpload(index, jobstate::UploadFailed);
         return;
     case UploadEnd::TransferFailed: {
-        // A lasting failure is shown now and then, not at every attempt.
-        const bool tell = m_transportFailures >= 10 * m_rows->size();
+        // A failure is shown now and then, not at every attempt; one that
+        // lasted through every try of a piece at once, as this box is the
+        // user's only word of it.
+        const bool tell = (m_transportFailures == 0 && end.gaveUp) || m_transportFailures >= 10 * m_rows->size();
         if (tell)
             m_transportFailures = 0;
         ++m_transportFailures;
@@ -271,6 +276,8 @@ void JobUploadPage::slot_finish(int index, QNetworkReply* reply)
         finishUpload(index, jobstate::UploadFailed);
         return;
     case UploadEnd::Uploaded:
+        // The next failure starts a new run of them, told at once.
+        m_transportFailures = 0;
         break;
     }
 

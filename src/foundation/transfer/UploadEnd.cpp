@@ -43,8 +43,10 @@ UploadEnd UploadEnd::read(QNetworkReply* reply, const QString& failureMessage)
         // A network failure, or an upload that failed or never started for
         // a reason of its own (another one runs, the file cannot be read).
         const QVariant kind = reply->attribute(kKindAttribute);
-        if (kind.isValid())
+        if (kind.isValid()) {
             end.kind = Kind(kind.toInt());
+            end.gaveUp = end.kind == TransferFailed;
+        }
         else if (reply->error() == QNetworkReply::OperationCanceledError)
             end.kind = Cancelled;
         QString reason = failureMessage;

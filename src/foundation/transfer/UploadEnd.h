@@ -41,6 +41,9 @@ struct UploadEnd {
 
     Kind kind = TransferFailed;
     bool ok = false; // kind == Uploaded
+    // The upload itself gave up (a piece failed every try, its pieces could
+    // not be sent): the failure lasted. A lost reply of the join is not one.
+    bool gaveUp = false;
     QString fileid;
     // For the user: the reason of a failure: the HTTP status the server
     // answered with and its "msg" (NetworkFailure), the service's or the

@@ -447,8 +447,11 @@ void FastenWin::on_upload_finished(QNetworkReply* reply)
         finishUpload(row, FastenItem::UploadFailed, end.message);
         return;
     case UploadEnd::TransferFailed: {
-        // A lasting failure is shown now and then, not at every attempt.
-        const bool tell = m_uploadFailures / m_fastenModel->items().size() >= 10;
+        // A failure is shown now and then, not at every attempt; one that
+        // lasted through every try of a piece at once, as this box is the
+        // user's only word of it.
+        const bool tell =
+            (m_uploadFailures == 0 && end.gaveUp) || m_uploadFailures / m_fastenModel->items().size() >= 10;
         if (tell)
             m_uploadFailures = 0;
         ++m_uploadFailures;
@@ -473,6 +476,8 @@ void FastenWin::on_upload_finished(QNetworkReply* reply)
         finishUpload(row, FastenItem::Waiting, uploaded.message());
         return;
     }
+    // The next failure starts a new run of them, told at once.
+    m_uploadFailures = 0;
     if (!uploaded.isSuccess()) {
         m_lastServerMessage = uploaded.message();
         finishUpload(row, FastenItem::Failed, m_lastServerMessage);
@@ -662,8 +667,10 @@ void FastenWin::downloadFailed(int row, const QString& note)
 {
     m_fastenModel->setNote(row, note);
     m_fastenModel->setState(row, FastenItem::DownloadFailed);
-    // The row's note keeps it when another box stands.
-    m_failureBox.show(new_msg_box(QStringLiteral("提示"), note, QMessageBox::Ok, 500, 300));
+    // In turn: downloads often fail together, and each names a result the
+    // user can still fetch. A row ends only once, so the boxes are no more
+    // than the rows.
+    m_failureBox.showInTurn(new_msg_box(QStringLiteral("提示"), note, QMessageBox::Ok, 500, 300));
 }
 
 QString FastenWin::uncheckedPath(const QString& fastenedPath)

@@ -369,9 +369,9 @@ void tst_fasten_win_failures::lostUploadReplyUploadsAgain()
 void tst_fasten_win_failures::uploadFailingAtEveryTickLeavesOneBox()
 {
     // A night with the service down: every upload of the row fails and the
-    // row goes up again at the next tick. The page's box alone tells it, from
-    // the tenth failure on, and counts; none tells the user to close the
-    // console, which would lose the queue.
+    // row goes up again at the next tick. The page's box alone tells it, at
+    // the first failure and every tenth after, and counts; none tells the
+    // user to close the console, which would lose the queue.
     const auto restore = failPiecesAtOnce();
     auto page = Fixture::makePage();
     page->signTimer()->stop();
@@ -638,6 +638,7 @@ void tst_fasten_win_failures::repeatedDropsAreToldPlainly()
     page->signTimer()->stop();
     page->uploadTimer()->stop();
     const QString path = m_fx.package("dropped.apk");
+    StateTrail trail(page->fastenModel());
     Fixture::choose(*page, "普通模式", {path});
     QVERIFY(m_fx.service().setFault(dropped, {{"drop", true}}));
 
@@ -645,8 +646,15 @@ void tst_fasten_win_failures::repeatedDropsAreToldPlainly()
     // on being tried while it is open. It is the page's box alone: no box
     // tells the user to close the console, which would lose the queue (a
     // second box fails the test as it comes).
+    // The box is the user's only word: pieces that failed every try are
+    // told with the first failed upload; a lost join reply, which the next
+    // try usually mends, with the eleventh of one row. (Uploads are counted
+    // on the row: a dropped connection may bring a request the stand-in sees
+    // twice.)
     ModalAnswerer boxes;
-    boxes.leave([](QWidget* box) {
+    int uploadsBeforeTheBox = -1;
+    boxes.leave([&](QWidget* box) {
+        uploadsBeforeTheBox = int(trail.trails.value(0).count(FastenItem::Uploading));
         grabs::grabToPng(box, QStringLiteral("fasten_repeated_drops_box_%1").arg(QTest::currentDataTag()).replace(' ', '_'));
     });
     const Rescue rescue(kPatienceMs, closeOpenModalBox);
@@ -662,6 +670,7 @@ void tst_fasten_win_failures::repeatedDropsAreToldPlainly()
     QCOMPARE(boxes.text(), QStringLiteral("文件 %1 的上传多次中断，控制台会继续重试，无需重新选择文件。"
                                           "请不要关闭控制台：待上传的队列只在控制台运行时保留。\n\n"
                                           "请检查网络是否断开").arg(path));
+    QCOMPARE(uploadsBeforeTheBox, dropped == "uploadfile.php:piece" ? 1 : 11);
     QVERIFY(m_fx.service().clearFaults());
     QVERIFY(Fixture::waitForState(*page, 0, FastenItem::Downloaded, 2 * kPatienceMs));
     QVERIFY2(!rescue.fired(), "the box held the queue until it was closed");

@@ -114,6 +114,8 @@ private slots:
     void aRefusedFileCanBeChosenAgain();
     void aRowEndedWithoutItsResultIsToldAndCanBeTriedAgain_data();
     void aRowEndedWithoutItsResultIsToldAndCanBeTriedAgain();
+    void rowsEndedTogetherAreEachTold_data();
+    void rowsEndedTogetherAreEachTold();
     void repeatedDropsAreToldPlainly_data();
     void repeatedDropsAreToldPlainly();
     void closingThePageWhileItsPollerWorksFreesNothingInUse_data();
@@ -826,9 +828,12 @@ void tst_andriod_pack_win::aRowEndedWithoutItsResultIsToldAndCanBeTriedAgain()
     my_model model;
     StateTrail trail(&model);
     auto page = makeQueuePage(kind, model);
-    // One box, which nobody needs to answer for the page to go on.
+    // One box, which nobody needs to answer for the page to go on: a box
+    // that held the page until answered is closed by the rescue, which fails
+    // the test.
     ModalAnswerer box;
     box.leave([tag](QWidget* shown) { grabs::grabToPng(shown, "ended_row_box_" + tag); });
+    const Rescue rescue(kPatienceMs, closeOpenModalBox);
     pick(*page, {path});
     QTRY_VERIFY_WITH_TIMEOUT(rowsOf(model).at(0).state == ended, kPatienceMs);
     QVERIFY2(box.waitDone(kPatienceMs), qPrintable(box.error()));
@@ -852,6 +857,7 @@ void tst_andriod_pack_win::aRowEndedWithoutItsResultIsToldAndCanBeTriedAgain()
     QTRY_VERIFY(pollTicks.count() >= 3);
     QCOMPARE(actionsOf(script, "getState"), queries);
     QCOMPARE(trail.trails.value(0).last(), ended);
+    QVERIFY2(!rescue.fired(), "the box held the page until it was closed");
 
     // 查看 shows the note first.
     {
@@ -874,6 +880,63 @@ void tst_andriod_pack_win::aRowEndedWithoutItsResultIsToldAndCanBeTriedAgain()
     QTRY_VERIFY_WITH_TIMEOUT(rowsOf(model).at(1).state == jobstate::Downloaded, kPatienceMs);
     QCOMPARE(uploadedfiles::md5Of(result), jobfixtures::job(*m_service, script, md5).value("result_md5").toString());
     QCOMPARE(rowsOf(model).at(0).state, ended);
+}
+
+void tst_andriod_pack_win::rowsEndedTogetherAreEachTold_data()
+{
+    QTest::addColumn<QString>("end");
+    // The service is down for eleven state queries of each row.
+    QTest::newRow("an outage") << "outage";
+    // Every result's download fails.
+    QTest::newRow("failed downloads") << "download";
+}
+
+// Two rows that end without their result at the same time each get a box,
+// the second once the first is answered: a note under 查看 alone, behind an
+// empty state cell, would leave the user unaware of that job.
+void tst_andriod_pack_win::rowsEndedTogetherAreEachTold()
+{
+    QFETCH(QString, end);
+    const bool outage = end == "outage";
+    const QString script = queueScript("small package");
+    const QStringList paths {package("together-" + end + "-a.apk"), package("together-" + end + "-b.apk")};
+    get_state::setDownloadLimitsForTesting(10000, 2, 20);
+    const auto restore = qScopeGuard([] { get_state::setDownloadLimitsForTesting(0, -1, -1); });
+    if (outage) {
+        QVERIFY(m_service->setFault(script + ":getState", {{"status", 503}, {"reply", ""}, {"times", 22}}));
+    } else {
+        for (const QString& path : paths)
+            QVERIFY(jobfixtures::plan(*m_service, script, uploadedfiles::md5Of(path), {{"download_failures", -1}}));
+    }
+    const int ended = outage ? int(jobstate::QueryTimedOut) : int(jobstate::DownloadFailed);
+    my_model model;
+    auto page = makeQueuePage("small package", model);
+    // Both are left open until both rows ended: the second comes while the
+    // first box stands.
+    QStringList told;
+    const auto note = [&told](QWidget* box) { told << boxText(box); };
+    ModalAnswerer boxes;
+    boxes.leave(note).leave(note);
+    const auto closeBoxes = qScopeGuard([] {
+        while (QApplication::activeModalWidget())
+            QApplication::activeModalWidget()->close();
+    });
+    pick(*page, paths);
+    QTRY_VERIFY_WITH_TIMEOUT(rowsOf(model).size() == 2 && rowsOf(model).at(0).state == ended
+                                 && rowsOf(model).at(1).state == ended,
+                             kPatienceMs);
+    QTRY_COMPARE(told.size(), 1);
+    QVERIFY(boxes.lastDialog());
+    auto* ok = boxes.lastDialog()->findChild<QPushButton*>(QStringLiteral("okButton"));
+    QVERIFY(ok);
+    ok->click();
+    QVERIFY2(boxes.waitDone(kPatienceMs), qPrintable(boxes.error()));
+    // Each box names its own file: the second was not counted on the first.
+    QCOMPARE(told.size(), 2);
+    for (const QString& path : paths) {
+        const QString named = outage ? path : get_state::resultPath(path);
+        QCOMPARE(told.filter(QStringLiteral("文件 %1 ").arg(named)).size(), 1);
+    }
 }
 
 void tst_andriod_pack_win::repeatedDropsAreToldPlainly_data()
@@ -916,8 +979,12 @@ void tst_andriod_pack_win::repeatedDropsAreToldPlainly()
     // on being tried while it is open. It is the page's box alone: no box
     // tells the user to close the console, which would lose the queue (a
     // second box fails the test as it comes).
+    // The box is the user's only word: pieces that failed every try are
+    // told with the first failed upload; a lost join reply, which the next
+    // try usually mends, with the eleventh of one row.
     ModalAnswerer boxes;
-    boxes.leave();
+    int uploadsBeforeTheBox = -1;
+    boxes.leave([&](QWidget*) { uploadsBeforeTheBox = trail.trails.value(0).count(jobstate::Uploading); });
     // Also when a check fails: a box left open would count the next row's
     // failures instead of showing them.
     const auto closeBoxes = qScopeGuard([] {
@@ -931,6 +998,7 @@ void tst_andriod_pack_win::repeatedDropsAreToldPlainly()
     QCOMPARE(boxes.text(), QStringLiteral("文件 %1 的上传多次中断，控制台会继续重试，无需重新选择文件。"
                                           "请不要关闭控制台：待上传的队列只在控制台运行时保留。\n\n"
                                           "请检查网络是否断开").arg(path));
+    QCOMPARE(uploadsBeforeTheBox, dropped == "uploadfile.php:piece" ? 1 : 11);
     QVERIFY(m_service->clearFaults());
     QTRY_VERIFY_WITH_TIMEOUT(trail.trails.value(0).contains(saved), 2 * kPatienceMs);
     QVERIFY2(!rescue.fired(), "the box held the queue until it was closed");
