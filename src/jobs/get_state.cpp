@@ -257,6 +257,9 @@ void get_state::downloaded(const QString& md5, bool ok)
             return;
         }
         qDebug().noquote() << " 下载失败;";
+        // The file kept from a mismatch is not the announced one either.
+        if (fetch->mismatched)
+            QFile::remove(uncheckedPath(fetch->path));
         settle(md5, jobstate::DownloadFailed, download->failureNotice());
         return;
     }

@@ -31,6 +31,7 @@
 #include "support/ZipFixtures.h"
 
 #include <QDateTime>
+#include <QScopeGuard>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMessageBox>
@@ -38,6 +39,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <memory>
@@ -119,6 +121,7 @@ private slots:
     void announcedMd5InUpperCaseFails();
     void queriesAfterAMismatchArePaused();
     void pollDuringAPollIsDropped();
+    void mismatchThenALastingFailureLeavesNoFile();
 
 private:
     // A package of its own with a job on the stand-in, planned as given.
@@ -826,6 +829,39 @@ void tst_get_state::pollDuringAPollIsDropped()
             asked << line.value("map").toObject().value("md5").toString();
     }
     QCOMPARE(asked, (QStringList {row.md5, other.md5, row.md5}));
+}
+
+// A result whose MD5 did not match waits as ".part" while the state is asked
+// again; when the next download cannot be made at all (here an address the
+// console does not open), the row ends and that wrong file goes with it.
+void tst_get_state::mismatchThenALastingFailureLeavesNoFile()
+{
+    const item_data row = job("mismatch-then-refused.apk", {{"smd5", "upper"}});
+    const QString result = get_state::resultPath(row.filePath);
+    // The pause after the mismatch begins once the wrong file is kept: from
+    // then on the service announces an address the console does not open.
+    const QJsonObject data {{"state", "3"}, {"download", "file:///etc/hostname"}, {"smd5", QString(32, 'a')}};
+    const QJsonObject refused {{"reply", QJsonObject {{"code", 0}, {"msg", ""}, {"data", data}}}};
+    std::atomic<bool> keptWhenPaused {false};
+    std::atomic<bool> faultSet {false};
+    RetryPause::setLengthHookForTesting([&](int) {
+        if (!faultSet.exchange(true)) {
+            keptWhenPaused = QFile::exists(result + ".part");
+            m_service->setFault("sdktrial.php:getState", refused);
+        }
+        return 20;
+    });
+    const auto restore = qScopeGuard([] { RetryPause::setLengthHookForTesting({}); });
+    ModalAnswerer none;
+    none.close();
+    poll({row});
+    QTRY_COMPARE(m_reports->states(), (QList<int> {jobstate::Made, jobstate::Downloading, jobstate::DownloadFailed}));
+    QVERIFY(keptWhenPaused);
+    QVERIFY2(m_reports->list.last().msg.contains("file:///etc/hostname"), qPrintable(m_reports->list.last().msg));
+    QVERIFY(!QFile::exists(result + ".part"));
+    QVERIFY(!QFile::exists(result));
+    showHandedOverBoxes();
+    QCOMPARE(none.toldCount(), 0);
 }
 
 QTEST_MAIN(tst_get_state)
