@@ -17,6 +17,8 @@ private slots:
     void probeAnswerIsReadAsEachCheckReadsIt_data();
     void probeAnswerIsReadAsEachCheckReadsIt();
     void realTesterAnswersDamagedThenExitsNonZero();
+    void fileThatCannotBeReadIsToldWhyNotDamaged_data();
+    void fileThatCannotBeReadIsToldWhyNotDamaged();
 };
 
 void tst_filecheck::answerIsTheVerdictWhateverTheExit_data()
@@ -195,6 +197,27 @@ void tst_filecheck::realTesterAnswersDamagedThenExitsNonZero()
     QCOMPARE(run.object.value("flag").toString(), QStringLiteral("False"));
     QCOMPARE(FileCheckRules::archiveVerdict(damaged, run), FileCheckRules::damagedText(damaged));
     QCOMPARE(FileCheckRules::archiveRefusal(damaged, 60000), QStringLiteral("文件 %1 损坏，请检查文件后再上传").arg(damaged));
+}
+
+void tst_filecheck::fileThatCannotBeReadIsToldWhyNotDamaged_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("gone since it was chosen") << "gone" << "文件不存在";
+    QTest::newRow("a folder") << "folder" << "这是一个文件夹，不是文件";
+}
+
+// The tester cannot open such a file and answers as for a damaged one; the
+// user is told why instead, and that choosing it again is enough.
+void tst_filecheck::fileThatCannotBeReadIsToldWhyNotDamaged()
+{
+    QFETCH(QString, what);
+    QFETCH(QString, reason);
+    const QString file = path(what + "-unreadable.apk");
+    if (what == "folder")
+        QVERIFY(QDir().mkpath(file));
+    const QString told = FileCheckRules::archiveRefusal(file, 60000);
+    QCOMPARE(told, QStringLiteral("文件打开失败：%1（%2）。修正后重新选择该文件即可。").arg(file, reason));
 }
 
 QTEST_GUILESS_MAIN(tst_filecheck)

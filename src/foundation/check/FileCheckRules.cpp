@@ -1,8 +1,10 @@
 #include "foundation/check/FileCheckRules.h"
 
+#include "foundation/FileProblem.h"
 #include "foundation/LoginValues.h"
 #include "foundation/WorkingPaths.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonValue>
 
@@ -29,6 +31,12 @@ QString FileCheckRules::archiveVerdict(const QString& file, const HelperToolResu
     const QJsonValue flag = answer.object.value(QLatin1String("flag"));
     if (flag.isString() && flag.toString() == QLatin1String("True"))
         return QString();
+    // A tester that could not open the file says so as it says "damaged":
+    // a file that cannot be read is told why, and that choosing it again
+    // once mended is enough.
+    QFile readable(file);
+    if (!readable.open(QIODevice::ReadOnly))
+        return FileProblem::openFailedText(file);
     return damagedText(file);
 }
 
