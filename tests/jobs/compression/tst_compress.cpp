@@ -230,8 +230,16 @@ void tst_compress::jobThatCannotBeAskedIsNotUploadedAgain()
     auto page = makePage(model, "sdkcomanunity.php", compress::kUnityPart);
     page->pollTimer()->setInterval(50);
     QVERIFY(m_service->setFault("sdkcomanunity.php:getState", {{"status", 503}}));
-    // The row given up is told in a box: nothing else on this page would.
-    ModalAnswerer told(QMessageBox::Ok);
+    // The row given up is told in a box: nothing else on this page would. It
+    // stands unanswered while the page goes on; a box that held the page
+    // until answered is closed by the rescue, which fails the test.
+    ModalAnswerer told;
+    told.leave();
+    const auto closeBoxes = qScopeGuard([] {
+        while (QApplication::activeModalWidget())
+            QApplication::activeModalWidget()->close();
+    });
+    const Rescue rescue(kPatienceMs, closeOpenModalBox);
     pick(*page, {package("lost.apk")});
     QTRY_VERIFY_WITH_TIMEOUT(rowsOf(model).at(0).state == jobstate::QueryTimedOut, 60000);
     QVERIFY2(told.waitDone(kPatienceMs), qPrintable(told.error()));
@@ -245,6 +253,9 @@ void tst_compress::jobThatCannotBeAskedIsNotUploadedAgain()
     QCOMPARE(rowsOf(model).at(0).state, int(jobstate::QueryTimedOut));
     QCOMPARE(actions("uploadfile.php", "chunksMerge").size(), 1);
     QCOMPARE(actions("sdkcomanunity.php", "saveCompress").size(), 1);
+    QVERIFY2(!rescue.fired(), "the box held the page until it was closed");
+    QVERIFY(told.lastDialog() && told.lastDialog()->isVisible());
+    told.lastDialog()->close();
     // 查看 shows why.
     ModalAnswerer box(QMessageBox::Ok);
     page->slot_click_view(model.index(0, compress::kViewColumn));

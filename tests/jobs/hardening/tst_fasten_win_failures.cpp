@@ -653,10 +653,11 @@ void tst_fasten_win_failures::repeatedDropsAreToldPlainly()
     // twice.)
     ModalAnswerer boxes;
     int uploadsBeforeTheBox = -1;
-    boxes.leave([&](QWidget* box) {
-        uploadsBeforeTheBox = int(trail.trails.value(0).count(FastenItem::Uploading));
+    boxes.leave([](QWidget* box) {
         grabs::grabToPng(box, QStringLiteral("fasten_repeated_drops_box_%1").arg(QTest::currentDataTag()).replace(' ', '_'));
     });
+    // Counted as the box comes: the queue goes on while it stands.
+    boxes.whenShown([&](QWidget*) { uploadsBeforeTheBox = int(trail.trails.value(0).count(FastenItem::Uploading)); });
     const Rescue rescue(kPatienceMs, closeOpenModalBox);
     // Also when a check fails: a box left open would count the next row's
     // failures instead of showing them.

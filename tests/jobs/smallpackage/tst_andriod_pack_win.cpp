@@ -984,7 +984,8 @@ void tst_andriod_pack_win::repeatedDropsAreToldPlainly()
     // try usually mends, with the eleventh of one row.
     ModalAnswerer boxes;
     int uploadsBeforeTheBox = -1;
-    boxes.leave([&](QWidget*) { uploadsBeforeTheBox = trail.trails.value(0).count(jobstate::Uploading); });
+    // Counted as the box comes: the queue goes on while it stands.
+    boxes.leave().whenShown([&](QWidget*) { uploadsBeforeTheBox = trail.trails.value(0).count(jobstate::Uploading); });
     // Also when a check fails: a box left open would count the next row's
     // failures instead of showing them.
     const auto closeBoxes = qScopeGuard([] {
