@@ -4,6 +4,8 @@
 
 #include "FileCheckRig.h"
 
+#include "support/FileModes.h"
+
 class tst_filecheck : public QObject, protected FileCheckFixture
 {
     Q_OBJECT
@@ -205,6 +207,7 @@ void tst_filecheck::fileThatCannotBeReadIsToldWhyNotDamaged_data()
     QTest::addColumn<QString>("reason");
     QTest::newRow("gone since it was chosen") << "gone" << "文件不存在";
     QTest::newRow("a folder") << "folder" << "这是一个文件夹，不是文件";
+    QTest::newRow("no read permission") << "locked" << "没有读取权限";
 }
 
 // The tester cannot open such a file and answers as for a damaged one; the
@@ -216,6 +219,17 @@ void tst_filecheck::fileThatCannotBeReadIsToldWhyNotDamaged()
     const QString file = path(what + "-unreadable.apk");
     if (what == "folder")
         QVERIFY(QDir().mkpath(file));
+    // A user's tester cannot open it and answers "damaged"; ours, started
+    // afresh as root, reads it whatever its mode: its content gets that
+    // answer either way.
+    std::unique_ptr<FileModesObeyed> modes;
+    if (what == "locked") {
+        QVERIFY(QFile::copy(path("text.apk"), file));
+        QVERIFY(QFile::setPermissions(file, {}));
+        modes = std::make_unique<FileModesObeyed>();
+        if (!modes->isActive())
+            QSKIP("root passes over the file's mode here: no capabilities to give up");
+    }
     const QString told = FileCheckRules::archiveRefusal(file, 60000);
     QCOMPARE(told, QStringLiteral("文件打开失败：%1（%2）。修正后重新选择该文件即可。").arg(file, reason));
 }

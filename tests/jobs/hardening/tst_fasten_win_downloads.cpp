@@ -18,9 +18,11 @@
 #include "support/UploadedFiles.h"
 #include "support/WidgetGrab.h"
 
+#include <QApplication>
 #include <QJsonDocument>
 #include <QMessageBox>
 #include <QNetworkReply>
+#include <QPushButton>
 #include <QtTest>
 
 using namespace fastenpage;
@@ -85,6 +87,7 @@ private slots:
     void brokenDownloadIsNotSigned();
     void aFailedDownloadIsToldAndCanBeTriedAgain_data();
     void aFailedDownloadIsToldAndCanBeTriedAgain();
+    void downloadsThatFailTogetherAreEachTold();
     void aResultThatCannotBeWrittenIsToldAtOnce_data();
     void aResultThatCannotBeWrittenIsToldAtOnce();
     void stateRepliesThatChangeNothing_data();
@@ -367,6 +370,95 @@ void tst_fasten_win_downloads::aFailedDownloadIsToldAndCanBeTriedAgain()
     const QString produced = SignWorker::signedFile(FastenWin::signedPath(path));
     QVERIFY(!produced.isEmpty());
     QVERIFY(ZipArchive::testEntries(produced));
+}
+
+// Two rows whose results do not come end one after the other. Each is told in
+// a box of its own naming its file: the second comes once the first is
+// answered, not dropped nor counted on it. The first, left open, holds
+// neither the page nor the other row, which fails meanwhile.
+void tst_fasten_win_downloads::downloadsThatFailTogetherAreEachTold()
+{
+    auto page = Fixture::makePage();
+    page->signTimer()->stop();
+    page->uploadTimer()->stop();
+    const QStringList paths {m_fx.package("together-a.apk"), m_fx.package("together-b.apk")};
+    for (const QString& path : paths)
+        QVERIFY(jobfixtures::plan(m_fx.service(), "sdkfasten.php", uploadedfiles::md5Of(path), {{"download_failures", -1}}));
+    Fixture::choose(*page, "普通模式", paths);
+    QCOMPARE(page->fastenModel()->items().size(), 2);
+
+    const auto failedRows = [&page] {
+        int failed = 0;
+        for (const FastenItem& item : page->fastenModel()->items())
+            failed += item.state == FastenItem::DownloadFailed ? 1 : 0;
+        return failed;
+    };
+    // From the moment the first box stands: a box run with exec() would hold
+    // the waits below until somebody clicks; the rescue then closes every
+    // box and the test fails by name instead of hanging.
+    std::unique_ptr<Rescue> rescue;
+    int failedWhenTheFirstCame = -1;
+    QStringList told;
+    ModalAnswerer boxes;
+    boxes.leave([&told](QWidget* box) { told << boxText(box); })
+        .whenShown([&](QWidget*) {
+            failedWhenTheFirstCame = failedRows();
+            // Every box: with exec() the second runs inside the first.
+            rescue = std::make_unique<Rescue>(kPatienceMs, [] {
+                QMetaObject::invokeMethod(
+                    qApp,
+                    [] {
+                        while (QWidget* box = QApplication::activeModalWidget())
+                            box->close();
+                    },
+                    Qt::QueuedConnection);
+            });
+        })
+        .leave([&told](QWidget* box) {
+            told << boxText(box);
+            grabs::grabToPng(box, "fasten_downloads_failed_together");
+        });
+    // Also when a check fails: a box left open would take the next test's.
+    const auto closeBoxes = qScopeGuard([] {
+        while (QApplication::activeModalWidget())
+            QApplication::activeModalWidget()->close();
+    });
+    page->uploadTimer()->start();
+    QVERIFY(Fixture::waitForState(*page, 0, FastenItem::DownloadFailed, 2 * kPatienceMs));
+    QVERIFY(Fixture::waitForState(*page, 1, FastenItem::DownloadFailed, 2 * kPatienceMs));
+    QVERIFY(rescue);
+    QVERIFY2(!rescue->fired(), "the first box held the page until it was closed");
+    rescue.reset();
+    // The second row failed while the first box stood unanswered; its box
+    // waits for its turn.
+    QCOMPARE(failedWhenTheFirstCame, 1);
+    QTRY_COMPARE(told.size(), 1);
+    QVERIFY(boxes.lastDialog() && boxes.lastDialog()->isVisible());
+    QCOMPARE(boxes.answeredCount(), 1);
+
+    auto* ok = boxes.lastDialog()->findChild<QPushButton*>(QStringLiteral("okButton"));
+    QVERIFY(ok);
+    ok->click();
+    QVERIFY2(boxes.waitDone(kPatienceMs), qPrintable(boxes.error()));
+    QCOMPARE(boxes.toldCount(), 2);
+    QCOMPARE(boxes.title(), QStringLiteral("提示"));
+    QStringList expected;
+    for (const QString& path : paths) {
+        const QString note = QStringLiteral("文件 %1 下载失败（已重试 3 次）：服务器暂时不可用，请稍后再试（HTTP 503 Service "
+                                            "Unavailable）。\n\n请到加固记录进行下载")
+                                 .arg(FastenWin::fastenedPath(path));
+        expected << note;
+        QStringList notes;
+        for (const FastenItem& item : page->fastenModel()->items()) {
+            if (item.filePath == path)
+                notes << item.note;
+        }
+        QCOMPARE(notes, QStringList {note});
+    }
+    // In the order the rows ended, which the test does not choose.
+    told.sort();
+    expected.sort();
+    QCOMPARE(told, expected);
 }
 
 void tst_fasten_win_downloads::aResultThatCannotBeWrittenIsToldAtOnce_data()
