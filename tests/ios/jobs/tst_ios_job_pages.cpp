@@ -198,13 +198,16 @@ QStringList tst_ios_job_pages::choose(const QStringList& paths, int boxes)
     m_page->selectButton()->click();
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < 30000 && (!answers.done() || !m_page->selectButton()->isEnabled())) {
+    while (clock.elapsed() < kPatienceMs && (!answers.done() || !m_page->selectButton()->isEnabled())) {
         if (!answers.error().isEmpty())
             break;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     if (!answers.done())
         texts.append(QStringLiteral("unanswered: ") + answers.error());
+    // Named here, not later as a row missing from the queue.
+    if (!m_page->selectButton()->isEnabled())
+        texts.append(QStringLiteral("still checking the files after %1 ms").arg(clock.elapsed()));
     texts.sort();
     return texts;
 }
