@@ -258,13 +258,7 @@ void JobUploadPage::slot_finish(int index, QNetworkReply* reply)
         finishUpload(index, jobstate::UploadFailed);
         return;
     case UploadEnd::TransferFailed: {
-        // A failure is shown now and then, not at every attempt; one that
-        // lasted through every try of a piece at once, as this box is the
-        // user's only word of it.
-        const bool tell = (m_transportFailures == 0 && end.gaveUp) || m_transportFailures >= 10 * m_rows->size();
-        if (tell)
-            m_transportFailures = 0;
-        ++m_transportFailures;
+        const bool tell = m_transportFailures.failed(end.gaveUp, m_rows->size());
         // Uploaded again at a later tick, also while the box is open.
         finishUpload(index, jobstate::Waiting);
         if (tell)
@@ -276,8 +270,7 @@ void JobUploadPage::slot_finish(int index, QNetworkReply* reply)
         finishUpload(index, jobstate::UploadFailed);
         return;
     case UploadEnd::Uploaded:
-        // The next failure starts a new run of them, told at once.
-        m_transportFailures = 0;
+        m_transportFailures.uploaded();
         break;
     }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/transfer/UploadFailureTally.h"
 #include "foundation/widgets/QueueFailureBox.h"
 #include "foundation/widgets/UploadListPage.h"
 #include "foundation/widgets/item_data.h"
@@ -125,7 +126,7 @@ private:
     QVector<item_data>* m_rows;
     bool m_busy = false;
     QSet<int> m_fileRefusedRows;
-    int m_transportFailures = 0;
+    UploadFailureTally m_transportFailures;
     QueueFailureBox m_failureBox;
     qint64 m_progressBase = 0;
     QMap<int, QString> m_rowMessages;

@@ -459,14 +459,15 @@ void tst_downloads::silenceLimitCountsSilenceOnly()
     const QString target = dir.filePath("payload.bin");
     QHttpDownloader downloader;
     // The limit leaves seconds for a loaded machine to be late with a piece
-    // (the stand-in's or this program's turn on a busy core), without
-    // counting that as silence.
-    downloader.setSilenceLimitMs(4000);
+    // (the stand-in's or this program's turn on a busy core, a write held
+    // while the disk catches up), without counting that as silence: 4 s were
+    // once not enough with every core busy under the sanitizers.
+    downloader.setSilenceLimitMs(8000);
     QSignalSpy finished(&downloader, &QHttpDownloader::finished);
 
-    // 64 KiB every 100 ms: at least 48 pauses, about 5 s in all, beyond the
+    // 64 KiB every 200 ms: at least 48 pauses, about 10 s in all, beyond the
     // limit, while each pause stays far within it.
-    QVERIFY(m_service->setFault("files:payload.bin", {{"pace_ms", 100}, {"times", 1}}));
+    QVERIFY(m_service->setFault("files:payload.bin", {{"pace_ms", 200}, {"times", 1}}));
     downloader.download(fileUrl("payload.bin"), target, QStringLiteral("steady"));
     QVERIFY(finished.wait(kLongWaitMs));
     QCOMPARE(finished.last().at(2).toInt(), 0);

@@ -8,6 +8,7 @@
 #include "support/DevService.h"
 #include "support/HelperToolFixture.h"
 #include "support/ModalAnswerer.h"
+#include "support/Patience.h"
 #include "support/SignedIn.h"
 #include "support/TempWorkDir.h"
 #include "support/UploadedFiles.h"
@@ -41,8 +42,10 @@ constexpr int kMainChid = 80001;
 constexpr int kFirstSubChid = 990100;
 constexpr int kSubChidCount = 200;
 constexpr int kUploadWaitMs = 60000;
-// A piece that gets no answer is sent again after this long.
-constexpr int kPieceTimeoutMs = 5000;
+// A piece that gets no answer is sent again after this long. No test here
+// waits for it: a shorter time let a loaded machine's slow answer count as
+// none, and a 502 the test expects read as a network failure.
+constexpr int kPieceTimeoutMs = kPatienceMs;
 
 template<typename T>
 T* child(QWidget& parent, const char* name)

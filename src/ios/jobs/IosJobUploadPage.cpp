@@ -336,14 +336,9 @@ void IosJobUploadPage::slot_finish(int index, QNetworkReply* reply)
     }
     if (end.kind == UploadEnd::TransferFailed) {
         // Uploaded again on a later tick; the pieces the service holds are not sent twice.
-        // A lasting failure is shown now and then, not at every attempt: the
-        // drop that comes once ten per row are counted brings the box, with
-        // its own reason. The box comes once the row has let the queue go,
-        // and the queue does not wait for it.
-        const bool tell = m_failures / m_rows->size() >= 10;
-        if (tell)
-            m_failures = 0;
-        ++m_failures;
+        // The box comes once the row has let the queue go, and the queue
+        // does not wait for it.
+        const bool tell = m_failures.failed(end.gaveUp, m_rows->size());
         m_busy = false;
         backToWaiting(index);
         if (tell)
@@ -356,6 +351,7 @@ void IosJobUploadPage::slot_finish(int index, QNetworkReply* reply)
         m_busy = false;
         return;
     }
+    m_failures.uploaded();
 
     const QMap<QString, QString> request {
         {QStringLiteral("chid"), m_chid},

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/transfer/UploadFailureTally.h"
 #include "foundation/widgets/QueueFailureBox.h"
 #include "foundation/widgets/common_widget.h"
 #include "foundation/widgets/item_data.h"
@@ -128,7 +129,7 @@ private:
     int m_stateReports = 0;
     qint64 m_progressBase = 0;
     bool m_busy = false;
-    int m_failures = 0;
+    UploadFailureTally m_failures;
     QueueFailureBox m_failureBox;
     QStringList m_selectedFiles;
     int m_answered = 0;

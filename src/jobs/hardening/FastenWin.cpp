@@ -447,14 +447,7 @@ void FastenWin::on_upload_finished(QNetworkReply* reply)
         finishUpload(row, FastenItem::UploadFailed, end.message);
         return;
     case UploadEnd::TransferFailed: {
-        // A failure is shown now and then, not at every attempt; one that
-        // lasted through every try of a piece at once, as this box is the
-        // user's only word of it.
-        const bool tell =
-            (m_uploadFailures == 0 && end.gaveUp) || m_uploadFailures / m_fastenModel->items().size() >= 10;
-        if (tell)
-            m_uploadFailures = 0;
-        ++m_uploadFailures;
+        const bool tell = m_uploadFailures.failed(end.gaveUp, m_fastenModel->items().size());
         // Nothing was registered: the package goes up again at a later tick,
         // also while the box is open.
         m_fastenModel->setData(m_fastenModel->index(row, FastenModel::ProgressColumn), 0);
@@ -471,13 +464,12 @@ void FastenWin::on_upload_finished(QNetworkReply* reply)
 
     const ServiceReply uploaded = ServiceReply::fromBody(end.body, QStringLiteral("Upload"));
     if (uploaded.isMalformed()) {
-        ++m_uploadFailures;
+        m_uploadFailures.counted();
         m_fastenModel->setData(m_fastenModel->index(row, FastenModel::ProgressColumn), 0);
         finishUpload(row, FastenItem::Waiting, uploaded.message());
         return;
     }
-    // The next failure starts a new run of them, told at once.
-    m_uploadFailures = 0;
+    m_uploadFailures.uploaded();
     if (!uploaded.isSuccess()) {
         m_lastServerMessage = uploaded.message();
         finishUpload(row, FastenItem::Failed, m_lastServerMessage);

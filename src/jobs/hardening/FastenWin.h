@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/transfer/FileStamp.h"
+#include "foundation/transfer/UploadFailureTally.h"
 #include "foundation/widgets/QueueFailureBox.h"
 #include "foundation/widgets/UploadListPage.h"
 
@@ -145,7 +146,7 @@ private:
     QString m_polledMd5;
     int m_lastPolledRow = -1;
     QString m_lastServerMessage;
-    int m_uploadFailures = 0;
+    UploadFailureTally m_uploadFailures;
     QueueFailureBox m_failureBox;
     // Check answers wait here while an earlier one is being taken.
     struct CheckAnswer {

@@ -85,7 +85,8 @@ private slots:
     void saveLostInTransportLeavesItsBoxOpenAndTheQueueGoesOn();
     void checkAnswersLeaveTheirBoxOpenAndTheQueueGoesOn_data();
     void checkAnswersLeaveTheirBoxOpenAndTheQueueGoesOn();
-    void tenDroppedUploadsBringOneBox();
+    void repeatedDropsBringOneBox_data();
+    void repeatedDropsBringOneBox();
     void uploadAfterTenDropsBringsNoBox();
     void aDroppedRowWaitsWithAnEmptyBar();
     void uploadRunningElsewhereKeepsTheRowWaiting();
@@ -197,13 +198,16 @@ QStringList tst_ios_job_pages::choose(const QStringList& paths, int boxes)
     m_page->selectButton()->click();
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < 30000 && (!answers.done() || !m_page->selectButton()->isEnabled())) {
+    while (clock.elapsed() < kPatienceMs && (!answers.done() || !m_page->selectButton()->isEnabled())) {
         if (!answers.error().isEmpty())
             break;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     if (!answers.done())
         texts.append(QStringLiteral("unanswered: ") + answers.error());
+    // Named here, not later as a row missing from the queue.
+    if (!m_page->selectButton()->isEnabled())
+        texts.append(QStringLiteral("still checking the files after %1 ms").arg(clock.elapsed()));
     texts.sort();
     return texts;
 }
@@ -490,10 +494,25 @@ void tst_ios_job_pages::checkAnswersLeaveTheirBoxOpenAndTheQueueGoesOn()
     QTRY_VERIFY(!QApplication::activeModalWidget());
 }
 
-void tst_ios_job_pages::tenDroppedUploadsBringOneBox()
+void tst_ios_job_pages::repeatedDropsBringOneBox_data()
 {
+    QTest::addColumn<QString>("fault"); // the stand-in's fault key
+    QTest::addColumn<int>("uploadsAtBox");
+    // Every piece fails its try: the upload gives the pieces up, and the box
+    // is the user's only word of it.
+    QTest::newRow("pieces dropped") << "uploadfile.php:piece" << 1;
+    // The join's answer is lost, which the next try usually mends: the box
+    // comes with the eleventh drop, once it has put the row back to waiting
+    // as the ten before it did.
+    QTest::newRow("join dropped") << "uploadfile.php:chunksMerge" << 11;
+}
+
+void tst_ios_job_pages::repeatedDropsBringOneBox()
+{
+    QFETCH(QString, fault);
+    QFETCH(int, uploadsAtBox);
     makePage("package");
-    QVERIFY(m_service->setFault("uploadfile.php:piece", {{"drop", true}}));
+    QVERIFY(m_service->setFault(fault, {{"drop", true}}));
     QList<int> states;
     connect(m_model.get(), &QAbstractItemModel::dataChanged, this, [&](const QModelIndex& index) {
         if (index.column() == my_model::StateColumn)
@@ -502,7 +521,7 @@ void tst_ios_job_pages::tenDroppedUploadsBringOneBox()
     const QString dropped = ipa("dropped.ipa", ++m_nextVercode);
     QCOMPARE(choose({dropped}, 0), QStringList());
     int waitsAtBox = 0;
-    int uploadsAtBox = 0;
+    int uploadsBeforeTheBox = 0;
     // Nobody clicks the box: it is left open.
     ModalAnswerer boxes;
     // Read as the box comes: the queue, which the box does not hold, may have
@@ -510,7 +529,7 @@ void tst_ios_job_pages::tenDroppedUploadsBringOneBox()
     boxes.leave([&](QWidget* box) { grabs::grabToPng(box, QStringLiteral("ios-job-repeated-drops-box")); })
         .whenShown([&](QWidget*) {
             waitsAtBox = states.count(jobstate::Waiting);
-            uploadsAtBox = states.count(jobstate::Uploading);
+            uploadsBeforeTheBox = states.count(jobstate::Uploading);
         });
     const Rescue rescue(kPatienceMs, closeOpenModalBox);
     go();
@@ -520,14 +539,13 @@ void tst_ios_job_pages::tenDroppedUploadsBringOneBox()
     QCOMPARE(boxes.text(), QStringLiteral("文件 %1 的上传多次中断，控制台会继续重试，无需重新选择文件。"
                                           "请不要关闭控制台：待上传的队列只在控制台运行时保留。\n\n"
                                           "请检查网络是否断开").arg(dropped));
-    // The box comes with the eleventh drop, once it has put the row back to
-    // waiting as the ten before it did.
-    QCOMPARE(waitsAtBox, 11);
-    QCOMPARE(uploadsAtBox, 11);
+    // The box comes once the drop has put the row back to waiting.
+    QCOMPARE(uploadsBeforeTheBox, uploadsAtBox);
+    QCOMPARE(waitsAtBox, uploadsAtBox);
 
     // Two more drops while the box is open bring no second box (one would
     // fail the test as it came); then the row goes up.
-    QTRY_VERIFY(states.count(jobstate::Uploading) >= uploadsAtBox + 2);
+    QTRY_VERIFY(states.count(jobstate::Uploading) >= uploadsBeforeTheBox + 2);
     QVERIFY(m_service->clearFaults());
     QVERIFY(waitForState(0, jobstate::Uploaded, 2 * kPatienceMs));
     QVERIFY2(!rescue.fired(), "the failure's box held the queue until it was closed");
@@ -538,10 +556,10 @@ void tst_ios_job_pages::tenDroppedUploadsBringOneBox()
 
 void tst_ios_job_pages::uploadAfterTenDropsBringsNoBox()
 {
-    // Ten uploads of the row are dropped; the eleventh goes up. The box of
-    // repeated drops is for a failure: a success brings none.
+    // The join's answer of ten uploads of the row is lost; the eleventh goes
+    // up. The box of repeated drops is for a failure: a success brings none.
     makePage("compress");
-    QVERIFY(m_service->setFault("uploadfile.php:piece", {{"drop", true}, {"times", 10}}));
+    QVERIFY(m_service->setFault("uploadfile.php:chunksMerge", {{"drop", true}, {"times", 10}}));
     QCOMPARE(choose({ipa("dropped-then-up.ipa", ++m_nextVercode)}, 0), QStringList());
     ModalAnswerer stray;
     stray.close();
@@ -549,10 +567,11 @@ void tst_ios_job_pages::uploadAfterTenDropsBringsNoBox()
     QVERIFY(waitForState(0, jobstate::Uploaded, 2 * kPatienceMs));
     // The row's end has been handled: a box for it would be open now.
     QVERIFY2(!QApplication::activeModalWidget(), "a box came up for the upload that went up");
-    int drops = 0;
+    // Each reply is cut off after it began: the network layer sends no copy.
+    int joins = 0;
     for (const QJsonObject& line : m_service->journal("uploadfile.php"))
-        drops += line.value("action").toString() == QLatin1String("piece") ? 1 : 0;
-    QCOMPARE(drops, 11);
+        joins += line.value("action").toString() == QLatin1String("chunksMerge") ? 1 : 0;
+    QCOMPARE(joins, 11);
     showHandedOverBoxes();
     QCOMPARE(stray.toldCount(), 0);
 }

@@ -350,8 +350,9 @@ void tst_fasten_win_failures::uploadFailingAtEveryTickLeavesOneBox()
     QCOMPARE(handedOverBoxes().waiting(), 0);
     QVERIFY(!handedOverBoxes().isOpen());
     QCOMPARE(timesTold(told), 0);
-    QVERIFY2(timesTold(repeated) >= 2,
-             qPrintable(QStringLiteral("told %1 times, %2 uploads failed").arg(timesTold(repeated)).arg(failedUploads())));
+    // Told at the first failure and at each tenth after it: no more often.
+    QVERIFY2(failedUploads() >= 22, qPrintable(QString::number(failedUploads())));
+    QCOMPARE(timesTold(repeated), 1 + (failedUploads() - 1) / 10);
     grabs::grabToPng(QApplication::activeModalWidget(), QStringLiteral("counted_failure_box"));
     while (QApplication::activeModalWidget())
         QApplication::activeModalWidget()->close();

@@ -58,6 +58,7 @@ private slots:
     void aRefusedFileCanBeChosenAgain();
     void repeatedDropsAreToldPlainly_data();
     void repeatedDropsAreToldPlainly();
+    void aGiveUpIsToldAtOnceAfterAnyOtherFailureOrASuccess();
 };
 
 void tst_andriod_pack_win::packagesGoUpOneAtATimeAndComeBack()
@@ -527,6 +528,81 @@ void tst_andriod_pack_win::repeatedDropsAreToldPlainly()
     QCOMPARE(boxes.answeredCount(), 1);
     QVERIFY(boxes.lastDialog() && boxes.lastDialog()->isVisible());
     boxes.lastDialog()->close();
+}
+
+void tst_andriod_pack_win::aGiveUpIsToldAtOnceAfterAnyOtherFailureOrASuccess()
+{
+    // The row's join reply is lost once (a failure, not a give-up), then the
+    // service goes down: its pieces are given up at the second upload. Once
+    // it went up, the next row's pieces are given up at its first. Neither
+    // give-up may wait for ten failures per row to be told.
+    setPieceRetries(0);
+    setPieceRetryDelayMs(1);
+    const auto restore = qScopeGuard([] {
+        setPieceRetries(-1);
+        setPieceRetryDelayMs(0);
+    });
+    my_model model;
+    StateTrail trail(&model);
+    auto page = makeQueuePage("small package", model);
+    page->uploadTimer()->stop();
+    const QString first = package("join-lost.apk");
+    pick(*page, {first});
+    QVERIFY(m_service->setFault("uploadfile.php:chunksMerge", {{"drop", true}, {"times", 1}}));
+    bool down = false;
+    connect(&model, &QAbstractItemModel::dataChanged, this, [&] {
+        const QList<int> states = trail.trails.value(0);
+        if (!down && states.count(jobstate::Uploading) == 1 && states.last() == jobstate::Waiting) {
+            down = true;
+            // Its pieces are on the service already: the next upload checks
+            // them and joins them, and every request of it is cut off.
+            QVERIFY(m_service->setFault("uploadfile.php:*", {{"drop", true}}));
+        }
+    });
+    const auto dropsText = [](const QString& path) {
+        return QStringLiteral("文件 %1 的上传多次中断，控制台会继续重试，无需重新选择文件。"
+                              "请不要关闭控制台：待上传的队列只在控制台运行时保留。\n\n"
+                              "请检查网络是否断开")
+            .arg(path);
+    };
+    const auto closeBoxes = qScopeGuard([] {
+        while (QApplication::activeModalWidget())
+            QApplication::activeModalWidget()->close();
+    });
+    const Rescue rescue(kPatienceMs, closeOpenModalBox);
+    {
+        // Counted as the box comes: the queue goes on while it stands. The
+        // service comes back once the box was seen.
+        ModalAnswerer box;
+        int uploads = -1;
+        box.press(QMessageBox::Ok, [&](QWidget*) { QVERIFY(m_service->clearFaults()); })
+            .whenShown([&](QWidget*) { uploads = trail.trails.value(0).count(jobstate::Uploading); });
+        page->uploadTimer()->start(50);
+        QVERIFY2(box.waitDone(kPatienceMs), qPrintable(box.error()));
+        QVERIFY(down);
+        QCOMPARE(box.text(), dropsText(first));
+        QCOMPARE(uploads, 2);
+        QTRY_VERIFY_WITH_TIMEOUT(trail.trails.value(0).contains(jobstate::Making), 2 * kPatienceMs);
+        QCOMPARE(box.toldCount(), 1);
+    }
+
+    page->uploadTimer()->stop();
+    const QString second = package("given-up.apk");
+    pick(*page, {second});
+    QVERIFY(m_service->setFault("uploadfile.php:piece", {{"drop", true}}));
+    ModalAnswerer box;
+    int uploads = -1;
+    box.leave().whenShown([&](QWidget*) { uploads = trail.trails.value(1).count(jobstate::Uploading); });
+    page->uploadTimer()->start(50);
+    QVERIFY2(box.waitDone(kPatienceMs), qPrintable(box.error()));
+    QCOMPARE(box.text(), dropsText(second));
+    QCOMPARE(uploads, 1);
+    QVERIFY(m_service->clearFaults());
+    QTRY_VERIFY_WITH_TIMEOUT(trail.trails.value(1).contains(jobstate::Making), 2 * kPatienceMs);
+    QVERIFY2(!rescue.fired(), "the box held the queue until it was closed");
+    QCOMPARE(box.toldCount(), 1);
+    QVERIFY(box.lastDialog() && box.lastDialog()->isVisible());
+    box.lastDialog()->close();
 }
 
 QTEST_MAIN(tst_andriod_pack_win)
