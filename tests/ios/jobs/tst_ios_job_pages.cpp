@@ -1,88 +1,38 @@
-// The iOS subpackaging and compression pages against the stand-in: the
-// files a selection queues, one upload at a time from the (shortened)
-// timer, the job registered with the merge's file id, and how dropped,
-// refused and unsaved uploads end.
+// The iOS subpackaging and compression pages on the way up, against the
+// stand-in: the files a selection queues and the boxes its check answers
+// leave open, one upload at a time from the (shortened) timer, the job
+// registered with the merge's file id, and how dropped pieces and joins,
+// uploads of other pages and files changed after their check end or hold a
+// row while the queue goes on.
 
-#include "foundation/LoginValues.h"
-#include "foundation/ServerUrls.h"
+#include "IosJobPageFixture.h"
+
 #include "foundation/net/Http.h"
-#include "foundation/net/NetworkSettings.h"
 #include "foundation/net/ServiceReply.h"
 #include "foundation/transfer/UploadState.h"
-#include "foundation/widgets/JobState.h"
-#include "foundation/widgets/my_model.h"
-#include "foundation/widgets/progressbar.h"
-#include "ios/IosTestSupport.h"
-#include "ios/jobs/check_state.h"
-#include "ios/jobs/ios_make_package.h"
-#include "ios/jobs/ioscompress.h"
-#include "support/ConsoleLook.h"
-#include "support/DevService.h"
 #include "support/HeldRequest.h"
-#include "support/HelperToolFixture.h"
-#include "support/IpaFixtureBuilder.h"
-#include "support/ModalAnswerer.h"
-#include "support/Patience.h"
 #include "support/Rescue.h"
-#include "support/SignedIn.h"
-#include "support/TempWorkDir.h"
 #include "support/UploadPageStub.h"
 #include "support/UploadedFiles.h"
 #include "support/WidgetGrab.h"
-#include "support/WorkerEnd.h"
 
-#include <QDialog>
-#include <QFile>
 #include <QJsonArray>
-#include <QLabel>
-#include <QMessageBox>
-#include <QPushButton>
-#include <QTableView>
 #include <QTimer>
-#include <QtTest>
 
-#include <functional>
-#include <memory>
+using namespace iosjobpage;
 
-namespace {
-
-const QString kIosChid = QStringLiteral("80002");
-
-struct Kind {
-    QString scriptUrl() const { return script == QLatin1String("sdktrialios.php") ? g_urlSdkTrialIos : g_urlSdkComIos; }
-    QString script;      // the job script
-    QString part;
-    QString saveAction;
-    QString noteTitle;
-    int finished = 0;
-    int failed = 0;
-};
-
-Kind kindOf(const QString& name)
-{
-    if (name == QLatin1String("package"))
-        return {"sdktrialios.php", "11", "saveTrial", "错误", jobstate::Made, jobstate::MakingFailed};
-    return {"sdkcomios.php", "12", "saveComIos", "提示", jobstate::Compressed, jobstate::CompressionFailed};
-}
-
-} // namespace
-
-class tst_ios_job_pages : public QObject
+class tst_ios_job_pages : public QObject, protected IosJobPageFixture
 {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
-    void init();
-    void cleanup();
-    void cleanupTestCase();
+    void initTestCase() { setUpService(); }
+    void init() { setUpCase(); }
+    void cleanup() { tearDownCase(); }
+    void cleanupTestCase() { tearDownService(); }
 
     void selectionQueuesAndUploads_data();
     void selectionQueuesAndUploads();
-    void failedUploads_data();
-    void failedUploads();
-    void saveLostInTransportLeavesItsBoxOpenAndTheQueueGoesOn_data();
-    void saveLostInTransportLeavesItsBoxOpenAndTheQueueGoesOn();
     void checkAnswersLeaveTheirBoxOpenAndTheQueueGoesOn_data();
     void checkAnswersLeaveTheirBoxOpenAndTheQueueGoesOn();
     void repeatedDropsBringOneBox_data();
@@ -90,149 +40,11 @@ private slots:
     void uploadAfterTenDropsBringsNoBox();
     void aDroppedRowWaitsWithAnEmptyBar();
     void uploadRunningElsewhereKeepsTheRowWaiting();
-    void jobStateReports_data();
-    void jobStateReports();
-    void pagesKeepTheirOwnQueues();
-    void looks();
     void otherPagesStartKeepsTheRowWaiting_data();
     void otherPagesStartKeepsTheRowWaiting();
     void refusedFileFailsItsRowAndTheQueueGoesOn_data();
     void refusedFileFailsItsRowAndTheQueueGoesOn();
-    void closingThePageWhileItsPollerWaitsFreesNothingInUse_data();
-    void closingThePageWhileItsPollerWaitsFreesNothingInUse();
-
-private:
-    IosJobUploadPage* makePage(const QString& kind);
-    QString ipa(const QString& name, int vercode, const QString& secid = QString());
-    // Answers the file dialog with `paths` and the boxes that follow with Ok;
-    // returns the texts of those boxes once the selection is answered, sorted:
-    // a box that opens while another one is shown is answered first.
-    QStringList choose(const QStringList& paths, int boxes);
-    bool waitForState(int row, int state, int ms = 60000);
-    // Lets the queued rows go up, from a shortened timer.
-    void go() { m_page->setUploadInterval(50); }
-    QJsonObject lastSave(const Kind& kind) const;
-
-    std::unique_ptr<TempWorkDir> m_work;
-    std::unique_ptr<DevService> m_service;
-    QString m_secid;
-    std::unique_ptr<my_model> m_model;
-    std::unique_ptr<IosJobUploadPage> m_page;
-    int m_nextVercode = 100;
 };
-
-void tst_ios_job_pages::initTestCase()
-{
-    applyConsoleLook();
-    m_work = std::make_unique<TempWorkDir>();
-    QVERIFY(HelperToolFixture::installStandIns(m_work->path()));
-    m_service = std::make_unique<DevService>();
-    QVERIFY2(m_service->isRunning(), qPrintable(m_service->errorString()));
-    QVERIFY(signInIosForTest(*m_service, {{"plat", "i"}, {"main_chid", kIosChid}, {"subpack", "1"}, {"compress", "1"}}));
-    m_secid = iostest::accountSecid(kIosChid);
-    QVERIFY(!m_secid.isEmpty());
-    setLoginValue(QStringLiteral("secid"), m_secid);
-    // A piece that fails ends its upload at once.
-    setPieceRetries(0);
-    setPieceRetryDelayMs(1);
-}
-
-void tst_ios_job_pages::init()
-{
-    m_service->clearJournal();
-    QVERIFY(m_service->clearFaults());
-}
-
-void tst_ios_job_pages::cleanup()
-{
-    m_page.reset();
-    m_model.reset();
-}
-
-void tst_ios_job_pages::cleanupTestCase()
-{
-    setPieceRetries(-1);
-    setPieceRetryDelayMs(0);
-    m_service.reset();
-    m_work.reset();
-}
-
-IosJobUploadPage* tst_ios_job_pages::makePage(const QString& kind)
-{
-    m_model = std::make_unique<my_model>();
-    if (kind == QLatin1String("package"))
-        m_page = std::make_unique<ios_make_package>(1, kIosChid.toInt(), m_model.get(), m_model->rows());
-    else
-        m_page = std::make_unique<ioscompress>(1, kIosChid.toInt(), m_model.get(), m_model->rows());
-    m_page->init();
-    // Uploads start when a test lets them (go()), not while it answers the selection.
-    m_page->setUploadInterval(600000);
-    m_page->resize(1400, 500);
-    m_page->show();
-    return m_page.get();
-}
-
-QString tst_ios_job_pages::ipa(const QString& name, int vercode, const QString& secid)
-{
-    const QString path = m_work->filePath(name);
-    IpaFixtureBuilder::movaneIpa(kIosChid.toLongLong(), secid.isEmpty() ? m_secid : secid)
-        .setValue("MOVANE_VERCODE", vercode)
-        .build(path);
-    return path;
-}
-
-QStringList tst_ios_job_pages::choose(const QStringList& paths, int boxes)
-{
-    QStringList texts;
-    ModalAnswerer answers;
-    answers.leave(chooseFiles(paths, QStringLiteral("选择文件"), {"*.ipa"}));
-    for (int i = 0; i < boxes; ++i)
-        answers.press(QMessageBox::Ok, [&texts](QWidget* box) {
-            QStringList labels;
-            for (QLabel* label : box->findChildren<QLabel*>()) {
-                if (label->objectName() != QLatin1String("whiteLabel") && label->isVisible() && !label->text().isEmpty())
-                    labels.append(label->text());
-            }
-            texts.append(labels.join('\n'));
-        });
-    m_page->selectButton()->click();
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < kPatienceMs && (!answers.done() || !m_page->selectButton()->isEnabled())) {
-        if (!answers.error().isEmpty())
-            break;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    if (!answers.done())
-        texts.append(QStringLiteral("unanswered: ") + answers.error());
-    // Named here, not later as a row missing from the queue.
-    if (!m_page->selectButton()->isEnabled())
-        texts.append(QStringLiteral("still checking the files after %1 ms").arg(clock.elapsed()));
-    texts.sort();
-    return texts;
-}
-
-bool tst_ios_job_pages::waitForState(int row, int state, int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms) {
-        if (row < m_page->rowRecords().size() && m_page->rowRecords().at(row).state == state && !m_page->isBusy())
-            return true;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return false;
-}
-
-QJsonObject tst_ios_job_pages::lastSave(const Kind& kind) const
-{
-    QJsonObject found;
-    for (const QJsonObject& line : m_service->journal(kind.script)) {
-        if (line.value("action").toString() == kind.saveAction)
-            found = line.value("map").toObject();
-    }
-    return found;
-}
 
 void tst_ios_job_pages::selectionQueuesAndUploads_data()
 {
@@ -309,132 +121,6 @@ void tst_ios_job_pages::selectionQueuesAndUploads()
     m_page->slot_view_index(m_model->index(0, IosJobUploadPage::kDetailColumn));
     QVERIFY2(info.done(), qPrintable(info.error()));
     QCOMPARE(info.text(), QStringLiteral("失败状态下查看"));
-}
-
-void tst_ios_job_pages::failedUploads_data()
-{
-    QTest::addColumn<QString>("kind");
-    QTest::addColumn<QString>("faultKey");    // "merge" or "save"
-    QTest::addColumn<QJsonObject>("fault");
-    QTest::addColumn<QString>("note");
-    QTest::addColumn<bool>("box");            // an error box comes up at once, with the note
-
-    const QJsonObject refused {{"reply", QJsonObject {{"code", 5}, {"msg", "文件校验失败"}, {"data", ""}}}, {"times", 1}};
-    const QJsonObject noFileId {{"reply", QJsonObject {{"code", 0}, {"msg", "ok"}, {"data", QJsonObject()}}}, {"times", 1}};
-    const QJsonObject saveRefused {{"reply", QJsonObject {{"code", 2}, {"msg", "文件不存在"}, {"data", ""}}}, {"times", 1}};
-    const QJsonObject noCode {{"reply", QJsonObject {{"msg", "ok"}, {"data", ""}}}, {"times", 1}};
-    const QJsonObject dropped {{"drop", true}, {"times", 1}};
-    // The stand-in's drop sends 8 bytes of the 1048576 it announces.
-    const auto cut = [](const QString& tag) {
-        return QStringLiteral("请求功能:\t%1\n\n错误信息:\t连接在回复传完之前被关闭（收到 8 / 1048576 字节）。\n\n错误代码:\t2")
-            .arg(tag);
-    };
-    for (const char* kind : {"package", "compress"}) {
-        QTest::addRow("%s: merge refused", kind) << kind << "merge" << refused << "文件校验失败" << false;
-        QTest::addRow("%s: save refused", kind) << kind << "save" << saveRefused << "文件不存在" << false;
-    }
-    QTest::newRow("package: save transport failure") << "package" << "save" << dropped << cut("SaveTrial") << true;
-    QTest::newRow("compress: save transport failure") << "compress" << "save" << dropped << cut("SaveComIos") << true;
-    QTest::newRow("package: merge without file id") << "package" << "merge" << noFileId
-                                                    << "上传完成，但服务器没有返回文件编号，请重新上传" << false;
-    QTest::newRow("compress: save without code")
-        << "compress" << "save" << noCode << "请求功能:\tSaveComIos\n\n服务器返回的数据缺少结果代码，请稍后重试。" << false;
-}
-
-void tst_ios_job_pages::failedUploads()
-{
-    QFETCH(QString, kind);
-    QFETCH(QString, faultKey);
-    QFETCH(QJsonObject, fault);
-    QFETCH(QString, note);
-    QFETCH(bool, box);
-    const Kind k = kindOf(kind);
-    makePage(kind);
-    const QString key = faultKey == QLatin1String("merge") ? QStringLiteral("uploadfile.php:chunksMerge")
-                                                           : k.script + QLatin1Char(':') + k.saveAction;
-    QVERIFY(m_service->setFault(key, fault));
-    const QString path = ipa(kind + "-failing.ipa", ++m_nextVercode);
-
-    QCOMPARE(choose({path}, 0), QStringList());
-    ModalAnswerer errorBox;
-    if (box)
-        errorBox.press(QMessageBox::Ok);
-    go();
-    QVERIFY(waitForState(0, jobstate::UploadFailed));
-    if (box) {
-        QVERIFY2(errorBox.waitDone(kPatienceMs), qPrintable(errorBox.error()));
-        QCOMPARE(errorBox.title(), QStringLiteral("错误"));
-        QCOMPARE(errorBox.text(), note);
-    }
-    QCOMPARE(m_page->note(0), note);
-
-    ModalAnswerer detail(QMessageBox::Ok);
-    m_page->slot_view_index(m_model->index(0, IosJobUploadPage::kDetailColumn));
-    QVERIFY2(detail.done(), qPrintable(detail.error()));
-    QCOMPARE(detail.title(), k.noteTitle);
-    QCOMPARE(detail.text(), note);
-
-    // A failed row stays failed, and the file may be chosen again for a new try.
-    const int ticks = m_page->uploadTicks();
-    QTRY_VERIFY(m_page->uploadTicks() > ticks);
-    QCOMPARE(m_page->rowRecords().first().state, int(jobstate::UploadFailed));
-    m_page->setUploadInterval(600000);
-    QCOMPARE(choose({path}, 0), QStringList());
-    QCOMPARE(m_page->rowRecords().size(), 2);
-    go();
-    QVERIFY(waitForState(1, jobstate::Uploaded));
-}
-
-void tst_ios_job_pages::saveLostInTransportLeavesItsBoxOpenAndTheQueueGoesOn_data()
-{
-    QTest::addColumn<QString>("kind");
-    QTest::addColumn<QString>("text");
-    QTest::newRow("subpackaging")
-        << "package"
-        << QStringLiteral("请求功能:\tSaveTrial\n\n错误信息:\t连接在回复传完之前被关闭（收到 8 / 1048576 字节）。"
-                          "\n\n错误代码:\t2");
-    QTest::newRow("compression")
-        << "compress"
-        << QStringLiteral("请求功能:\tSaveComIos\n\n错误信息:\t连接在回复传完之前被关闭（收到 8 / 1048576 字节）。"
-                          "\n\n错误代码:\t2");
-}
-
-void tst_ios_job_pages::saveLostInTransportLeavesItsBoxOpenAndTheQueueGoesOn()
-{
-    // The first file's save is cut off; nobody clicks its box. The box comes
-    // from the upload's end: held open, it must hold neither the queue nor
-    // whatever waited on the stack then, and the second file goes up and is
-    // saved meanwhile.
-    QFETCH(QString, kind);
-    QFETCH(QString, text);
-    const Kind k = kindOf(kind);
-    makePage(kind);
-    QVERIFY(m_service->setFault(k.script + QLatin1Char(':') + k.saveAction, {{"drop", true}, {"times", 1}}));
-    const QString first = ipa(kind + "-save-lost.ipa", ++m_nextVercode);
-    const QString second = ipa(kind + "-saved-after.ipa", ++m_nextVercode);
-    QCOMPARE(choose({first, second}, 0), QStringList());
-    QCOMPARE(m_page->rowRecords().size(), 2);
-    QCOMPARE(m_page->rowRecords().at(0).filePath, first);
-
-    ModalAnswerer lost;
-    lost.leave();
-    {
-        const Rescue rescue(kPatienceMs, closeOpenModalBox);
-        go();
-        QTRY_VERIFY_WITH_TIMEOUT(lost.answeredCount() == 1 && m_page->rowRecords().at(1).state == jobstate::Uploaded
-                                     && !m_page->isBusy(),
-                                 2 * kPatienceMs);
-        QVERIFY2(!rescue.fired(), "the save failure's box held the queue until it was closed");
-    }
-    QVERIFY(lost.lastDialog() && lost.lastDialog()->isVisible());
-    QCOMPARE(lost.title(), QStringLiteral("错误"));
-    QCOMPARE(lost.text(), text);
-    QCOMPARE(m_page->rowRecords().at(0).state, int(jobstate::UploadFailed));
-    QCOMPARE(m_page->note(0), text);
-    // The second file's job was registered with its own upload.
-    QCOMPARE(uploadedfiles::storedMd5(*m_service, lastSave(k).value("fid").toString()), uploadedfiles::md5Of(second));
-    lost.lastDialog()->close();
-    QTRY_VERIFY(!QApplication::activeModalWidget());
 }
 
 void tst_ios_job_pages::checkAnswersLeaveTheirBoxOpenAndTheQueueGoesOn_data()
@@ -636,79 +322,6 @@ void tst_ios_job_pages::uploadRunningElsewhereKeepsTheRowWaiting()
     QVERIFY(waitForState(0, jobstate::Uploaded));
 }
 
-void tst_ios_job_pages::jobStateReports_data()
-{
-    QTest::addColumn<QString>("kind");
-    QTest::addColumn<int>("state");
-    QTest::addColumn<int>("rowState");      // -2: unchanged
-    QTest::addColumn<bool>("box");
-
-    for (const char* kind : {"package", "compress"}) {
-        const Kind k = kindOf(kind);
-        QTest::addRow("%s: finished", kind) << kind << 3 << k.finished << false;
-        QTest::addRow("%s: failed", kind) << kind << 2 << k.failed << false;
-        QTest::addRow("%s: refused", kind) << kind << -1 << k.failed << false;
-        QTest::addRow("%s: queries failed", kind) << kind << 21 << -2 << true;
-    }
-}
-
-void tst_ios_job_pages::jobStateReports()
-{
-    QFETCH(QString, kind);
-    QFETCH(int, state);
-    QFETCH(int, rowState);
-    QFETCH(bool, box);
-    makePage(kind);
-    QCOMPARE(choose({ipa(kind + "-report.ipa", ++m_nextVercode)}, 0), QStringList());
-    go();
-    QVERIFY(waitForState(0, jobstate::Uploaded));
-    ModalAnswerer answer;
-    if (box)
-        answer.press(QMessageBox::Ok);
-    m_page->slot_get_state(0, state, QStringLiteral("任务说明"));
-    // A poll's report: its box, if any, is open once the report is taken, and nothing waited for it.
-    if (box)
-        QVERIFY2(QApplication::activeModalWidget(), "the poll's box held the report until it was answered");
-    else
-        QVERIFY(!QApplication::activeModalWidget());
-    QVERIFY2(answer.waitDone(kPatienceMs), qPrintable(answer.error()));
-    if (box)
-        QCOMPARE(answer.text(), QStringLiteral("任务说明"));
-    QCOMPARE(m_page->rowRecords().first().state, rowState == -2 ? int(jobstate::Uploaded) : rowState);
-    if (rowState == kindOf(kind).failed)
-        QCOMPARE(m_page->note(0), QStringLiteral("任务说明"));
-}
-
-void tst_ios_job_pages::pagesKeepTheirOwnQueues()
-{
-    // The same file on the other page is no duplicate.
-    const QString path = ipa("both.ipa", ++m_nextVercode);
-    makePage("package");
-    QCOMPARE(choose({path}, 0), QStringList());
-    go();
-    QVERIFY(waitForState(0, jobstate::Uploaded));
-    makePage("compress");
-    QCOMPARE(choose({path}, 0), QStringList());
-    QCOMPARE(m_page->rowRecords().size(), 1);
-    go();
-    QVERIFY(waitForState(0, jobstate::Uploaded));
-}
-
-void tst_ios_job_pages::looks()
-{
-    makePage("package");
-    QCOMPARE(choose({ipa("look.ipa", ++m_nextVercode)}, 0), QStringList());
-    go();
-    QVERIFY(waitForState(0, jobstate::Uploaded));
-    auto* table = m_page->findChild<QTableView*>("tableView");
-    QVERIFY(table->isColumnHidden(6) && table->isColumnHidden(7) && table->isColumnHidden(8));
-    QCOMPARE(table->columnWidth(0), 400);
-    auto* delegate = qobject_cast<progressbar*>(table->itemDelegateForColumn(4));
-    QVERIFY(delegate);
-    QCOMPARE(delegate->cellFor(m_model->index(0, 4)).text, QStringLiteral("上传完成"));
-    QVERIFY(!grabs::grabToPng(m_page.get(), QStringLiteral("ios_make_package")).isEmpty());
-}
-
 void tst_ios_job_pages::otherPagesStartKeepsTheRowWaiting_data()
 {
     QTest::addColumn<QString>("kind");
@@ -793,35 +406,6 @@ void tst_ios_job_pages::refusedFileFailsItsRowAndTheQueueGoesOn()
     QCOMPARE(firstRow, (QList<int> {jobstate::Uploading, jobstate::UploadFailed}));
     QVERIFY(waitForState(1, jobstate::Uploaded));
     QCOMPARE(m_page->rowRecords().first().state, int(jobstate::UploadFailed));
-}
-
-void tst_ios_job_pages::closingThePageWhileItsPollerWaitsFreesNothingInUse_data()
-{
-    QTest::addColumn<QString>("kind");
-    QTest::newRow("package") << "package";
-    QTest::newRow("compress") << "compress";
-}
-
-void tst_ios_job_pages::closingThePageWhileItsPollerWaitsFreesNothingInUse()
-{
-    // Closing the console ends the page while its poller waits for a state
-    // query: the poller goes once its thread has ended.
-    QFETCH(QString, kind);
-    HeldRequest held(*m_service, kindOf(kind).script, QStringLiteral("getState"));
-    QVERIFY(held.isSet());
-    makePage(kind);
-    item_data row;
-    row.chid = kIosChid;
-    row.md5 = QString(32, 'c');
-    // The state the page's poller asks about.
-    row.state = kind == QLatin1String("package") ? jobstate::Making : jobstate::Compressing;
-    m_model->appendRecord(row);
-    m_page->slot_timeout();
-    QTRY_COMPARE(held.arrived(), 1);
-
-    WorkerEnd end(m_page->poller());
-    m_page.reset();
-    QVERIFY2(end.safe(), qPrintable(end.description()));
 }
 
 QTEST_MAIN(tst_ios_job_pages)
