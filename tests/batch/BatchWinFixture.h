@@ -69,6 +69,11 @@ protected:
     // The error log is a setting: the batch's goes to SystemLog/批量.log.
     void useErrorLog();
     QList<QJsonObject> actions(const QString& script, const QString& action) const;
+    // A queued package deleted, moved, emptied, replaced by another package or
+    // rewritten before it goes up (one road of uploads a program): the table
+    // and the case, run by both programs of the changed files.
+    static void changedFileRows(bool whole);
+    void queuedPackageChanges();
 
     std::unique_ptr<DevService> m_service;
     std::unique_ptr<TempWorkDir> m_work;
@@ -187,4 +192,84 @@ inline QList<QJsonObject> BatchWinFixture::actions(const QString& script, const 
             lines << line;
     }
     return lines;
+}
+
+inline void BatchWinFixture::changedFileRows(bool whole)
+{
+    QTest::addColumn<bool>("whole");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("reason"); // %1: the queued path
+    const auto row = [whole](bool rowWhole, const char* tag, const char* change, const QString& reason) {
+        if (rowWhole == whole)
+            QTest::newRow(tag) << rowWhole << QString::fromLatin1(change) << reason;
+    };
+    row(true, "whole: deleted", "deleted", QStringLiteral("文件打开失败：%1（文件不存在）。修正后重新选择该文件即可。"));
+    row(true, "whole: emptied", "emptied", QStringLiteral("文件为空，无法上传：%1"));
+    row(true, "whole: moved", "moved", QStringLiteral("文件打开失败：%1（文件不存在）。修正后重新选择该文件即可。"));
+    // Emptied on this road: emptiedPackageFailsWithItsReasonAndTheQueueGoesOn.
+    row(false, "pieces: deleted", "deleted", QStringLiteral("文件打开失败：%1（文件不存在）。修正后重新选择该文件即可。"));
+    // Still there, but not the package its check passed: another channel's
+    // package under its name, or other bytes of the same size.
+    const QString changed = uploadedfiles::changedSinceCheckText(QStringLiteral("%1"));
+    row(true, "whole: replaced by another package", "replaced", changed);
+    row(true, "whole: rewritten", "rewritten", changed);
+    row(false, "pieces: replaced by another package", "replaced", changed);
+    row(false, "pieces: rewritten", "rewritten", changed);
+}
+
+inline void BatchWinFixture::queuedPackageChanges()
+{
+    QFETCH(bool, whole);
+    QFETCH(QString, change);
+    QFETCH(QString, reason);
+    useErrorLog();
+
+    const QString gone = apk(QStringLiteral("gone.apk"), channel(whole), 1, 701);
+    const QString next = apk(QStringLiteral("next.apk"), channel(whole, 1), 2, 702);
+    BatchWin::setTickIntervalForTesting(3600000);
+    auto page = openPage();
+    BatchWin::setTickIntervalForTesting(40);
+    choose(*page, {gone, next});
+    QCOMPARE(page->model()->rowCount(), 2);
+
+    // The first package changes after it was queued.
+    const QString checkedMd5 = uploadedfiles::md5Of(gone);
+    if (change == QLatin1String("deleted")) {
+        QVERIFY(QFile::remove(gone));
+    } else if (change == QLatin1String("replaced")) {
+        QVERIFY(uploadedfiles::replaceWith(gone, apk(QStringLiteral("replacement.apk"), channel(whole, 2), 1, 703)));
+    } else if (change == QLatin1String("rewritten")) {
+        QVERIFY(uploadedfiles::rewriteInPlace(gone));
+    } else if (change == QLatin1String("moved")) {
+        QVERIFY(QFile::rename(gone, m_work->filePath(QStringLiteral("gone-elsewhere.apk"))));
+    } else {
+        QFile emptied(gone);
+        QVERIFY(emptied.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    }
+
+    // Nobody is there to click: a box would be closed and counted.
+    ModalAnswerer none;
+    none.close();
+    page->batchTimer()->setInterval(40);
+    QVERIFY(waitSettled(*page, 2));
+    QCOMPARE(none.answeredCount(), 0);
+    // No transfer failed: the error log has no line.
+    QVERIFY(!QFile::exists(m_work->filePath(QStringLiteral("SystemLog/批量.log"))));
+    const batch_item_data failed = page->model()->record(0);
+    QCOMPARE(failed.state, BatchState::Failed);
+    QCOMPARE(failed.message, reason.arg(gone));
+    QCOMPARE(page->model()->record(1).state, BatchState::Done);
+
+    // Nothing of the first package was sent; the second was registered.
+    const QList<QJsonObject> sent = actions(QStringLiteral("uploadfile.php"), whole ? QStringLiteral("file")
+                                                                                    : QStringLiteral("chunksMerge"));
+    QCOMPARE(sent.size(), 1);
+    const QList<QJsonObject> registered = actions(QStringLiteral("mvtool.php"), QStringLiteral("batchUpload"));
+    QCOMPARE(registered.size(), 1);
+    QCOMPARE(registered.first().value("map").toObject().value("md5sum").toString(), page->model()->record(1).md5);
+    if (QFile::exists(gone)) {
+        const QStringList digests = uploadedfiles::journalledDigests(*m_service);
+        QVERIFY(!digests.contains(checkedMd5));
+        QVERIFY(!digests.contains(uploadedfiles::md5Of(gone)));
+    }
 }
