@@ -1,100 +1,39 @@
-// The auto-integration page: adding packages, 配置确认 and 开始集成, the
-// merge and sign timers feeding the Merger and Sign stand-ins one row at a
-// time, and what the page hands them.
+// The auto-integration page on the way in: adding packages, 配置确认 and
+// 开始集成 with the boxes they bring, the row's own editors, the merge timer
+// feeding the Merger stand-in one row at a time and what the page hands it,
+// closing the page while a merge runs, and how the page looks.
 
-#include "foundation/Helpers.h"
-#include "foundation/LoginValues.h"
+#include "PackWinFixture.h"
+
 #include "foundation/check/ZipArchive.h"
-#include "foundation/widgets/Choosers.h"
-#include "integration/merge/MergeSettings.h"
-#include "integration/merge/OverlayFolder.h"
-#include "integration/merge/PackModel.h"
-#include "integration/merge/PackPatternDelegate.h"
-#include "integration/merge/PackWin.h"
-#include "integration/merge/remind.h"
-#include "foundation/WorkingPaths.h"
 #include "foundation/widgets/LocalFiles.h"
-#include "support/ApkFixtureBuilder.h"
+#include "integration/merge/PackPatternDelegate.h"
 #include "support/ConsoleEnd.h"
-#include "support/ConsoleLook.h"
-#include "support/DevService.h"
-#include "support/HeldRequest.h"
-#include "support/HelperToolFixture.h"
 #include "support/ModalAnswerer.h"
 #include "support/MouseDrive.h"
-#include "support/Patience.h"
-#include "support/SignedIn.h"
-#include "support/TempWorkDir.h"
-#include "support/TestPaths.h"
-#include "support/TestSecretKey.h"
 #include "support/WidgetGrab.h"
-#include "support/ZipFixtures.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QLineEdit>
-#include <QProcess>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
-#include <QPushButton>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTimer>
-#include <QtTest>
 
-#include <memory>
+using namespace packwin;
 
-namespace {
-
-constexpr int kTickMs = 40;
-
-// Environment switches of the stand-ins for one test, removed afterwards.
-class ScopedEnv
-{
-public:
-    ~ScopedEnv()
-    {
-        for (const QByteArray& name : m_names)
-            qunsetenv(name.constData());
-    }
-    void set(const QByteArray& name, const QByteArray& value)
-    {
-        qputenv(name.constData(), value);
-        m_names << name;
-    }
-
-private:
-    QList<QByteArray> m_names;
-};
-
-// An editor the view opened on one of its cells.
-bool openEditor(const QAbstractItemView& view)
-{
-    for (QWidget* child : view.viewport()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-        if (!child->isHidden())
-            return true;
-    return false;
-}
-
-QPushButton* pageButton(PackWin& page, const char* name)
-{
-    return page.findChild<QPushButton*>(QLatin1String(name));
-}
-
-} // namespace
-
-class tst_packwin : public QObject
+class tst_packwin : public QObject, protected PackWinFixture
 {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
-    void init();
-    void cleanup();
-    void cleanupTestCase();
+    void initTestCase() { setUpService(); }
+    void init() { setUpCase(); }
+    void cleanup() { tearDownCase(); }
+    void cleanupTestCase() { tearDownService(); }
 
     void addingPackages_data();
     void addingPackages();
@@ -102,8 +41,6 @@ private slots:
     void confirmAllStopsAtAnEmptyClientChid();
     void questionEndedByTheConsolesEndIsNo_data();
     void questionEndedByTheConsolesEndIsNo();
-    void failedRowsLogOpensOnlyOnOk_data();
-    void failedRowsLogOpensOnlyOnOk();
     void startAllHandlesOneUnconfiguredRow();
     void startAllRefusals_data();
     void startAllRefusals();
@@ -112,150 +49,14 @@ private slots:
     void mergeWaitsForTheBarColours();
     void mergeGetsTheRowsOptions_data();
     void mergeGetsTheRowsOptions();
-    void signResultsMapToRowStates_data();
-    void signResultsMapToRowStates();
-    void signTimerNamesTheFiles();
     void closingThePageEndsTheMerge();
-    void mergedAndSigned();
     void looks();
     void onlyTheOptionEditorsOpen_data();
     void onlyTheOptionEditorsOpen();
     void boxesShowTheirMarkupFormatted_data();
     void boxesShowTheirMarkupFormatted();
-    void oneApkForTwoChannels();
     void sameApkAndChannelWaitForEachOther();
-
-private:
-    QString makeApk(const QString& relative, bool chineseEntry = false);
-    // A real package of the demo account, "my games/game.apk", with the Sign
-    // stand-in and the bar colours in place; empty when it cannot be made.
-    QString gameToMergeAndSign();
-    int addRows(PackWin& page, const QStringList& paths);
-    void placeSdkPackage();
-    void configureRow(PackWin& page, int row, const QString& clientChid);
-    QList<QStringList> mergerRuns() const;
-
-    std::unique_ptr<DevService> m_service;
-    std::unique_ptr<TempWorkDir> m_work;
-    std::unique_ptr<TestSecretKey> m_key;
-    std::unique_ptr<ScopedEnv> m_env;
-    QStringList m_choose;
 };
-
-void tst_packwin::initTestCase()
-{
-    applyConsoleLook();
-    m_service = std::make_unique<DevService>();
-    QVERIFY2(m_service->isRunning(), qPrintable(m_service->errorString()));
-    choosers::setFileChooserHookForTesting([this](const QString&, const QString&) { return m_choose; });
-}
-
-void tst_packwin::init()
-{
-    m_key = std::make_unique<TestSecretKey>();
-    m_work = std::make_unique<TempWorkDir>();
-    QVERIFY(signInForTest(*m_service, {{"plat", "a"}, {"main_chid", "80001"}, {"subpack", "1"}, {"mhot", "1"},
-                                       {"secid", "sec-80001"}}));
-    m_service->clearJournal();
-    QVERIFY(m_service->clearFaults());
-    g_noRegionRemind = false;
-    m_choose.clear();
-
-    // The working directory as the build lays it out: Merger, the overlay
-    // template, the SDK package and a keystore for the account.
-    QVERIFY(QDir().mkpath("data/apkmerger"));
-    QVERIFY(QFile::link(testpaths::workDir() + "/data/apkmerger/Merger", "data/apkmerger/Merger"));
-    QVERIFY(ensureDirExists(m_work->filePath("data/apkmerger/overlay/common")));
-    QVERIFY(copyDirectory(testpaths::workDir() + "/data/apkmerger/overlay/common",
-                          m_work->filePath("data/apkmerger/overlay/common"), true));
-    placeSdkPackage();
-    QVERIFY(m_work->writeFile("data/signcfg/80001/default.keystore", "keystore"));
-    m_env = std::make_unique<ScopedEnv>();
-    m_env->set("MOVANE_MERGER_RECORD", m_work->filePath("merger.jsonl").toLocal8Bit());
-}
-
-void tst_packwin::cleanup()
-{
-    m_env.reset();
-    m_work.reset();
-    m_key.reset();
-}
-
-void tst_packwin::cleanupTestCase()
-{
-    choosers::setFileChooserHookForTesting({});
-    m_service.reset();
-}
-
-void tst_packwin::placeSdkPackage()
-{
-    QVERIFY(QDir().mkpath("data/apkmerger/sdkapk/downloading/80001"));
-    QVERIFY(ZipFixtures::writeZip(m_work->filePath("data/apkmerger/sdkapk/downloading/80001/sdk.apk"),
-                                  {{"classes.dex", "sdk"}}));
-}
-
-QString tst_packwin::makeApk(const QString& relative, bool chineseEntry)
-{
-    const QString path = m_work->filePath(relative);
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QList<ZipFixtureEntry> entries {{"AndroidManifest.xml", "manifest"},
-                                    {"classes.dex", ZipFixtures::markerBytes(2048, 3)},
-                                    {"META-INF/MANIFEST.MF", "Manifest-Version: 1.0\n"},
-                                    {"META-INF/CERT.RSA", "rsa"}};
-    if (chineseEntry)
-        entries.append(ZipFixtureEntry {"assets/图片/背景.png", "png"});
-    return ZipFixtures::writeZip(path, entries) ? path : QString();
-}
-
-QString tst_packwin::gameToMergeAndSign()
-{
-    const QString apk = m_work->filePath("my games/game.apk");
-    QString error;
-    if (!ApkFixtureBuilder::toolsAvailable() || !HelperToolFixture::installBuilt(m_work->path(), g_signToolPath)
-        || !QDir().mkpath(m_work->filePath("my games"))
-        || !ApkFixtureBuilder::movaneApk("80001", "store_01", "sec-80001").build(apk, &error)) {
-        qWarning().noquote() << "no package to merge and sign:" << error;
-        return QString();
-    }
-    writeIniValues(MergeSettings::path(), {{"color_bar", "#aebdff"}, {"color_bar_bgd", "#99ff99"}});
-    return apk;
-}
-
-int tst_packwin::addRows(PackWin& page, const QStringList& paths)
-{
-    m_choose = paths;
-    const int before = page.model()->packRowCount();
-    pageButton(page, "packfilebtn")->click();
-    m_choose.clear();
-    return page.model()->packRowCount() - before;
-}
-
-// ClientChID and an overlay folder made from the template, as the row's
-// own configuration leaves them.
-void tst_packwin::configureRow(PackWin& page, int row, const QString& clientChid)
-{
-    PackModel* model = page.model();
-    QVERIFY(model->setData(model->index(row, PackColumn::ClientChid), clientChid));
-    QCOMPARE(OverlayFolder::prepare(80001, clientChid), OverlayFolder::None);
-    QVERIFY(model->setData(model->index(row, PackColumn::Overlay), 1));
-}
-
-QList<QStringList> tst_packwin::mergerRuns() const
-{
-    QList<QStringList> runs;
-    QFile file(m_work->filePath("merger.jsonl"));
-    if (!file.open(QIODevice::ReadOnly))
-        return runs;
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        if (line.trimmed().isEmpty())
-            continue;
-        QStringList arguments;
-        for (const QJsonValue& value : QJsonDocument::fromJson(line).array())
-            arguments << value.toString();
-        runs << arguments;
-    }
-    return runs;
-}
 
 void tst_packwin::addingPackages_data()
 {
@@ -430,82 +231,6 @@ void tst_packwin::questionEndedByTheConsolesEndIsNo()
     QVERIFY(manifest.open(QIODevice::ReadOnly));
     QCOMPARE(manifest.readAll(), QByteArray("edited by hand"));
     QVERIFY(!QFileInfo::exists(OverlayFolder::rowDir(80001, "store_b")));
-}
-
-void tst_packwin::failedRowsLogOpensOnlyOnOk_data()
-{
-    QTest::addColumn<int>("state");
-    QTest::addColumn<QString>("ending");   // how the box ends: 确定, ×, Esc or the console's end
-    QTest::addColumn<QString>("question"); // part of the box's text
-    QTest::addColumn<QString>("revealed"); // below the working directory; none when empty
-
-    const QString merge = QStringLiteral("您当前集成失败");
-    const QString sign = QStringLiteral("您当前签名失败");
-    const QString mergeLog = QStringLiteral("SystemLog/merger_log/2024_01_05_merger.log");
-    const QString signLog = QStringLiteral("SystemLog/Sign_log/2024_02_01_sign.log");
-    QTest::newRow("集成失败, 确定") << int(PackState::MergeFailed) << "确定" << merge << mergeLog;
-    QTest::newRow("集成失败, ×") << int(PackState::MergeFailed) << "×" << merge << "";
-    QTest::newRow("集成失败, Esc") << int(PackState::MergeFailed) << "Esc" << merge << "";
-    QTest::newRow("集成失败, the console's end") << int(PackState::MergeFailed) << "end" << merge << "";
-    QTest::newRow("签名失败, 确定") << int(PackState::SignFailed) << "确定" << sign << signLog;
-    QTest::newRow("签名失败, ×") << int(PackState::SignFailed) << "×" << sign << "";
-    QTest::newRow("签名失败, Esc") << int(PackState::SignFailed) << "Esc" << sign << "";
-    QTest::newRow("签名失败, the console's end") << int(PackState::SignFailed) << "end" << sign << "";
-}
-
-// A failed row's 详情 asks for its log with 确定, as its box says: a box
-// closed otherwise, or ended by the console's end, opens nothing.
-void tst_packwin::failedRowsLogOpensOnlyOnOk()
-{
-    QFETCH(int, state);
-    QFETCH(QString, ending);
-    QFETCH(QString, question);
-    QFETCH(QString, revealed);
-    for (const char* log : {"SystemLog/merger_log/2024_01_05_merger.log", "SystemLog/Sign_log/2024_02_01_sign.log"})
-        QVERIFY(m_work->writeFile(log, "log"));
-    PackWin page;
-    page.init(80001, 3);
-    QCOMPARE(addRows(page, {makeApk("games/a.apk")}), 1);
-    PackModel* model = page.model();
-    QVERIFY(model->setData(model->index(0, PackColumn::ClientChid), "store_a"));
-    QVERIFY(model->setData(model->index(0, PackColumn::State), state));
-    page.resize(1600, 500);
-    page.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&page));
-    QStringList opened;
-    setLocalFilesHookForTesting([&opened](const QString& what, const QString& path) {
-        opened << what + ":" + path;
-        return true;
-    });
-    const std::shared_ptr<void> hook(nullptr, [](void*) { setLocalFilesHookForTesting({}); });
-    auto* table = page.findChild<QTableView*>("tableView");
-    const auto clickDetail = [table, model] {
-        QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier,
-                          table->visualRect(model->index(0, PackColumn::Detail)).center());
-    };
-
-    QString shown;
-    if (ending == "end") {
-        QVERIFY(endConsoleAtFirstBox(clickDetail, &shown));
-    } else {
-        ModalAnswerer answer;
-        const auto read = [&shown](QWidget* box) { shown = boxText(box); };
-        if (ending == "确定")
-            answer.press(QMessageBox::Ok, read);
-        else if (ending == "×")
-            answer.close(read);
-        else
-            answer.leave([read](QWidget* box) {
-                read(box);
-                QTest::keyClick(box, Qt::Key_Escape);
-            });
-        clickDetail();
-        QVERIFY2(answer.done(), qPrintable(answer.error()));
-        QVERIFY(!answer.lastDialog() || !answer.lastDialog()->isVisible());
-    }
-    QVERIFY2(shown.contains(question), qPrintable(shown));
-    QCOMPARE(opened, revealed.isEmpty() ? QStringList() : QStringList {"reveal:" + m_work->filePath(revealed)});
-    QCOMPARE(int(model->rows().at(0).state), state);
 }
 
 void tst_packwin::startAllHandlesOneUnconfiguredRow()
@@ -725,53 +450,6 @@ void tst_packwin::mergeGetsTheRowsOptions()
     QCOMPARE(option("-k"), QStringLiteral("#aebdff"));
 }
 
-void tst_packwin::signResultsMapToRowStates_data()
-{
-    QTest::addColumn<QList<int>>("reports");
-    QTest::addColumn<int>("state");
-    QTest::newRow("started") << QList<int> {0} << 5;
-    QTest::newRow("signed") << QList<int> {0, 0, 1} << 6;
-    QTest::newRow("failed") << QList<int> {0, 2} << 7;
-    QTest::newRow("error output, then signed") << QList<int> {0, 0, 2, 1} << 6;
-    QTest::newRow("signed already") << QList<int> {1} << 6;
-}
-
-void tst_packwin::signResultsMapToRowStates()
-{
-    QFETCH(QList<int>, reports);
-    QFETCH(int, state);
-    PackWin page;
-    page.init(80001, 3);
-    QCOMPARE(addRows(page, {makeApk("games/a.apk")}), 1);
-    for (int report : reports)
-        QVERIFY(QMetaObject::invokeMethod(&page, "handleSignResults", Q_ARG(int, 0), Q_ARG(int, report)));
-    QCOMPARE(int(page.model()->rows().at(0).state), state);
-}
-
-void tst_packwin::signTimerNamesTheFiles()
-{
-    PackWin page;
-    page.init(80001, 3);
-    page.setTimerIntervals(1000000, kTickMs);
-    QCOMPARE(addRows(page, {makeApk("my games/a.apk")}), 1);
-    // The worker does not answer (as while it waits for the service): the
-    // row must still go out only once.
-    disconnect(&page, &PackWin::sign, nullptr, nullptr);
-    QSignalSpy signJobs(&page, &PackWin::sign);
-    QVERIFY(page.model()->setData(page.model()->index(0, PackColumn::ClientChid), "store_a"));
-    QVERIFY(page.model()->setData(page.model()->index(0, PackColumn::State), PackState::Merged));
-    page.startTimers();
-    QTRY_VERIFY(page.signTicks() >= 3);
-    QCOMPARE(signJobs.count(), 1);
-    const QList<QVariant> job = signJobs.first();
-    const QString folder = m_work->filePath("my games");
-    QCOMPARE(job.at(0).toString(), folder + "/80001_store_a_packed_a.apk");
-    QCOMPARE(job.at(1).toString(), folder + "/signed_80001_store_a_packed_a.apk");
-    QCOMPARE(job.at(2).toInt(), 0);
-    QCOMPARE(job.at(3).toInt(), 80001);
-    QCOMPARE(int(page.model()->rows().at(0).state), int(PackState::Signing));
-}
-
 void tst_packwin::closingThePageEndsTheMerge()
 {
     m_env->set("MOVANE_MERGER_SLEEP_MS", "60000");
@@ -791,78 +469,6 @@ void tst_packwin::closingThePageEndsTheMerge()
     pgrep.start("pgrep", {"-f", m_work->filePath("data/apkmerger/Merger")});
     pgrep.waitForFinished();
     QCOMPARE(pgrep.readAllStandardOutput().trimmed(), QByteArray());
-}
-
-void tst_packwin::mergedAndSigned()
-{
-    // A real package through the whole page: 其他配置, 配置确认, the Merger
-    // and Sign stand-ins with the demo account's keystore from the service.
-    const QString apk = gameToMergeAndSign();
-    QVERIFY(!apk.isEmpty());
-    QList<QString> revealed;
-    setLocalFilesHookForTesting([&revealed](const QString& what, const QString& path) {
-        revealed << what + ":" + path;
-        return true;
-    });
-
-    PackWin page;
-    page.init(80001, 3);
-    page.setTimerIntervals(kTickMs, kTickMs);
-    QSignalSpy signJobs(&page, &PackWin::sign);
-    QCOMPARE(addRows(page, {apk}), 1);
-    {
-        ModalAnswerer other;
-        other.pressText("确认", [](QWidget* dialog) {
-            QTest::keyClicks(dialog->findChild<QLineEdit*>("lineEdit_chid"), "store_01");
-            dialog->findChild<QComboBox*>("comboBox_direction")->setCurrentIndex(1);
-        });
-        pageButton(page, "other")->click();
-        QVERIFY2(other.done(), qPrintable(other.error()));
-    }
-    {
-        ModalAnswerer confirm(QMessageBox::Ok);
-        pageButton(page, "allconfirm")->click();
-        QVERIFY2(confirm.done(), qPrintable(confirm.error()));
-    }
-    QCOMPARE(int(page.model()->rows().at(0).state), int(PackState::Waiting));
-    // The service holds the credentials for a few ticks of the sign timer:
-    // the row still goes to the re-sign worker once.
-    HeldRequest credentials(*m_service, "mvtool.php", "getSign");
-    QVERIFY(credentials.isSet());
-    page.startTimers();
-    QTRY_VERIFY_WITH_TIMEOUT(credentials.arrived() > 0, 60000);
-    const int ticks = page.signTicks();
-    QTRY_VERIFY(page.signTicks() >= ticks + 3);
-    credentials.release();
-    QTRY_COMPARE_WITH_TIMEOUT(int(page.model()->rows().at(0).state), int(PackState::Signed), 90000);
-    QCOMPARE(signJobs.count(), 1);
-
-    const QString signedApk = m_work->filePath("my games/align_signed_80001_store_01_packed_game.apk");
-    QVERIFY(QFileInfo(signedApk).isFile());
-    QProcess verify;
-    verify.setProcessChannelMode(QProcess::MergedChannels);
-    verify.start("apksigner", {"verify", "--print-certs", signedApk});
-    QVERIFY(verify.waitForFinished(120000));
-    const QByteArray verdict = verify.readAll();
-    QVERIFY2(verify.exitCode() == 0, verdict.constData());
-    QVERIFY2(verdict.contains("CN=Movane Demo"), verdict.constData());
-    // The merge put the overlay in and was told the row's options.
-    QByteArray options;
-    QVERIFY(ZipArchive::readEntry(signedApk, "assets/movane/merge_options.json", &options));
-    const QJsonObject received = QJsonDocument::fromJson(options).object().value("options").toObject();
-    QCOMPARE(received.value("-z").toString(), QStringLiteral("store_01"));
-    QCOMPARE(received.value("-g").toString(), QStringLiteral("1"));
-    QVERIFY(ZipArchive::entryNames(signedApk).contains("res/drawable-nodpi/movane_main_background_normal.jpg"));
-
-    // 详情 shows the signed package.
-    auto* table = page.findChild<QTableView*>("tableView");
-    page.resize(1600, 500);
-    page.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&page));
-    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier,
-                      table->visualRect(page.model()->index(0, PackColumn::Detail)).center());
-    QCOMPARE(revealed, QList<QString> {"reveal:" + signedApk});
-    setLocalFilesHookForTesting({});
 }
 
 void tst_packwin::looks()
@@ -972,54 +578,6 @@ void tst_packwin::boxesShowTheirMarkupFormatted()
     pageButton(page, qPrintable(button))->click();
     QVERIFY2(answer.done(), qPrintable(answer.error()));
     QCOMPARE(formats, QList<Qt::TextFormat> {Qt::RichText});
-}
-
-void tst_packwin::oneApkForTwoChannels()
-{
-    // The same package added twice, for two channels: each row's merge and
-    // signing leave files of their own, and 详情 shows each row its own.
-    const QString apk = gameToMergeAndSign();
-    QVERIFY(!apk.isEmpty());
-    QStringList revealed;
-    setLocalFilesHookForTesting([&revealed](const QString&, const QString& path) {
-        revealed << path;
-        return true;
-    });
-    // Taken out also when the test fails half-way: it refers to `revealed`.
-    const std::shared_ptr<void> hook(nullptr, [](void*) { setLocalFilesHookForTesting({}); });
-
-    PackWin page;
-    page.init(80001, 3);
-    page.setTimerIntervals(kTickMs, kTickMs);
-    QCOMPARE(addRows(page, {apk, apk}), 2);
-    configureRow(page, 0, "store_01");
-    configureRow(page, 1, "store_02");
-    PackModel* model = page.model();
-    for (int row : {0, 1})
-        QVERIFY(model->setData(model->index(row, PackColumn::State), PackState::Waiting));
-    page.startTimers();
-    QTRY_VERIFY_WITH_TIMEOUT(model->rows().at(0).state >= PackState::Signed
-                                 && model->rows().at(1).state >= PackState::Signed,
-                             90000);
-    QCOMPARE(int(model->rows().at(0).state), int(PackState::Signed));
-    QCOMPARE(int(model->rows().at(1).state), int(PackState::Signed));
-
-    auto* table = page.findChild<QTableView*>("tableView");
-    page.resize(1600, 500);
-    page.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&page));
-    for (int row : {0, 1}) {
-        const QString client = model->rows().at(row).clientChid;
-        const QString signedApk = m_work->filePath("my games/align_signed_80001_" + client + "_packed_game.apk");
-        QByteArray options;
-        QVERIFY2(ZipArchive::readEntry(signedApk, "assets/movane/merge_options.json", &options), qPrintable(signedApk));
-        const QJsonObject received = QJsonDocument::fromJson(options).object().value("options").toObject();
-        QCOMPARE(received.value("-z").toString(), client);
-        revealed.clear();
-        QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier,
-                          table->visualRect(model->index(row, PackColumn::Detail)).center());
-        QCOMPARE(revealed, QStringList {signedApk});
-    }
 }
 
 void tst_packwin::sameApkAndChannelWaitForEachOther()
