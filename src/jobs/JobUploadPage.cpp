@@ -261,8 +261,9 @@ void JobUploadPage::slot_finish(int index, QNetworkReply* reply)
         const bool tell = m_transportFailures.failed(end.gaveUp, m_rows->size());
         // Uploaded again at a later tick, also while the box is open.
         finishUpload(index, jobstate::Waiting);
-        if (tell)
-            m_failureBox.showError(end.repeatedDropsText(m_rows->at(index).filePath), this);
+        // Another box of the page may stand: then this one is told later.
+        if (tell && !m_failureBox.showError(end.repeatedDropsText(m_rows->at(index).filePath), this))
+            m_transportFailures.untold();
         return;
     }
     case UploadEnd::ServiceRefused:

@@ -18,8 +18,10 @@ void tst_uploadfailuretally::toldFailures_data()
 {
     // A run of events, one letter each: g a failed upload that gave up on a
     // piece, f one that failed otherwise (a lost join reply), c a reply that
-    // could not be read, u an upload that went through. `told` lists the
-    // failures (1-based positions in the run) that bring the box.
+    // could not be read, u an upload that went through, n the box of the
+    // failure just told was not shown (another box of the page stood).
+    // `told` lists the failures (1-based positions in the run) that bring
+    // the box.
     QTest::addColumn<int>("rows");
     QTest::addColumn<QString>("run");
     QTest::addColumn<QList<int>>("told");
@@ -35,6 +37,12 @@ void tst_uploadfailuretally::toldFailures_data()
     QTest::newRow("unread replies count towards the eleventh")
         << 1 << QString(5, 'c') + QString(6, 'f') << QList<int> {11};
     QTest::newRow("an unread reply does not end the run") << 1 << "gcg" << QList<int> {1};
+    QTest::newRow("a give-up whose box was not shown, at the next give-up")
+        << 1 << "gnfgg" << QList<int> {1, 4};
+    QTest::newRow("the eleventh's box not shown, at the next failure")
+        << 1 << QString(11, 'f') + "nf" + QString(9, 'f') << QList<int> {11, 13};
+    QTest::newRow("the eleventh's box not shown after a give-up told")
+        << 1 << "g" + QString(10, 'f') + "nfg" << QList<int> {1, 11, 13};
 }
 
 void tst_uploadfailuretally::toldFailures()
@@ -50,6 +58,8 @@ void tst_uploadfailuretally::toldFailures()
             tally.uploaded();
         else if (event == 'c')
             tally.counted();
+        else if (event == 'n')
+            tally.untold();
         else if (tally.failed(event == 'g', rows))
             seen << i + 1;
     }

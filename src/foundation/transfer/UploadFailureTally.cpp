@@ -8,6 +8,8 @@ bool UploadFailureTally::failed(bool gaveUp, int rows)
     // next try mends) does not keep the give-up that follows it untold.
     const bool tell = (gaveUp && !m_gaveUpTold) || m_count >= 10 * qMax(rows, 1);
     if (tell) {
+        m_countBeforeTold = m_count;
+        m_gaveUpToldBeforeTold = m_gaveUpTold;
         m_count = 0;
         m_gaveUpTold = m_gaveUpTold || gaveUp;
     }
@@ -24,4 +26,10 @@ void UploadFailureTally::uploaded()
 {
     m_count = 0;
     m_gaveUpTold = false;
+}
+
+void UploadFailureTally::untold()
+{
+    m_count = m_countBeforeTold + 1;
+    m_gaveUpTold = m_gaveUpToldBeforeTold;
 }

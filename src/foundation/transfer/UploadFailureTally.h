@@ -10,8 +10,9 @@
 // goes through ends the run: the next give-up is told at once again.
 //
 //     case UploadEnd::TransferFailed:
-//         if (m_failures.failed(end.gaveUp, rows))
-//             m_failureBox.showError(end.repeatedDropsText(path), this);
+//         if (m_failures.failed(end.gaveUp, rows) && !m_failureBox.showError(end.repeatedDropsText(path), this))
+//             m_failures.untold();
+//         return;
 //     case UploadEnd::Uploaded:
 //         m_failures.uploaded();
 class UploadFailureTally {
@@ -23,8 +24,15 @@ public:
     // be read), so that the now-and-then box still comes.
     void counted();
     void uploaded();
+    // The box of the failure that failed() just said to tell was not shown
+    // (another box of the page stood): the tally is put back as if it had
+    // not been told, so that the next failure due tells it.
+    void untold();
 
 private:
     int m_count = 0;
     bool m_gaveUpTold = false;
+    // As they were before the last failure that was to be told.
+    int m_countBeforeTold = 0;
+    bool m_gaveUpToldBeforeTold = false;
 };

@@ -341,8 +341,9 @@ void IosJobUploadPage::slot_finish(int index, QNetworkReply* reply)
         const bool tell = m_failures.failed(end.gaveUp, m_rows->size());
         m_busy = false;
         backToWaiting(index);
-        if (tell)
-            m_failureBox.showError(end.repeatedDropsText(m_rows->at(index).filePath), this);
+        // Another box of the page may stand: then this one is told later.
+        if (tell && !m_failureBox.showError(end.repeatedDropsText(m_rows->at(index).filePath), this))
+            m_failures.untold();
         return;
     }
     if (end.kind != UploadEnd::Uploaded) {

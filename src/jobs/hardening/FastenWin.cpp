@@ -453,8 +453,9 @@ void FastenWin::on_upload_finished(QNetworkReply* reply)
         m_fastenModel->setData(m_fastenModel->index(row, FastenModel::ProgressColumn), 0);
         const QString path = m_fastenModel->item(row).filePath;
         finishUpload(row, FastenItem::Waiting, end.message);
-        if (tell)
-            m_failureBox.showError(end.repeatedDropsText(path), this);
+        // Another box of the page may stand: then this one is told later.
+        if (tell && !m_failureBox.showError(end.repeatedDropsText(path), this))
+            m_uploadFailures.untold();
         return;
     }
     case UploadEnd::ServiceRefused:

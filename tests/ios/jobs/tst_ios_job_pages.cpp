@@ -38,6 +38,7 @@ private slots:
     void repeatedDropsBringOneBox_data();
     void repeatedDropsBringOneBox();
     void uploadAfterTenDropsBringsNoBox();
+    void aGiveUpHeldBackByAnotherBoxIsToldAtTheNext();
     void aDroppedRowWaitsWithAnEmptyBar();
     void uploadRunningElsewhereKeepsTheRowWaiting();
     void otherPagesStartKeepsTheRowWaiting_data();
@@ -238,6 +239,52 @@ void tst_ios_job_pages::repeatedDropsBringOneBox()
     QCOMPARE(boxes.answeredCount(), 1);
     QVERIFY(boxes.lastDialog() && boxes.lastDialog()->isVisible());
     boxes.lastDialog()->close();
+}
+
+void tst_ios_job_pages::aGiveUpHeldBackByAnotherBoxIsToldAtTheNext()
+{
+    // The row's pieces are given up while another box of the page stands
+    // (the 提示 of the same package chosen again), so that give-up's box
+    // cannot be shown. Once the 提示 is answered, the next give-up is told
+    // at once: it may not wait for ten failures per row.
+    makePage("compress");
+    const QString path = ipa("held-back.ipa", ++m_nextVercode);
+    QCOMPARE(choose({path}, 0), QStringList());
+    ModalAnswerer same;
+    same.leave(chooseFiles({path}, QStringLiteral("选择文件"), {"*.ipa"})).leave();
+    m_page->selectButton()->click();
+    QVERIFY2(same.waitDone(kPatienceMs), qPrintable(same.error()));
+    QTRY_VERIFY_WITH_TIMEOUT(m_page->selectButton()->isEnabled(), kPatienceMs);
+    QCOMPARE(same.title(), QStringLiteral("提示"));
+    QPointer<QWidget> standing = same.lastDialog();
+    QVERIFY(standing && standing->isVisible());
+    QVERIFY(m_service->setFault("uploadfile.php:piece", {{"drop", true}}));
+    QList<int> states;
+    // Answered once the first give-up has tried to show its box.
+    connect(m_model.get(), &QAbstractItemModel::dataChanged, this, [&](const QModelIndex& index) {
+        if (index.column() != my_model::StateColumn)
+            return;
+        states.append(index.data().toInt());
+        if (standing && states.count(jobstate::Uploading) == 1 && states.last() == jobstate::Waiting) {
+            QTimer::singleShot(0, standing.data(), &QWidget::close);
+            standing = nullptr;
+        }
+    });
+    ModalAnswerer told;
+    int uploads = -1;
+    told.leave().whenShown([&](QWidget*) { uploads = states.count(jobstate::Uploading); });
+    const Rescue rescue(kPatienceMs, closeOpenModalBox);
+    go();
+    QVERIFY2(told.waitDone(kPatienceMs), qPrintable(told.error()));
+    QCOMPARE(told.title(), QStringLiteral("错误"));
+    QVERIFY(told.text().contains(path));
+    QCOMPARE(uploads, 2);
+    QVERIFY(m_service->clearFaults());
+    QVERIFY(waitForState(0, jobstate::Uploaded, 2 * kPatienceMs));
+    QVERIFY2(!rescue.fired(), "the failure's box held the queue until it was closed");
+    QCOMPARE(told.toldCount(), 1);
+    QVERIFY(told.lastDialog() && told.lastDialog()->isVisible());
+    told.lastDialog()->close();
 }
 
 void tst_ios_job_pages::uploadAfterTenDropsBringsNoBox()

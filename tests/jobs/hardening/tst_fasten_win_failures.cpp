@@ -70,6 +70,7 @@ private slots:
     void aRefusedFileCanBeChosenAgain();
     void repeatedDropsAreToldPlainly_data();
     void repeatedDropsAreToldPlainly();
+    void aGiveUpHeldBackByAnotherBoxIsToldAtTheNext();
 
 private:
     Fixture m_fx;
@@ -612,6 +613,59 @@ void tst_fasten_win_failures::repeatedDropsAreToldPlainly()
     QCOMPARE(boxes.answeredCount(), 1);
     QVERIFY(boxes.lastDialog() && boxes.lastDialog()->isVisible());
     boxes.lastDialog()->close();
+}
+
+void tst_fasten_win_failures::aGiveUpHeldBackByAnotherBoxIsToldAtTheNext()
+{
+    // The row's pieces are given up while another box of the page stands
+    // (the 提示 of the same package chosen again), so that give-up's box
+    // cannot be shown. Once the 提示 is answered, the next give-up is told
+    // at once: it may not wait for ten failures per row.
+    const auto restore = failPiecesAtOnce();
+    auto page = Fixture::makePage();
+    page->signTimer()->stop();
+    page->uploadTimer()->stop();
+    StateTrail trail(page->fastenModel());
+    const QString path = m_fx.package("held-back.apk");
+    Fixture::choose(*page, "普通模式", {path});
+    const auto closeBoxes = qScopeGuard([] {
+        while (QApplication::activeModalWidget())
+            QApplication::activeModalWidget()->close();
+    });
+    ModalAnswerer same;
+    same.pressText("普通模式").leave();
+    page->modeButton()->click();
+    QVERIFY2(same.waitDone(kPatienceMs), qPrintable(same.error()));
+    QTRY_VERIFY_WITH_TIMEOUT(page->modeButton()->isEnabled(), kPatienceMs);
+    QCOMPARE(same.title(), QStringLiteral("提示"));
+    QPointer<QWidget> standing = same.lastDialog();
+    QVERIFY(standing && standing->isVisible());
+    QVERIFY(m_fx.service().setFault("uploadfile.php:piece", {{"drop", true}}));
+    // Answered once the first give-up has tried to show its box.
+    connect(page->fastenModel(), &QAbstractItemModel::dataChanged, this, [&] {
+        const QList<int> states = trail.trails.value(0);
+        if (standing && states.count(FastenItem::Uploading) == 1 && states.last() == FastenItem::Waiting) {
+            QTimer::singleShot(0, standing.data(), &QWidget::close);
+            standing = nullptr;
+        }
+    });
+    ModalAnswerer told;
+    int uploads = -1;
+    told.leave().whenShown([&](QWidget*) { uploads = int(trail.trails.value(0).count(FastenItem::Uploading)); });
+    const Rescue rescue(kPatienceMs, closeOpenModalBox);
+    page->uploadTimer()->start(50);
+    QVERIFY2(told.waitDone(kPatienceMs), qPrintable(told.error()));
+    QCOMPARE(told.title(), QStringLiteral("错误"));
+    QCOMPARE(told.text(), QStringLiteral("文件 %1 的上传多次中断，控制台会继续重试，无需重新选择文件。"
+                                         "请不要关闭控制台：待上传的队列只在控制台运行时保留。\n\n"
+                                         "请检查网络是否断开").arg(path));
+    QCOMPARE(uploads, 2);
+    QVERIFY(m_fx.service().clearFaults());
+    QVERIFY(Fixture::waitForState(*page, 0, FastenItem::Downloaded, 2 * kPatienceMs));
+    QVERIFY2(!rescue.fired(), "the box held the queue until it was closed");
+    QCOMPARE(told.toldCount(), 1);
+    QVERIFY(told.lastDialog() && told.lastDialog()->isVisible());
+    told.lastDialog()->close();
 }
 
 QTEST_MAIN(tst_fasten_win_failures)

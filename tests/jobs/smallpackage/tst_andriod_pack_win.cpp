@@ -59,6 +59,7 @@ private slots:
     void repeatedDropsAreToldPlainly_data();
     void repeatedDropsAreToldPlainly();
     void aGiveUpIsToldAtOnceAfterAnyOtherFailureOrASuccess();
+    void aGiveUpHeldBackByAnotherBoxIsToldAtTheNext();
 };
 
 void tst_andriod_pack_win::packagesGoUpOneAtATimeAndComeBack()
@@ -603,6 +604,62 @@ void tst_andriod_pack_win::aGiveUpIsToldAtOnceAfterAnyOtherFailureOrASuccess()
     QCOMPARE(box.toldCount(), 1);
     QVERIFY(box.lastDialog() && box.lastDialog()->isVisible());
     box.lastDialog()->close();
+}
+
+void tst_andriod_pack_win::aGiveUpHeldBackByAnotherBoxIsToldAtTheNext()
+{
+    // The row's pieces are given up while another box of the page stands
+    // (the 提示 of the same package chosen again), so that give-up's box
+    // cannot be shown. Once the 提示 is answered, the next give-up is told
+    // at once: it may not wait for ten failures per row.
+    setPieceRetries(0);
+    setPieceRetryDelayMs(1);
+    const auto restore = qScopeGuard([] {
+        setPieceRetries(-1);
+        setPieceRetryDelayMs(0);
+    });
+    my_model model;
+    StateTrail trail(&model);
+    auto page = makeQueuePage("small package", model);
+    page->uploadTimer()->stop();
+    const QString path = package("held-back.apk");
+    pick(*page, {path});
+    const auto closeBoxes = qScopeGuard([] {
+        while (QApplication::activeModalWidget())
+            QApplication::activeModalWidget()->close();
+    });
+    const Rescue rescue(kPatienceMs, closeOpenModalBox);
+    ModalAnswerer same;
+    same.leave();
+    pick(*page, {path}, &same);
+    QCOMPARE(same.title(), QStringLiteral("提示"));
+    QPointer<QWidget> standing = same.lastDialog();
+    QVERIFY(standing && standing->isVisible());
+    QVERIFY(m_service->setFault("uploadfile.php:piece", {{"drop", true}}));
+    // Answered once the first give-up has tried to show its box.
+    connect(&model, &QAbstractItemModel::dataChanged, this, [&] {
+        const QList<int> states = trail.trails.value(0);
+        if (standing && states.count(jobstate::Uploading) == 1 && states.last() == jobstate::Waiting) {
+            QTimer::singleShot(0, standing.data(), &QWidget::close);
+            standing = nullptr;
+        }
+    });
+    ModalAnswerer told;
+    int uploads = -1;
+    told.leave().whenShown([&](QWidget*) { uploads = trail.trails.value(0).count(jobstate::Uploading); });
+    page->uploadTimer()->start(50);
+    QVERIFY2(told.waitDone(kPatienceMs), qPrintable(told.error()));
+    QCOMPARE(told.title(), QStringLiteral("错误"));
+    QCOMPARE(told.text(), QStringLiteral("文件 %1 的上传多次中断，控制台会继续重试，无需重新选择文件。"
+                                         "请不要关闭控制台：待上传的队列只在控制台运行时保留。\n\n"
+                                         "请检查网络是否断开").arg(path));
+    QCOMPARE(uploads, 2);
+    QVERIFY(m_service->clearFaults());
+    QTRY_VERIFY_WITH_TIMEOUT(trail.trails.value(0).contains(jobstate::Making), 2 * kPatienceMs);
+    QVERIFY2(!rescue.fired(), "the box held the queue until it was closed");
+    QCOMPARE(told.toldCount(), 1);
+    QVERIFY(told.lastDialog() && told.lastDialog()->isVisible());
+    told.lastDialog()->close();
 }
 
 QTEST_MAIN(tst_andriod_pack_win)
