@@ -470,12 +470,13 @@ void FastenWin::on_upload_finished(QNetworkReply* reply)
         finishUpload(row, FastenItem::Waiting, uploaded.message());
         return;
     }
-    m_uploadFailures.uploaded();
     if (!uploaded.isSuccess()) {
         m_lastServerMessage = uploaded.message();
         finishUpload(row, FastenItem::Failed, m_lastServerMessage);
         return;
     }
+    // Only an upload that went through ends a run of failures.
+    m_uploadFailures.uploaded();
 
     const QString fid = jsonText(uploaded.dataObject(), "fileid");
     const JobRequest save = FastenScript::saveFasten(QString::number(m_mainChid), fid);

@@ -71,6 +71,7 @@ private slots:
     void repeatedDropsAreToldPlainly_data();
     void repeatedDropsAreToldPlainly();
     void aGiveUpHeldBackByAnotherBoxIsToldAtTheNext();
+    void aRefusedUploadDoesNotEndARunOfFailures();
 
 private:
     Fixture m_fx;
@@ -666,6 +667,60 @@ void tst_fasten_win_failures::aGiveUpHeldBackByAnotherBoxIsToldAtTheNext()
     QCOMPARE(told.toldCount(), 1);
     QVERIFY(told.lastDialog() && told.lastDialog()->isVisible());
     told.lastDialog()->close();
+}
+
+void tst_fasten_win_failures::aRefusedUploadDoesNotEndARunOfFailures()
+{
+    // Only an upload that went through ends a run of failures: after one
+    // the service refused, the next give-up is not told at once again (the
+    // first one was), but with the tenth failure per row.
+    const auto restore = failPiecesAtOnce();
+    auto page = Fixture::makePage();
+    page->signTimer()->stop();
+    page->uploadTimer()->stop();
+    StateTrail trail(page->fastenModel());
+    const QString refused = m_fx.package("refused.apk");
+    Fixture::choose(*page, "普通模式", {refused});
+    const auto closeBoxes = qScopeGuard([] {
+        while (QApplication::activeModalWidget())
+            QApplication::activeModalWidget()->close();
+    });
+    const Rescue rescue(kPatienceMs, closeOpenModalBox);
+    QVERIFY(m_fx.service().setFault("uploadfile.php:piece", {{"drop", true}}));
+    {
+        ModalAnswerer box(QMessageBox::Ok);
+        page->uploadTimer()->start(50);
+        QVERIFY2(box.waitDone(kPatienceMs), qPrintable(box.error()));
+        page->uploadTimer()->stop();
+        QTRY_VERIFY(!upload::isRunning());
+        QTRY_COMPARE(page->fastenModel()->item(0).state, int(FastenItem::Waiting));
+    }
+    const int failedBefore = int(trail.trails.value(0).count(FastenItem::Uploading));
+
+    // The service refuses the joined package: the row fails, and no box is
+    // shown or counted for it.
+    QVERIFY(m_fx.service().clearFaults());
+    QVERIFY(m_fx.service().setFault("uploadfile.php:chunksMerge",
+                                    {{"reply", QJsonObject {{"code", 1}, {"msg", QStringLiteral("文件已被拒绝")}}}}));
+    ModalAnswerer none;
+    page->uploadTimer()->start(50);
+    QVERIFY(Fixture::waitForState(*page, 0, FastenItem::Failed, kPatienceMs));
+    page->uploadTimer()->stop();
+    QTRY_VERIFY(!upload::isRunning());
+
+    // Another package gives up a few times: nobody is told yet.
+    QVERIFY(m_fx.service().clearFaults());
+    const QString next = m_fx.package("given-up.apk");
+    Fixture::choose(*page, "普通模式", {next});
+    QVERIFY(m_fx.service().setFault("uploadfile.php:piece", {{"drop", true}}));
+    page->uploadTimer()->start(50);
+    QTRY_VERIFY_WITH_TIMEOUT(trail.trails.value(1).count(FastenItem::Uploading) >= 3, kPatienceMs);
+    page->uploadTimer()->stop();
+    QTRY_VERIFY(!upload::isRunning());
+    QVERIFY2(failedBefore + trail.trails.value(1).count(FastenItem::Uploading) < 20,
+             "as many failures as bring the tenth-per-row box");
+    QCOMPARE(none.toldCount(), 0);
+    QVERIFY(!rescue.fired());
 }
 
 QTEST_MAIN(tst_fasten_win_failures)
