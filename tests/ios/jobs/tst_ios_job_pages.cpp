@@ -38,6 +38,7 @@ private slots:
     void repeatedDropsBringOneBox_data();
     void repeatedDropsBringOneBox();
     void uploadAfterTenDropsBringsNoBox();
+    void aGiveUpAfterAnUploadThatWentThroughIsToldAtOnce();
     void aGiveUpHeldBackByAnotherBoxIsToldAtTheNext();
     void aDroppedRowWaitsWithAnEmptyBar();
     void uploadRunningElsewhereKeepsTheRowWaiting();
@@ -236,9 +237,31 @@ void tst_ios_job_pages::repeatedDropsBringOneBox()
     QVERIFY(m_service->clearFaults());
     QVERIFY(waitForState(0, jobstate::Uploaded, 2 * kPatienceMs));
     QVERIFY2(!rescue.fired(), "the failure's box held the queue until it was closed");
-    QCOMPARE(boxes.answeredCount(), 1);
+    QCOMPARE(boxes.toldCount(), 1);
     QVERIFY(boxes.lastDialog() && boxes.lastDialog()->isVisible());
     boxes.lastDialog()->close();
+}
+
+void tst_ios_job_pages::aGiveUpAfterAnUploadThatWentThroughIsToldAtOnce()
+{
+    makePage("compress");
+    QVERIFY(m_service->setFault("uploadfile.php:piece", {{"drop", true}, {"times", 1}}));
+    QCOMPARE(choose({ipa("first-up.ipa", ++m_nextVercode)}, 0), QStringList());
+    {
+        ModalAnswerer box(QMessageBox::Ok);
+        go();
+        QVERIFY2(box.waitDone(kPatienceMs), qPrintable(box.error()));
+        QVERIFY(waitForState(0, jobstate::Uploaded, 2 * kPatienceMs));
+    }
+    m_page->setUploadInterval(600000);
+    QVERIFY(m_service->setFault("uploadfile.php:piece", {{"drop", true}, {"times", 1}}));
+    const QString second = ipa("second-up.ipa", ++m_nextVercode);
+    QCOMPARE(choose({second}, 0), QStringList());
+    ModalAnswerer box(QMessageBox::Ok);
+    go();
+    QVERIFY2(box.waitDone(kPatienceMs), qPrintable(box.error()));
+    QVERIFY(box.text().contains(second));
+    QVERIFY(waitForState(1, jobstate::Uploaded, 2 * kPatienceMs));
 }
 
 void tst_ios_job_pages::aGiveUpHeldBackByAnotherBoxIsToldAtTheNext()

@@ -526,7 +526,7 @@ void tst_andriod_pack_win::repeatedDropsAreToldPlainly()
     QVERIFY(m_service->clearFaults());
     QTRY_VERIFY_WITH_TIMEOUT(trail.trails.value(0).contains(saved), 2 * kPatienceMs);
     QVERIFY2(!rescue.fired(), "the box held the queue until it was closed");
-    QCOMPARE(boxes.answeredCount(), 1);
+    QCOMPARE(boxes.toldCount(), 1);
     QVERIFY(boxes.lastDialog() && boxes.lastDialog()->isVisible());
     boxes.lastDialog()->close();
 }
