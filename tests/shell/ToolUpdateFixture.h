@@ -29,9 +29,10 @@ namespace toolupdate {
 inline const QString kOldPyScript = QStringLiteral("old py_script");
 inline const QString kOldMerger = QStringLiteral("old merger");
 inline const QString kOldJar4 = QStringLiteral("old cli4");
-// The download dialog's wait before it starts, in every case but the one that
-// keeps the real two seconds; longer than ModalAnswerer's poll, so the
-// answerer meets each dialog before its download begins.
+// The download dialog's wait before it starts (the one case that keeps the
+// real two seconds starts its download after this wait too); longer than
+// ModalAnswerer's poll, so the answerer meets each dialog before its download
+// begins.
 constexpr int kQuickStartMs = 100;
 
 inline QByteArray readAll(const QString& path)
