@@ -62,7 +62,9 @@ function selfupdate_offer_tools(string $workDir, array $extra = [], ?string $md5
         $entries[] = ['name' => (string)$name, 'bytes' => (string)$bytes, 'mode' => 0755];
     }
     $archive = state_path(SELFUPDATE_ARCHIVE);
-    zip_write($archive, $entries);
+    // Built anew for every offer from a few MB of tool programs: the best
+    // compression took most of an offer's time and buys nothing here.
+    zip_write($archive, $entries, 1);
     $settings = [
         'offer' => 'tools',
         'script_url' => '/' . SELFUPDATE_ARCHIVE,

@@ -6,8 +6,8 @@ declare(strict_types=1);
 
 // Writes $entries, each ['name' => text, 'bytes' => text, 'mode' => int
 // (Unix permission bits, default 0644)], deflated, to $path. Names ending in
-// "/" are folders.
-function zip_write(string $path, array $entries): void
+// "/" are folders. $level is deflate's, 1 (fast) to 9 (small).
+function zip_write(string $path, array $entries, int $level = 9): void
 {
     $body = '';
     $central = '';
@@ -20,7 +20,7 @@ function zip_write(string $path, array $entries): void
         $folder = str_ends_with($name, '/');
         $mode = (int)($entry['mode'] ?? ($folder ? 0755 : 0644));
         $type = $folder ? 0040000 : 0100000;
-        $packed = $folder ? '' : gzdeflate($bytes, 9);
+        $packed = $folder ? '' : gzdeflate($bytes, $level);
         $method = $folder ? 0 : 8;
         $crc = $folder ? 0 : crc32($bytes);
         $offset = strlen($body);

@@ -1,83 +1,27 @@
-// The self-update of the helper tools against the local stand-in service:
-// what it asks, what it installs and what it refuses, and when it ends the
-// console.
+// The self-update against the local stand-in service: what it asks, the
+// console builds it offers and when it ends the console, requests that fail
+// and replies it reads, the download dialog, and where each platform's tools
+// go.
 
-#include "foundation/Platform.h"
-#include "foundation/ServerUrls.h"
-#include "foundation/WorkingPaths.h"
-#include "foundation/net/Http.h"
-#include "foundation/widgets/ExternalLink.h"
-#include "shell/DownLoad.h"
+#include "ToolUpdateFixture.h"
+
 #include "shell/ToolInstaller.h"
 #include "shell/ToolUpdateOffer.h"
-#include "shell/tool_update.h"
 #include "support/ConsoleEnd.h"
-#include "support/ConsoleLook.h"
-#include "support/DevService.h"
 #include "support/HeldRequest.h"
 #include "support/ModalAnswerer.h"
-#include "support/TempWorkDir.h"
-#include "support/TestPaths.h"
 #include "support/WidgetGrab.h"
 #include "support/ZipFixtures.h"
 
 #include <QAbstractButton>
-#include <QApplication>
-#include <QDirIterator>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QProgressBar>
-#include <QSettings>
 #include <QTcpServer>
-#include <QtTest>
 
-#include <memory>
+using namespace toolupdate;
 
 namespace {
-
-const QString kOldPyScript = QStringLiteral("old py_script");
-const QString kOldMerger = QStringLiteral("old merger");
-const QString kOldJar4 = QStringLiteral("old cli4");
-// The download dialog's wait before it starts, in every case but the one that
-// keeps the real two seconds; longer than ModalAnswerer's poll, so the
-// answerer meets each dialog before its download begins.
-constexpr int kQuickStartMs = 100;
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QMap<QString, QString> iniValues(const QString& path)
-{
-    QSettings settings(path, QSettings::IniFormat);
-    return {{tool_update::kToolMd5Key, settings.value(tool_update::kToolMd5Key).toString()},
-            {tool_update::kScriptMd5Key, settings.value(tool_update::kScriptMd5Key).toString()}};
-}
-
-void writeIni(const QString& path, const QString& toolMd5, const QString& scriptMd5)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QSettings settings(path, QSettings::IniFormat);
-    settings.setValue(tool_update::kToolMd5Key, toolMd5);
-    settings.setValue(tool_update::kScriptMd5Key, scriptMd5);
-}
-
-// Every path below `root`, relative, sorted.
-QStringList tree(const QString& root)
-{
-    QStringList paths;
-    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        paths << QDir(root).relativeFilePath(it.next());
-    paths.sort();
-    return paths;
-}
 
 // A port nothing listens on.
 quint16 deadPort()
@@ -89,22 +33,16 @@ quint16 deadPort()
 
 } // namespace
 
-class tst_toolupdate : public QObject
+class tst_toolupdate : public QObject, protected ToolUpdateFixture
 {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
-    void init();
-    void cleanup();
+    void initTestCase() { setUpService(); }
+    void init() { setUpCase(); }
+    void cleanup() { tearDownCase(); }
 
     void nothingNewLetsTheLoginFollow();
-    void toolsArchiveIsInstalled();
-    void wrongMd5InstallsNothing();
-    void escapingEntryRefusesTheArchive_data();
-    void escapingEntryRefusesTheArchive();
-    void archiveDownloadProblems_data();
-    void archiveDownloadProblems();
     void consoleBuildOffer_data();
     void consoleBuildOffer();
     void consoleEndAtTheBuildBoxOpensNothing_data();
@@ -120,65 +58,7 @@ private slots:
 
     void platformBranches_data();
     void platformBranches();
-    void failedStepReplacesNothing();
-
-private:
-    // Old tools in the working directory, for the update to replace.
-    void seedOldTools(const TempWorkDir& dir);
-    QJsonObject offer(const QStringList& arguments);
-    void setReply(const QJsonObject& reply);
-
-    std::unique_ptr<DevService> m_service;
-    QList<QUrl> m_opened;
-    bool m_offered = false; // the stand-in offers something
 };
-
-void tst_toolupdate::initTestCase()
-{
-    applyConsoleLook();
-    m_service = std::make_unique<DevService>();
-    QVERIFY2(m_service->isRunning(), qPrintable(m_service->errorString()));
-    QVERIFY2(QFile::exists(testpaths::workDir() + g_pyScriptPath), "the py_script stand-in is not built");
-}
-
-void tst_toolupdate::init()
-{
-    platform::setKernelTypeForTesting(QString());
-    DownLoad::setStartDelayForTesting(kQuickStartMs);
-    g_urlMvtool = m_service->url(QStringLiteral("mvtool.php"));
-    QVERIFY(m_service->clearFaults());
-    m_service->clearJournal();
-    // Each offer is a run of the stand-in's admin: only a case that made one
-    // takes it back.
-    if (m_offered)
-        QVERIFY(!offer({QStringLiteral("none")}).isEmpty());
-    m_opened.clear();
-}
-
-void tst_toolupdate::cleanup()
-{
-    setWebAddressHookForTesting({});
-    platform::setKernelTypeForTesting(QString());
-    DownLoad::setStartDelayForTesting(-1);
-}
-
-void tst_toolupdate::seedOldTools(const TempWorkDir& dir)
-{
-    QVERIFY(dir.writeFile("data/CheckApk/py_script", kOldPyScript.toUtf8()));
-    QVERIFY(dir.writeFile("data/apkmerger/Merger", kOldMerger.toUtf8()));
-    QVERIFY(dir.writeFile("data/apkmerger/tools/apktool-cli4.jar", kOldJar4.toUtf8()));
-}
-
-QJsonObject tst_toolupdate::offer(const QStringList& arguments)
-{
-    m_offered = arguments.value(0) != QLatin1String("none");
-    return QJsonDocument::fromJson(m_service->admin(QStringList {QStringLiteral("offer-update")} + arguments)).object();
-}
-
-void tst_toolupdate::setReply(const QJsonObject& reply)
-{
-    QVERIFY(m_service->setFault(QStringLiteral("mvtool.php:wexlorupdate"), {{"reply", reply}}));
-}
 
 void tst_toolupdate::nothingNewLetsTheLoginFollow()
 {
@@ -213,163 +93,6 @@ void tst_toolupdate::nothingNewLetsTheLoginFollow()
     mac.check();
     QCOMPARE(m_service->journal(QStringLiteral("mvtool.php")).last().value("map").toObject().value("plat"),
              QJsonValue("0"));
-}
-
-void tst_toolupdate::toolsArchiveIsInstalled()
-{
-    TempWorkDir dir;
-    seedOldTools(dir);
-    const QByteArray newMerger("#!/bin/sh\necho merger 2\n");
-    const QJsonObject offered = offer({"tools", "--from", testpaths::workDir(), "--entry",
-                                       "toolupdate/Merger/Merger=" + QString::fromLatin1(newMerger), "--entry",
-                                       "toolupdate/apktool-cli3.jar=jar three"});
-    const QString md5 = offered.value("script_md5").toString();
-    QCOMPARE(md5.size(), 32);
-
-    ModalAnswerer answerer;
-    QString grabbed;
-    answerer.leave([&grabbed](QWidget* dialog) { grabbed = grabs::grabToPng(dialog, "selfupdate-download"); });
-
-    tool_update updater;
-    updater.check();
-    QCOMPARE(updater.offer().kind, int(ToolUpdateOffer::ToolsArchive));
-    updater.apply();
-    QVERIFY2(answerer.done(), qPrintable(answerer.error()));
-    QVERIFY(!grabbed.isEmpty());
-    QVERIFY(!updater.exitFlag);
-
-    // The tools are replaced and runnable; what the archive lacks stays.
-    QCOMPARE(readAll(dir.filePath("data/CheckApk/py_script")), readAll(testpaths::workDir() + g_pyScriptPath));
-    QCOMPARE(readAll(dir.filePath("data/tools/apktools/Sign")), readAll(testpaths::workDir() + g_signToolPath));
-    QVERIFY(QFileInfo(dir.filePath("data/tools/apktools/Sign")).isExecutable());
-    QCOMPARE(readAll(dir.filePath("data/apkmerger/Merger")), newMerger);
-    QVERIFY(QFileInfo(dir.filePath("data/CheckApk/py_script")).isExecutable());
-    QVERIFY(QFileInfo(dir.filePath("data/apkmerger/Merger")).isExecutable());
-    QCOMPARE(readAll(dir.filePath("data/apkmerger/tools/apktool-cli3.jar")), QByteArray("jar three"));
-    QCOMPARE(readAll(dir.filePath("data/apkmerger/tools/apktool-cli4.jar")), kOldJar4.toUtf8());
-    QCOMPARE(readAll(dir.filePath("data/checksdk/CheckSdk")), readAll(testpaths::workDir() + g_checkSdkPath));
-    QVERIFY(QFileInfo(dir.filePath("data/checksdk/CheckSdk")).isExecutable());
-
-    QCOMPARE(iniValues(updater.iniPath()),
-             (QMap<QString, QString> {{"tool_update_md5", "0"}, {"script_update_md5", md5}}));
-    // Nothing of the way there is left: no unpacked folder, no staged or old tools.
-    QCOMPARE(tree(dir.filePath("data/tools")),
-             (QStringList {"apktools", "apktools/Sign", "tool_update.ini", "toolupdate.zip"}));
-    QCOMPARE(tree(dir.filePath("data/apkmerger")),
-             (QStringList {"Merger", "tools", "tools/apktool-cli3.jar", "tools/apktool-cli4.jar"}));
-    QCOMPARE(tree(dir.filePath("data/CheckApk")), QStringList {"py_script"});
-
-    // The next start reports the archive and is offered nothing.
-    tool_update next;
-    next.check();
-    QVERIFY(next.offer().chosenUrl.isEmpty());
-    QCOMPARE(m_service->journal(QStringLiteral("mvtool.php")).last().value("map").toObject().value("script_md5"),
-             QJsonValue(md5));
-}
-
-void tst_toolupdate::wrongMd5InstallsNothing()
-{
-    TempWorkDir dir;
-    seedOldTools(dir);
-    writeIni(dir.filePath("data/tools/tool_update.ini"), "0", "feedfacefeedfacefeedfacefeedface");
-    offer({"tools", "--from", testpaths::workDir(), "--md5", "0123456789abcdef0123456789abcdef"});
-
-    ModalAnswerer answerer;
-    answerer.leave().press(QMessageBox::Ok);
-    tool_update updater;
-    updater.check();
-    updater.apply();
-    QVERIFY2(answerer.done(), qPrintable(answerer.error()));
-    QVERIFY(answerer.text().contains("MD5"));
-    QVERIFY(!updater.exitFlag);
-
-    QCOMPARE(readAll(dir.filePath("data/CheckApk/py_script")), kOldPyScript.toUtf8());
-    QCOMPARE(readAll(dir.filePath("data/apkmerger/Merger")), kOldMerger.toUtf8());
-    QCOMPARE(iniValues(updater.iniPath()),
-             (QMap<QString, QString> {{"tool_update_md5", "0"}, {"script_update_md5", "feedfacefeedfacefeedfacefeedface"}}));
-    QCOMPARE(tree(dir.filePath("data/tools")), QStringList {"tool_update.ini"});
-}
-
-void tst_toolupdate::escapingEntryRefusesTheArchive_data()
-{
-    QTest::addColumn<QString>("entry");
-    // Where the entry would land, "{dir}" standing for the test's folder; empty: below that folder's parent.
-    QTest::addColumn<QString>("escapedPath");
-
-    const QString unique = QStringLiteral("mv-escaped-%1.txt").arg(QCoreApplication::applicationPid());
-    QTest::newRow("parent folders") << "toolupdate/../../../../" + unique << QString();
-    QTest::newRow("backslash parents") << "toolupdate\\..\\..\\..\\..\\" + unique << QString();
-    QTest::newRow("absolute") << "{dir}/" + unique << "{dir}/" + unique;
-}
-
-// The archive's MD5 is right, but one entry would land outside the folder:
-// nothing of it is installed and the ini is not written.
-void tst_toolupdate::escapingEntryRefusesTheArchive()
-{
-    QFETCH(QString, entry);
-    QFETCH(QString, escapedPath);
-    TempWorkDir dir;
-    entry.replace(QStringLiteral("{dir}"), dir.path());
-    escapedPath.replace(QStringLiteral("{dir}"), dir.path());
-    seedOldTools(dir);
-    offer({"tools", "--from", testpaths::workDir(), "--entry", entry + "=escaped"});
-
-    ModalAnswerer answerer;
-    answerer.leave().press(QMessageBox::Ok);
-    tool_update updater;
-    updater.check();
-    updater.apply();
-    QVERIFY2(answerer.done(), qPrintable(answerer.error()));
-    QVERIFY(answerer.text().contains(QStringLiteral("安装失败")));
-
-    QCOMPARE(readAll(dir.filePath("data/CheckApk/py_script")), kOldPyScript.toUtf8());
-    QCOMPARE(iniValues(updater.iniPath()),
-             (QMap<QString, QString> {{"tool_update_md5", "0"}, {"script_update_md5", "0"}}));
-    const QString name = entry.section(QRegularExpression("[/\\\\]"), -1);
-    QVERIFY(!tree(dir.path()).join('\n').contains(name));
-    QVERIFY(!QFile::exists(QFileInfo(dir.path()).absolutePath() + "/" + name));
-    if (!escapedPath.isEmpty())
-        QVERIFY(!QFile::exists(escapedPath));
-    QCOMPARE(tree(dir.filePath("data/tools")), (QStringList {"tool_update.ini", "toolupdate.zip"}));
-}
-
-void tst_toolupdate::archiveDownloadProblems_data()
-{
-    QTest::addColumn<QString>("problem");
-    QTest::addColumn<QString>("boxText");
-    QTest::newRow("connection dropped") << "drop" << QStringLiteral("工具脚本下载失败");
-    QTest::newRow("not found") << "404" << QStringLiteral("工具脚本下载失败");
-    QTest::newRow("dialog closed") << "close" << QStringLiteral("工具还未修复完成, 强制关闭会影响工具使用");
-}
-
-void tst_toolupdate::archiveDownloadProblems()
-{
-    QFETCH(QString, problem);
-    QFETCH(QString, boxText);
-    TempWorkDir dir;
-    seedOldTools(dir);
-    offer({"tools", "--from", testpaths::workDir()});
-    if (problem == "drop")
-        QVERIFY(m_service->setFault("files:toolupdate.zip", {{"drop", true}}));
-    else if (problem == "404")
-        QVERIFY(m_service->setFault("files:toolupdate.zip", {{"status", 404}}));
-
-    ModalAnswerer answerer;
-    if (problem == "close")
-        answerer.close();
-    else
-        answerer.leave();
-    answerer.press(QMessageBox::Ok);
-    tool_update updater;
-    updater.check();
-    updater.apply();
-    QVERIFY2(answerer.done(), qPrintable(answerer.error()));
-    QVERIFY2(answerer.text().contains(boxText), qPrintable(answerer.text()));
-    QVERIFY(!updater.exitFlag);
-    QCOMPARE(readAll(dir.filePath("data/CheckApk/py_script")), kOldPyScript.toUtf8());
-    QCOMPARE(tree(dir.filePath("data/tools")), QStringList {"tool_update.ini"});
-    QCOMPARE(iniValues(updater.iniPath()),
-             (QMap<QString, QString> {{"tool_update_md5", "0"}, {"script_update_md5", "0"}}));
 }
 
 void tst_toolupdate::consoleBuildOffer_data()
@@ -632,7 +355,7 @@ void tst_toolupdate::replyDataIsRead()
 void tst_toolupdate::downloadDialog_data()
 {
     QTest::addColumn<QString>("mode");
-    QTest::addColumn<bool>("realStart"); // waits the real two seconds before the download
+    QTest::addColumn<bool>("realStart"); // the dialog keeps the real two seconds' start delay
     QTest::newRow("complete, after the real wait") << "complete" << true;
     QTest::newRow("time limit") << "stall" << false;
     QTest::newRow("closed while downloading") << "close-during" << false;
@@ -677,6 +400,10 @@ void tst_toolupdate::downloadDialog()
             closer.start(100);
         }
     }
+    // The real delay is read above from the dialog's own timer: the download
+    // starts at the short wait instead of waiting it out.
+    if (realStart)
+        QTimer::singleShot(kQuickStartMs, &dialog, &DownLoad::download);
     QElapsedTimer clock;
     clock.start();
     const int result = dialog.exec();
@@ -759,35 +486,6 @@ void tst_toolupdate::platformBranches()
     all.removeAll("tools/toolupdate.zip");
     for (const QString& path : all)
         QVERIFY2(!path.endsWith(".new") && !path.endsWith(".old") && !path.contains("toolupdate"), qPrintable(path));
-}
-
-// One tool that cannot be put in place keeps every other tool as it was.
-void tst_toolupdate::failedStepReplacesNothing()
-{
-    TempWorkDir dir;
-    seedOldTools(dir);
-    // The jar's folder is a file, so the jar cannot be staged; py_script
-    // comes first in the archive and could have been.
-    QVERIFY(QDir(dir.filePath("data/apkmerger/tools")).removeRecursively());
-    QVERIFY(dir.writeFile("data/apkmerger/tools", "a file in the way"));
-    QVERIFY(QDir().mkpath(dir.filePath("data/tools")));
-    QVERIFY(ZipFixtures::writeZip(dir.filePath("data/tools/toolupdate.zip"),
-                                  {{"toolupdate/CheckApk/py_script", "new py_script"},
-                                   {"toolupdate/Merger/Merger", "new merger"},
-                                   {"toolupdate/apktool-cli3.jar", "new jar"}}));
-    ToolInstaller installer(dir.path());
-    QString problem;
-    QVERIFY(!installer.install(dir.filePath("data/tools/toolupdate.zip"), &problem));
-    QVERIFY(!problem.isEmpty());
-    QVERIFY(installer.installed().isEmpty());
-    QCOMPARE(readAll(dir.filePath("data/CheckApk/py_script")), kOldPyScript.toUtf8());
-    QCOMPARE(readAll(dir.filePath("data/apkmerger/Merger")), kOldMerger.toUtf8());
-    QCOMPARE(tree(dir.filePath("data/CheckApk")), QStringList {"py_script"});
-    QCOMPARE(tree(dir.filePath("data/tools")), QStringList {"toolupdate.zip"});
-
-    // A single replacement (replaceTool) of a missing source keeps the target.
-    QVERIFY(!ToolInstaller::replaceTool(dir.filePath("nowhere/Merger"), dir.filePath("data/apkmerger/Merger")));
-    QCOMPARE(readAll(dir.filePath("data/apkmerger/Merger")), kOldMerger.toUtf8());
 }
 
 QTEST_MAIN(tst_toolupdate)
