@@ -156,8 +156,10 @@ void tst_updaterelease::serviceFindsConflicts()
 
     auto upload = openDialog();
     QVERIFY(uploadApk(*upload, m_apk));
+    // The earlier release's package is no upload of the run (file ids start at
+    // 1): the check below counts the releases of this case's upload alone.
     m_service->sql(QStringLiteral("INSERT INTO releases (account_id, chid, subchid, apk_fileid, vercode, signature, "
-                                  "libs, perms, deleted) VALUES (?, ?, ?, 1, ?, ?, ?, ?, ?)"),
+                                  "libs, perms, deleted) VALUES (?, ?, ?, 0, ?, ?, ?, ?, ?)"),
                    {QString::number(kMainChid), QString::number(kMainChid), m_subChid, QString::number(vercode),
                     signature, libs, perms, QString::number(deleted)});
     m_service->clearJournal();
