@@ -10,10 +10,8 @@ class tst_updaterelease : public QObject, public UpdateVerRig
 private slots:
     void initTestCase()
     {
-        QVERIFY(setUp());
         // The release is what counts here, not the pieces: a package of one piece.
-        m_apk = buildApk(QStringLiteral("small.apk"), 7, 256 * 1024);
-        QVERIFY(!m_apk.isEmpty());
+        QVERIFY(setUp(256 * 1024));
     }
     void init() { QVERIFY(signIn()); }
     void cleanup() { clearFaults(); }
