@@ -42,6 +42,7 @@ constexpr int kMainChid = 80001;
 constexpr int kFirstSubChid = 990100;
 constexpr int kSubChidCount = 200;
 constexpr int kUploadWaitMs = 60000;
+constexpr int kSeveralPiecesBytes = 6 * 1024 * 1024;
 // A piece that gets no answer is sent again after this long. No test here
 // waits for it: a shorter time let a loaded machine's slow answer count as
 // none, and a 502 the test expects read as a network failure.
@@ -99,7 +100,9 @@ using namespace updatever;
 class UpdateVerRig
 {
 public:
-    bool setUp()
+    // `apkBlobBytes`: the size of the stored entry of the package the cases
+    // upload (m_apk); by default it spans several pieces.
+    bool setUp(int apkBlobBytes = kSeveralPiecesBytes)
     {
         applyConsoleLook();
         m_work = std::make_unique<TempWorkDir>();
@@ -110,7 +113,7 @@ public:
             qWarning() << m_service->errorString();
             return false;
         }
-        m_apk = buildApk(QStringLiteral("game.apk"));
+        m_apk = buildApk(QStringLiteral("game.apk"), 7, apkBlobBytes);
         if (m_apk.isEmpty())
             return false;
         QStringList rows;
@@ -220,7 +223,7 @@ public:
     }
 
     // By default the package spans several pieces (stored entries of some size).
-    QString buildApk(const QString& name, int versionCode = 7, int blobBytes = 6 * 1024 * 1024)
+    QString buildApk(const QString& name, int versionCode = 7, int blobBytes = kSeveralPiecesBytes)
     {
         const QString path = m_work->filePath(name);
         QString error;
