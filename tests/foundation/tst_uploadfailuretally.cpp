@@ -43,6 +43,8 @@ void tst_uploadfailuretally::toldFailures_data()
         << 1 << QString(11, 'f') + "nf" + QString(9, 'f') << QList<int> {11, 13};
     QTest::newRow("the eleventh's box not shown after a give-up told")
         << 1 << "g" + QString(10, 'f') + "nfg" << QList<int> {1, 11, 13};
+    QTest::newRow("a held-back give-up counts towards the eleventh")
+        << 1 << QString(9, 'f') + "gnf" << QList<int> {10, 12};
 }
 
 void tst_uploadfailuretally::toldFailures()

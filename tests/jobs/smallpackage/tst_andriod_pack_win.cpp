@@ -523,6 +523,8 @@ void tst_andriod_pack_win::repeatedDropsAreToldPlainly()
                                           "请不要关闭控制台：待上传的队列只在控制台运行时保留。\n\n"
                                           "请检查网络是否断开").arg(path));
     QCOMPARE(uploadsBeforeTheBox, dropped == "uploadfile.php:piece" ? 1 : 11);
+    // Two more failures while the box stands are told on it no further.
+    QTRY_VERIFY_WITH_TIMEOUT(trail.trails.value(0).count(jobstate::Uploading) >= uploadsBeforeTheBox + 2, kPatienceMs);
     QVERIFY(m_service->clearFaults());
     QTRY_VERIFY_WITH_TIMEOUT(trail.trails.value(0).contains(saved), 2 * kPatienceMs);
     QVERIFY2(!rescue.fired(), "the box held the queue until it was closed");
