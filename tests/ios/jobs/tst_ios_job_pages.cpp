@@ -40,6 +40,7 @@ private slots:
     void uploadAfterTenDropsBringsNoBox();
     void aGiveUpAfterAnUploadThatWentThroughIsToldAtOnce();
     void aGiveUpHeldBackByAnotherBoxIsToldAtTheNext();
+    void aRefusedUploadDoesNotEndARunOfFailures();
     void aDroppedRowWaitsWithAnEmptyBar();
     void uploadRunningElsewhereKeepsTheRowWaiting();
     void otherPagesStartKeepsTheRowWaiting_data();
@@ -308,6 +309,55 @@ void tst_ios_job_pages::aGiveUpHeldBackByAnotherBoxIsToldAtTheNext()
     QCOMPARE(told.toldCount(), 1);
     QVERIFY(told.lastDialog() && told.lastDialog()->isVisible());
     told.lastDialog()->close();
+}
+
+void tst_ios_job_pages::aRefusedUploadDoesNotEndARunOfFailures()
+{
+    // Only an upload that went through ends a run of failures: after one
+    // the service refused, the next give-up is not told at once again (the
+    // first one was), but with the tenth failure per row.
+    makePage("compress");
+    QList<int> first;
+    QList<int> second;
+    connect(m_model.get(), &QAbstractItemModel::dataChanged, this, [&](const QModelIndex& index) {
+        if (index.column() == my_model::StateColumn)
+            (index.row() == 0 ? first : second).append(index.data().toInt());
+    });
+    QCOMPARE(choose({ipa("refused.ipa", ++m_nextVercode)}, 0), QStringList());
+    const Rescue rescue(kPatienceMs, closeOpenModalBox);
+    QVERIFY(m_service->setFault("uploadfile.php:piece", {{"drop", true}}));
+    {
+        ModalAnswerer box(QMessageBox::Ok);
+        go();
+        QVERIFY2(box.waitDone(kPatienceMs), qPrintable(box.error()));
+        QCOMPARE(box.title(), QStringLiteral("错误"));
+        m_page->setUploadInterval(600000);
+        QTRY_VERIFY(!upload::isRunning());
+        QTRY_COMPARE(first.last(), int(jobstate::Waiting));
+    }
+    const int failedBefore = first.count(jobstate::Uploading);
+
+    // The service refuses the joined package: the row fails.
+    QVERIFY(m_service->clearFaults());
+    QVERIFY(m_service->setFault("uploadfile.php:chunksMerge",
+                                {{"reply", QJsonObject {{"code", 1}, {"msg", QStringLiteral("文件已被拒绝")}}}}));
+    ModalAnswerer none;
+    go();
+    QVERIFY(waitForState(0, jobstate::UploadFailed, kPatienceMs));
+    m_page->setUploadInterval(600000);
+    QTRY_VERIFY(!upload::isRunning());
+
+    // Another package gives up a few times: nobody is told yet.
+    QVERIFY(m_service->clearFaults());
+    QCOMPARE(choose({ipa("given-up.ipa", ++m_nextVercode)}, 0), QStringList());
+    QVERIFY(m_service->setFault("uploadfile.php:piece", {{"drop", true}}));
+    go();
+    QTRY_VERIFY_WITH_TIMEOUT(second.count(jobstate::Uploading) >= 3, kPatienceMs);
+    m_page->setUploadInterval(600000);
+    QTRY_VERIFY(!upload::isRunning());
+    QVERIFY2(failedBefore + second.count(jobstate::Uploading) < 20, "as many failures as bring the tenth-per-row box");
+    QCOMPARE(none.toldCount(), 0);
+    QVERIFY(!rescue.fired());
 }
 
 void tst_ios_job_pages::uploadAfterTenDropsBringsNoBox()

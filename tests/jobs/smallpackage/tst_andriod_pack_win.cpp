@@ -11,6 +11,7 @@
 #include "foundation/ServerUrls.h"
 #include "foundation/WorkingPaths.h"
 #include "foundation/net/NetworkSettings.h"
+#include "foundation/transfer/UploadState.h"
 #include "foundation/widgets/JobState.h"
 #include "jobs/get_state.h"
 #include "support/ConsoleEnd.h"
@@ -60,6 +61,7 @@ private slots:
     void repeatedDropsAreToldPlainly();
     void aGiveUpIsToldAtOnceAfterAnyOtherFailureOrASuccess();
     void aGiveUpHeldBackByAnotherBoxIsToldAtTheNext();
+    void aRefusedUploadDoesNotEndARunOfFailures();
 };
 
 void tst_andriod_pack_win::packagesGoUpOneAtATimeAndComeBack()
@@ -662,6 +664,68 @@ void tst_andriod_pack_win::aGiveUpHeldBackByAnotherBoxIsToldAtTheNext()
     QCOMPARE(told.toldCount(), 1);
     QVERIFY(told.lastDialog() && told.lastDialog()->isVisible());
     told.lastDialog()->close();
+}
+
+void tst_andriod_pack_win::aRefusedUploadDoesNotEndARunOfFailures()
+{
+    // Only an upload that went through ends a run of failures: after one
+    // the service refused, the next give-up is not told at once again (the
+    // first one was), but with the tenth failure per row.
+    setPieceRetries(0);
+    setPieceRetryDelayMs(1);
+    const auto restore = qScopeGuard([] {
+        setPieceRetries(-1);
+        setPieceRetryDelayMs(0);
+    });
+    my_model model;
+    StateTrail trail(&model);
+    auto page = makeQueuePage("small package", model);
+    page->uploadTimer()->stop();
+    pick(*page, {package("refused.apk")});
+    const auto closeBoxes = qScopeGuard([] {
+        while (QApplication::activeModalWidget())
+            QApplication::activeModalWidget()->close();
+    });
+    const Rescue rescue(kPatienceMs, closeOpenModalBox);
+    QVERIFY(m_service->setFault("uploadfile.php:piece", {{"drop", true}}));
+    {
+        ModalAnswerer box(QMessageBox::Ok);
+        page->uploadTimer()->start(50);
+        QVERIFY2(box.waitDone(kPatienceMs), qPrintable(box.error()));
+        QCOMPARE(box.title(), QStringLiteral("错误"));
+        page->uploadTimer()->stop();
+        QTRY_VERIFY(!upload::isRunning());
+        QTRY_COMPARE(trail.trails.value(0).last(), int(jobstate::Waiting));
+    }
+    const int failedBefore = trail.trails.value(0).count(jobstate::Uploading);
+
+    // The service refuses the joined package: the row fails with its 提示.
+    QVERIFY(m_service->clearFaults());
+    QVERIFY(m_service->setFault("uploadfile.php:chunksMerge",
+                                {{"reply", QJsonObject {{"code", 1}, {"msg", QStringLiteral("文件已被拒绝")}}}}));
+    {
+        ModalAnswerer box(QMessageBox::Ok);
+        page->uploadTimer()->start(50);
+        QVERIFY2(box.waitDone(kPatienceMs), qPrintable(box.error()));
+        QCOMPARE(box.title(), QStringLiteral("提示"));
+        QTRY_COMPARE(trail.trails.value(0).last(), int(jobstate::UploadFailed));
+        page->uploadTimer()->stop();
+        QTRY_VERIFY(!upload::isRunning());
+    }
+
+    // Another package gives up a few times: nobody is told yet.
+    QVERIFY(m_service->clearFaults());
+    pick(*page, {package("given-up.apk")});
+    QVERIFY(m_service->setFault("uploadfile.php:piece", {{"drop", true}}));
+    ModalAnswerer none;
+    page->uploadTimer()->start(50);
+    QTRY_VERIFY_WITH_TIMEOUT(trail.trails.value(1).count(jobstate::Uploading) >= 3, kPatienceMs);
+    page->uploadTimer()->stop();
+    QTRY_VERIFY(!upload::isRunning());
+    QVERIFY2(failedBefore + trail.trails.value(1).count(jobstate::Uploading) < 20,
+             "as many failures as bring the tenth-per-row box");
+    QCOMPARE(none.toldCount(), 0);
+    QVERIFY(!rescue.fired());
 }
 
 QTEST_MAIN(tst_andriod_pack_win)
