@@ -1,0 +1,606 @@
+// The linkage page's runs, offscreen against the stand-in and its job engine:
+// steps ticked per row or through the function pop-up are uploaded one at a
+// time and chained on the service, refused uploads fail their row and hold no
+// queue; the poller's reports reach their own row, also after a delete; a row
+// the service no longer follows waits to be started again; closing the page
+// while its poller works frees nothing in use; upload.log keeps it all.
+
+#include "BatchUploadFixture.h"
+
+#include "foundation/ServerUrls.h"
+#include "jobs/TrialScript.h"
+#include "jobs/get_state.h"
+#include "jobs/linkage/LinkageSteps.h"
+#include "jobs/linkage/child_thread.h"
+#include "support/HeldRequest.h"
+#include "support/ModalAnswerer.h"
+#include "support/Patience.h"
+#include "support/Rescue.h"
+#include "support/RetryPauseWatch.h"
+#include "support/UploadPageStub.h"
+#include "support/UploadedFiles.h"
+#include "support/WidgetGrab.h"
+#include "support/WorkerEnd.h"
+
+#include <QCheckBox>
+#include <QMessageBox>
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTimer>
+
+using namespace batchpage;
+
+class tst_batchupload_runs : public QObject, protected BatchUploadFixture
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { setUpService(); }
+    void init() { setUpCase(); }
+    void cleanup() { tearDownCase(); }
+    void cleanupTestCase() { tearDownService(); }
+
+    void hotUpdateAloneEndsAtOnce();
+    void stepAddedOnceTheSmallPackageIsMade();
+    void everyStepRunsThrough();
+    void armedRowsUploadOneAfterTheOther();
+    void refusedUploadFailsItsRow_data();
+    void refusedUploadFailsItsRow();
+    void refusedUploadDoesNotHoldTheQueue_data();
+    void refusedUploadDoesNotHoldTheQueue();
+    void otherPagesStartKeepsTheRowWaiting();
+    void chainStartLostInTransportLetsTheRowGo_data();
+    void chainStartLostInTransportLetsTheRowGo();
+    void recordDeletedElsewhereLetsTheRowGo();
+    void rowIsNotAskedAboutWhileItsChainStarts();
+    void reportsFollowTheirRowAfterADelete();
+    void closingThePageWhileItsPollerWorksFreesNothingInUse_data();
+    void closingThePageWhileItsPollerWorksFreesNothingInUse();
+};
+
+void tst_batchupload_runs::hotUpdateAloneEndsAtOnce()
+{
+    link_mymodel model;
+    StateTrail trail(&model);
+    auto page = makePage(model);
+    const QString path = package("热更 包.apk");
+    pick(*page, {path});
+    QCOMPARE(rowsOf(model).size(), 1);
+    QCOMPARE(rowsOf(model).at(0).md5, uploadedfiles::md5Of(path));
+    QCOMPARE(rowsOf(model).at(0).fileName, QStringLiteral("热更 包.apk"));
+
+    // The 热更 box, clicked in the table.
+    page->show();
+    QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+    QTableView* table = page->tableView();
+    const QRect cell = table->visualRect(model.index(0, link_mymodel::MhotColumn));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+    QCOMPARE(rowsOf(model).at(0).boxMhot, 1);
+
+    page->batchButton()->click();
+    QTRY_COMPARE_WITH_TIMEOUT(rowsOf(model).at(0).state, int(LinkageSteps::HotDone), 60000);
+    QCOMPARE(trail.of(0), (QList<int> {0, 2, 16, 3, 11}));
+    QCOMPARE(rowsOf(model).at(0).done, 1);
+    QCOMPARE(rowsOf(model).at(0).action, QStringLiteral("batchUpload"));
+    QCOMPARE(journalSteps(), (QStringList {"check 3", "merge 3", "mvota.php batchUpload "}));
+    const QJsonObject hot = m_service->journal("mvota.php").last().value("map").toObject();
+    QCOMPARE(hot.value("chid").toString(), "80001");
+    QVERIFY(!hot.value("fid").toString().isEmpty());
+    QCOMPARE(page->rowMessage(0), QStringLiteral("热更中"));
+
+    // Nothing asks about it afterwards, however often the poll timer ticks.
+    QSignalSpy pollTicks(page->pollTimer(), &QTimer::timeout);
+    QTRY_VERIFY(pollTicks.count() >= 3);
+    for (const QJsonObject& line : m_service->journal())
+        QVERIFY(line.value("action").toString() != "getState");
+
+    // upload.log: entries start with the time, text in Latin-1 with "?",
+    // lines end in CRLF (a state entry holds the path and the reply on lines of their own).
+    const QStringList lines = logLines();
+    QVERIFY(!lines.isEmpty());
+    const QRegularExpression stamp(QStringLiteral("^\\[\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\] "));
+    QVERIFY(stamp.match(lines.first()).hasMatch());
+    for (const QString& line : lines)
+        QVERIFY2(line.endsWith('\r'), qPrintable(line));
+    const QString shown = QString::fromLatin1(path.toLatin1());
+    QVERIFY(shown.endsWith("/?? ?.apk"));
+    const int upload = lines.indexOf(QRegularExpression(QStringLiteral(".*\\] Upload File:\\r")));
+    QVERIFY2(upload >= 0, qPrintable(lines.join('\n')));
+    QVERIFY(stamp.match(lines.value(upload + 1)).hasMatch());
+    QVERIFY(lines.value(upload + 1).endsWith("] " + shown + "\r"));
+    const int received = lines.indexOf(QRegularExpression(QStringLiteral(".*\\] Recv Message:\\r")));
+    QVERIFY(received > upload);
+    QVERIFY(lines.value(received + 1).contains("\"fileid\""));
+    const int started = lines.indexOf(QRegularExpression(QStringLiteral(".*\\] \\{\"code\":0,\"msg\":\"success\",\"data\":\"\\?\\?\\?\"\\}\\r")));
+    QVERIFY2(started > received, qPrintable(lines.join('\n')));
+
+    grabs::grabToPng(page.get(), "batchupload");
+}
+
+void tst_batchupload_runs::stepAddedOnceTheSmallPackageIsMade()
+{
+    link_mymodel model;
+    StateTrail trail(&model);
+    auto page = makePage(model);
+    const QString path = package("later.apk");
+    pick(*page, {path});
+    click(*page, 0, link_mymodel::SubpackColumn);
+    click(*page, 0, link_mymodel::UploadColumn);
+    QCOMPARE(rowsOf(model).at(0).armed, 1);
+
+    QTRY_COMPARE_WITH_TIMEOUT(rowsOf(model).at(0).state, int(LinkageSteps::Split), 60000);
+    QCOMPARE(trail.of(0), (QList<int> {0, 2, 16, 3, 9}));
+    QCOMPARE(rowsOf(model).at(0).done, 1);
+    QVERIFY(m_service->journal("uploadfile.php").first().value("action").toString() == "checkMd5");
+
+    // 加固 may be added now; the next pass continues the chain with it.
+    click(*page, 0, link_mymodel::FastenColumn);
+    QCOMPARE(rowsOf(model).at(0).boxFasten, 1);
+    QTRY_VERIFY_WITH_TIMEOUT(trail.of(0).contains(LinkageSteps::Fastening), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(rowsOf(model).at(0).state, int(LinkageSteps::Fastened), 60000);
+    QVERIFY2(isSubsequence({0, 2, 16, 3, 9, 5, 6}, trail.of(0)), qPrintable(QTest::toString(trail.of(0))));
+    QCOMPARE(rowsOf(model).at(0).done, 1);
+    QCOMPARE(journalSteps(), (QStringList {"check 1", "merge 1", "sdktrial.php saveTrial ", "sdktrial.php linkage 1"}));
+
+    // The hardened package is the result kept beside the package.
+    const QString md5 = uploadedfiles::md5Of(path);
+    const QJsonObject job = jobfixtures::job(*m_service, "sdktrial.php", md5);
+    const QString result = get_state::resultPath(path);
+    QTRY_COMPARE_WITH_TIMEOUT(uploadedfiles::md5Of(result), job.value("result_md5").toString(), 30000);
+    QTRY_VERIFY(page->rowMessage(0).startsWith("结果已下载"));
+}
+
+void tst_batchupload_runs::everyStepRunsThrough()
+{
+    link_mymodel model;
+    StateTrail trail(&model);
+    auto page = makePage(model);
+    pick(*page, {package("all.apk")});
+
+    // 确定 with nothing ticked is refused and the pop-up stays; then all three.
+    QPointer<QWidget> functions;
+    ModalAnswerer answers;
+    answers.leave([&functions](QWidget* dialog) { functions = dialog; }).press(QMessageBox::Ok);
+    auto pressOk = [&functions] {
+        for (QPushButton* button : functions->findChildren<QPushButton*>()) {
+            if (button->text() == QStringLiteral("确定"))
+                button->click();
+        }
+    };
+    bool stayedOpen = false;
+    QTimer driver;
+    driver.setInterval(50);
+    connect(&driver, &QTimer::timeout, this, [&] {
+        if (!functions)
+            return;
+        driver.stop();
+        pressOk();
+        stayedOpen = functions && functions->isVisible();
+        const QList<QCheckBox*> boxes = functions->findChildren<QCheckBox*>();
+        for (QCheckBox* box : boxes)
+            box->setChecked(boxes.size() == 3);
+        grabs::grabToPng(functions, "batchupload_functions");
+        pressOk();
+    });
+    driver.start();
+    page->functionButton()->click();
+    QVERIFY2(answers.done(), qPrintable(answers.error()));
+    QCOMPARE(answers.text(), QStringLiteral("请至少选择一个"));
+    QVERIFY(stayedOpen);
+    const lingk_item_data& row = rowsOf(model).at(0);
+    QCOMPARE(row.boxSubpack + row.boxFasten + row.boxMhot, 3);
+
+    page->batchButton()->click();
+    QTRY_COMPARE_WITH_TIMEOUT(rowsOf(model).at(0).state, int(LinkageSteps::HotDone), 60000);
+    QVERIFY2(isSubsequence({0, 2, 16, 3, 9, 5, 6, 13, 11}, trail.of(0)), qPrintable(QTest::toString(trail.of(0))));
+    QCOMPARE(rowsOf(model).at(0).done, 1);
+    QCOMPARE(journalSteps(), (QStringList {"check 1", "merge 1", "sdktrial.php saveTrial 1+2"}));
+}
+
+void tst_batchupload_runs::armedRowsUploadOneAfterTheOther()
+{
+    link_mymodel model;
+    auto page = makePage(model);
+    pick(*page, {package("first.apk"), package("second.apk")});
+    QCOMPARE(rowsOf(model).size(), 2);
+    click(*page, 0, link_mymodel::SubpackColumn);
+    click(*page, 1, link_mymodel::MhotColumn);
+    // Both armed before the pass that starts them: arming asks the service
+    // for the functions and waits for its answer, so no pass may come due
+    // until both are armed.
+    page->singleUploadTimer()->setInterval(24 * 3600 * 1000);
+    click(*page, 0, link_mymodel::UploadColumn);
+    click(*page, 1, link_mymodel::UploadColumn);
+    page->singleUploadTimer()->start(400);
+
+    QTRY_COMPARE_WITH_TIMEOUT(rowsOf(model).at(1).state, int(LinkageSteps::HotDone), 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(rowsOf(model).at(0).state, int(LinkageSteps::Split), 60000);
+    // Each row's steps in their order, the pass's pre-checks in the rows'
+    // order. Nothing orders one row's steps against the other's beyond that:
+    // the first upload runs while the second row is asked about, and the
+    // second upload starts before the first row's chain start is sent.
+    const QStringList steps = journalSteps();
+    QStringList sorted = steps;
+    sorted.sort();
+    QCOMPARE(sorted, (QStringList {"check 1", "check 3", "merge 1", "merge 3", "mvota.php batchUpload ",
+                                   "sdktrial.php saveTrial "}));
+    const auto inOrder = [&steps](const QStringList& order) {
+        for (int i = 1; i < order.size(); ++i) {
+            if (steps.indexOf(order.at(i - 1)) > steps.indexOf(order.at(i)))
+                return false;
+        }
+        return true;
+    };
+    QVERIFY2(inOrder({"check 1", "check 3"}), qPrintable(steps.join(", ")));
+    QVERIFY2(inOrder({"check 1", "merge 1", "sdktrial.php saveTrial "}), qPrintable(steps.join(", ")));
+    QVERIFY2(inOrder({"check 3", "merge 3", "mvota.php batchUpload "}), qPrintable(steps.join(", ")));
+    QVERIFY2(inOrder({"merge 1", "merge 3"}), qPrintable(steps.join(", ")));
+    // The second upload began once the first had ended: its first piece
+    // request comes after the first merge.
+    const QList<QJsonObject> uploads = m_service->journal("uploadfile.php");
+    int firstMerge = -1;
+    int secondStart = -1;
+    const QString secondMd5 = rowsOf(model).at(1).md5;
+    for (int i = 0; i < uploads.size(); ++i) {
+        const QString action = uploads.at(i).value("action").toString();
+        if (action == "chunksMerge" && firstMerge < 0)
+            firstMerge = i;
+        if ((action == "chunkCheck" || action == "piece") && secondStart < 0
+            && uploads.at(i).value("map").toObject().value("md5").toString() == secondMd5)
+            secondStart = i;
+    }
+    QVERIFY(firstMerge >= 0 && secondStart > firstMerge);
+}
+
+void tst_batchupload_runs::refusedUploadFailsItsRow_data()
+{
+    QTest::addColumn<QJsonObject>("fault");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("refused in JSON") << QJsonObject {{"reply", QJsonObject {{"code", 5}, {"msg", "文件合并失败"}, {"data", ""}}}}
+                                     << "文件合并失败";
+    // Told as the dialogs tell it: the status the server answered with.
+    QTest::newRow("HTTP 500, not JSON") << QJsonObject {{"status", 500}, {"malformed", "<html>oops</html>"}}
+                                        << "服务器内部出错（HTTP 500 Internal Server Error）。";
+}
+
+void tst_batchupload_runs::refusedUploadFailsItsRow()
+{
+    QFETCH(QJsonObject, fault);
+    QFETCH(QString, told);
+    link_mymodel model;
+    StateTrail trail(&model);
+    auto page = makePage(model);
+    pick(*page, {package("merge-refused.apk")});
+    QVERIFY(m_service->setFault("uploadfile.php:chunksMerge", fault));
+    click(*page, 0, link_mymodel::FastenColumn);
+    ModalAnswerer error(QMessageBox::Ok, [](QWidget* box) {
+        grabs::grabToPng(box, QStringLiteral("batchupload_join_refused_%1").arg(QTest::currentDataTag()).replace(' ', '_'));
+    });
+    page->batchButton()->click();
+    QVERIFY2(error.waitDone(60000), qPrintable(error.error()));
+    QCOMPARE(error.title(), QStringLiteral("错误"));
+    QCOMPARE(error.text(), told);
+    QCOMPARE(rowsOf(model).at(0).state, int(LinkageSteps::UploadFailed));
+    QCOMPARE(rowsOf(model).at(0).done, 1);
+    QCOMPARE(trail.of(0), (QList<int> {0, 2, 16, 4}));
+    QCOMPARE(page->rowMessage(0), told);
+    QCOMPARE(journalSteps(), (QStringList {"check 2", "merge 2"}));
+}
+
+void tst_batchupload_runs::refusedUploadDoesNotHoldTheQueue_data()
+{
+    QTest::addColumn<bool>("batch");
+    QTest::newRow("batch run") << true;
+    QTest::newRow("rows started one by one") << false;
+}
+
+void tst_batchupload_runs::refusedUploadDoesNotHoldTheQueue()
+{
+    QFETCH(bool, batch);
+    link_mymodel model;
+    StateTrail trail(&model);
+    auto page = makePage(model);
+    pick(*page, {package("refused-first.apk"), package("goes-on.apk")});
+    QCOMPARE(rowsOf(model).size(), 2);
+    click(*page, 0, link_mymodel::FastenColumn);
+    click(*page, 1, link_mymodel::FastenColumn);
+    QVERIFY(m_service->setFault("uploadfile.php:chunksMerge",
+                                {{"reply", QJsonObject {{"code", 5}, {"msg", "文件合并失败"}, {"data", ""}}},
+                                 {"times", 1}}));
+
+    // Nobody is there to click the first row's box: it is left open, and the
+    // second row goes up while it is.
+    ModalAnswerer error;
+    error.leave([](QWidget* box) { grabs::grabToPng(box, QStringLiteral("batchupload_refused_upload_box")); });
+    error.setTimeout(60000);
+    {
+        const Rescue rescue(kPatienceMs, closeOpenModalBox);
+        if (batch) {
+            page->batchButton()->click();
+        } else {
+            page->singleUploadTimer()->setInterval(24 * 3600 * 1000);
+            click(*page, 0, link_mymodel::UploadColumn);
+            click(*page, 1, link_mymodel::UploadColumn);
+            page->singleUploadTimer()->start(100);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(isSubsequence({0, 2, 16, 3}, trail.of(1)), 2 * kPatienceMs);
+        QVERIFY2(!rescue.fired(), "the refusal's box held the queue until it was closed");
+    }
+    QVERIFY2(error.done(), qPrintable(error.error()));
+    QCOMPARE(error.title(), QStringLiteral("错误"));
+    QVERIFY2(error.text().contains(QStringLiteral("文件合并失败")), qPrintable(error.text()));
+    QVERIFY(error.lastDialog() && error.lastDialog()->isVisible());
+    error.lastDialog()->close();
+    QCOMPARE(trail.of(0), (QList<int> {0, 2, 16, 4}));
+    QCOMPARE(rowsOf(model).at(0).done, 1);
+    QCOMPARE(page->rowMessage(0), QStringLiteral("文件合并失败"));
+    QTRY_COMPARE_WITH_TIMEOUT(rowsOf(model).at(1).state, int(LinkageSteps::Fastened), 60000);
+    QCOMPARE(journalSteps().count(QStringLiteral("merge 2")), 2);
+}
+
+void tst_batchupload_runs::otherPagesStartKeepsTheRowWaiting()
+{
+    link_mymodel model;
+    StateTrail trail(&model);
+    auto page = makePage(model);
+    page->uploaderBusyTimer()->setInterval(50);
+    pick(*page, {package("waits.apk")});
+    click(*page, 0, link_mymodel::FastenColumn);
+
+    // Another page has started an upload that its runner has not taken yet.
+    UploadPageStub other(QStringLiteral("80001"));
+    QVERIFY(other.startHeld(m_work->filePath("other.bin"), g_urlUploadFile, "80001"));
+
+    // The row is cleared for upload and waits for the uploader: nothing fails, no box.
+    ModalAnswerer none;
+    int retries = 0;
+    connect(page->uploaderBusyTimer(), &QTimer::timeout, this, [&retries] { ++retries; });
+    page->batchButton()->click();
+    QTRY_VERIFY(retries >= 3);
+    QCOMPARE(trail.of(0), (QList<int> {0, 2}));
+    QCOMPARE(journalSteps(), QStringList {"check 2"});
+
+    // The other page's file goes up as its own; then the row's.
+    QVERIFY(other.finishHeld(*m_service));
+    QTRY_VERIFY_WITH_TIMEOUT(isSubsequence({0, 2, 16, 3}, trail.of(0)), 60000);
+    QVERIFY(!trail.of(0).contains(LinkageSteps::UploadFailed));
+    QCOMPARE(none.toldCount(), 0);
+}
+
+void tst_batchupload_runs::chainStartLostInTransportLetsTheRowGo_data()
+{
+    QTest::addColumn<int>("box");
+    QTest::addColumn<QString>("start");  // script:action of the chain start
+    QTest::addColumn<int>("end");        // the state the chain ends in once started again
+
+    QTest::newRow("hardening") << int(link_mymodel::FastenColumn) << "sdkfasten.php:saveFasten"
+                               << int(LinkageSteps::Fastened);
+    // A hot update is never asked about: the row is let go at once.
+    QTest::newRow("hot update") << int(link_mymodel::MhotColumn) << "mvota.php:batchUpload"
+                                << int(LinkageSteps::HotDone);
+}
+
+void tst_batchupload_runs::chainStartLostInTransportLetsTheRowGo()
+{
+    QFETCH(int, box);
+    QFETCH(QString, start);
+    QFETCH(int, end);
+    link_mymodel model;
+    StateTrail trail(&model);
+    auto page = makePage(model);
+    pick(*page, {package(QStringLiteral("lost-%1.apk").arg(box))});
+    QVERIFY(m_service->setFault(start, {{"drop", true}, {"times", 1}}));
+    click(*page, 0, box);
+    ModalAnswerer error(QMessageBox::Ok);
+    page->batchButton()->click();
+    QVERIFY2(error.waitDone(60000), qPrintable(error.error()));
+    QVERIFY2(error.text().contains("LinkAge"), qPrintable(error.text()));
+    const QString script = start.section(':', 0, 0);
+    const QString action = start.section(':', 1);
+    QCOMPARE(journalSteps().last(), script + ' ' + action + ' ');
+
+    // The service never got the chain: the row waits again, with its tick, and says why.
+    QTRY_COMPARE_WITH_TIMEOUT(rowsOf(model).at(0).state, int(LinkageSteps::Waiting), 30000);
+    QCOMPARE(rowsOf(model).at(0).done, 0);
+    QVERIFY(!page->rowMessage(0).isEmpty());
+    QCOMPARE(model.index(0, box).data().toInt(), 1);
+
+    // Started again, it runs through.
+    click(*page, 0, link_mymodel::UploadColumn);
+    QTRY_COMPARE_WITH_TIMEOUT(rowsOf(model).at(0).state, end, 60000);
+    QVERIFY2(isSubsequence({0, 2, 16, 3, end}, trail.of(0)), qPrintable(QTest::toString(trail.of(0))));
+    QCOMPARE(journalSteps().count(script + ' ' + action + ' '), 2);
+}
+
+void tst_batchupload_runs::recordDeletedElsewhereLetsTheRowGo()
+{
+    link_mymodel model;
+    auto page = makePage(model);
+    const QString running = package("running.apk");
+    QVERIFY(jobfixtures::plan(*m_service, "sdktrial.php", uploadedfiles::md5Of(running), {{"outcome", "never"}}));
+    pick(*page, {running, package("beside.apk")});
+    click(*page, 0, link_mymodel::SubpackColumn);
+    click(*page, 0, link_mymodel::UploadColumn);
+    QTRY_COMPARE_WITH_TIMEOUT(rowsOf(model).at(0).state, int(LinkageSteps::Splitting), 60000);
+
+    // A running row is not deleted, and it does not keep another row from it.
+    {
+        ModalAnswerer busy(QMessageBox::Ok);
+        click(*page, 0, link_mymodel::DeleteColumn);
+        QCOMPARE(busy.text(), QStringLiteral("正在批量上传中，请在列表文件全部完成后再进行删除操作"));
+        ModalAnswerer confirm(QMessageBox::Ok);
+        click(*page, 1, link_mymodel::DeleteColumn);
+        QVERIFY(confirm.text().contains(m_work->filePath("beside.apk")));
+        QCOMPARE(rowsOf(model).size(), 1);
+    }
+
+    // Its record is deleted on the records page: the row waits again and may go.
+    QVERIFY(TrialScript::delTrial("80001", uploadedfiles::md5Of(running)).post(g_urlSdkTrial).ok());
+    QTRY_COMPARE_WITH_TIMEOUT(rowsOf(model).at(0).state, int(LinkageSteps::Waiting), 30000);
+    QCOMPARE(page->rowMessage(0), QStringLiteral("没有找到该文件的任务"));
+    ModalAnswerer confirm(QMessageBox::Ok);
+    click(*page, 0, link_mymodel::DeleteColumn);
+    QVERIFY2(confirm.done(), qPrintable(confirm.error()));
+    QCOMPARE(confirm.title(), QStringLiteral("删除"));
+    QCOMPARE(rowsOf(model).size(), 0);
+}
+
+void tst_batchupload_runs::rowIsNotAskedAboutWhileItsChainStarts()
+{
+    link_mymodel model;
+    auto page = makePage(model);
+    const QString running = package("asked.apk");
+    const QString held = package("held.apk");
+    QVERIFY(jobfixtures::plan(*m_service, "sdktrial.php", uploadedfiles::md5Of(running), {{"outcome", "never"}}));
+    pick(*page, {running, held});
+    click(*page, 0, link_mymodel::SubpackColumn);
+    click(*page, 0, link_mymodel::UploadColumn);
+    QTRY_COMPARE_WITH_TIMEOUT(rowsOf(model).at(0).state, int(LinkageSteps::Splitting), 60000);
+
+    // The second row's chain start is held on the service until the page has
+    // handed its poller two copies of its rows since. The poller sends nothing
+    // meanwhile: a request beside a held one may wait on the stand-in's worker
+    // for the hold to end. What the poller asks about is what the copies hold.
+    child_thread* poller = page->poller();
+    QVERIFY(disconnect(page.get(), &batchupload::time_out, poller, &child_thread::slot_getstate));
+    QSignalSpy copies(page.get(), &batchupload::time_out);
+    QVERIFY(m_service->setFault("sdktrial.php:saveTrial", {{"wait_for", "chain"}}));
+    const auto release = qScopeGuard([this] { m_service->openGate("chain"); });
+    auto chainStarts = [this] {
+        int starts = 0;
+        for (const QJsonObject& line : m_service->journal("sdktrial.php"))
+            starts += line.value("action").toString() == "saveTrial" ? 1 : 0;
+        return starts;
+    };
+    const int heldRowId = rowsOf(model).at(1).rowId;
+    int copiesWithTheHeldRow = -1;
+    int heldState = -1;
+    int copiesSeen = -1;
+    QTimer watch;
+    watch.setInterval(50);
+    connect(&watch, &QTimer::timeout, this, [&] {
+        if (copiesSeen < 0) {
+            // Counting starts once the chain start is at the service.
+            if (chainStarts() < 2)
+                return;
+            copiesSeen = copies.count();
+            return;
+        }
+        if (copies.count() < copiesSeen + 2)
+            return;
+        watch.stop();
+        copiesWithTheHeldRow = 0;
+        for (int at = copiesSeen; at < copies.count(); ++at) {
+            const auto rows = copies.at(at).at(0).value<QVector<lingk_item_data>>();
+            for (const lingk_item_data& row : rows)
+                copiesWithTheHeldRow += row.rowId == heldRowId ? 1 : 0;
+        }
+        heldState = rowsOf(model).at(1).state;
+        m_service->openGate("chain");
+    });
+    watch.start();
+    click(*page, 1, link_mymodel::SubpackColumn);
+    click(*page, 1, link_mymodel::UploadColumn);
+    QTRY_VERIFY_WITH_TIMEOUT(heldState >= 0, 90000);
+    QCOMPARE(copiesWithTheHeldRow, 0);
+    QCOMPARE(heldState, int(LinkageSteps::Merged));
+    // Once started, the row is followed again.
+    QVERIFY(connect(page.get(), &batchupload::time_out, poller, &child_thread::slot_getstate));
+    QTRY_COMPARE_WITH_TIMEOUT(rowsOf(model).at(1).state, int(LinkageSteps::Split), 60000);
+}
+
+void tst_batchupload_runs::reportsFollowTheirRowAfterADelete()
+{
+    link_mymodel model;
+    auto page = makePage(model);
+    page->pollTimer()->stop();
+    pick(*page, {package("a.apk"), package("b.apk"), package("c.apk")});
+    QCOMPARE(rowsOf(model).size(), 3);
+    const int idA = rowsOf(model).at(0).rowId;
+    const int idB = rowsOf(model).at(1).rowId;
+    const int idC = rowsOf(model).at(2).rowId;
+
+    // B is refused and keeps the service's message.
+    QVERIFY(m_service->setFault("uploadfile.php:checkMd5",
+                                {{"reply", QJsonObject {{"code", "7"}, {"msg", "B 不能上传"}, {"data", ""}}}}));
+    click(*page, 1, link_mymodel::SubpackColumn);
+    click(*page, 1, link_mymodel::UploadColumn);
+    QTRY_COMPARE_WITH_TIMEOUT(rowsOf(model).at(1).state, int(LinkageSteps::Forbidden), 30000);
+
+    ModalAnswerer confirm(QMessageBox::Ok);
+    click(*page, 0, link_mymodel::DeleteColumn);
+    QVERIFY2(confirm.done(), qPrintable(confirm.error()));
+    QCOMPARE(confirm.title(), QStringLiteral("删除"));
+    QVERIFY(confirm.text().contains(QStringLiteral("确定要删除文件") + m_work->filePath("a.apk") + "?"));
+    QCOMPARE(rowsOf(model).size(), 2);
+    QCOMPARE(model.rowOfId(idB), 0);
+
+    // B's message moved with it.
+    QCOMPARE(page->rowMessage(0), QStringLiteral("B 不能上传"));
+    ModalAnswerer details(QMessageBox::Ok);
+    click(*page, 0, link_mymodel::DetailColumn);
+    QCOMPARE(details.text(), QStringLiteral("B 不能上传"));
+
+    // Reports and upload signals under way for the rows land on their own row;
+    // those of the deleted row are dropped.
+    page->slot_get_child_state(idC, LinkageSteps::Split, QString());
+    page->slot_get_child_state(idA, LinkageSteps::SplitFailed, QStringLiteral("A"));
+    page->uploadProgressBarSlot(1, idA, 3);
+    QCOMPARE(rowsOf(model).at(0).state, int(LinkageSteps::Forbidden));
+    QCOMPARE(rowsOf(model).at(1).state, int(LinkageSteps::Split));
+    QCOMPARE(page->rowMessage(0), QStringLiteral("B 不能上传"));
+    QCOMPARE(page->rowMessage(1), QString());
+    QCOMPARE(rowsOf(model).at(0).upload + rowsOf(model).at(1).upload, qint64(0));
+
+    // The package deleted may be picked again.
+    pick(*page, {m_work->filePath("a.apk")});
+    QCOMPARE(rowsOf(model).size(), 3);
+}
+
+void tst_batchupload_runs::closingThePageWhileItsPollerWorksFreesNothingInUse_data()
+{
+    QTest::addColumn<QString>("moment");
+    // The poller's thread waits in the post's own event loop.
+    QTest::newRow("state query") << "state query";
+    QTest::newRow("pause between download attempts") << "pause";
+    QTest::newRow("result download") << "download";
+}
+
+void tst_batchupload_runs::closingThePageWhileItsPollerWorksFreesNothingInUse()
+{
+    // Closing the console ends the page while its poller asks or fetches: the
+    // poller and its downloads go once their threads have ended, and nothing
+    // of them waits to go on.
+    QFETCH(QString, moment);
+    const QString path = package(QStringLiteral("closing %1.apk").arg(moment).replace(' ', '-'));
+    if (moment == "pause")
+        QVERIFY(jobfixtures::plan(*m_service, "sdktrial.php", uploadedfiles::md5Of(path), {{"download_failures", -1}}));
+    // No pause that the test waits out: only the page's end ends it.
+    RetryPauseWatch pauses(10 * kPatienceMs);
+    std::unique_ptr<HeldRequest> held;
+    if (moment == "state query")
+        held = std::make_unique<HeldRequest>(*m_service, "sdktrial.php", "getState");
+    else if (moment == "download")
+        held = std::make_unique<HeldRequest>(*m_service, "files", "*");
+
+    link_mymodel model;
+    auto page = makePage(model);
+    pick(*page, {path});
+    click(*page, 0, link_mymodel::SubpackColumn);
+    click(*page, 0, link_mymodel::UploadColumn);
+    if (held)
+        QTRY_VERIFY_WITH_TIMEOUT(held->arrived() >= 1, kPatienceMs);
+    else
+        QTRY_VERIFY_WITH_TIMEOUT(RetryPause::pendingForTesting() == 1, kPatienceMs);
+    QVERIFY(page->poller());
+
+    WorkerEnd end(page->poller());
+    page.reset();
+    QVERIFY2(end.safe(), qPrintable(end.description()));
+    QCOMPARE(RetryPause::pendingForTesting(), 0);
+    QVERIFY(!QFileInfo::exists(get_state::resultPath(path)));
+}
+
+QTEST_MAIN(tst_batchupload_runs)
+#include "tst_batchupload_runs.moc"
