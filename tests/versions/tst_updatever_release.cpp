@@ -33,6 +33,9 @@ private slots:
 
 void tst_updatever_release::releasesWhatWasUploaded()
 {
+    // The releases are counted under the main channel, which the other cases
+    // release to as well: whatever ran before leaves none there.
+    m_service->sql(QStringLiteral("DELETE FROM releases WHERE chid = ?"), {QString::number(kMainChid)});
     auto dialog = openDialog();
     auto* save = child<QPushButton>(*dialog, "pushButton_save");
     QVERIFY(!save->isEnabled());
