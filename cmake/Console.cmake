@@ -101,6 +101,11 @@ function(console_tests)
     add_executable(${name} "${source}" $<TARGET_OBJECTS:teststartup>)
     target_compile_options(${name} PRIVATE ${CONSOLE_TEST_OPTIONS})
     target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} testsupport Qt5::Test)
+    # Tests run the tool stand-ins and read the files of the working directory
+    # (build/run), so building one test alone builds what it runs.
+    if(TARGET console-run)
+      add_dependencies(${name} console-run)
+    endif()
     if(CONSOLE_TEST_PCH)
       target_precompile_headers(${name} REUSE_FROM teststartup)
       # A test includes its own moc output, so its moc step's compilation is

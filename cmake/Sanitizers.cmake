@@ -47,8 +47,8 @@ if(CONSOLE_SANITIZE)
   message(STATUS "Sanitized build: reports go to ${CONSOLE_SANITIZER_REPORTS}")
 
   # What the sanitized run of scripts/test builds: the test programs labelled
-  # "sanitized" and the helper-tool stand-ins they run (the whole suite does
-  # not fit into the time of a run on two cores).
+  # "sanitized", with what each of them runs (the whole suite does not fit
+  # into the time of a run on two cores).
   add_custom_target(sanitized-tests)
 endif()
 
@@ -70,18 +70,6 @@ function(console_sanitize_programs)
     get_target_property(type ${target} TYPE)
     if(type STREQUAL "EXECUTABLE")
       target_sources(${target} PRIVATE $<TARGET_OBJECTS:sanitizer_defaults>)
-    endif()
-  endforeach()
-  # The working directory's files and tools, which the tests copy.
-  foreach(dir IN ITEMS resources tools)
-    if(EXISTS "${CMAKE_SOURCE_DIR}/${dir}/CMakeLists.txt")
-      console_targets_below(workdir "${CMAKE_SOURCE_DIR}/${dir}")
-      foreach(target IN LISTS workdir)
-        get_target_property(type ${target} TYPE)
-        if(NOT type STREQUAL "INTERFACE_LIBRARY")
-          add_dependencies(sanitized-tests ${target})
-        endif()
-      endforeach()
     endif()
   endforeach()
 endfunction()
