@@ -33,6 +33,40 @@
 
 using namespace packpage;
 
+namespace {
+
+// Pieces fail at their first try and their row is given up at once, so a
+// run of failures takes no real time.
+auto failPiecesAtOnce()
+{
+    setPieceRetries(0);
+    setPieceRetryDelayMs(1);
+    return qScopeGuard([] {
+        setPieceRetries(-1);
+        setPieceRetryDelayMs(0);
+    });
+}
+
+// Also when a check fails: a box left open would count the next case's
+// failures instead of showing them.
+auto closeModalBoxesAtTheEnd()
+{
+    return qScopeGuard([] {
+        while (QApplication::activeModalWidget())
+            QApplication::activeModalWidget()->close();
+    });
+}
+
+QString dropsText(const QString& path)
+{
+    return QStringLiteral("文件 %1 的上传多次中断，控制台会继续重试，无需重新选择文件。"
+                          "请不要关闭控制台：待上传的队列只在控制台运行时保留。\n\n"
+                          "请检查网络是否断开")
+        .arg(path);
+}
+
+} // namespace
+
 class tst_andriod_pack_win : public QObject, protected PackPageFixture
 {
     Q_OBJECT
@@ -486,12 +520,7 @@ void tst_andriod_pack_win::repeatedDropsAreToldPlainly()
     QFETCH(QString, kind);
     QFETCH(int, saved);
     QFETCH(QString, dropped);
-    setPieceRetries(0);
-    setPieceRetryDelayMs(1);
-    const auto restore = qScopeGuard([] {
-        setPieceRetries(-1);
-        setPieceRetryDelayMs(0);
-    });
+    const auto restore = failPiecesAtOnce();
     my_model model;
     StateTrail trail(&model);
     auto page = makeQueuePage(kind, model);
@@ -511,19 +540,12 @@ void tst_andriod_pack_win::repeatedDropsAreToldPlainly()
     int uploadsBeforeTheBox = -1;
     // Counted as the box comes: the queue goes on while it stands.
     boxes.leave().whenShown([&](QWidget*) { uploadsBeforeTheBox = trail.trails.value(0).count(jobstate::Uploading); });
-    // Also when a check fails: a box left open would count the next row's
-    // failures instead of showing them.
-    const auto closeBoxes = qScopeGuard([] {
-        while (QApplication::activeModalWidget())
-            QApplication::activeModalWidget()->close();
-    });
+    const auto closeBoxes = closeModalBoxesAtTheEnd();
     const Rescue rescue(kPatienceMs, closeOpenModalBox);
     page->uploadTimer()->start(50);
     QVERIFY2(boxes.waitDone(kPatienceMs), qPrintable(boxes.error()));
     QCOMPARE(boxes.title(), QStringLiteral("错误"));
-    QCOMPARE(boxes.text(), QStringLiteral("文件 %1 的上传多次中断，控制台会继续重试，无需重新选择文件。"
-                                          "请不要关闭控制台：待上传的队列只在控制台运行时保留。\n\n"
-                                          "请检查网络是否断开").arg(path));
+    QCOMPARE(boxes.text(), dropsText(path));
     QCOMPARE(uploadsBeforeTheBox, dropped == "uploadfile.php:piece" ? 1 : 11);
     // Two more failures while the box stands are told on it no further.
     QTRY_VERIFY_WITH_TIMEOUT(trail.trails.value(0).count(jobstate::Uploading) >= uploadsBeforeTheBox + 2, kPatienceMs);
@@ -541,12 +563,7 @@ void tst_andriod_pack_win::aGiveUpIsToldAtOnceAfterAnyOtherFailureOrASuccess()
     // service goes down: its pieces are given up at the second upload. Once
     // it went up, the next row's pieces are given up at its first. Neither
     // give-up may wait for ten failures per row to be told.
-    setPieceRetries(0);
-    setPieceRetryDelayMs(1);
-    const auto restore = qScopeGuard([] {
-        setPieceRetries(-1);
-        setPieceRetryDelayMs(0);
-    });
+    const auto restore = failPiecesAtOnce();
     my_model model;
     StateTrail trail(&model);
     auto page = makeQueuePage("small package", model);
@@ -564,16 +581,7 @@ void tst_andriod_pack_win::aGiveUpIsToldAtOnceAfterAnyOtherFailureOrASuccess()
             QVERIFY(m_service->setFault("uploadfile.php:*", {{"drop", true}}));
         }
     });
-    const auto dropsText = [](const QString& path) {
-        return QStringLiteral("文件 %1 的上传多次中断，控制台会继续重试，无需重新选择文件。"
-                              "请不要关闭控制台：待上传的队列只在控制台运行时保留。\n\n"
-                              "请检查网络是否断开")
-            .arg(path);
-    };
-    const auto closeBoxes = qScopeGuard([] {
-        while (QApplication::activeModalWidget())
-            QApplication::activeModalWidget()->close();
-    });
+    const auto closeBoxes = closeModalBoxesAtTheEnd();
     const Rescue rescue(kPatienceMs, closeOpenModalBox);
     {
         // Counted as the box comes: the queue goes on while it stands. The
@@ -616,22 +624,14 @@ void tst_andriod_pack_win::aGiveUpHeldBackByAnotherBoxIsToldAtTheNext()
     // (the 提示 of the same package chosen again), so that give-up's box
     // cannot be shown. Once the 提示 is answered, the next give-up is told
     // at once: it may not wait for ten failures per row.
-    setPieceRetries(0);
-    setPieceRetryDelayMs(1);
-    const auto restore = qScopeGuard([] {
-        setPieceRetries(-1);
-        setPieceRetryDelayMs(0);
-    });
+    const auto restore = failPiecesAtOnce();
     my_model model;
     StateTrail trail(&model);
     auto page = makeQueuePage("small package", model);
     page->uploadTimer()->stop();
     const QString path = package("held-back.apk");
     pick(*page, {path});
-    const auto closeBoxes = qScopeGuard([] {
-        while (QApplication::activeModalWidget())
-            QApplication::activeModalWidget()->close();
-    });
+    const auto closeBoxes = closeModalBoxesAtTheEnd();
     const Rescue rescue(kPatienceMs, closeOpenModalBox);
     ModalAnswerer same;
     same.leave();
@@ -654,9 +654,7 @@ void tst_andriod_pack_win::aGiveUpHeldBackByAnotherBoxIsToldAtTheNext()
     page->uploadTimer()->start(50);
     QVERIFY2(told.waitDone(kPatienceMs), qPrintable(told.error()));
     QCOMPARE(told.title(), QStringLiteral("错误"));
-    QCOMPARE(told.text(), QStringLiteral("文件 %1 的上传多次中断，控制台会继续重试，无需重新选择文件。"
-                                         "请不要关闭控制台：待上传的队列只在控制台运行时保留。\n\n"
-                                         "请检查网络是否断开").arg(path));
+    QCOMPARE(told.text(), dropsText(path));
     QCOMPARE(uploads, 2);
     QVERIFY(m_service->clearFaults());
     QTRY_VERIFY_WITH_TIMEOUT(trail.trails.value(0).contains(jobstate::Making), 2 * kPatienceMs);
@@ -671,21 +669,13 @@ void tst_andriod_pack_win::aRefusedUploadDoesNotEndARunOfFailures()
     // Only an upload that went through ends a run of failures: after one
     // the service refused, the next give-up is not told at once again (the
     // first one was), but with the tenth failure per row.
-    setPieceRetries(0);
-    setPieceRetryDelayMs(1);
-    const auto restore = qScopeGuard([] {
-        setPieceRetries(-1);
-        setPieceRetryDelayMs(0);
-    });
+    const auto restore = failPiecesAtOnce();
     my_model model;
     StateTrail trail(&model);
     auto page = makeQueuePage("small package", model);
     page->uploadTimer()->stop();
     pick(*page, {package("refused.apk")});
-    const auto closeBoxes = qScopeGuard([] {
-        while (QApplication::activeModalWidget())
-            QApplication::activeModalWidget()->close();
-    });
+    const auto closeBoxes = closeModalBoxesAtTheEnd();
     const Rescue rescue(kPatienceMs, closeOpenModalBox);
     QVERIFY(m_service->setFault("uploadfile.php:piece", {{"drop", true}}));
     {
