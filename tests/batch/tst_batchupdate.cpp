@@ -1,49 +1,34 @@
-// The batch update dialog against the local stand-in: the channel grid, the
-// checks of the package, its piece upload (after another page's upload, when
-// one holds the pipeline) and the "batch" request with its result table.
+// The batch update dialog's way to a save, against the local stand-in: the
+// channel grid and its picker, the package's piece upload (after another
+// page's upload, when one holds the pipeline, and closed while it goes up),
+// and the "batch" request with its answers and its result table.
 
-#include "batch/BatchUpdate.h"
-#include "foundation/LoginValues.h"
+#include "BatchUpdateFixture.h"
+
 #include "foundation/ServerUrls.h"
 #include "foundation/WorkingPaths.h"
-#include "foundation/net/NetworkSettings.h"
-#include "foundation/widgets/mywidget.h"
 #include "foundation/transfer/FileMd5Cache.h"
-#include "foundation/transfer/UploadState.h"
-#include "support/ApkFixtureBuilder.h"
-#include "support/ConsoleLook.h"
-#include "support/DevService.h"
 #include "support/HeldRequest.h"
-#include "support/HelperToolFixture.h"
 #include "support/HelperToolRuns.h"
-#include "support/ModalAnswerer.h"
 #include "support/Patience.h"
 #include "support/Rescue.h"
-#include "support/SignedIn.h"
-#include "support/TempWorkDir.h"
 #include "support/UploadPageStub.h"
 #include "support/UploadedFiles.h"
 #include "support/WidgetGrab.h"
-#include "support/ZipFixtures.h"
 
-#include <QDialog>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QProgressBar>
-#include <QPushButton>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTableWidget>
-#include <QtTest>
 
-#include <memory>
+#include <algorithm>
+
+using namespace batchupdate;
 
 namespace {
-
-const QString kMainChid = QStringLiteral("80001");
-const QString kSecid = QStringLiteral("sec-batchupdate-01");
 
 QPushButton* buttonWithText(QWidget* parent, const QString& text)
 {
@@ -80,22 +65,18 @@ QJsonObject channelsReply(const QList<QPair<QString, QString>>& channels)
 
 } // namespace
 
-class tst_batchupdate : public QObject
+class tst_batchupdate : public QObject, protected BatchUpdateFixture
 {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
-    void init();
-    void cleanup();
-    void cleanupTestCase();
+    void initTestCase() { setUpService(); }
+    void init() { setUpCase(); }
+    void cleanup() { tearDownCase(); }
+    void cleanupTestCase() { tearDownService(); }
 
     void channelGrid();
-    void packageRefusals_data();
-    void packageRefusals();
     void uploadAndSave();
-    void uploadFailures_data();
-    void uploadFailures();
     void saveReplies_data();
     void saveReplies();
     void closingDuringAnUpload();
@@ -110,61 +91,10 @@ private:
     };
     Channel channelWhere(const QString& condition) const;
 
-    std::unique_ptr<BatchUpdate> openForm();
-    QString apk(const QString& name, int versionCode, int padding = 0,
-                const std::function<void(ApkFixtureBuilder&)>& change = {});
     // Presses "选择渠道"; `act` runs on the picker (its grid view and buttons).
     void runPicker(BatchUpdate& form, const std::function<void(QWidget*, QTableView*)>& act);
-    // Chooses the package; the check's refusal box is answered when `notice` is set.
-    void choosePackage(BatchUpdate& form, const QString& path, QString* notice = nullptr);
-    bool uploadOk(BatchUpdate& form, const QString& path);
     QList<QJsonObject> requests(const QString& script, const QString& action) const;
-    void setFault(const QString& key, const QJsonObject& fault);
-
-    std::unique_ptr<DevService> m_service;
-    std::unique_ptr<TempWorkDir> m_work;
-    bool m_faulted = false;
 };
-
-void tst_batchupdate::initTestCase()
-{
-    applyConsoleLook();
-    if (!ApkFixtureBuilder::toolsAvailable())
-        QFAIL("aapt and android-framework-res are needed: run scripts/install-deps");
-    m_service = std::make_unique<DevService>();
-    QVERIFY2(m_service->isRunning(), qPrintable(m_service->errorString()));
-    // One working folder (tools, packages) and one sign-in for every case.
-    m_work = std::make_unique<TempWorkDir>();
-    QVERIFY(signInForTest(*m_service, {{"plat", "a"}, {"secid", kSecid}, {"main_chid", kMainChid}}));
-    QVERIFY(HelperToolFixture::installStandIns(m_work->path()));
-    setPieceRetries(2);
-    setPieceRetryDelayMs(10);
-}
-
-void tst_batchupdate::init()
-{
-    m_service->clearJournal();
-}
-
-void tst_batchupdate::cleanup()
-{
-    if (m_faulted)
-        QVERIFY(m_service->clearFaults());
-    m_faulted = false;
-}
-
-void tst_batchupdate::cleanupTestCase()
-{
-    setPieceRetries(kDefaultPieceRetries);
-    setPieceRetryDelayMs(kDefaultPieceRetryDelayMs);
-    m_work.reset();
-}
-
-void tst_batchupdate::setFault(const QString& key, const QJsonObject& fault)
-{
-    m_faulted = true;
-    QVERIFY(m_service->setFault(key, fault));
-}
 
 tst_batchupdate::Channel tst_batchupdate::channelWhere(const QString& condition) const
 {
@@ -178,32 +108,6 @@ tst_batchupdate::Channel tst_batchupdate::channelWhere(const QString& condition)
     return {row.value("chid").toVariant().toString(), row.value("name").toString(), row.value("cpmeta").toString()};
 }
 
-std::unique_ptr<BatchUpdate> tst_batchupdate::openForm()
-{
-    auto form = std::make_unique<BatchUpdate>();
-    form->setMainChid(kMainChid.toInt());
-    form->prepareForm();
-    form->kit()->dialog->show();
-    return form;
-}
-
-QString tst_batchupdate::apk(const QString& name, int versionCode, int padding,
-                             const std::function<void(ApkFixtureBuilder&)>& change)
-{
-    ApkFixtureBuilder builder = ApkFixtureBuilder::movaneApk(kMainChid, QStringLiteral("xqzj_official"), kSecid);
-    builder.setPackage(QStringLiteral("com.movane.xqzj")).setVersion(versionCode, QStringLiteral("1.%1").arg(versionCode));
-    builder.addEntry(QStringLiteral("assets/game.bin"), ZipFixtures::markerBytes(4096 + padding, quint32(versionCode)),
-                     true);
-    if (change)
-        change(builder);
-    const QString path = m_work->filePath(QStringLiteral("in/") + name);
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QString error;
-    if (!builder.build(path, &error))
-        qWarning() << error;
-    return path;
-}
-
 void tst_batchupdate::runPicker(BatchUpdate& form, const std::function<void(QWidget*, QTableView*)>& act)
 {
     ModalAnswerer answer;
@@ -214,35 +118,6 @@ void tst_batchupdate::runPicker(BatchUpdate& form, const std::function<void(QWid
     });
     form.kit()->pushButton1->click();
     QVERIFY2(answer.waitDone(), qPrintable(answer.error()));
-}
-
-void tst_batchupdate::choosePackage(BatchUpdate& form, const QString& path, QString* notice)
-{
-    ModalAnswerer answer;
-    answer.leave(chooseFiles({path}, QStringLiteral("选择文件"), {"APK文件(*.apk)"}));
-    if (notice)
-        answer.press(QMessageBox::Ok);
-    form.kit()->pushButton2->click();
-    if (!form.isIdle()) {
-        // The check runs in a thread of its own; the form waits for it.
-        QCOMPARE(form.kit()->pushButton2->text(), QStringLiteral("文件解析中"));
-        QVERIFY(!form.kit()->pushButton2->isEnabled());
-        QVERIFY(!form.kit()->pushButton3->isEnabled());
-    }
-    QVERIFY2(answer.waitDone(60000), qPrintable(answer.error()));
-    if (notice)
-        *notice = answer.text();
-}
-
-bool tst_batchupdate::uploadOk(BatchUpdate& form, const QString& path)
-{
-    choosePackage(form, path);
-    if (QTest::currentTestFailed())
-        return false;
-    QDeadlineTimer deadline(60000);
-    while (!form.isIdle() && !deadline.hasExpired())
-        QTest::qWait(20);
-    return form.isIdle() && !form.fileId().isEmpty();
 }
 
 QList<QJsonObject> tst_batchupdate::requests(const QString& script, const QString& action) const
@@ -343,65 +218,7 @@ void tst_batchupdate::channelGrid()
     QCOMPARE(refused.answeredCount(), 1);
 }
 
-// ---- The package ----
-
-void tst_batchupdate::packageRefusals_data()
-{
-    QTest::addColumn<QString>("kind");
-    QTest::addColumn<QString>("notice");
-    QTest::newRow("another main channel") << "other-chid" << "chid不匹配!";
-    QTest::newRow("not signed") << "unsigned" << "未设置签名信息!";
-    QTest::newRow("reserved ClientChId") << "reserved" << "此包的ClientChId为保留字mvreservedid，无法更新!";
-    QTest::newRow("carrier payment") << "carrier" << "集成运营商支付的apk，只能采用完整Apk差分方式";
-    QTest::newRow("several faults: the first one only") << "other-chid-unsigned" << "chid不匹配!";
-    QTest::newRow("not an archive") << "damaged" << "损坏";
-    // A probe that did not read the package blames nothing in it.
-    QTest::newRow("probe exits with an error") << "probe-fails" << "检测失败：检测工具出错退出（退出码 1），请稍后重试";
-    QTest::newRow("probe cannot read the package") << "probe-says-unreadable"
-                                                   << "检测失败：cannot read AndroidManifest.xml";
-}
-
-void tst_batchupdate::packageRefusals()
-{
-    QFETCH(QString, kind);
-    QFETCH(QString, notice);
-    const HelperToolFixture::StandInsBack standInsBack(m_work->path());
-    if (kind == QLatin1String("probe-fails"))
-        QVERIFY(HelperToolFixture::installScript(m_work->path(), g_pyScriptPath, "exit 1\n"));
-    if (kind == QLatin1String("probe-says-unreadable"))
-        QVERIFY(HelperToolFixture::installScript(m_work->path(), g_pyScriptPath,
-                                                 "echo '{\"error\":\"cannot read AndroidManifest.xml\"}'\nexit 1\n"));
-    QString path;
-    if (kind == QLatin1String("damaged")) {
-        path = m_work->filePath(QStringLiteral("in/broken.apk"));
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray(5000, 'x'));
-    } else {
-        path = apk(kind + QStringLiteral(".apk"), 150, 0, [kind](ApkFixtureBuilder& builder) {
-            if (kind.startsWith(QLatin1String("other-chid")))
-                builder.setMetaData(QStringLiteral("MainChId"), QStringLiteral("80002"));
-            if (kind.endsWith(QLatin1String("unsigned")))
-                builder.removeSignatureFiles();
-            if (kind == QLatin1String("reserved"))
-                builder.setMetaData(QStringLiteral("ClientChId"), QStringLiteral("mvreservedid"));
-            if (kind == QLatin1String("carrier"))
-                builder.addEntry(QStringLiteral("lib/armeabi-v7a/libmegjb.so"), "elf");
-        });
-    }
-
-    auto form = openForm();
-    QString shown;
-    choosePackage(*form, path, &shown);
-    QVERIFY2(shown.contains(notice), qPrintable(shown));
-    QVERIFY(form->isIdle());
-    QCOMPARE(form->kit()->lineEdit2->text(), QString());
-    QCOMPARE(form->fileId(), QString());
-    QCOMPARE(form->kit()->pushButton2->text(), QStringLiteral("选择文件"));
-    QVERIFY(form->kit()->pushButton2->isEnabled());
-    QVERIFY(m_service->journal(QStringLiteral("uploadfile.php")).isEmpty());
-}
+// ---- The package and the save ----
 
 void tst_batchupdate::uploadAndSave()
 {
@@ -480,67 +297,6 @@ void tst_batchupdate::uploadAndSave()
     QCOMPARE(newest.value("vercode").toInt(), 150);
     QCOMPARE(newest.value("verdesc").toString(), QStringLiteral("周年庆批量更新"));
     QCOMPARE(newest.value("publishflag").toString(), QStringLiteral("1"));
-}
-
-void tst_batchupdate::uploadFailures_data()
-{
-    QTest::addColumn<bool>("uploadedBefore"); // a file of the form was uploaded before this one
-    QTest::addColumn<QString>("faultKey");
-    QTest::addColumn<QJsonObject>("fault");
-    QTest::addColumn<QString>("notice"); // empty: the upload succeeds
-    QTest::addColumn<QString>("fileId");
-
-    QTest::newRow("merge refused after an upload") << true << "uploadfile.php:chunksMerge"
-                                   << QJsonObject {{"reply", QJsonObject {{"code", "5"}, {"msg", "文件校验失败"}}}}
-                                   << "文件校验失败" << "";
-    QTest::newRow("merge answer without a file id")
-        << false << "uploadfile.php:chunksMerge" << QJsonObject {{"reply", QJsonObject {{"code", "0"}, {"data", QJsonObject()}}}}
-        << "上传完成，但服务器没有返回文件编号，请重新上传" << "";
-    QTest::newRow("merge answer not JSON") << false << "uploadfile.php:chunksMerge" << QJsonObject {{"malformed", "<html>"}}
-                                           << "*" << "";
-    QTest::newRow("pieces lost in transport") << false << "uploadfile.php:*" << QJsonObject {{"drop", true}}
-                                              << "请检查网络是否断开" << "";
-    QTest::newRow("merge code as the number 0")
-        << true << "uploadfile.php:chunksMerge"
-        << QJsonObject {{"reply", QJsonObject {{"code", 0}, {"msg", ""}, {"data", QJsonObject {{"fileid", "777"}}}}}}
-        << "" << "777";
-}
-
-void tst_batchupdate::uploadFailures()
-{
-    QFETCH(bool, uploadedBefore);
-    QFETCH(QString, faultKey);
-    QFETCH(QJsonObject, fault);
-    QFETCH(QString, notice);
-    QFETCH(QString, fileId);
-
-    auto form = openForm();
-    QString first;
-    if (uploadedBefore) {
-        QVERIFY(uploadOk(*form, apk(QStringLiteral("first.apk"), 150)));
-        first = form->fileId();
-    }
-
-    setFault(faultKey, fault);
-    const QString second = apk(QStringLiteral("second.apk"), 151);
-    choosePackage(*form, second);
-    // The file before is not what the form shows any more.
-    QCOMPARE(form->fileId(), QString());
-    QTRY_VERIFY_WITH_TIMEOUT(!form->isIdle() || !notice.isEmpty() || !form->fileId().isEmpty(), kPatienceMs);
-    ModalAnswerer answer;
-    if (!notice.isEmpty())
-        answer.press(QMessageBox::Ok);
-    QTRY_VERIFY_WITH_TIMEOUT(form->isIdle(), 60000);
-    if (!notice.isEmpty()) {
-        QVERIFY2(answer.waitDone(), qPrintable(answer.error()));
-        QCOMPARE(answer.title(), QStringLiteral("错误"));
-        if (notice != QLatin1String("*"))
-            QCOMPARE(answer.text(), notice);
-    }
-    QCOMPARE(form->fileId(), fileId);
-    QCOMPARE(form->kit()->pushButton3->isEnabled(), !fileId.isEmpty());
-    QCOMPARE(form->kit()->lineEdit2->text(), fileId.isEmpty() ? QString() : QDir::toNativeSeparators(second));
-    QVERIFY(form->kit()->label5->isHidden());
 }
 
 void tst_batchupdate::saveReplies_data()
