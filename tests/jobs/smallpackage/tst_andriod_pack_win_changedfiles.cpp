@@ -1,0 +1,190 @@
+// The small-package page with files that change after their check: a file
+// deleted or emptied once it was queued, or changed between the page's hand-over
+// and the runner's read, fails its row and the queue goes on; a file refused so
+// can be chosen again as a new try. Where the Unity and Cocos compression pages
+// share the page's upload queue, they are tried alike.
+
+#include "PackPageFixture.h"
+
+#include "foundation/widgets/JobState.h"
+#include "support/ModalAnswerer.h"
+#include "support/Patience.h"
+#include "support/RunnerFileChange.h"
+#include "support/UploadedFiles.h"
+#include "support/WidgetGrab.h"
+
+#include <QMessageBox>
+#include <QTimer>
+
+using namespace packpage;
+
+class tst_andriod_pack_win_changedfiles : public QObject, protected PackPageFixture
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { setUpService(); }
+    void init() { setUpCase(); }
+    void cleanup() { tearDownCase(); }
+    void cleanupTestCase() { tearDownService(); }
+
+    void refusedFileFailsItsRowAndTheQueueGoesOn_data();
+    void refusedFileFailsItsRowAndTheQueueGoesOn();
+    void fileChangedBeforeTheRunnerReadsItFailsItsRow_data();
+    void fileChangedBeforeTheRunnerReadsItFailsItsRow();
+    void aRefusedFileCanBeChosenAgain_data();
+    void aRefusedFileCanBeChosenAgain();
+};
+
+void tst_andriod_pack_win_changedfiles::refusedFileFailsItsRowAndTheQueueGoesOn_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("deleted");
+    QTest::addColumn<QString>("reason");
+    for (const char* kind : {"small package", "Unity", "Cocos"}) {
+        QTest::addRow("%s: deleted", kind) << kind << true << QStringLiteral("文件打开失败");
+        QTest::addRow("%s: emptied", kind) << kind << false << QStringLiteral("文件为空");
+    }
+}
+
+void tst_andriod_pack_win_changedfiles::refusedFileFailsItsRowAndTheQueueGoesOn()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, deleted);
+    QFETCH(QString, reason);
+    my_model model;
+    StateTrail trail(&model);
+    auto page = makeQueuePage(kind, model);
+    page->uploadTimer()->stop();
+    const QString gone = package("gone.apk");
+    const QString next = package("next.apk");
+    pick(*page, {gone, next});
+    QCOMPARE(rowsOf(model).size(), 2);
+
+    // The first file changes after it was queued.
+    if (deleted) {
+        QVERIFY(QFile::remove(gone));
+    } else {
+        QFile file(gone);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    }
+    page->uploadTimer()->start(50);
+    QTRY_VERIFY_WITH_TIMEOUT(rowsOf(model).at(0).state == jobstate::UploadFailed, 30000);
+    QVERIFY2(page->rowMessage(0).contains(reason), qPrintable(page->rowMessage(0)));
+    QVERIFY2(page->rowMessage(0).contains(gone), qPrintable(page->rowMessage(0)));
+    QTRY_VERIFY_WITH_TIMEOUT(!QList<int>({jobstate::Waiting, jobstate::Uploading}).contains(rowsOf(model).at(1).state),
+                             60000);
+    QVERIFY(rowsOf(model).at(1).state != jobstate::UploadFailed);
+    // The refused row was never put back to wait.
+    QCOMPARE(trail.trails.value(0).count(jobstate::Waiting), 1);
+    QCOMPARE(trail.trails.value(0).last(), int(jobstate::UploadFailed));
+}
+
+void tst_andriod_pack_win_changedfiles::fileChangedBeforeTheRunnerReadsItFailsItsRow_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("change");
+    for (const char* kind : {"small package", "Unity", "Cocos"}) {
+        QTest::addRow("%s: deleted", kind) << kind << int(RunnerFileChange::Deleted);
+        QTest::addRow("%s: emptied", kind) << kind << int(RunnerFileChange::Emptied);
+        QTest::addRow("%s: grown", kind) << kind << int(RunnerFileChange::Grown);
+        // The size its check saw, but not its bytes.
+        QTest::addRow("%s: rewritten", kind) << kind << int(RunnerFileChange::Rewritten);
+    }
+}
+
+void tst_andriod_pack_win_changedfiles::fileChangedBeforeTheRunnerReadsItFailsItsRow()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, change);
+    my_model model;
+    StateTrail trail(&model);
+    auto page = makeQueuePage(kind, model);
+    page->uploadTimer()->stop();
+    const QString changed = package("changed.apk");
+    const QString next = package("next.apk");
+    pick(*page, {changed, next});
+    QCOMPARE(rowsOf(model).size(), 2);
+
+    // The page hands the file over as its check read it; it changes before
+    // the runner reads it, so only the runner can refuse it.
+    RunnerFileChange changing(changed, RunnerFileChange::Change(change));
+    ModalAnswerer none;
+    none.close();
+    page->uploadTimer()->start(50);
+    QTRY_VERIFY_WITH_TIMEOUT(rowsOf(model).at(0).state == jobstate::UploadFailed, 30000);
+    QCOMPARE(changing.count(), 1);
+    QVERIFY(changing.changed());
+    QCOMPARE(page->rowMessage(0), uploadedfiles::changedSinceCheckText(changed));
+    QCOMPARE(trail.trails.value(0), (QList<int> {jobstate::Waiting, jobstate::Uploading, jobstate::UploadFailed}));
+
+    // The next row still goes up and is saved.
+    QTRY_VERIFY_WITH_TIMEOUT(!QList<int>({jobstate::Waiting, jobstate::Uploading}).contains(rowsOf(model).at(1).state),
+                             60000);
+    QVERIFY(rowsOf(model).at(1).state != jobstate::UploadFailed);
+    QCOMPARE(none.toldCount(), 0);
+}
+
+void tst_andriod_pack_win_changedfiles::aRefusedFileCanBeChosenAgain_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("saved");
+    QTest::newRow("small package") << "small package" << int(jobstate::Making);
+    QTest::newRow("Unity") << "Unity" << int(jobstate::Compressing);
+    QTest::newRow("Cocos") << "Cocos" << int(jobstate::Compressing);
+}
+
+void tst_andriod_pack_win_changedfiles::aRefusedFileCanBeChosenAgain()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, saved);
+    my_model model;
+    StateTrail trail(&model);
+    auto page = makeQueuePage(kind, model);
+    page->uploadTimer()->stop();
+    page->pollTimer()->stop();
+    const QString path = package("touched.apk");
+    pick(*page, {path});
+    QCOMPARE(rowsOf(model).size(), 1);
+
+    // Saved again as it was after its check: the same content, refused all the same.
+    QVERIFY(uploadedfiles::touch(path));
+    page->uploadTimer()->start(50);
+    QTRY_VERIFY_WITH_TIMEOUT(rowsOf(model).at(0).state == jobstate::UploadFailed, kPatienceMs);
+    page->uploadTimer()->stop();
+    const QString note = QStringLiteral("文件在检查之后已被改动或删除，未上传，请重新选择文件，检查通过后再上传：%1").arg(path);
+    QCOMPARE(page->rowMessage(0), note);
+
+    // 查看 tells just that: no log to send anybody.
+    {
+        ModalAnswerer view(QMessageBox::Ok, [kind](QWidget* box) {
+            grabs::grabToPng(box, QStringLiteral("refused_file_note_%1").arg(kind).replace(' ', '_'));
+        });
+        page->slot_click_view(model.index(0, JobUploadPage::kViewColumn));
+        QVERIFY2(view.done(), qPrintable(view.error()));
+        QCOMPARE(view.text(), note);
+        QVERIFY(m_revealed.isEmpty());
+    }
+
+    // Chosen again, it is a new try: no box, a row of its own, and it goes up.
+    {
+        ModalAnswerer none;
+        pick(*page, {path});
+        QCOMPARE(none.toldCount(), 0);
+    }
+    QCOMPARE(rowsOf(model).size(), 2);
+    QCOMPARE(rowsOf(model).at(1).md5, uploadedfiles::md5Of(path));
+    page->uploadTimer()->start(50);
+    QTRY_VERIFY_WITH_TIMEOUT(trail.trails.value(1).contains(saved), kPatienceMs);
+    QCOMPARE(trail.trails.value(1).mid(0, 3), (QList<int> {jobstate::Waiting, jobstate::Uploading, saved}));
+    QCOMPARE(rowsOf(model).at(0).state, int(jobstate::UploadFailed));
+
+    // While that row stands, the same file is queued already.
+    ModalAnswerer duplicate(QMessageBox::Ok);
+    pick(*page, {path}, &duplicate);
+    QCOMPARE(duplicate.text(), QStringLiteral("队列中已包含相同的MD5 文件名 %1").arg(path));
+    QCOMPARE(rowsOf(model).size(), 2);
+}
+
+QTEST_MAIN(tst_andriod_pack_win_changedfiles)
+#include "tst_andriod_pack_win_changedfiles.moc"
