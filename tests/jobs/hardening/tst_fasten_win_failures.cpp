@@ -1,8 +1,8 @@
-// The hardening page's failures on the way up, offscreen against the stand-in
-// service: a simplifier run that fails adds no row or signs nothing, a refused
-// or lost save ends its row with its text and the queue goes on, a lost upload
-// reply sends the package up again, a piece upload that fails is told once, and
-// a file refused or changed before the runner reads it ends its row.
+// The hardening page's failures that are told and tried again, offscreen
+// against the stand-in service: a failed save says what the server did, a lost
+// upload reply sends the package up again, a piece upload that fails is told
+// once and again only at every tenth failure, a row waits for another page's
+// upload, and an upload the service refused ends no run of failures.
 
 #include "FastenPageFixture.h"
 
@@ -12,12 +12,9 @@
 #include "foundation/widgets/QueueFailureBox.h"
 #include "foundation/widgets/QueuedMsgBox.h"
 #include "foundation/widgets/ExternalLink.h"
-#include "jobs/hardening/fasten_detail.h"
 #include "support/Patience.h"
 #include "support/Rescue.h"
-#include "support/RunnerFileChange.h"
 #include "support/UploadPageStub.h"
-#include "support/UploadedFiles.h"
 #include "support/WidgetGrab.h"
 
 #include <QLabel>
@@ -52,11 +49,6 @@ private slots:
     void cleanup();
     void cleanupTestCase();
 
-    void simplifierFailures_data();
-    void simplifierFailures();
-    void probeFailuresQueueNothing_data();
-    void probeFailuresQueueNothing();
-    void saveFailuresEndTheRowAndTheQueueGoesOn();
     void failedSaveSaysWhatHappened_data();
     void failedSaveSaysWhatHappened();
     void lostUploadReplyUploadsAgain();
@@ -64,10 +56,6 @@ private slots:
     void failedPieceUploadSaysWhatHappened_data();
     void failedPieceUploadSaysWhatHappened();
     void otherPagesStartKeepsTheRowWaiting();
-    void refusedFileFailsItsRowAndTheQueueGoesOn();
-    void fileChangedBeforeTheRunnerReadsItFailsItsRow_data();
-    void fileChangedBeforeTheRunnerReadsItFailsItsRow();
-    void aRefusedFileCanBeChosenAgain();
     void repeatedDropsAreToldPlainly_data();
     void repeatedDropsAreToldPlainly();
     void aGiveUpHeldBackByAnotherBoxIsToldAtTheNext();
@@ -99,143 +87,6 @@ void tst_fasten_win_failures::cleanupTestCase()
 {
     setWebAddressHookForTesting({});
     m_fx.tearDown();
-}
-
-void tst_fasten_win_failures::simplifierFailures_data()
-{
-    QTest::addColumn<QByteArray>("failingMode");
-    QTest::newRow("s fails: no row") << QByteArray("s");
-    QTest::newRow("r fails: nothing is signed") << QByteArray("r");
-}
-
-void tst_fasten_win_failures::simplifierFailures()
-{
-    QFETCH(QByteArray, failingMode);
-    qputenv("MV_SIMPLIFIER_FAIL", failingMode);
-    ToolRuns tools;
-    auto page = Fixture::makePage();
-    const QString path = m_fx.package("fails-" + failingMode + ".apk");
-    if (failingMode == "s") {
-        choosers::setFileChooserHookForTesting([path](const QString&, const QString&) { return QStringList {path}; });
-        ModalAnswerer boxes;
-        boxes.pressText("极速模式").press(QMessageBox::Ok);
-        page->modeButton()->click();
-        QVERIFY2(boxes.waitDone(30000), qPrintable(boxes.error()));
-        QVERIFY2(boxes.text().contains("mode s failed (test switch)"), qPrintable(boxes.text()));
-        QTRY_VERIFY(page->modeButton()->isEnabled());
-        QVERIFY(page->fastenModel()->items().isEmpty());
-        QVERIFY(!QFile::exists(SimplifyWorker::simplifiedPath(path)));
-        QCOMPARE(m_fx.journalCount("uploadfile.php", "chunksMerge"), 0);
-        return;
-    }
-    Fixture::choose(*page, "极速模式", {path});
-    QVERIFY(Fixture::waitForState(*page, 0, FastenItem::Failed, 90000));
-    QVERIFY2(page->fastenModel()->item(0).note.contains("mode r failed (test switch)"),
-             qPrintable(page->fastenModel()->item(0).note));
-    // Later ticks of the timers leave the row failed.
-    QSignalSpy uploadTicks(page->uploadTimer(), &QTimer::timeout);
-    QSignalSpy signTicks(page->signTimer(), &QTimer::timeout);
-    QTRY_VERIFY(uploadTicks.count() >= 3 && signTicks.count() >= 3);
-    QCOMPARE(int(page->fastenModel()->item(0).state), int(FastenItem::Failed));
-    QVERIFY(tools.of("Sign").isEmpty());
-}
-
-void tst_fasten_win_failures::probeFailuresQueueNothing_data()
-{
-    QTest::addColumn<bool>("checkAnswers"); // the check's probe answers; only the row's fails
-    QTest::addColumn<QByteArray>("failure");
-    QTest::addColumn<QString>("text");      // %1: the package's path
-
-    QTest::newRow("the check's probe exits 1") << false << QByteArray("exit 1\n")
-                                               << "文件 %1 检测失败：检测工具出错退出（退出码 1），请稍后重试";
-    QTest::newRow("the row's probe exits 2 after garbage")
-        << true << QByteArray("echo 'Traceback (most recent call last):'\nexit 2\n")
-        << "文件 %1 检测失败：检测工具出错退出（退出码 2），请稍后重试";
-    QTest::newRow("the row's probe exits 0 without an answer")
-        << true << QByteArray("exit 0\n") << "文件 %1 检测失败：检测工具没有给出检测结果，请稍后重试";
-    // A probe that says it could not read the package has told nothing of
-    // its SDK: the check fails in its words, and the package does not go up
-    // as one without the SDK.
-    QTest::newRow("the check's probe cannot read the package")
-        << false << QByteArray("echo '{\"error\":\"cannot read AndroidManifest.xml\"}'\nexit 1\n")
-        << "文件 %1 检测失败：cannot read AndroidManifest.xml";
-    QTest::newRow("the row's probe cannot read the package")
-        << true << QByteArray("echo '{\"error\":\"cannot read AndroidManifest.xml\"}'\nexit 1\n")
-        << "文件 %1 检测失败：cannot read AndroidManifest.xml";
-}
-
-void tst_fasten_win_failures::probeFailuresQueueNothing()
-{
-    QFETCH(bool, checkAnswers);
-    QFETCH(QByteArray, failure);
-    QFETCH(QString, text);
-    const HelperToolFixture::StandInsBack standInsBack(m_fx.work().path());
-    const QString probed = m_fx.work().filePath("probed");
-    QFile::remove(probed);
-    QByteArray script;
-    if (checkAnswers)
-        script = "if [ ! -e '" + probed.toUtf8() + "' ]; then : > '" + probed.toUtf8() + "'; exec '"
-                 + HelperToolFixture::standInPath("py_script").toUtf8() + "' \"$@\"; fi\n";
-    QVERIFY(HelperToolFixture::installScript(m_fx.work().path(), g_pyScriptPath, script + failure));
-
-    auto page = Fixture::makePage();
-    const QString path = m_fx.package("probe-fails.apk");
-    choosers::setFileChooserHookForTesting([path](const QString&, const QString&) { return QStringList {path}; });
-    ModalAnswerer boxes;
-    boxes.pressText("普通模式").press(QMessageBox::Ok);
-    page->modeButton()->click();
-    QVERIFY2(boxes.waitDone(60000), qPrintable(boxes.error()));
-    QCOMPARE(boxes.text(), text.arg(path));
-    QTRY_VERIFY(page->modeButton()->isEnabled());
-    QCOMPARE(page->modeButton()->text(), QStringLiteral("选择文件"));
-    // Not queued, so not uploaded, whatever the timers do meanwhile.
-    QSignalSpy uploadTicks(page->uploadTimer(), &QTimer::timeout);
-    QTRY_VERIFY(uploadTicks.count() >= 3);
-    QVERIFY(page->fastenModel()->items().isEmpty());
-    QVERIFY(m_fx.service().journal("uploadfile.php").isEmpty());
-}
-
-void tst_fasten_win_failures::saveFailuresEndTheRowAndTheQueueGoesOn()
-{
-    auto page = Fixture::makePage();
-    page->signTimer()->stop();
-    StateTrail trail(page->fastenModel());
-
-    // Refused by the service: 5, with its text for 详情.
-    QVERIFY(m_fx.service().setFault("sdkfasten.php:saveFasten",
-                                {{"reply", QJsonObject {{"code", "5"}, {"msg", "加固次数已用完"}, {"data", ""}}}, {"times", 1}}));
-    Fixture::choose(*page, "普通模式", {m_fx.package("refused.apk")});
-    QVERIFY(Fixture::waitForState(*page, 0, FastenItem::Failed));
-    QCOMPARE(page->fastenModel()->item(0).note, QStringLiteral("加固次数已用完"));
-
-    // Lost in transport: an error box, then 5 with that text; the next row
-    // goes on while nobody has clicked the box.
-    QVERIFY(m_fx.service().setFault("sdkfasten.php:saveFasten", {{"status", 503}, {"times", 1}}));
-    page->uploadTimer()->stop();
-    Fixture::choose(*page, "普通模式", {m_fx.package("lost.apk"), m_fx.package("next.apk")});
-    ModalAnswerer lost;
-    lost.leave();
-    {
-        const Rescue rescue(kPatienceMs, closeOpenModalBox);
-        page->uploadTimer()->start();
-        QVERIFY(Fixture::waitForState(*page, 2, FastenItem::Downloaded, 2 * kPatienceMs));
-        QVERIFY2(!rescue.fired(), "the failure's box held the queue until it was closed");
-    }
-    QVERIFY2(lost.done(), qPrintable(lost.error()));
-    QVERIFY2(lost.text().contains("SaveFasten"), qPrintable(lost.text()));
-    QVERIFY(lost.lastDialog() && lost.lastDialog()->isVisible());
-    lost.lastDialog()->close();
-    QCOMPARE(page->fastenModel()->item(1).state, int(FastenItem::Failed));
-    QVERIFY(page->fastenModel()->item(1).note.contains("SaveFasten"));
-
-    // A save answered without a code is no success either.
-    QVERIFY(m_fx.service().setFault("sdkfasten.php:saveFasten",
-                                {{"reply", QJsonObject {{"msg", "ok"}, {"data", ""}}}, {"times", 1}}));
-    Fixture::choose(*page, "普通模式", {m_fx.package("nocode.apk")});
-    QVERIFY(Fixture::waitForState(*page, 3, FastenItem::Failed));
-
-    for (int row : {0, 1, 3})
-        QCOMPARE(trail.trails.value(row), (QList<int> {0, 1, 5}));
 }
 
 void tst_fasten_win_failures::failedSaveSaysWhatHappened_data()
@@ -448,114 +299,6 @@ void tst_fasten_win_failures::otherPagesStartKeepsTheRowWaiting()
     QVERIFY(Fixture::waitForState(*page, 0, FastenItem::Downloaded));
     QCOMPARE(trail.trails.value(0).mid(0, 3), (QList<int> {FastenItem::Waiting, FastenItem::Uploading, 3}));
     QCOMPARE(none.toldCount(), 0);
-}
-
-void tst_fasten_win_failures::refusedFileFailsItsRowAndTheQueueGoesOn()
-{
-    auto page = Fixture::makePage();
-    page->signTimer()->stop();
-    page->uploadTimer()->stop();
-    StateTrail trail(page->fastenModel());
-    const QString gone = m_fx.package("emptied.apk");
-    Fixture::choose(*page, "普通模式", {gone, m_fx.package("after.apk")});
-
-    // The first package is emptied after it was queued.
-    QFile file(gone);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.close();
-    ModalAnswerer none;
-    page->uploadTimer()->start(50);
-    QVERIFY(Fixture::waitForState(*page, 0, FastenItem::UploadFailed));
-    QVERIFY2(page->fastenModel()->item(0).note.contains(QStringLiteral("文件为空")),
-             qPrintable(page->fastenModel()->item(0).note));
-    QVERIFY(Fixture::waitForState(*page, 1, FastenItem::Downloaded));
-    QCOMPARE(trail.trails.value(0), (QList<int> {FastenItem::Waiting, FastenItem::UploadFailed}));
-    QCOMPARE(none.toldCount(), 0);
-}
-
-void tst_fasten_win_failures::fileChangedBeforeTheRunnerReadsItFailsItsRow_data()
-{
-    QTest::addColumn<int>("change");
-    QTest::newRow("deleted") << int(RunnerFileChange::Deleted);
-    QTest::newRow("emptied") << int(RunnerFileChange::Emptied);
-    QTest::newRow("grown") << int(RunnerFileChange::Grown);
-    // The size its check saw, but not its bytes.
-    QTest::newRow("rewritten") << int(RunnerFileChange::Rewritten);
-}
-
-void tst_fasten_win_failures::fileChangedBeforeTheRunnerReadsItFailsItsRow()
-{
-    QFETCH(int, change);
-    auto page = Fixture::makePage();
-    page->signTimer()->stop();
-    page->uploadTimer()->stop();
-    StateTrail trail(page->fastenModel());
-    const QString changed = m_fx.package("changed.apk");
-    Fixture::choose(*page, "普通模式", {changed, m_fx.package("after.apk")});
-
-    // Handed to the runner as its check read it, changed before the runner reads it.
-    RunnerFileChange changing(changed, RunnerFileChange::Change(change));
-    ModalAnswerer none;
-    none.close();
-    page->uploadTimer()->start(50);
-    QVERIFY(Fixture::waitForState(*page, 0, FastenItem::UploadFailed));
-    QCOMPARE(changing.count(), 1);
-    QVERIFY(changing.changed());
-    QCOMPARE(page->fastenModel()->item(0).note,
-             uploadedfiles::changedSinceCheckText(changed));
-    QCOMPARE(trail.trails.value(0), (QList<int> {FastenItem::Waiting, FastenItem::Uploading, FastenItem::UploadFailed}));
-
-    // The next package goes up and through.
-    QVERIFY(Fixture::waitForState(*page, 1, FastenItem::Downloaded));
-    QCOMPARE(m_fx.journalCount("sdkfasten.php", "saveFasten"), 1);
-    QCOMPARE(none.toldCount(), 0);
-}
-
-void tst_fasten_win_failures::aRefusedFileCanBeChosenAgain()
-{
-    auto page = Fixture::makePage();
-    page->signTimer()->stop();
-    page->uploadTimer()->stop();
-    StateTrail trail(page->fastenModel());
-    const QString path = m_fx.package("touched.apk");
-    Fixture::choose(*page, "普通模式", {path});
-
-    // Saved again as it was after its check: the same content, refused all the same.
-    QVERIFY(uploadedfiles::touch(path));
-    page->uploadTimer()->start(50);
-    QVERIFY(Fixture::waitForState(*page, 0, FastenItem::UploadFailed));
-    const QString note = QStringLiteral("文件在检查之后已被改动或删除，未上传，请重新选择文件，检查通过后再上传：%1").arg(path);
-    QCOMPARE(page->fastenModel()->item(0).note, note);
-    // Nothing went up: the row says so, not that the hardening failed.
-    QCOMPARE(fasten_detail::stateText(page->fastenModel()->item(0).state), QStringLiteral("上传失败"));
-    QCOMPARE(m_fx.journalCount("uploadfile.php", "chunksMerge"), 0);
-    {
-        ModalAnswerer details(QMessageBox::Ok, [](QWidget* box) { grabs::grabToPng(box, "fasten_refused_file_note"); });
-        page->on_table_clicked(page->fastenModel()->index(0, FastenModel::DetailColumn));
-        QVERIFY2(details.done(), qPrintable(details.error()));
-        QCOMPARE(details.text(), note);
-    }
-
-    // Chosen again, it is a new try: no box, a row of its own, and it goes through.
-    {
-        ModalAnswerer none;
-        Fixture::choose(*page, "普通模式", {path});
-        QCOMPARE(none.toldCount(), 0);
-    }
-    QCOMPARE(page->fastenModel()->items().size(), 2);
-    QVERIFY(Fixture::waitForState(*page, 1, FastenItem::Downloaded));
-    QCOMPARE(trail.trails.value(1).mid(0, 3), (QList<int> {FastenItem::Waiting, FastenItem::Uploading, 3}));
-    QCOMPARE(trail.trails.value(0), (QList<int> {FastenItem::Waiting, FastenItem::UploadFailed}));
-    page->resize(1500, 300);
-    grabs::grabToPng(page.get(), "fasten_refused_file_chosen_again");
-
-    // While that row stands, the same file is queued already.
-    ModalAnswerer duplicate;
-    duplicate.pressText("普通模式").press(QMessageBox::Ok);
-    page->modeButton()->click();
-    QVERIFY2(duplicate.waitDone(kPatienceMs), qPrintable(duplicate.error()));
-    QCOMPARE(duplicate.text(), QStringLiteral("队列中已包含相同的MD5 文件名 %1").arg(path));
-    QCOMPARE(page->fastenModel()->items().size(), 2);
 }
 
 void tst_fasten_win_failures::repeatedDropsAreToldPlainly_data()
