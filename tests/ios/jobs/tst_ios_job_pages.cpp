@@ -233,8 +233,10 @@ void tst_ios_job_pages::repeatedDropsBringOneBox()
     QCOMPARE(waitsAtBox, uploadsAtBox);
 
     // Two more drops while the box is open bring no second box (one would
-    // fail the test as it came); then the row goes up.
-    QTRY_VERIFY(states.count(jobstate::Uploading) >= uploadsBeforeTheBox + 2);
+    // fail the test as it came, one told on the open box fails the count
+    // below); the third upload after the box starts once the second has
+    // been dropped. Then the row goes up.
+    QTRY_VERIFY(states.count(jobstate::Uploading) >= uploadsBeforeTheBox + 3);
     QVERIFY(m_service->clearFaults());
     QVERIFY(waitForState(0, jobstate::Uploaded, 2 * kPatienceMs));
     QVERIFY2(!rescue.fired(), "the failure's box held the queue until it was closed");

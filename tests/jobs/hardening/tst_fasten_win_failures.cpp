@@ -351,8 +351,9 @@ void tst_fasten_win_failures::repeatedDropsAreToldPlainly()
                                           "请不要关闭控制台：待上传的队列只在控制台运行时保留。\n\n"
                                           "请检查网络是否断开").arg(path));
     QCOMPARE(uploadsBeforeTheBox, dropped == "uploadfile.php:piece" ? 1 : 11);
-    // Two more failures while the box stands are told on it no further.
-    QTRY_VERIFY_WITH_TIMEOUT(int(trail.trails.value(0).count(FastenItem::Uploading)) >= uploadsBeforeTheBox + 2,
+    // Two more failures while the box stands are told on it no further (the
+    // third upload after the box starts once the second has failed).
+    QTRY_VERIFY_WITH_TIMEOUT(int(trail.trails.value(0).count(FastenItem::Uploading)) >= uploadsBeforeTheBox + 3,
                              kPatienceMs);
     QVERIFY(m_fx.service().clearFaults());
     QVERIFY(Fixture::waitForState(*page, 0, FastenItem::Downloaded, 2 * kPatienceMs));

@@ -390,8 +390,9 @@ void tst_andriod_pack_win::repeatedDropsAreToldPlainly()
     QCOMPARE(boxes.title(), QStringLiteral("错误"));
     QCOMPARE(boxes.text(), dropsText(path));
     QCOMPARE(uploadsBeforeTheBox, dropped == "uploadfile.php:piece" ? 1 : 11);
-    // Two more failures while the box stands are told on it no further.
-    QTRY_VERIFY_WITH_TIMEOUT(trail.trails.value(0).count(jobstate::Uploading) >= uploadsBeforeTheBox + 2, kPatienceMs);
+    // Two more failures while the box stands are told on it no further (the
+    // third upload after the box starts once the second has failed).
+    QTRY_VERIFY_WITH_TIMEOUT(trail.trails.value(0).count(jobstate::Uploading) >= uploadsBeforeTheBox + 3, kPatienceMs);
     QVERIFY(m_service->clearFaults());
     QTRY_VERIFY_WITH_TIMEOUT(trail.trails.value(0).contains(saved), 2 * kPatienceMs);
     QVERIFY2(!rescue.fired(), "the box held the queue until it was closed");
