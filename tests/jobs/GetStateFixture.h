@@ -127,11 +127,15 @@ inline void GetStateFixture::tearDownCase()
     m_thread->quit();
     m_thread->wait();
     m_thread.reset();
-    QVERIFY2(end.safe(), qPrintable(end.description()));
-    QCOMPARE(RetryPause::pendingForTesting(), 0);
+    const bool safe = end.safe();
+    const int pendingPauses = RetryPause::pendingForTesting();
+    // Put back before the checks, so that a failed one does not leave the
+    // next case the faults and limits of this one.
     m_reports.reset();
     get_state::setDownloadLimitsForTesting(0, -1, -1);
-    m_service->clearFaults();
+    QVERIFY(m_service->clearFaults());
+    QVERIFY2(safe, qPrintable(end.description()));
+    QCOMPARE(pendingPauses, 0);
 }
 
 inline void GetStateFixture::tearDownService()
