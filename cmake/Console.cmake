@@ -70,13 +70,16 @@ function(console_workdir_file source relpath)
 endfunction()
 
 # Installs a built program into the working directory (helper-tool stand-ins).
+# The copy is a file of the build of its own, so a copy that went missing is
+# made again even when the program is up to date.
 #   console_workdir_program(<target> <path relative to the working directory>)
 function(console_workdir_program target relpath)
   set(out "${CONSOLE_WORKDIR}/${relpath}")
-  add_custom_command(TARGET ${target} POST_BUILD
-    COMMAND ${CMAKE_COMMAND} -E make_directory "${CONSOLE_WORKDIR}"
-    COMMAND ${CMAKE_COMMAND} -E copy_if_different "$<TARGET_FILE:${target}>" "${out}"
-    VERBATIM)
+  string(MAKE_C_IDENTIFIER "workdir_${relpath}" tgt)
+  add_custom_command(OUTPUT "${out}"
+    COMMAND ${CMAKE_COMMAND} -E copy "$<TARGET_FILE:${target}>" "${out}"
+    DEPENDS ${target} VERBATIM)
+  add_custom_target(${tgt} ALL DEPENDS "${out}")
 endfunction()
 
 # One QtTest executable per tst_<unit>.cpp of the calling folder below tests/,
@@ -103,9 +106,10 @@ function(console_tests)
     target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} testsupport Qt5::Test)
     # Tests run the tool stand-ins and read the files of the working directory
     # (build/run), so building one test alone builds what it runs.
-    if(TARGET console-run)
-      add_dependencies(${name} console-run)
+    if(NOT TARGET console-workdir)
+      message(FATAL_ERROR "console_tests: console-workdir is not defined yet")
     endif()
+    add_dependencies(${name} console-workdir)
     if(CONSOLE_TEST_PCH)
       target_precompile_headers(${name} REUSE_FROM teststartup)
       # A test includes its own moc output, so its moc step's compilation is
@@ -158,6 +162,35 @@ function(console_targets_below out)
     endif()
   endforeach()
   set(${out} "${found}" PARENT_SCOPE)
+endfunction()
+
+# A target that builds the console's working directory, build/run: every
+# target below resources/ and tools/ (style sheet, images, the helper-tool
+# stand-ins) and the files that the subsystems below src/ copy there (their
+# custom targets), without the console itself.
+#   console_add_workdir_target(<name>)
+function(console_add_workdir_target name)
+  set(found "")
+  foreach(dir IN ITEMS resources tools)
+    if(EXISTS "${CMAKE_SOURCE_DIR}/${dir}/CMakeLists.txt")
+      console_targets_below(below "${CMAKE_SOURCE_DIR}/${dir}")
+      list(APPEND found ${below})
+    endif()
+  endforeach()
+  console_targets_below(sources "${CMAKE_SOURCE_DIR}/src")
+  foreach(target IN LISTS sources)
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "UTILITY")
+      list(APPEND found ${target})
+    endif()
+  endforeach()
+  add_custom_target(${name})
+  foreach(target IN LISTS found)
+    get_target_property(type ${target} TYPE)
+    if(NOT type STREQUAL "INTERFACE_LIBRARY")
+      add_dependencies(${name} ${target})
+    endif()
+  endforeach()
 endfunction()
 
 # A target that builds everything defined below the given folders:

@@ -133,9 +133,10 @@ inline void GetStateFixture::tearDownCase()
     // next case the faults and limits of this one.
     m_reports.reset();
     get_state::setDownloadLimitsForTesting(0, -1, -1);
-    QVERIFY(m_service->clearFaults());
+    const bool cleared = m_service->clearFaults();
     QVERIFY2(safe, qPrintable(end.description()));
     QCOMPARE(pendingPauses, 0);
+    QVERIFY(cleared);
 }
 
 inline void GetStateFixture::tearDownService()
