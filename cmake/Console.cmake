@@ -71,7 +71,8 @@ endfunction()
 
 # Installs a built program into the working directory (helper-tool stand-ins).
 # The copy is a file of the build of its own, so a copy that went missing is
-# made again even when the program is up to date.
+# made again even when the program is up to date. Building the program's own
+# target alone leaves the copy as it was: build the test or console-workdir.
 #   console_workdir_program(<target> <path relative to the working directory>)
 function(console_workdir_program target relpath)
   set(out "${CONSOLE_WORKDIR}/${relpath}")
