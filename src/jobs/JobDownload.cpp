@@ -1,6 +1,5 @@
 #include "jobs/JobDownload.h"
 
-#include "foundation/FileProblem.h"
 #include "foundation/net/FileTransfer.h"
 #include "foundation/net/Http.h"
 
@@ -11,8 +10,6 @@
 #include <QNetworkReply>
 
 #include <atomic>
-#include <cerrno>
-#include <cstdio>
 
 namespace {
 
@@ -56,25 +53,6 @@ QString JobDownload::failureNotice(const QString& path, int retries, const QStri
 QString JobDownload::failureNotice() const
 {
     return failureNotice(m_shownPath.isEmpty() ? m_path : m_shownPath, m_retriesMade, errorString(), m_recordsPage);
-}
-
-QString JobDownload::putInPlace(const QString& unchecked, const QString& path)
-{
-#ifdef Q_OS_WIN
-    // Windows replaces a file only when it is not open elsewhere; its texts
-    // come in the system's language.
-    QFile old(path);
-    if (old.exists() && !old.remove())
-        return old.errorString();
-    QFile part(unchecked);
-    return part.rename(path) ? QString() : part.errorString();
-#else
-    // rename() replaces the old file in one step: there is never a moment
-    // without a result, and a failure leaves both files as they were.
-    if (std::rename(QFile::encodeName(unchecked).constData(), QFile::encodeName(path).constData()) == 0)
-        return QString();
-    return FileProblem::reason(errno, FileProblem::Writing);
-#endif
 }
 
 JobDownload::JobDownload(QString url, QString path, int index, QString recordsPage, QObject* parent)

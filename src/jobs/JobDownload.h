@@ -82,11 +82,6 @@ public:
     // That notice for this download, once it has failed.
     QString failureNotice() const;
 
-    // Gives the complete file `unchecked` the name `path`, replacing what is
-    // there in one step (a file already there stays until then, and stays
-    // when this fails). Empty, or why it could not, in Chinese.
-    static QString putInPlace(const QString& unchecked, const QString& path);
-
     // Lower-case hexadecimal MD5 of a file, read in small blocks (a large
     // package is never read whole into memory); empty when it cannot be read.
     static QString fileMd5(const QString& path);

@@ -10,7 +10,6 @@
 
 #include <QDebug>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QSslSocket>
@@ -59,11 +58,6 @@ QString get_state::resultPath(const QString& packagePath)
     return package.absolutePath() + QStringLiteral("/download_") + package.fileName();
 }
 
-QString get_state::uncheckedPath(const QString& resultPath)
-{
-    return resultPath + QStringLiteral(".part");
-}
-
 QString get_state::fileMd5(const QString& path)
 {
     return JobDownload::fileMd5(path);
@@ -109,8 +103,9 @@ void get_state::abandonFetches()
             fetch->download->deleteLater();
         }
         // A result that was never found right is nobody's (removed once its
-        // download let go of it: an open file cannot go everywhere).
-        QFile::remove(uncheckedPath(fetch->path));
+        // download let go of it: an open file cannot go everywhere). Only this
+        // fetch's own: a file another fetch wrote or kept is not touched.
+        fetch->part->discard();
         if (fetch->pause) {
             fetch->pause->cancel();
             fetch->pause->deleteLater();
@@ -222,15 +217,16 @@ void get_state::startFetch(int index, const item_data& row, const QString& url, 
     fetch->row = row;
     fetch->path = resultPath(row.filePath);
     fetch->expectedMd5 = expectedMd5;
+    fetch->part = std::make_unique<ResultPart>(fetch->path);
     m_fetches.insert(row.md5, fetch);
     download(*fetch, url, JobDownload::retries());
 }
 
 void get_state::download(Fetch& fetch, const QString& url, int retries)
 {
-    // Under a temporary name until its digest matches: a wrong file never
+    // Under the fetch's own name until its digest matches: a wrong file never
     // stands under the result's name, also not while the state is asked again.
-    auto* download = new JobDownload(url, uncheckedPath(fetch.path), fetch.index, m_recordsPage, this);
+    auto* download = new JobDownload(url, fetch.part->path(), fetch.index, m_recordsPage, this);
     download->setShownPath(fetch.path);
     download->setRetries(retries);
     fetch.download = download;
@@ -258,14 +254,12 @@ void get_state::downloaded(const QString& md5, bool ok)
         }
         qDebug().noquote() << " 下载失败;";
         // The file kept from a mismatch is not the announced one either.
-        if (fetch->mismatched)
-            QFile::remove(uncheckedPath(fetch->path));
+        fetch->part->discard();
         settle(md5, jobstate::DownloadFailed, download->failureNotice());
         return;
     }
     // Each download is judged by its own digest against what its reply announced.
-    const QString unchecked = uncheckedPath(fetch->path);
-    const QString digest = fileMd5(unchecked);
+    const QString digest = fileMd5(fetch->part->path());
     const bool match = !digest.isEmpty() && digest == fetch->expectedMd5;
     qDebug().noquote() << " 下载 下载" << digest << fetch->expectedMd5 << m_url << match;
     if (!match) {
@@ -273,14 +267,12 @@ void get_state::downloaded(const QString& md5, bool ok)
         askAgainLater(*fetch);
         return;
     }
-    const QString problem = JobDownload::putInPlace(unchecked, fetch->path);
-    if (!problem.isEmpty()) {
-        // The checked result is whole: it stays under its temporary name, and
+    const QString kept = fetch->part->putInPlace();
+    if (!kept.isEmpty()) {
+        // The checked result is whole: it stays under the fetch's name, and
         // the user hears why it could not take its own and where it is.
-        const QString text = QStringLiteral("文件 %1 已下载并通过校验，但无法以此名称保存：%2\n\n已下载的文件保留为 %3")
-                                 .arg(QDir::toNativeSeparators(fetch->path), problem, QDir::toNativeSeparators(unchecked));
-        qWarning().noquote() << "get_state:" << text;
-        settle(md5, jobstate::DownloadFailed, text);
+        qWarning().noquote() << "get_state:" << kept;
+        settle(md5, jobstate::DownloadFailed, kept);
         return;
     }
     qDebug().noquote() << " 下载成功;";
@@ -295,7 +287,7 @@ void get_state::askAgainLater(Fetch& fetch)
     }
     if (fetch.queriesLeft <= 0) {
         // A file that is not the announced one is not left behind.
-        QFile::remove(uncheckedPath(fetch.path));
+        fetch.part->discard();
         qDebug().noquote() << " 下载失败;";
         const QString mismatch = QStringLiteral("下载的文件与服务端给出的 MD5 不一致");
         const QString reason =

@@ -2,6 +2,7 @@
 
 #include "foundation/widgets/item_data.h"
 #include "jobs/JobDownload.h"
+#include "jobs/ResultPart.h"
 #include "jobs/RetryPause.h"
 
 #include <QHash>
@@ -22,11 +23,16 @@
 // job script ("getState"), downloads a finished job's result next to the
 // package as "download_" + its file name, checks the download's MD5 against
 // the one the reply announced and reports each row's new state back by
-// signal. The state map translates the poller's names ("making", "maked",
-// "make_error", "downing", "timeout") into the page's state codes; the
-// records page is the page's own: a row that ends without its result (state
-// queries given up, a download that failed or never matched) is reported
-// with a note that says what happened and sends the user there.
+// signal. A result waits under a name of its fetch's own (ResultPart) until
+// its MD5 matches, and takes the result's name only then, in one step: an
+// earlier result stays until a new one has been checked. A result given up,
+// or abandoned by a stop, is removed; one that cannot take its name is kept
+// where it is, and the row's note names it. The state map translates the
+// poller's names ("making", "maked", "make_error", "downing", "timeout") into
+// the page's state codes; the records page is the page's own: a row that
+// ends without its result (state queries given up, a download that failed or
+// never matched) is reported with a note that says what happened and sends
+// the user there.
 //
 // A poll that arrives while one runs (its posts wait in local event loops of
 // this thread) is dropped. A result's download, with its retries and the
@@ -56,11 +62,6 @@ public:
     // Where the result of `packagePath`'s job is downloaded: "download_" + the
     // file name, in the package's folder (D:/games/app.apk gives D:/games/download_app.apk).
     static QString resultPath(const QString& packagePath);
-    // Where a result waits until its MD5 matches the announced one:
-    // `resultPath` + ".part". It takes the result's name only then, in one
-    // step: an earlier result stays until a new one has been checked. A
-    // result given up, or abandoned by a stop, is removed.
-    static QString uncheckedPath(const QString& resultPath);
     // Lower-case hexadecimal MD5 of a file, read in 4096-byte blocks; empty
     // when it cannot be read.
     static QString fileMd5(const QString& path);
@@ -101,6 +102,8 @@ private:
         QString lastFailure;
         JobDownload* download = nullptr;
         RetryPause* pause = nullptr;
+        // The file of this fetch's downloads, removed with the fetch.
+        std::unique_ptr<ResultPart> part;
     };
 
     void pollRow(int index, const item_data& row);

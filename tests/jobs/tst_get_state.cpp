@@ -57,7 +57,7 @@ void tst_get_state::madeJobIsDownloadedAndChecked()
     QCOMPARE(get_state::resultPath(made.filePath), result);
     const QJsonObject row = jobfixtures::job(*m_service, "sdktrial.php", made.md5);
     QCOMPARE(uploadedfiles::md5Of(result), row.value("result_md5").toString());
-    QVERIFY(!QFile::exists(result + ".part"));
+    QCOMPARE(jobfixtures::filesBeside(result), QStringList());
     QVERIFY(log.contains(" 下载成功;"));
     // The request names the account's main channel.
     QCOMPARE(m_service->journal("sdktrial.php").first().value("json").toObject().value("chid").toString(),

@@ -2,7 +2,9 @@
 // on the way of a job's result: its download with retries and the pauses
 // between them, the MD5 check and the queries after a mismatch, the notes of
 // a row that ends without its result, an earlier result kept until a new one
-// is checked, and rows that go on while another row's download pauses.
+// is checked, a checked result kept under the name of its fetch that no later
+// try touches, fetches of one result at once that keep apart, and rows that go
+// on while another row's download pauses.
 
 #include "GetStateFixture.h"
 
@@ -13,6 +15,7 @@
 #include "support/RetryPauseWatch.h"
 #include "support/SmallDisk.h"
 
+#include <QRegularExpression>
 #include <QScopeGuard>
 
 #include <atomic>
@@ -45,6 +48,9 @@ private slots:
     void downloadThatNeverSucceeds_data();
     void downloadThatNeverSucceeds();
     void checkedResultThatCannotTakeItsNameIsKept();
+    void keptResultOutlivesTheNextTry_data();
+    void keptResultOutlivesTheNextTry();
+    void fetchesOfOneResultAtOnceKeepApart();
     void earlierResultStaysUntilANewOneIsChecked_data();
     void earlierResultStaysUntilANewOneIsChecked();
     void retriesArePausedAndRideOutAFault();
@@ -62,7 +68,24 @@ private:
     // Attempts to fetch the result of `row`'s job: nothing here drops a
     // connection, so each request the stand-in journalled is one.
     int resultAttempts(const item_data& row) const;
+    // Polls `row`, whose result cannot take its name (a folder stands there),
+    // until it ends; the file that the row's note says the result was kept as.
+    QString keepACheckedResult(const item_data& row);
 };
+
+namespace {
+
+// Matches `text` against `expected`, in which `%PART%` stands for the
+// temporary file of a fetch of `result` (its name, a mark, ".part").
+bool matchesWithPart(const QString& text, const QString& expected, const QString& result)
+{
+    QString pattern = QRegularExpression::escape(expected);
+    pattern.replace(QRegularExpression::escape(QStringLiteral("%PART%")),
+                    QRegularExpression::escape(result) + QStringLiteral("\\.[0-9a-f]{8}\\.part"));
+    return QRegularExpression('^' + pattern + '$').match(text).hasMatch();
+}
+
+} // namespace
 
 QList<qint64> tst_get_state_downloads::resultRequestTimes() const
 {
@@ -108,13 +131,13 @@ void tst_get_state_downloads::downloadThatNeverSucceeds_data()
 {
     QTest::addColumn<QString>("where");  // what stands where the result goes
     QTest::addColumn<int>("attempts");   // requests for the result
-    QTest::addColumn<QString>("reason"); // %1: the temporary file
+    QTest::addColumn<QString>("reason"); // %PART%: the fetch's temporary file
     // Waiting may mend the server: every retry is made.
     QTest::newRow("the server answers 503") << "" << 4 << "服务器暂时不可用，请稍后再试（HTTP 503 Service Unavailable）。";
     // Waiting mends nothing here: told at once, in Chinese, without a retry.
-    QTest::newRow("a file where the folder should be") << "not a folder" << 0 << "无法写入文件 %1：路径中有一级不是文件夹";
-    QTest::newRow("a folder without write permission") << "read-only folder" << 0 << "无法写入文件 %1：没有写入权限";
-    QTest::newRow("a full disk") << "full disk" << 1 << "无法写入文件 %1：磁盘空间不足";
+    QTest::newRow("a file where the folder should be") << "not a folder" << 0 << "无法写入文件 %PART%：路径中有一级不是文件夹";
+    QTest::newRow("a folder without write permission") << "read-only folder" << 0 << "无法写入文件 %PART%：没有写入权限";
+    QTest::newRow("a full disk") << "full disk" << 1 << "无法写入文件 %PART%：磁盘空间不足";
     // Nor an address the console does not open.
     QTest::newRow("a file: address") << "file address" << 0 << "下载地址不是 http 或 https 地址：file:///etc/hostname";
 }
@@ -156,11 +179,11 @@ void tst_get_state_downloads::downloadThatNeverSucceeds()
     QTRY_COMPARE(m_reports->states(), (QList<int> {jobstate::Made, jobstate::Downloading, jobstate::DownloadFailed}));
     // The file, the last failure as it was, and where the result is found.
     const QString tried = attempts > 1 ? QStringLiteral("（已重试 %1 次）").arg(attempts - 1) : QString();
-    QCOMPARE(m_reports->list.last().msg, QStringLiteral("文件 %1 下载失败%2：%3\n\n请到制作记录进行下载")
-                                             .arg(result, tried,
-                                                  reason.contains("%1") ? reason.arg(result + ".part") : reason));
+    const QString note = m_reports->list.last().msg;
+    QVERIFY2(matchesWithPart(note, QStringLiteral("文件 %1 下载失败%2：%3\n\n请到制作记录进行下载").arg(result, tried, reason), result),
+             qPrintable(note));
     QVERIFY(!QFile::exists(result));
-    QVERIFY(!QFile::exists(result + ".part"));
+    QCOMPARE(jobfixtures::filesBeside(result), QStringList());
     // The first attempt and its retries: one line for each retry and one for
     // giving up. Nothing here drops a connection, so each request the
     // stand-in journalled is one attempt.
@@ -187,13 +210,149 @@ void tst_get_state_downloads::checkedResultThatCannotTakeItsNameIsKept()
     poll({row});
     QTRY_COMPARE(m_reports->states(), (QList<int> {jobstate::Made, jobstate::Downloading, jobstate::DownloadFailed}));
     QVERIFY(QFileInfo(result).isDir());
-    const QString kept = result + ".part";
+    // Under the name of the fetch, beside the result's; the note names it.
+    const QStringList beside = jobfixtures::filesBeside(result);
+    QCOMPARE(beside.size(), 1);
+    const QString kept = beside.first();
+    QVERIFY2(QRegularExpression('^' + QRegularExpression::escape(result) + "\\.[0-9a-f]{8}\\.part$").match(kept).hasMatch(),
+             qPrintable(kept));
     QCOMPARE(uploadedfiles::md5Of(kept), jobfixtures::job(*m_service, "sdktrial.php", row.md5).value("result_md5").toString());
     QCOMPARE(m_reports->list.last().msg,
              QStringLiteral("文件 %1 已下载并通过校验，但无法以此名称保存：已有同名的文件夹\n\n已下载的文件保留为 %2")
                  .arg(QDir::toNativeSeparators(result), QDir::toNativeSeparators(kept)));
     showHandedOverBoxes();
-    QCOMPARE(none.answeredCount(), 0);
+    QCOMPARE(none.toldCount(), 0);
+}
+
+QString tst_get_state_downloads::keepACheckedResult(const item_data& row)
+{
+    const QString result = get_state::resultPath(row.filePath);
+    if (!QDir().mkpath(result + "/inner"))
+        return QString();
+    poll({row});
+    if (!QTest::qWaitFor([this] { return m_reports->list.size() == 3; }, 2 * kPatienceMs)
+        || m_reports->list.last().state != jobstate::DownloadFailed) {
+        return QString();
+    }
+    const QStringList beside = jobfixtures::filesBeside(result);
+    if (beside.size() != 1 || !m_reports->list.last().msg.endsWith("已下载的文件保留为 " + beside.first()))
+        return QString();
+    return beside.first();
+}
+
+void tst_get_state_downloads::keptResultOutlivesTheNextTry_data()
+{
+    QTest::addColumn<QString>("next"); // how the next try of the same package ends
+    QTest::newRow("its download never matches") << "mismatch";
+    QTest::newRow("it fails for good after a mismatch") << "lasting failure";
+    QTest::newRow("the console closes while it pauses") << "closed";
+}
+
+// A checked result that could not take its name is kept under the name of
+// its fetch, and the row's note names that file. The same package chosen
+// again is a new row whose try neither writes to that file nor removes it,
+// however it ends; its own files go.
+void tst_get_state_downloads::keptResultOutlivesTheNextTry()
+{
+    QFETCH(QString, next);
+    get_state::setDownloadLimitsForTesting(10000, 2, next == "closed" ? kHeldPauseMs : 20);
+    const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-');
+    item_data first = job(QStringLiteral("kept-%1.apk").arg(tag), {});
+    const QString result = get_state::resultPath(first.filePath);
+    ModalAnswerer none;
+    none.close();
+    const QString kept = keepACheckedResult(first);
+    QVERIFY2(!kept.isEmpty(), qPrintable(m_reports->list.isEmpty() ? QString() : m_reports->list.last().msg));
+    const QString resultMd5 = jobfixtures::job(*m_service, "sdktrial.php", first.md5).value("result_md5").toString();
+    QCOMPARE(uploadedfiles::md5Of(kept), resultMd5);
+    const QDateTime keptAt = QFileInfo(kept).lastModified();
+
+    // The page has taken the row's end; the file chosen again is a new row.
+    first.state = jobstate::DownloadFailed;
+    item_data again = first;
+    again.state = jobstate::Making;
+    m_reports->list.clear();
+    std::unique_ptr<RetryPauseWatch> pauses;
+    std::atomic<bool> faultSet {false};
+    if (next == "mismatch") {
+        QVERIFY(jobfixtures::plan(*m_service, "sdktrial.php", first.md5, {{"smd5", "upper"}}));
+    } else if (next == "lasting failure") {
+        QVERIFY(jobfixtures::plan(*m_service, "sdktrial.php", first.md5, {{"smd5", "upper"}}));
+        // Once the mismatched file waits, the service announces an address
+        // the console does not open.
+        const QJsonObject data {{"state", "3"}, {"download", "file:///etc/hostname"}, {"smd5", QString(32, 'a')}};
+        const QJsonObject refused {{"reply", QJsonObject {{"code", 0}, {"msg", ""}, {"data", data}}}};
+        RetryPause::setLengthHookForTesting([this, &faultSet, refused](int) {
+            if (!faultSet.exchange(true))
+                m_service->setFault("sdktrial.php:getState", refused);
+            return 20;
+        });
+    } else {
+        QVERIFY(m_service->setFault("files:*", {{"status", 503}}));
+        pauses = std::make_unique<RetryPauseWatch>();
+    }
+    const auto restore = qScopeGuard([] { RetryPause::setLengthHookForTesting({}); });
+    poll({first, again});
+    if (next == "closed") {
+        QTRY_COMPARE(pauses->started(), 1);
+        m_poller->stop();
+        QTRY_COMPARE(RetryPause::pendingForTesting(), 0);
+        QCoreApplication::processEvents();
+        QCOMPARE(statesOf(1), (QList<int> {jobstate::Made, jobstate::Downloading}));
+    } else {
+        QTRY_COMPARE(statesOf(1), (QList<int> {jobstate::Made, jobstate::Downloading, jobstate::DownloadFailed}));
+        QVERIFY(!faultSet || m_reports->list.last().msg.contains("file:///etc/hostname"));
+    }
+    // The kept file is as it was; nothing else of either try is left.
+    QVERIFY2(QFile::exists(kept), qPrintable("the kept result " + kept + " is gone"));
+    QCOMPARE(uploadedfiles::md5Of(kept), resultMd5);
+    QCOMPARE(QFileInfo(kept).lastModified(), keptAt);
+    QCOMPARE(jobfixtures::filesBeside(result), QStringList {kept});
+    QVERIFY(QFileInfo(result).isDir());
+    showHandedOverBoxes();
+    QCOMPARE(none.toldCount(), 0);
+}
+
+// Two fetches of one result at once: a package changed and chosen again
+// while the result of its first row is still on its way (here: its first
+// download did not match, and its file waits while the state is asked
+// again). The second row's result is fetched, checked and put in place
+// without touching the first fetch's file; the first fetch, abandoned,
+// removes only its own.
+void tst_get_state_downloads::fetchesOfOneResultAtOnceKeepApart()
+{
+    get_state::setDownloadLimitsForTesting(10000, 2, kHeldPauseMs);
+    RetryPauseWatch pauses;
+    const item_data firstRow = job("changed.apk", {{"smd5", "upper"}});
+    item_data secondRow = job("changed-then.apk", {});
+    secondRow.filePath = firstRow.filePath;
+    const QString result = get_state::resultPath(firstRow.filePath);
+    ModalAnswerer none;
+    none.close();
+
+    poll({firstRow});
+    QTRY_COMPARE(pauses.started(), 1);
+    const QString firstMd5 = jobfixtures::job(*m_service, "sdktrial.php", firstRow.md5).value("result_md5").toString();
+    const QStringList waiting = jobfixtures::filesBeside(result);
+    QCOMPARE(waiting.size(), 1);
+    QCOMPARE(uploadedfiles::md5Of(waiting.first()), firstMd5);
+
+    poll({firstRow, secondRow});
+    QTRY_COMPARE(statesOf(1), (QList<int> {jobstate::Made, jobstate::Downloading, jobstate::Downloaded}));
+    const QString secondMd5 = jobfixtures::job(*m_service, "sdktrial.php", secondRow.md5).value("result_md5").toString();
+    QVERIFY(firstMd5 != secondMd5);
+    QCOMPARE(uploadedfiles::md5Of(result), secondMd5);
+    QVERIFY2(QFile::exists(waiting.first()), "the first fetch's file was taken by the second");
+    QCOMPARE(jobfixtures::filesBeside(result), waiting);
+    QCOMPARE(uploadedfiles::md5Of(waiting.first()), firstMd5);
+    QCOMPARE(statesOf(0), (QList<int> {jobstate::Made, jobstate::Downloading}));
+
+    m_poller->stop();
+    QTRY_COMPARE(RetryPause::pendingForTesting(), 0);
+    QTRY_COMPARE(jobfixtures::filesBeside(result), QStringList());
+    QCOMPARE(uploadedfiles::md5Of(result), secondMd5);
+    showHandedOverBoxes();
+    QCOMPARE(none.toldCount(), 0);
 }
 
 void tst_get_state_downloads::earlierResultStaysUntilANewOneIsChecked_data()
@@ -228,7 +387,7 @@ void tst_get_state_downloads::earlierResultStaysUntilANewOneIsChecked()
     } else {
         QCOMPARE(file.readAll(), earlier);
     }
-    QVERIFY(!QFile::exists(result + ".part"));
+    QCOMPARE(jobfixtures::filesBeside(result), QStringList());
 }
 
 // A fault that lasts a while: the retries wait between them instead of
@@ -371,7 +530,7 @@ void tst_get_state_downloads::announcedMd5InUpperCaseFails()
     QCOMPARE(pauses.lengths(), (QList<int> {20, 20, 20}));
     // What is not the announced file is not left, under the result's name or another.
     QVERIFY(!QFile::exists(m_work->filePath("download_upper.apk")));
-    QVERIFY(!QFile::exists(m_work->filePath("download_upper.apk.part")));
+    QCOMPARE(jobfixtures::filesBeside(m_work->filePath("download_upper.apk")), QStringList());
     // The row's note says so, and where the result is found.
     QCOMPARE(m_reports->list.last().msg,
              QStringLiteral("文件 %1 下载失败：下载的文件与服务端给出的 MD5 不一致（已重新查询 3 次，仍不一致）\n\n"
@@ -398,13 +557,15 @@ void tst_get_state_downloads::queriesAfterAMismatchArePaused()
     // Meanwhile the wrong file is kept apart from the result's name.
     const QString result = m_work->filePath("download_mismatch.apk");
     QVERIFY(!QFile::exists(result));
-    QCOMPARE(uploadedfiles::md5Of(result + ".part"),
+    const QStringList waiting = jobfixtures::filesBeside(result);
+    QCOMPARE(waiting.size(), 1);
+    QCOMPARE(uploadedfiles::md5Of(waiting.first()),
              jobfixtures::job(*m_service, "sdktrial.php", row.md5).value("result_md5").toString());
     // A stop ends the pause, and takes the unchecked file along; nothing
     // more is asked or reported.
     m_poller->stop();
     QTRY_COMPARE(RetryPause::pendingForTesting(), 0);
-    QTRY_VERIFY(!QFile::exists(result + ".part"));
+    QTRY_COMPARE(jobfixtures::filesBeside(result), QStringList());
     QVERIFY(!QFile::exists(result));
     QCoreApplication::processEvents();
     QCOMPARE(stateQueries(), 1);
@@ -413,7 +574,7 @@ void tst_get_state_downloads::queriesAfterAMismatchArePaused()
     QCOMPARE(none.answeredCount(), 0);
 }
 
-// A result whose MD5 did not match waits as ".part" while the state is asked
+// A result whose MD5 did not match waits beside the result while the state is asked
 // again; when the next download cannot be made at all (here an address the
 // console does not open), the row ends and that wrong file goes with it.
 void tst_get_state_downloads::mismatchThenALastingFailureLeavesNoFile()
@@ -428,7 +589,7 @@ void tst_get_state_downloads::mismatchThenALastingFailureLeavesNoFile()
     std::atomic<bool> faultSet {false};
     RetryPause::setLengthHookForTesting([&](int) {
         if (!faultSet.exchange(true)) {
-            keptWhenPaused = QFile::exists(result + ".part");
+            keptWhenPaused = jobfixtures::filesBeside(result).size() == 1;
             m_service->setFault("sdktrial.php:getState", refused);
         }
         return 20;
@@ -440,7 +601,7 @@ void tst_get_state_downloads::mismatchThenALastingFailureLeavesNoFile()
     QTRY_COMPARE(m_reports->states(), (QList<int> {jobstate::Made, jobstate::Downloading, jobstate::DownloadFailed}));
     QVERIFY(keptWhenPaused);
     QVERIFY2(m_reports->list.last().msg.contains("file:///etc/hostname"), qPrintable(m_reports->list.last().msg));
-    QVERIFY(!QFile::exists(result + ".part"));
+    QCOMPARE(jobfixtures::filesBeside(result), QStringList());
     QVERIFY(!QFile::exists(result));
     showHandedOverBoxes();
     QCOMPARE(none.toldCount(), 0);

@@ -75,4 +75,17 @@ QJsonObject job(const DevService& service, const QString& script, const QString&
     return row;
 }
 
+QStringList filesBeside(const QString& resultPath)
+{
+    const QFileInfo result(resultPath);
+    const QString prefix = result.fileName() + QLatin1Char('.');
+    QStringList found;
+    const QDir folder = result.absoluteDir();
+    for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name)) {
+        if (name.startsWith(prefix))
+            found << folder.filePath(name);
+    }
+    return found;
+}
+
 } // namespace jobfixtures

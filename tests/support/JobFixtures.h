@@ -5,6 +5,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 
 class DevService;
 
@@ -34,5 +35,10 @@ bool plan(const DevService& service, const QString& script, const QString& md5, 
 
 // The job row of the stand-in (states as a JSON object), empty when none.
 QJsonObject job(const DevService& service, const QString& script, const QString& md5);
+
+// The files in the folder of `resultPath` whose name is the result's followed
+// by more (download_app.apk.1a2b3c4d.part), the result itself not counted:
+// what fetches of the result left beside it. Full paths, sorted.
+QStringList filesBeside(const QString& resultPath);
 
 } // namespace jobfixtures

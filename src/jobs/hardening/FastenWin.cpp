@@ -22,6 +22,7 @@
 #include "integration/signing/SignWorker.h"
 #include "jobs/FastenScript.h"
 #include "jobs/JobDownload.h"
+#include "jobs/ResultPart.h"
 #include "jobs/JobReply.h"
 #include "jobs/hardening/FastenModel.h"
 #include "jobs/hardening/FastenResultCheck.h"
@@ -30,7 +31,6 @@
 #include "jobs/hardening/fasten_detail.h"
 
 #include <QDebug>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -593,11 +593,16 @@ void FastenWin::fetchResult(int row, const QString& url, const QString& expected
     // other rows while it runs or pauses before a retry. It goes to a name of
     // its own until it has been checked: an earlier result stays the user's
     // until then, and a damaged one never stands under the result's name.
-    auto* download = new JobDownload(url, uncheckedPath(target), row, QStringLiteral("加固记录"), this);
+    // The name is this download's alone: another download of the same result
+    // (the package changed and chosen again) never writes, checks or removes
+    // it. It goes when the last of the calls below lets go of it, the page's
+    // end included, unless it took the result's name or was kept.
+    const auto part = std::make_shared<ResultPart>(target);
+    auto* download = new JobDownload(url, part->path(), row, QStringLiteral("加固记录"), this);
     download->setShownPath(target);
     const QString md5 = item.md5;
     m_downloads.insert(md5, download);
-    connect(download, &JobDownload::finished, this, [this, download, md5, expectedMd5](bool ok) {
+    connect(download, &JobDownload::finished, this, [this, download, md5, expectedMd5, part](bool ok) {
         if (m_downloads.value(md5) == download)
             m_downloads.remove(md5);
         download->deleteLater();
@@ -605,20 +610,21 @@ void FastenWin::fetchResult(int row, const QString& url, const QString& expected
         // The check waits with the events going on: it runs from the event
         // loop, not inside the download's end.
         QMetaObject::invokeMethod(
-            this, [this, md5, ok, expectedMd5, failure] { resultArrived(md5, ok, expectedMd5, failure); },
+            this, [this, md5, ok, expectedMd5, failure, part] { resultArrived(md5, ok, expectedMd5, failure, part); },
             Qt::QueuedConnection);
     });
     download->start();
 }
 
-void FastenWin::resultArrived(const QString& md5, bool ok, const QString& expectedMd5, const QString& failure)
+void FastenWin::resultArrived(const QString& md5, bool ok, const QString& expectedMd5, const QString& failure,
+                              const std::shared_ptr<ResultPart>& part)
 {
     const int row = m_fastenModel->rowOfMd5(md5);
     if (row < 0 || m_fastenModel->item(row).state != FastenItem::Downloading)
         return;
     const FastenItem item = m_fastenModel->item(row);
-    const QString target = fastenedPath(item.filePath);
-    const QString unchecked = uncheckedPath(target);
+    const QString target = part->resultPath();
+    const QString unchecked = part->path();
     if (!ok) {
         downloadFailed(row, failure);
         return;
@@ -632,17 +638,15 @@ void FastenWin::resultArrived(const QString& md5, bool ok, const QString& expect
     });
     if (!problem.isEmpty()) {
         qWarning().noquote() << "FastenWin:" << problem;
-        QFile::remove(unchecked);
+        part->discard();
         downloadFailed(row, problem);
         return;
     }
-    const QString notPlaced = JobDownload::putInPlace(unchecked, target);
-    if (!notPlaced.isEmpty()) {
-        // The checked result is whole: it stays under its temporary name.
-        const QString text = QStringLiteral("文件 %1 已下载并通过校验，但无法以此名称保存：%2\n\n已下载的文件保留为 %3")
-                                 .arg(QDir::toNativeSeparators(target), notPlaced, QDir::toNativeSeparators(unchecked));
-        qWarning().noquote() << "FastenWin:" << text;
-        downloadFailed(row, text);
+    const QString kept = part->putInPlace();
+    if (!kept.isEmpty()) {
+        // The checked result is whole: it stays under the download's name.
+        qWarning().noquote() << "FastenWin:" << kept;
+        downloadFailed(row, kept);
         return;
     }
     if (item.fastMode) {
@@ -665,11 +669,6 @@ void FastenWin::downloadFailed(int row, const QString& note)
     // user can still fetch. A row ends only once, so the boxes are no more
     // than the rows.
     m_failureBox.showInTurn(new_msg_box(QStringLiteral("提示"), note, QMessageBox::Ok, 500, 300));
-}
-
-QString FastenWin::uncheckedPath(const QString& fastenedPath)
-{
-    return fastenedPath + QStringLiteral(".part");
 }
 
 // ---- Signing ----

@@ -15,6 +15,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <memory>
+
 class FastenModel;
 class Http;
 class HttpClient;
@@ -23,6 +25,7 @@ class LogicalProcessThread;
 class QLabel;
 class QNetworkReply;
 class QPushButton;
+class ResultPart;
 class SignWorker;
 class SimplifyWorker;
 class UploadThread;
@@ -38,8 +41,9 @@ class fasten_detail;
 //   reply's file id registers the job ("saveFasten");
 // - poll: one row whose job runs is asked about ("getState", chid a JSON
 //   number); a finished job's package is downloaded next to the file as
-//   "fastened_" + its name (under ".part" until it is checked: archive test,
-//   the announced MD5) and, for a fast-mode row, run through the simplifier
+//   "fastened_" + its name (under a name of the download's own until it is
+//   checked: archive test, the announced MD5; it replaces the earlier result
+//   in one step only then) and, for a fast-mode row, run through the simplifier
 //   again. A row whose result did not come says why in its note and a box,
 //   and frees its file: choosing it again is a new try. The download, its
 //   retries and the pauses between them do not hold the page: later ticks
@@ -88,9 +92,6 @@ public:
     // dir + "/fastened_" + name, and dir + "/signed_fastened_" + name, of a row's file.
     static QString fastenedPath(const QString& filePath);
     static QString signedPath(const QString& filePath);
-    // Where a result waits until its check has passed: `fastenedPath` +
-    // ".part". It replaces the earlier result in one step only then.
-    static QString uncheckedPath(const QString& fastenedPath);
 
 signals:
     void sign(QString inapk, QString outapk, int rownum, int chid);
@@ -124,10 +125,11 @@ private:
     void finishUpload(int row, int state, const QString& note);
     // Starts the download of the result of `row`.
     void fetchResult(int row, const QString& url, const QString& expectedMd5);
-    // The download of the result of the row with `md5` ended: checks it,
-    // gives it the result's name and (fast mode) rewrites it; `failure`
-    // tells a failed download.
-    void resultArrived(const QString& md5, bool ok, const QString& expectedMd5, const QString& failure);
+    // The download of the result of the row with `md5` into `part` ended:
+    // checks it, gives it the result's name and (fast mode) rewrites it;
+    // `failure` tells a failed download.
+    void resultArrived(const QString& md5, bool ok, const QString& expectedMd5, const QString& failure,
+                       const std::shared_ptr<ResultPart>& part);
     // The row's result did not come: 下载失败 with `note`, in its box too.
     void downloadFailed(int row, const QString& note);
     // The next row whose job runs, after the one asked about last.

@@ -1,8 +1,10 @@
 // The hardening page's failures on the way back, offscreen against the
 // stand-in service: downloads are retried and checked, a row whose download
 // pauses holds no other row and closing the page ends its pause, a result that
-// cannot be written (no permission, a full disk) ends its row at once, state
-// replies that say nothing change nothing, and the clicks of 详情 and 状态.
+// cannot be written (no permission, a full disk) ends its row at once, a
+// checked result kept under the name of its download that no later try
+// touches, state replies that say nothing change nothing, and the clicks of
+// 详情 and 状态.
 
 #include "FastenPageFixture.h"
 
@@ -90,6 +92,8 @@ private slots:
     void downloadsThatFailTogetherAreEachTold();
     void aResultThatCannotBeWrittenIsToldAtOnce_data();
     void aResultThatCannotBeWrittenIsToldAtOnce();
+    void keptResultOutlivesTheNextTry_data();
+    void keptResultOutlivesTheNextTry();
     void stateRepliesThatChangeNothing_data();
     void stateRepliesThatChangeNothing();
     void detailsAndStateClicks_data();
@@ -289,7 +293,7 @@ void tst_fasten_win_downloads::brokenDownloadIsNotSigned()
     // Nothing is kept under the result's name or its temporary one, and
     // nothing is signed.
     QVERIFY(!QFile::exists(FastenWin::fastenedPath(path)));
-    QVERIFY(!QFile::exists(FastenWin::fastenedPath(path) + ".part"));
+    QCOMPARE(jobfixtures::filesBeside(FastenWin::fastenedPath(path)), QStringList());
     QSignalSpy stateTicks(page->stateTimer(), &QTimer::timeout);
     QSignalSpy signTicks(page->signTimer(), &QTimer::timeout);
     QTRY_VERIFY(stateTicks.count() >= 3 && signTicks.count() >= 3);
@@ -351,7 +355,7 @@ void tst_fasten_win_downloads::aFailedDownloadIsToldAndCanBeTriedAgain()
     QVERIFY(kept.open(QIODevice::ReadOnly));
     QCOMPARE(kept.readAll(), earlier);
     kept.close();
-    QVERIFY(!QFile::exists(fastened + ".part"));
+    QCOMPARE(jobfixtures::filesBeside(fastened), QStringList());
 
     // Chosen again, the file is a new try: no box, a row of its own.
     if (!damaged)
@@ -464,9 +468,9 @@ void tst_fasten_win_downloads::downloadsThatFailTogetherAreEachTold()
 void tst_fasten_win_downloads::aResultThatCannotBeWrittenIsToldAtOnce_data()
 {
     QTest::addColumn<QString>("where");
-    QTest::addColumn<QString>("reason"); // %1: the temporary file
-    QTest::newRow("a folder without write permission") << "read-only folder" << "无法写入文件 %1：没有写入权限";
-    QTest::newRow("a full disk") << "full disk" << "无法写入文件 %1：磁盘空间不足";
+    QTest::addColumn<QString>("reason"); // %PART%: the download's temporary file
+    QTest::newRow("a folder without write permission") << "read-only folder" << "无法写入文件 %PART%：没有写入权限";
+    QTest::newRow("a full disk") << "full disk" << "无法写入文件 %PART%：磁盘空间不足";
 }
 
 // Waiting mends neither: the row fails at the first try, says why in Chinese
@@ -506,10 +510,13 @@ void tst_fasten_win_downloads::aResultThatCannotBeWrittenIsToldAtOnce()
     page->uploadTimer()->start();
     QVERIFY(Fixture::waitForState(*page, 0, FastenItem::DownloadFailed));
     const QString fastened = FastenWin::fastenedPath(path);
-    const QString note = QStringLiteral("文件 %1 下载失败：%2\n\n请到加固记录进行下载").arg(fastened, reason.arg(fastened + ".part"));
-    QCOMPARE(page->fastenModel()->item(0).note, note);
+    // The temporary file is named by what could not be written, with its mark.
+    QString pattern = QRegularExpression::escape(QStringLiteral("文件 %1 下载失败：%2\n\n请到加固记录进行下载").arg(fastened, reason));
+    pattern.replace(QRegularExpression::escape("%PART%"), QRegularExpression::escape(fastened) + "\\.[0-9a-f]{8}\\.part");
+    const QRegularExpression note('^' + pattern + '$');
+    QVERIFY2(note.match(page->fastenModel()->item(0).note).hasMatch(), qPrintable(page->fastenModel()->item(0).note));
     QVERIFY2(told.waitDone(kPatienceMs), qPrintable(told.error()));
-    QCOMPARE(told.text(), note);
+    QCOMPARE(told.text(), page->fastenModel()->item(0).note);
     QVERIFY(!QFile::exists(fastened));
 
     // Chosen again, the file is a new try in a row of its own.
@@ -521,6 +528,98 @@ void tst_fasten_win_downloads::aResultThatCannotBeWrittenIsToldAtOnce()
     }
     QCOMPARE(page->fastenModel()->items().size(), 2);
     QCOMPARE(int(page->fastenModel()->item(1).state), int(FastenItem::Waiting));
+}
+
+void tst_fasten_win_downloads::keptResultOutlivesTheNextTry_data()
+{
+    QTest::addColumn<QString>("next"); // how the next try of the same package ends
+    QTest::newRow("its download is damaged") << "damaged";
+    QTest::newRow("its download is not the announced file") << "mismatch";
+    QTest::newRow("the page closes while it pauses") << "closed";
+}
+
+// A checked result that could not take its name (a folder stands there) is
+// kept under the name of its download, and the row's note and box name that
+// file. The same package chosen again is a new try that neither writes to
+// that file nor removes it, however it ends; its own files go.
+void tst_fasten_win_downloads::keptResultOutlivesTheNextTry()
+{
+    QFETCH(QString, next);
+    JobDownload::setLimitsForTesting(10000, 3, next == "closed" ? kHeldPauseMs : 20);
+    const auto restore = qScopeGuard([] { JobDownload::setLimitsForTesting(10000, 3, 20); });
+    auto page = Fixture::makePage();
+    page->signTimer()->stop();
+    const QString path = m_fx.package(QStringLiteral("kept-%1.apk").arg(next));
+    const QString md5 = uploadedfiles::md5Of(path);
+    const QString fastened = FastenWin::fastenedPath(path);
+    QVERIFY(QDir().mkpath(fastened + "/inner"));
+    page->uploadTimer()->stop();
+    Fixture::choose(*page, "普通模式", {path});
+    QString kept;
+    {
+        ModalAnswerer told(QMessageBox::Ok);
+        page->uploadTimer()->start();
+        QVERIFY(Fixture::waitForState(*page, 0, FastenItem::DownloadFailed));
+        QVERIFY2(told.waitDone(kPatienceMs), qPrintable(told.error()));
+        const QStringList beside = jobfixtures::filesBeside(fastened);
+        QCOMPARE(beside.size(), 1);
+        kept = beside.first();
+        const QString note = QStringLiteral("文件 %1 已下载并通过校验，但无法以此名称保存：已有同名的文件夹\n\n已下载的文件保留为 %2")
+                                 .arg(fastened, kept);
+        QCOMPARE(page->fastenModel()->item(0).note, note);
+        QCOMPARE(told.text(), note);
+    }
+    const QString resultMd5 = jobfixtures::job(m_fx.service(), "sdkfasten.php", md5).value("result_md5").toString();
+    QCOMPARE(uploadedfiles::md5Of(kept), resultMd5);
+    const QDateTime keptAt = QFileInfo(kept).lastModified();
+
+    // The next try's download.
+    std::unique_ptr<RetryPauseWatch> pauses;
+    if (next == "closed") {
+        QVERIFY(m_fx.service().setFault("files:*", {{"status", 503}}));
+        pauses = std::make_unique<RetryPauseWatch>();
+    } else {
+        const QString served = m_fx.service().statePath() + "/files/next-" + next + ".apk";
+        if (next == "damaged")
+            QVERIFY(ZipFixtures::truncatedCopy(m_fx.base(), served, QFileInfo(m_fx.base()).size() / 2));
+        else
+            QVERIFY(QFile::copy(m_fx.base(), served));
+        const QJsonObject data {{"apkstate", "3"},
+                                {"apkmd5", md5},
+                                {"download", m_fx.service().baseUrl() + "/files/next-" + next + ".apk"},
+                                {"smd5", next == "damaged" ? uploadedfiles::md5Of(served) : QString(32, 'a')}};
+        QVERIFY(m_fx.service().setFault("sdkfasten.php:getState",
+                                        {{"reply", QJsonObject {{"code", 0}, {"msg", "success"}, {"data", data}}}, {"times", 1}}));
+    }
+    page->uploadTimer()->stop();
+    {
+        ModalAnswerer none;
+        Fixture::choose(*page, "普通模式", {path});
+        QCOMPARE(none.toldCount(), 0);
+    }
+    QCOMPARE(page->fastenModel()->items().size(), 2);
+    if (next == "closed") {
+        ModalAnswerer none;
+        page->uploadTimer()->start();
+        QTRY_COMPARE_WITH_TIMEOUT(pauses->started(), 1, 60000);
+        QCOMPARE(int(page->fastenModel()->item(1).state), int(FastenItem::Downloading));
+        page.reset();
+        QCOMPARE(RetryPause::pendingForTesting(), 0);
+        showHandedOverBoxes();
+        QCOMPARE(none.toldCount(), 0);
+    } else {
+        ModalAnswerer told(QMessageBox::Ok);
+        page->uploadTimer()->start();
+        QVERIFY(Fixture::waitForState(*page, 1, FastenItem::DownloadFailed));
+        QVERIFY2(told.waitDone(kPatienceMs), qPrintable(told.error()));
+        QVERIFY2(told.text().contains(next == "damaged" ? "已损坏" : "MD5不一致"), qPrintable(told.text()));
+    }
+    // The kept file is as it was; nothing else of either try is left.
+    QVERIFY2(QFile::exists(kept), qPrintable("the kept result " + kept + " is gone"));
+    QCOMPARE(uploadedfiles::md5Of(kept), resultMd5);
+    QCOMPARE(QFileInfo(kept).lastModified(), keptAt);
+    QCOMPARE(jobfixtures::filesBeside(fastened), QStringList {kept});
+    QVERIFY(QFileInfo(fastened).isDir());
 }
 
 void tst_fasten_win_downloads::stateRepliesThatChangeNothing_data()
