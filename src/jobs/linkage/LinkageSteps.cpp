@@ -82,6 +82,12 @@ void LinkageSteps::release(lingk_item_data& row)
     row.total = 0;
 }
 
+QString LinkageSteps::recordsPage(const QString& action)
+{
+    // A hot-update chain is never asked about, so it has no result to fetch.
+    return action == kFastenStep ? QStringLiteral("加固记录") : QStringLiteral("制作记录");
+}
+
 bool LinkageSteps::isFinal(const QString& action, const QString& option, int state)
 {
     QList<int> final;

@@ -61,6 +61,11 @@ public:
     // waits, with its ticks, to be started again.
     static void release(lingk_item_data& row);
 
+    // The records page that lists the jobs of chains starting with `action`,
+    // where the user finds a result the page could not download: 加固记录 for
+    // those of the hardening script, 制作记录 for the small-package script's.
+    static QString recordsPage(const QString& action);
+
     // True when a row of this first step and option has ended its chain in `state`.
     static bool isFinal(const QString& action, const QString& option, int state);
     // True when the poller asks for the row's job state.

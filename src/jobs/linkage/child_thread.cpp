@@ -126,7 +126,8 @@ void child_thread::slot_getstate(QVector<lingk_item_data> m_model_data)
             QString md5 = data.value(QLatin1String("smd5")).toString();
             if (md5.isEmpty())
                 md5 = data.value(QLatin1String("md5")).toString();
-            offerDownload(row.rowId, get_state::resultPath(row.filePath), url, md5);
+            offerDownload(get_state::resultPath(row.filePath),
+                          {row.rowId, url, md5, LinkageSteps::recordsPage(row.action)});
         }
         if (JobReply::isUnknownJob(body)) {
             // Its chain start never reached the service, or its record was
@@ -153,53 +154,55 @@ void child_thread::decodeState(int index, const QJsonObject& data, const QString
         emit signal_send_data(index, report.flag, report.text);
 }
 
-void child_thread::offerDownload(int rowId, const QString& target, const QString& url, const QString& md5)
+void child_thread::offerDownload(const QString& target, const Offer& offer)
 {
     Target& entry = m_targets[target];
-    const QString source = sourceKey(url, md5);
+    const QString source = sourceKey(offer.url, offer.md5);
     if (entry.doneSource == source)
         return;
     if (entry.running) {
         if (entry.runningSource != source) {
             entry.hasPending = true;
-            entry.pendingRow = rowId;
-            entry.pendingUrl = url;
-            entry.pendingMd5 = md5;
+            entry.pending = offer;
         }
         return;
     }
-    launch(rowId, target, url, md5);
+    launch(target, offer);
 }
 
-void child_thread::launch(int rowId, const QString& target, const QString& url, const QString& md5)
+void child_thread::launch(const QString& target, const Offer& offer)
 {
     Target& entry = m_targets[target];
-    auto* thread = new download_thread(url, target, md5, this);
-    const QString source = sourceKey(url, md5);
+    auto* thread = new download_thread(offer.url, target, offer.md5, offer.recordsPage, this);
+    const QString source = sourceKey(offer.url, offer.md5);
     entry.running = thread;
     entry.runningSource = source;
     entry.hasPending = false;
+    const int rowId = offer.rowId;
     connect(thread, &download_thread::downloadEnded, this,
             [this, thread, target, source, rowId](bool ok, const QString& text) {
                 thread->wait();
                 thread->deleteLater();
-                downloadEnded(target, source, rowId, ok, text);
+                downloadEnded(target, source, rowId, ok, thread->resultChecked(), text);
             });
     thread->start();
 }
 
-void child_thread::downloadEnded(const QString& target, const QString& source, int rowId, bool ok,
+void child_thread::downloadEnded(const QString& target, const QString& source, int rowId, bool ok, bool checked,
                                  const QString& text)
 {
     Target& entry = m_targets[target];
     entry.running.clear();
     entry.runningSource.clear();
-    if (ok)
+    // A checked result kept under a name of its own is the user's too: a
+    // later pass that fetched it again would only keep another copy.
+    if (ok || checked)
         entry.doneSource = source;
     emit signal_download_result(rowId, ok, text);
     if (m_stop || !entry.hasPending)
         return;
     entry.hasPending = false;
-    if (sourceKey(entry.pendingUrl, entry.pendingMd5) != entry.doneSource)
-        launch(entry.pendingRow, target, entry.pendingUrl, entry.pendingMd5);
+    const Offer next = entry.pending;
+    if (sourceKey(next.url, next.md5) != entry.doneSource)
+        launch(target, next);
 }

@@ -27,7 +27,8 @@ class download_thread;
 // A copy that arrives while a pass runs (its posts wait in local event loops
 // of this thread) is dropped. Each result is downloaded once per target, by
 // one download_thread at a time; a download whose result arrived and passed
-// its check is not repeated at later passes.
+// its check (whether it took the target's name or was kept under its own) is
+// not repeated at later passes.
 class child_thread : public QObject
 {
     Q_OBJECT
@@ -66,22 +67,30 @@ signals:
     void signal_state(int index, QString state, QString msg);
 
 private:
+    // A result that a reply offers for a row.
+    struct Offer {
+        int rowId = 0;
+        QString url;
+        QString md5;
+        // Where the user finds the result when its download fails.
+        QString recordsPage;
+    };
     struct Target {
         QPointer<download_thread> running;
         QString runningSource;
         QString doneSource;
         // A newer result offered while an older one was still coming.
         bool hasPending = false;
-        int pendingRow = 0;
-        QString pendingUrl;
-        QString pendingMd5;
+        Offer pending;
     };
 
     QByteArray requestState(const lingk_item_data& row);
     void decodeState(int index, const QJsonObject& data, const QString& rowOption);
-    void offerDownload(int rowId, const QString& target, const QString& url, const QString& md5);
-    void launch(int rowId, const QString& target, const QString& url, const QString& md5);
-    void downloadEnded(const QString& target, const QString& source, int rowId, bool ok, const QString& text);
+    void offerDownload(const QString& target, const Offer& offer);
+    void launch(const QString& target, const Offer& offer);
+    // `checked`: the result arrived and passed its check, in place or kept.
+    void downloadEnded(const QString& target, const QString& source, int rowId, bool ok, bool checked,
+                       const QString& text);
 
     QVector<lingk_item_data> model_data;
     bool m_busy = false;

@@ -2,12 +2,13 @@
 
 #include "foundation/check/ZipArchive.h"
 #include "foundation/net/Http.h"
+#include "jobs/JobDownload.h"
+#include "jobs/ResultPart.h"
 #include "jobs/RetryPause.h"
 #include "jobs/get_state.h"
 
 #include <QDebug>
 #include <QEventLoop>
-#include <QFile>
 #include <QMetaObject>
 
 namespace {
@@ -18,11 +19,12 @@ std::atomic<int> g_retryPauseMs {download_thread::kRetryPauseMs};
 
 } // namespace
 
-download_thread::download_thread(QString url, QString file, QString expectedMd5, QObject* parent)
+download_thread::download_thread(QString url, QString file, QString expectedMd5, QString recordsPage, QObject* parent)
     : QThread(parent)
     , m_url(std::move(url))
     , m_file(std::move(file))
     , m_expectedMd5(std::move(expectedMd5))
+    , m_recordsPage(std::move(recordsPage))
 {
 }
 
@@ -77,8 +79,9 @@ bool download_thread::verify(const QString& path, const QString& expectedMd5, QS
         if (digest.compare(expectedMd5, Qt::CaseInsensitive) == 0)
             return true;
         if (problem) {
-            *problem = digest.isEmpty() ? QStringLiteral("文件无法读取")
-                                        : QStringLiteral("MD5 不符（收到 %1，应为 %2）").arg(digest, expectedMd5);
+            *problem = digest.isEmpty()
+                ? QStringLiteral("下载的文件无法读取")
+                : QStringLiteral("下载的文件与服务端给出的 MD5 不一致（收到 %1，应为 %2）").arg(digest, expectedMd5);
         }
         return false;
     }
@@ -113,19 +116,22 @@ bool download_thread::pause()
 
 void download_thread::run()
 {
-    // A result of an earlier step lies under the same name; it is not this one.
-    QFile::remove(m_file);
+    // Nothing at `file` is removed: an earlier result stays the user's until
+    // this one has been checked, and a wrong file never stands under its name.
+    ResultPart part(m_file);
     QString problem;
+    int retries = 0;
     const int tries = attempts();
     for (int attempt = 0; attempt < tries && !m_stop; ++attempt) {
         if (attempt > 0 && !pause())
             break;
+        retries = attempt;
         Http http(false);
         {
             QMutexLocker locker(&m_lock);
             m_http = &http;
         }
-        const bool fetched = !m_stop && http.DownLoad(m_url, m_file, 0, timeoutMs());
+        const bool fetched = !m_stop && http.DownLoad(m_url, part.path(), 0, timeoutMs());
         {
             QMutexLocker locker(&m_lock);
             m_http = nullptr;
@@ -135,14 +141,22 @@ void download_thread::run()
             qDebug().noquote() << "linkage result download failed:" << m_file << problem;
             continue;
         }
-        if (verify(m_file, m_expectedMd5, &problem)) {
-            emit downloadEnded(true, QStringLiteral("结果已下载：%1").arg(m_file));
+        if (!verify(part.path(), m_expectedMd5, &problem)) {
+            qDebug().noquote() << "linkage result rejected:" << m_file << problem;
+            part.discard();
+            continue;
+        }
+        m_checked = true;
+        const QString kept = part.putInPlace();
+        if (!kept.isEmpty()) {
+            qWarning().noquote() << "linkage:" << kept;
+            emit downloadEnded(false, kept);
             return;
         }
-        qDebug().noquote() << "linkage result rejected:" << m_file << problem;
-        QFile::remove(m_file);
+        emit downloadEnded(true, QStringLiteral("结果已下载：%1").arg(m_file));
+        return;
     }
     if (m_stop && problem.isEmpty())
         problem = QStringLiteral("下载已停止");
-    emit downloadEnded(false, QStringLiteral("结果下载失败：%1").arg(problem));
+    emit downloadEnded(false, JobDownload::failureNotice(m_file, retries, problem, m_recordsPage));
 }

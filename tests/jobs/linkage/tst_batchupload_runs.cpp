@@ -2,8 +2,9 @@
 // steps ticked per row or through the function pop-up are uploaded one at a
 // time and chained on the service, refused uploads fail their row and hold no
 // queue; the poller's reports reach their own row, also after a delete; a row
-// the service no longer follows waits to be started again; closing the page
-// while its poller works frees nothing in use; upload.log keeps it all.
+// the service no longer follows waits to be started again; a result that does
+// not come leaves the earlier one and says on the row where it is; closing the
+// page while its poller works frees nothing in use; upload.log keeps it all.
 
 #include "BatchUploadFixture.h"
 
@@ -43,6 +44,7 @@ private slots:
 
     void hotUpdateAloneEndsAtOnce();
     void stepAddedOnceTheSmallPackageIsMade();
+    void resultThatDoesNotComeLeavesTheEarlierOne();
     void everyStepRunsThrough();
     void armedRowsUploadOneAfterTheOther();
     void refusedUploadFailsItsRow_data();
@@ -149,6 +151,38 @@ void tst_batchupload_runs::stepAddedOnceTheSmallPackageIsMade()
     const QString result = get_state::resultPath(path);
     QTRY_COMPARE_WITH_TIMEOUT(uploadedfiles::md5Of(result), job.value("result_md5").toString(), 30000);
     QTRY_VERIFY(page->rowMessage(0).startsWith("结果已下载"));
+}
+
+// The small package is made, but its download answers 503 at every attempt.
+// The user's earlier result stays as it was, and the row's 详情 says what
+// failed and where the result is found.
+void tst_batchupload_runs::resultThatDoesNotComeLeavesTheEarlierOne()
+{
+    link_mymodel model;
+    auto page = makePage(model);
+    const QString path = package("earlier.apk");
+    QVERIFY(jobfixtures::plan(*m_service, "sdktrial.php", uploadedfiles::md5Of(path), {{"download_failures", -1}}));
+    const QString result = get_state::resultPath(path);
+    const QByteArray earlier("the small package the user downloaded last time");
+    QVERIFY(m_work->writeFile(QFileInfo(result).fileName(), earlier));
+    pick(*page, {path});
+    click(*page, 0, link_mymodel::SubpackColumn);
+    click(*page, 0, link_mymodel::UploadColumn);
+
+    QTRY_COMPARE_WITH_TIMEOUT(rowsOf(model).at(0).state, int(LinkageSteps::Split), 60000);
+    const QString note = QStringLiteral("文件 %1 下载失败（已重试 1 次）：服务器暂时不可用，请稍后再试（HTTP 503 Service "
+                                        "Unavailable）。\n\n请到制作记录进行下载")
+                             .arg(result);
+    QTRY_COMPARE_WITH_TIMEOUT(page->rowMessage(0), note, 30000);
+    QFile file(result);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), earlier);
+    QCOMPARE(jobfixtures::filesBeside(result), QStringList());
+
+    ModalAnswerer details(QMessageBox::Ok, [](QWidget* box) { grabs::grabToPng(box, "linkage_download_failed_details"); });
+    click(*page, 0, link_mymodel::DetailColumn);
+    QVERIFY2(details.done(), qPrintable(details.error()));
+    QCOMPARE(details.text(), note);
 }
 
 void tst_batchupload_runs::everyStepRunsThrough()

@@ -1,10 +1,13 @@
 // The linkage poller against the stand-in: which rows it asks about, how a
 // reply's state fields become row reports (named by row id), a copy that
 // arrives during a pass, and the result downloads: once per target, checked
-// by the announced MD5 or as a zip, a broken result reported and removed, a
-// newer result waiting until the older download of the same target ended,
-// attempts a pause apart (3000 ms unless shortened) that a stop ends;
-// a row whose job the service does not know (any more) is reported waiting.
+// by the announced MD5 or as a zip, an earlier result kept until a new one is
+// checked and a failure told with where the result is, a checked result that
+// cannot take its name kept under the name of its download, two downloads of
+// one result at once that keep apart, a newer result waiting until the older
+// download of the same target ended, attempts a pause apart (3000 ms unless
+// shortened) that a stop ends; a row whose job the service does not know (any
+// more) is reported waiting.
 
 #include "foundation/ServerUrls.h"
 #include "jobs/TrialScript.h"
@@ -24,8 +27,10 @@
 #include "support/UploadedFiles.h"
 #include "support/ZipFixtures.h"
 
+#include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QtTest>
 
 #include <memory>
@@ -71,8 +76,10 @@ private slots:
     void onlyRunningRowsAreAsked();
     void aCopyDuringAPassIsDropped();
     void resultIsDownloadedOncePerTarget();
-    void brokenResultIsReportedNotKept_data();
-    void brokenResultIsReportedNotKept();
+    void earlierResultStaysUntilANewOneIsChecked_data();
+    void earlierResultStaysUntilANewOneIsChecked();
+    void checkedResultThatCannotTakeItsNameIsKept();
+    void downloadsOfOneResultAtOnceKeepApart();
     void attemptsArePausedAndRideOutAFault();
     void stopEndsAPauseBetweenAttempts();
     void attemptsPauseForTheDefault();
@@ -86,6 +93,8 @@ private:
     // A package with a small-package job on the stand-in; its MD5.
     QString packageWithJob(const QString& name, const QJsonObject& plan = {});
     QString fileUrl(const QString& relative, const QByteArray& bytes);
+    // The bytes of a package of its own, different from every other's.
+    QByteArray packageBytes(const QString& name);
     int journalCount(const QString& script, const QString& action = QString()) const;
     // When each request for a result arrived (ms since the epoch), in order.
     QList<qint64> resultRequestTimes() const;
@@ -316,50 +325,188 @@ void tst_child_thread::resultIsDownloadedOncePerTarget()
     QVERIFY(QFile::exists(result));
 }
 
-void tst_child_thread::brokenResultIsReportedNotKept_data()
+QByteArray tst_child_thread::packageBytes(const QString& name)
 {
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QJsonObject>("plan");
-    QTest::addColumn<QString>("reason");
-
-    QTest::newRow("announced MD5 differs")
-        << "mismatch.apk" << QJsonObject {{"queries", 0}, {"smd5", "0123456789abcdef0123456789abcdef"}} << "MD5 不符";
-    QTest::newRow("download refused") << "refused.apk" << QJsonObject {{"queries", 0}, {"download_failures", -1}}
-                                      << "";
+    const QString path = m_work->filePath("bytes-" + name);
+    QFile::remove(path);
+    if (!QFile::copy(m_base, path) || !ZipFixtures::appendToZip(path, {{"assets/name.txt", name.toUtf8()}}))
+        return QByteArray();
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-void tst_child_thread::brokenResultIsReportedNotKept()
+void tst_child_thread::earlierResultStaysUntilANewOneIsChecked_data()
 {
-    QFETCH(QString, name);
-    QFETCH(QJsonObject, plan);
-    QFETCH(QString, reason);
-    // Every attempt fetches it.
-    const int fetches = download_thread::attempts();
-    const QString md5 = packageWithJob(name, plan);
-    QVERIFY(!md5.isEmpty());
-    const QString path = m_work->filePath(name);
-    const QString result = get_state::resultPath(path);
-    QFile stale(result);
-    QVERIFY(stale.open(QIODevice::WriteOnly));
-    stale.write("an earlier result");
-    stale.close();
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<bool>("announcedRight");
+    QTest::addColumn<int>("status"); // what the service answers to every download, 0: the file
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("note"); // %1 the result, %2 the served file's MD5
 
+    QTest::newRow("503 until the attempts end, small-package chain")
+        << "saveTrial" << true << 503 << false
+        << "文件 %1 下载失败（已重试 1 次）：服务器暂时不可用，请稍后再试（HTTP 503 Service Unavailable）。\n\n"
+           "请到制作记录进行下载";
+    QTest::newRow("503 until the attempts end, hardening chain")
+        << "saveFasten" << true << 503 << false
+        << "文件 %1 下载失败（已重试 1 次）：服务器暂时不可用，请稍后再试（HTTP 503 Service Unavailable）。\n\n"
+           "请到加固记录进行下载";
+    QTest::newRow("the MD5 never matches")
+        << "saveTrial" << false << 0 << false
+        << "文件 %1 下载失败（已重试 1 次）：下载的文件与服务端给出的 MD5 不一致（收到 %2，应为 "
+           "0123456789abcdef0123456789abcdef）\n\n请到制作记录进行下载";
+    QTest::newRow("the new result is checked") << "saveTrial" << true << 0 << true << "结果已下载：%1";
+}
+
+// The user's earlier result of the package stays where it is while the new
+// one is fetched and checked: also while a download is under way, and
+// whatever fails. Only a checked new one replaces it, in one step. A failure
+// is told on the row in the words of the other job pages, naming the records
+// page of the row's chain, and a later pass tries again.
+void tst_child_thread::earlierResultStaysUntilANewOneIsChecked()
+{
+    QFETCH(QString, action);
+    QFETCH(bool, announcedRight);
+    QFETCH(int, status);
+    QFETCH(bool, ok);
+    QFETCH(QString, note);
+    const int attempts = download_thread::attempts();
+    const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-').replace(',', "");
+    const QByteArray bytes = packageBytes(tag + ".apk");
+    QVERIFY(!bytes.isEmpty());
+    const QString served = "linkage/" + tag + ".apk";
+    const QString url = fileUrl(served, bytes);
+    const QString servedMd5 = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
+    const QString script = action == "saveFasten" ? "sdkfasten.php" : "sdktrial.php";
+    const QString stateKey = action == "saveFasten" ? "apkstate" : "state";
+    QVERIFY(m_service->setFault(script + ":getState",
+                                canned({{stateKey, "3"},
+                                        {"download", url},
+                                        {"smd5", announcedRight ? servedMd5 : "0123456789abcdef0123456789abcdef"}})));
+    const QString path = m_work->filePath(tag + ".apk");
+    const QString result = get_state::resultPath(path);
+    const QByteArray earlier("the result the user downloaded last time");
+    QVERIFY(m_work->writeFile(QFileInfo(result).fileName(), earlier));
+    const auto readResult = [&result] {
+        QFile file(result);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(no file at " + result.toUtf8() + ")");
+    };
+
+    // The first request is held: the download is under way.
+    QJsonObject fault;
+    if (status != 0)
+        fault.insert("status", status);
+    HeldRequest download(*m_service, "files", served, 0, fault);
+    QVERIFY(download.isSet());
     child_thread poller;
     QSignalSpy downloads(&poller, &child_thread::signal_download_result);
-    poller.slot_getstate({pollRow(3, 8, "saveTrial", md5, path)});
+    const lingk_item_data row = pollRow(3, 8, action, "0123456789abcdef0123456789abcdef", path);
+    poller.slot_getstate({row});
+    QVERIFY(download.waitForArrival());
+    QCOMPARE(readResult(), earlier);
+    download.release();
+
     QTRY_COMPARE_WITH_TIMEOUT(downloads.count(), 1, 20000);
-    QCOMPARE(downloads.at(0).at(1).toBool(), false);
-    const QString text = downloads.at(0).at(2).toString();
-    QVERIFY2(text.startsWith("结果下载失败：") && text.contains(reason), qPrintable(text));
-    QVERIFY(!QFile::exists(result));
+    QCOMPARE(downloads.at(0).at(0).toInt(), 3);
+    QCOMPARE(downloads.at(0).at(1).toBool(), ok);
+    QCOMPARE(downloads.at(0).at(2).toString(), QString(note).replace("%1", result).replace("%2", servedMd5));
+    QCOMPARE(readResult(), ok ? bytes : earlier);
+    QCOMPARE(jobfixtures::filesBeside(result), QStringList());
     // Nothing drops a connection: each request journalled is an attempt.
-    QCOMPARE(journalCount("files"), fetches);
+    QCOMPARE(journalCount("files"), ok ? 1 : attempts);
+    if (ok)
+        return;
 
     // Not kept as done: a later pass that offers it tries again.
     m_service->clearJournal();
-    poller.slot_getstate({pollRow(3, 8, "saveTrial", md5, path)});
+    poller.slot_getstate({row});
     QTRY_COMPARE_WITH_TIMEOUT(downloads.count(), 2, 20000);
-    QCOMPARE(journalCount("files"), fetches);
+    QCOMPARE(journalCount("files"), attempts);
+    QCOMPARE(readResult(), earlier);
+}
+
+// A checked result that cannot take its name (a folder stands there) is kept
+// under the name of its download, and the row's note names that file. A
+// later pass that offers the same result leaves it as it is: it arrived and
+// passed its check. A newer result that then fails its check leaves it too.
+void tst_child_thread::checkedResultThatCannotTakeItsNameIsKept()
+{
+    const QByteArray bytes = packageBytes("kept.apk");
+    const QString url = fileUrl("linkage/kept.apk", bytes);
+    const QString md5 = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
+    QVERIFY(m_service->setFault("sdktrial.php:getState", canned({{"state", "3"}, {"download", url}, {"smd5", md5}})));
+    const QString path = m_work->filePath("kept.apk");
+    const QString result = get_state::resultPath(path);
+    QVERIFY(QDir().mkpath(result + "/inner"));
+    const lingk_item_data row = pollRow(6, 8, "saveTrial", "0123456789abcdef0123456789abcdef", path);
+
+    child_thread poller;
+    QSignalSpy downloads(&poller, &child_thread::signal_download_result);
+    poller.slot_getstate({row});
+    QTRY_COMPARE_WITH_TIMEOUT(downloads.count(), 1, 20000);
+    QCOMPARE(downloads.at(0).at(1).toBool(), false);
+    const QStringList beside = jobfixtures::filesBeside(result);
+    QCOMPARE(beside.size(), 1);
+    const QString kept = beside.first();
+    QVERIFY2(QRegularExpression('^' + QRegularExpression::escape(result) + "\\.[0-9a-f]{8}\\.part$").match(kept).hasMatch(),
+             qPrintable(kept));
+    QCOMPARE(downloads.at(0).at(2).toString(),
+             QStringLiteral("文件 %1 已下载并通过校验，但无法以此名称保存：已有同名的文件夹\n\n已下载的文件保留为 %2").arg(result, kept));
+    QCOMPARE(uploadedfiles::md5Of(kept), md5);
+
+    // The same result offered again is not fetched again.
+    QTRY_VERIFY(poller.findChildren<download_thread*>().isEmpty());
+    m_service->clearJournal();
+    poller.slot_getstate({row});
+    QVERIFY(poller.findChildren<download_thread*>().isEmpty());
+    QCOMPARE(journalCount("files"), 0);
+
+    // A newer result that is not the announced file.
+    const QString newer = fileUrl("linkage/kept-newer.apk", packageBytes("kept-newer.apk"));
+    QVERIFY(m_service->setFault("sdktrial.php:getState",
+                                canned({{"state", "3"}, {"download", newer}, {"smd5", "0123456789abcdef0123456789abcdef"}})));
+    poller.slot_getstate({row});
+    QTRY_COMPARE_WITH_TIMEOUT(downloads.count(), 2, 20000);
+    QCOMPARE(downloads.at(1).at(1).toBool(), false);
+    QVERIFY2(downloads.at(1).at(2).toString().contains("MD5 不一致"), qPrintable(downloads.at(1).at(2).toString()));
+    QVERIFY2(QFile::exists(kept), qPrintable("the kept result " + kept + " is gone"));
+    QCOMPARE(uploadedfiles::md5Of(kept), md5);
+    QCOMPARE(jobfixtures::filesBeside(result), QStringList {kept});
+}
+
+// Two downloads of one result at once, as the linkage page and 制作功能 make
+// them of one package: neither writes, checks or removes the other's file.
+// The first is held on its way while the second fetches, checks and puts
+// its result in place; the first then brings a file that is not the
+// announced one, and removes only its own.
+void tst_child_thread::downloadsOfOneResultAtOnceKeepApart()
+{
+    const QByteArray wrong = packageBytes("apart-wrong.apk");
+    const QByteArray right = packageBytes("apart-right.apk");
+    const QString wrongUrl = fileUrl("linkage/apart-wrong.apk", wrong);
+    const QString rightUrl = fileUrl("linkage/apart-right.apk", right);
+    const QString rightMd5 = QString::fromLatin1(QCryptographicHash::hash(right, QCryptographicHash::Md5).toHex());
+    const QString target = m_work->filePath("download_apart.apk");
+    HeldRequest held(*m_service, "files", "linkage/apart-wrong.apk");
+    QVERIFY(held.isSet());
+
+    download_thread first(wrongUrl, target, "0123456789abcdef0123456789abcdef", "制作记录");
+    QSignalSpy firstEnded(&first, &download_thread::downloadEnded);
+    first.start();
+    QVERIFY(held.waitForArrival());
+    download_thread second(rightUrl, target, rightMd5, "制作记录");
+    QSignalSpy secondEnded(&second, &download_thread::downloadEnded);
+    second.start();
+    QTRY_COMPARE_WITH_TIMEOUT(secondEnded.count(), 1, 20000);
+    QVERIFY2(secondEnded.at(0).at(0).toBool(), qPrintable(secondEnded.at(0).at(1).toString()));
+    QCOMPARE(uploadedfiles::md5Of(target), rightMd5);
+
+    held.release();
+    QTRY_COMPARE_WITH_TIMEOUT(firstEnded.count(), 1, 20000);
+    QCOMPARE(firstEnded.at(0).at(0).toBool(), false);
+    QVERIFY(first.wait(kPatienceMs) && second.wait(kPatienceMs));
+    QCOMPARE(uploadedfiles::md5Of(target), rightMd5);
+    QCOMPARE(jobfixtures::filesBeside(target), QStringList());
 }
 
 QList<qint64> tst_child_thread::resultRequestTimes() const
@@ -403,7 +550,7 @@ void tst_child_thread::stopEndsAPauseBetweenAttempts()
     RetryPauseWatch pauses;
     const QString target = m_work->filePath("download_stopped.apk");
     QVERIFY(m_service->setFault("files:*", {{"status", 503}}));
-    download_thread download(m_service->url("files/linkage/stopped.apk"), target);
+    download_thread download(m_service->url("files/linkage/stopped.apk"), target, QString(), "制作记录");
     QSignalSpy ended(&download, &download_thread::downloadEnded);
     download.start();
     // The first attempt failed: every request of it has arrived.
@@ -418,6 +565,7 @@ void tst_child_thread::stopEndsAPauseBetweenAttempts()
     QTRY_COMPARE(ended.count(), 1);
     QCOMPARE(ended.at(0).at(0).toBool(), false);
     QVERIFY(!QFile::exists(target));
+    QCOMPARE(jobfixtures::filesBeside(target), QStringList());
 }
 
 // A pause that nothing shortens lasts 3000 ms.
@@ -430,7 +578,7 @@ void tst_child_thread::attemptsPauseForTheDefault()
     QVERIFY(base.open(QIODevice::ReadOnly));
     const QString url = fileUrl("linkage/default-pause.apk", base.readAll());
     QVERIFY(m_service->setFault("files:linkage/default-pause.apk", {{"status", 503}, {"times", 1}}));
-    download_thread download(url, m_work->filePath("download_default-pause.apk"));
+    download_thread download(url, m_work->filePath("download_default-pause.apk"), QString(), "制作记录");
     QSignalSpy ended(&download, &download_thread::downloadEnded);
     download.start();
     QTRY_COMPARE(ended.count(), 1);
@@ -461,6 +609,7 @@ void tst_child_thread::resultWithoutMd5IsTestedAsZip()
     QTRY_COMPARE_WITH_TIMEOUT(downloads.count(), 1, 20000);
     QCOMPARE(downloads.at(0).at(1).toBool(), zip);
     QCOMPARE(QFile::exists(get_state::resultPath(path)), zip);
+    QCOMPARE(jobfixtures::filesBeside(get_state::resultPath(path)), QStringList());
 }
 
 void tst_child_thread::newerResultWaitsForTheDownloadOfItsTarget()
