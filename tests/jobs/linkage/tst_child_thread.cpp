@@ -10,6 +10,7 @@
 #include "jobs/TrialScript.h"
 #include "jobs/get_state.h"
 #include "jobs/linkage/LinkageSteps.h"
+#include "jobs/linkage/batchupload.h"
 #include "jobs/linkage/child_thread.h"
 #include "jobs/linkage/download_thread.h"
 #include "support/DevService.h"
@@ -233,7 +234,7 @@ void tst_child_thread::onlyRunningRowsAreAsked()
     rows << pollRow(202, 5, "saveFasten", md5, "/games/fasten.apk");
     rows << pollRow(203, 3, "batchUpload", md5, "/games/热更.apk");
 
-    child_thread poller;
+    child_thread poller(batchupload::kPollIntervalMs);
     QSignalSpy reports(&poller, &child_thread::signal_send_data);
     QSignalSpy logs(&poller, &child_thread::signal_send_log);
     poller.slot_getstate(rows);
@@ -254,7 +255,7 @@ void tst_child_thread::aCopyDuringAPassIsDropped()
     HeldRequest query(*m_service, "sdktrial.php", "getState");
     QVERIFY(query.isSet());
     const QVector<lingk_item_data> rows {pollRow(1, 8, "saveTrial", "0123456789abcdef0123456789abcdef", "/g/a.apk")};
-    child_thread poller;
+    child_thread poller(batchupload::kPollIntervalMs);
     QSignalSpy logs(&poller, &child_thread::signal_send_log);
     // Delivered while the first pass waits for its reply.
     bool delivered = false;
@@ -290,7 +291,7 @@ void tst_child_thread::resultIsDownloadedOncePerTarget()
     QVERIFY(!md5.isEmpty());
     const QString path = m_work->filePath("once.apk");
     const QVector<lingk_item_data> rows {pollRow(7, 8, "saveTrial", md5, path)};
-    child_thread poller;
+    child_thread poller(batchupload::kPollIntervalMs);
     QSignalSpy reports(&poller, &child_thread::signal_send_data);
     QSignalSpy downloads(&poller, &child_thread::signal_download_result);
 
@@ -344,7 +345,7 @@ void tst_child_thread::brokenResultIsReportedNotKept()
     stale.write("an earlier result");
     stale.close();
 
-    child_thread poller;
+    child_thread poller(batchupload::kPollIntervalMs);
     QSignalSpy downloads(&poller, &child_thread::signal_download_result);
     poller.slot_getstate({pollRow(3, 8, "saveTrial", md5, path)});
     QTRY_COMPARE_WITH_TIMEOUT(downloads.count(), 1, 20000);
@@ -379,7 +380,7 @@ void tst_child_thread::attemptsArePausedAndRideOutAFault()
     QVERIFY(!md5.isEmpty());
     const QString path = m_work->filePath("fault.apk");
     LogCapture log;
-    child_thread poller;
+    child_thread poller(batchupload::kPollIntervalMs);
     QSignalSpy downloads(&poller, &child_thread::signal_download_result);
     poller.slot_getstate({pollRow(7, 8, "saveTrial", md5, path)});
     QTRY_COMPARE(downloads.count(), 1);
@@ -455,7 +456,7 @@ void tst_child_thread::resultWithoutMd5IsTestedAsZip()
     QVERIFY(m_service->setFault("sdktrial.php:getState", canned({{"state", "3"}, {"download", url}})));
     const QString path = m_work->filePath(QStringLiteral("plain-%1.apk").arg(zip));
 
-    child_thread poller;
+    child_thread poller(batchupload::kPollIntervalMs);
     QSignalSpy downloads(&poller, &child_thread::signal_download_result);
     poller.slot_getstate({pollRow(4, 8, "saveTrial", "0123456789abcdef0123456789abcdef", path)});
     QTRY_COMPARE_WITH_TIMEOUT(downloads.count(), 1, 20000);
@@ -481,7 +482,7 @@ void tst_child_thread::newerResultWaitsForTheDownloadOfItsTarget()
 
     const QString path = m_work->filePath("chain.apk");
     const QVector<lingk_item_data> rows {pollRow(5, 8, "saveTrial", "0123456789abcdef0123456789abcdef", path)};
-    child_thread poller;
+    child_thread poller(batchupload::kPollIntervalMs);
     QSignalSpy downloads(&poller, &child_thread::signal_download_result);
     QVERIFY(m_service->setFault("sdktrial.php:getState", canned({{"state", "3"}, {"download", olderUrl}})));
     poller.slot_getstate(rows);
@@ -536,7 +537,7 @@ void tst_child_thread::rowTheServiceNoLongerFollowsWaitsAgain()
     }
     m_service->clearJournal();
 
-    child_thread poller;
+    child_thread poller(batchupload::kPollIntervalMs);
     QSignalSpy reports(&poller, &child_thread::signal_send_data);
     QSignalSpy logs(&poller, &child_thread::signal_send_log);
     poller.slot_getstate({pollRow(31, state, action, md5, m_work->filePath("gone.apk"))});
