@@ -2,7 +2,7 @@
 
 #include "foundation/net/Http.h"
 
-PostResult JobRequest::post(const QString& url) const
+PostResult JobRequest::post(const QString& url, int limitMs) const
 {
-    return Http::Post(url, map, tag, false);
+    return Http::Post(url, map, tag, false, limitMs);
 }

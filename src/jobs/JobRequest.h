@@ -15,6 +15,7 @@ struct JobRequest {
     QMap<QString, QString> map;
     QString tag;
 
-    // Http::Post of the map to `url`, encrypted, with the tag.
-    PostResult post(const QString& url) const;
+    // Http::Post of the map to `url`, encrypted, with the tag; `limitMs`
+    // (> 0) ends the wait that long after the request was sent.
+    PostResult post(const QString& url, int limitMs = 0) const;
 };

@@ -108,7 +108,7 @@ void JobUploadPage::startWork(const QMap<QString, int>& stateMap, const QString&
     connect(m_http, &Http::Signal_Finish, this, &JobUploadPage::slot_finish);
     connect(m_http, &Http::Signal_breakUploadBar, this, &JobUploadPage::slot_upload_size);
 
-    m_poller = new get_state(stateMap, scriptUrl, recordsPage);
+    m_poller = new get_state(stateMap, scriptUrl, recordsPage, pollIntervalMs);
     m_poller->moveToThread(&m_pollThread);
     // In its own thread, with what it made there, after that thread's last
     // event loop: a delete posted from here would reach it inside the local

@@ -6,6 +6,7 @@
 #include "foundation/widgets/JobState.h"
 #include "jobs/JobDownload.h"
 #include "jobs/JobReply.h"
+#include "jobs/StateQueryWait.h"
 #include "jobs/TrialScript.h"
 
 #include <QDebug>
@@ -38,11 +39,13 @@ private:
 
 } // namespace
 
-get_state::get_state(QMap<QString, int> stateMap, QString url, QString recordsPage, QObject* parent)
+get_state::get_state(QMap<QString, int> stateMap, QString url, QString recordsPage, int pollIntervalMs,
+                     QObject* parent)
     : QObject(parent)
     , m_stateMap(std::move(stateMap))
     , m_url(std::move(url))
     , m_recordsPage(std::move(recordsPage))
+    , m_pollIntervalMs(pollIntervalMs)
 {
     registerItemDataMetaTypes();
 }
@@ -165,7 +168,9 @@ void get_state::slot_get_state(QVector<item_data> m_data)
 void get_state::pollRow(int index, const item_data& row)
 {
     const JobRequest request = TrialScript::getState(loginValue(QStringLiteral("main_chid")), row.md5);
-    const PostResult posted = request.post(m_url);
+    // A query the service holds is a failure after a few ticks: the rows
+    // after this one wait for it.
+    const PostResult posted = request.post(m_url, StateQueryWait::limitMs(m_pollIntervalMs));
     if (m_stop)
         return;
     if (!posted.ok()) {
@@ -324,7 +329,7 @@ void get_state::askAgain(const QString& md5)
         // No poll starts inside this query's post either.
         BusyGuard busy(m_busy);
         const JobRequest request = TrialScript::getState(loginValue(QStringLiteral("main_chid")), row.md5);
-        const ServiceReply reply(request.post(m_url), request.tag);
+        const ServiceReply reply(request.post(m_url, StateQueryWait::limitMs(m_pollIntervalMs)), request.tag);
         if (reply.isSuccess())
             data = reply.dataObject();
     }

@@ -44,11 +44,15 @@ class get_state : public QObject
     Q_OBJECT
 
 public:
-    get_state(QMap<QString, int> stateMap, QString url, QString recordsPage, QObject* parent = nullptr);
+    // `pollIntervalMs`: the page's poll tick, which measures the wait for
+    // each state query (StateQueryWait).
+    get_state(QMap<QString, int> stateMap, QString url, QString recordsPage, int pollIntervalMs,
+              QObject* parent = nullptr);
     ~get_state() override;
 
     // A row whose state queries fail this many times in a row (transport
-    // failures, counted per package) is given up with the "timeout" code.
+    // failures, a query not answered in time among them, counted per
+    // package) is given up with the "timeout" code.
     static constexpr int kQueryFailuresToGiveUp = 11;
     static constexpr int kDownloadTimeoutMs = JobDownload::kTimeoutMs;
     static constexpr int kDownloadRetries = JobDownload::kRetries;
@@ -127,6 +131,7 @@ private:
     QMap<QString, int> m_stateMap;
     QString m_url;
     QString m_recordsPage;
+    int m_pollIntervalMs;
     bool m_busy = false;
     // Transport failures of each package's state queries since its last answer.
     QHash<QString, int> m_failures;

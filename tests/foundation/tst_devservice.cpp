@@ -21,6 +21,7 @@
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QStandardPaths>
 #include <QTcpSocket>
 #include <QTemporaryFile>
 #include <QTimer>
@@ -51,6 +52,7 @@ private slots:
     void onlyADropEndsAReplyByTheClose();
     void piecesJoinInPlaceAndTheMergeChecksTheWhole_data();
     void piecesJoinInPlaceAndTheMergeChecksTheWhole();
+    void pausePipeStaysOutOfTheStateFolder();
 
 private:
     QByteArray postMultipart(const QString& url, const QByteArray& envelopeText, const QByteArray& file);
@@ -541,4 +543,59 @@ void tst_devservice::piecesJoinInPlaceAndTheMergeChecksTheWhole()
     if (mergeCode == QLatin1String("0"))
         QCOMPARE(uploadedfiles::storedMd5(*m_service, merged.dataObject().value(QStringLiteral("fileid")).toString()),
                  md5);
+}
+
+// The run script pauses on a pipe of its own. A state folder on a file system
+// that takes no pipes (FAT, many network shares) must not end the service
+// once it has said where it answers: the pipe goes to a private folder of the
+// temporary directory, gone before the service answers. Here mkfifo refuses,
+// as such a file system does, a pipe in any folder that holds the service's
+// database, and notes every pipe it was asked for.
+void tst_devservice::pausePipeStaysOutOfTheStateFolder()
+{
+    QTemporaryDir tools;
+    QVERIFY(tools.isValid());
+    const QString realMkfifo = QStandardPaths::findExecutable(QStringLiteral("mkfifo"));
+    QVERIFY(!realMkfifo.isEmpty());
+    const QString asked = tools.filePath(QStringLiteral("asked"));
+    QFile standIn(tools.filePath(QStringLiteral("mkfifo")));
+    QVERIFY(standIn.open(QIODevice::WriteOnly));
+    standIn.write(QStringLiteral("#!/bin/sh\n"
+                                 "for target; do :; done\n"
+                                 "printf '%s\\n' \"$target\" >>'%1'\n"
+                                 "if [ -e \"$(dirname -- \"$target\")/service.sqlite\" ]; then\n"
+                                 "  echo \"mkfifo: cannot create fifo '$target': Operation not permitted\" >&2\n"
+                                 "  exit 1\n"
+                                 "fi\n"
+                                 "exec '%2' \"$@\"\n")
+                      .arg(asked, realMkfifo)
+                      .toUtf8());
+    standIn.close();
+    QVERIFY(standIn.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(tools.path()) + ':' + path);
+    DevService service;
+    qputenv("PATH", path);
+    QVERIFY2(service.isRunning(), qPrintable(service.errorString()));
+    // It asks for its pipe once it has said where it answers, at the latest.
+    QTRY_VERIFY(QFileInfo::exists(asked));
+    QFile askedFile(asked);
+    QVERIFY(askedFile.open(QIODevice::ReadOnly));
+    // One for each start (another program may have taken a port first).
+    const QStringList pipes = QString::fromLocal8Bit(askedFile.readAll()).split('\n', Qt::SkipEmptyParts);
+    QVERIFY(!pipes.isEmpty());
+    const QString temporary =
+        qEnvironmentVariableIsEmpty("TMPDIR") ? QStringLiteral("/tmp") : qEnvironmentVariable("TMPDIR");
+    for (const QString& pipe : pipes) {
+        const QFileInfo folder(QFileInfo(pipe).absolutePath());
+        QVERIFY2(folder.absoluteFilePath() != QFileInfo(service.statePath()).absoluteFilePath(),
+                 qPrintable("a pipe in the state folder: " + pipe));
+        QCOMPARE(QDir::cleanPath(folder.absolutePath()), QDir::cleanPath(temporary));
+        QVERIFY2(folder.fileName().startsWith(QStringLiteral("devservice-pause.")), qPrintable(pipe));
+        // Gone with its pipe once the pipe is open.
+        QVERIFY2(!folder.exists(), qPrintable(folder.absoluteFilePath()));
+    }
+    QCOMPARE(service.sql(QStringLiteral("SELECT 1 AS one")), (QJsonArray {QJsonObject {{"one", 1}}}));
+    QVERIFY(service.isRunning());
 }

@@ -53,6 +53,7 @@ private slots:
     void replyConventions();
     void malformedReplyIsAFailure();
     void silentServerTimesOut();
+    void limitEndsTheWaitWhateverTheTraffic();
     void timeoutIsASetting();
 
     void logLinesOfASigningPost();
@@ -375,6 +376,36 @@ void tst_http::silentServerTimesOut()
                                        QStringLiteral("UpdateVer"), false);
     QCOMPARE(slow.errorCode, 0);
     QVERIFY(ServiceReply(slow, QString()).isSuccess());
+}
+
+// A caller that other work waits behind gives its post a limit of its own,
+// counted from the start: a reply that trickles in, which the silence limit
+// never ends, ends there as one that never comes. (The server stops dripping
+// after ten seconds, so that a wait that traffic restarts ends as well.)
+void tst_http::limitEndsTheWaitWhateverTheTraffic()
+{
+    setPostTimeoutMs(2000);
+    QTimer drip;
+    int dripped = 0;
+    ScriptedServer server([&drip, &dripped](QTcpSocket* socket, const QByteArray&, const QByteArray&) {
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 1000\r\n\r\n");
+        QObject::connect(&drip, &QTimer::timeout, socket, [&drip, &dripped, socket] {
+            socket->write(" ");
+            if (++dripped == 200)
+                drip.stop();
+        });
+        drip.start(50);
+    });
+    const PostResult result = Http::Post(server.url(QStringLiteral("/sdktrial.php")).toString(),
+                                         demoMap(QStringLiteral("getState")), QStringLiteral("GetState"), false, 600);
+    const bool stillDripping = drip.isActive();
+    drip.stop();
+    QVERIFY2(dripped > 0, "the server sent nothing after the head: the limit was not put to the test");
+    QVERIFY2(stillDripping, "the post waited until the reply stopped coming in");
+    QCOMPARE(result.errorCode, int(QNetworkReply::TimeoutError));
+    QCOMPARE(result.errorText,
+             QStringLiteral("请求功能:\tGetState\n\n错误信息:\t服务器没有在 0.6 秒内答复，请求已中止。\n\n错误代码:\t4"));
+    QVERIFY(ServiceReply(result, QStringLiteral("GetState")).isTransportFailure());
 }
 
 void tst_http::timeoutIsASetting()

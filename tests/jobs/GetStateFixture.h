@@ -106,7 +106,8 @@ inline void GetStateFixture::setUpService()
 inline void GetStateFixture::setUpCase()
 {
     m_thread = std::make_unique<QThread>();
-    m_poller = new get_state(andriod_pack_win::stateMap(), m_service->url("sdktrial.php"), QStringLiteral("制作记录"));
+    m_poller = new get_state(andriod_pack_win::stateMap(), m_service->url("sdktrial.php"), QStringLiteral("制作记录"),
+                             andriod_pack_win::kPollIntervalMs);
     m_poller->moveToThread(m_thread.get());
     // As a page lets it go: in its own thread, once that thread has ended.
     QObject::connect(m_thread.get(), &QThread::finished, m_poller, &QObject::deleteLater);

@@ -219,7 +219,8 @@ void tst_get_state::compressionPagesGiveUpToo()
 {
     // The compression pages' code for a job that cannot be asked about is
     // 21 as well: 0 would upload the package again.
-    get_state poller(compress::stateMap(), m_service->url("sdkcomanunity.php"), QStringLiteral("压缩记录"));
+    get_state poller(compress::stateMap(), m_service->url("sdkcomanunity.php"), QStringLiteral("压缩记录"),
+                     compress::kPollIntervalMs);
     Reports reports;
     connect(&poller, &get_state::signal_get_state, &reports, &Reports::take);
     QVERIFY(m_service->setFault("sdkcomanunity.php:getState", {{"drop", true}}));
@@ -241,7 +242,7 @@ void tst_get_state::compressionPagesGiveUpToo()
                  .arg(row.filePath));
     // A map without its own code gives 21 as well.
     get_state bare({{"making", jobstate::Compressing}}, m_service->url("sdkcomanunity.php"),
-                   QStringLiteral("压缩记录"));
+                   QStringLiteral("压缩记录"), compress::kPollIntervalMs);
     connect(&bare, &get_state::signal_get_state, &reports, &Reports::take);
     for (int i = 0; i < get_state::kQueryFailuresToGiveUp; ++i)
         bare.slot_get_state({row});

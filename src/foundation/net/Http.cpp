@@ -145,7 +145,7 @@ QByteArray Http::encode_c(const char* str, const char* pubkey_path)
 }
 
 PostResult Http::Post(const QString& url, const QMap<QString, QString>& data, const QString& Function_Flag,
-                      bool loggin)
+                      bool loggin, int limitMs)
 {
     logLine(QStringLiteral("563 ") + QLatin1String(kPostSignature));
 
@@ -171,10 +171,10 @@ PostResult Http::Post(const QString& url, const QMap<QString, QString>& data, co
 
     logLine(QStringLiteral("563 Post end"));
     logItems({url, Function_Flag});
-    return PostBytes(url, http::formBody(form), Function_Flag);
+    return PostBytes(url, http::formBody(form), Function_Flag, limitMs);
 }
 
-PostResult Http::PostBytes(const QString& url, const QByteArray& body, const QString& Function_Flag)
+PostResult Http::PostBytes(const QString& url, const QByteArray& body, const QString& Function_Flag, int limitMs)
 {
     logLine(QStringLiteral("581 ") + QLatin1String(kPostSignature));
     const QString stamp = QTime::currentTime().toString(QStringLiteral("hh:mm:ss"));
@@ -187,7 +187,7 @@ PostResult Http::PostBytes(const QString& url, const QByteArray& body, const QSt
 
     // A peer that accepts the connection and then stays silent must not hold
     // the caller for ever: any traffic restarts the clock.
-    const ReplyWaiter::Result waited = ReplyWaiter::wait(reply, Function_Flag, postTimeoutMs());
+    const ReplyWaiter::Result waited = ReplyWaiter::wait(reply, Function_Flag, postTimeoutMs(), nullptr, limitMs);
     PostResult result;
     result.body = waited.body;
     result.errorCode = waited.errorCode;

@@ -38,12 +38,15 @@ public:
     // in a local event loop. `loggin` sends the plain form (login, macOS
     // version report); otherwise the encrypted form keyed by data["chid"].
     // When the envelope cannot be encrypted nothing is sent and the result
-    // carries PostResult::EnvelopeFailed.
+    // carries PostResult::EnvelopeFailed. `limitMs` as for PostBytes.
     static PostResult Post(const QString& url, const QMap<QString, QString>& data, const QString& Function_Flag,
-                           bool loggin);
+                           bool loggin, int limitMs = 0);
     // Posts a finished form body unchanged. A post with no traffic for
-    // postTimeoutMs() fails with QNetworkReply::TimeoutError.
-    static PostResult PostBytes(const QString& url, const QByteArray& body, const QString& Function_Flag);
+    // postTimeoutMs() fails with QNetworkReply::TimeoutError; so does one not
+    // answered whole `limitMs` (> 0) after it was sent, whatever the traffic
+    // (ReplyWaiter::limitText): for a caller that other work waits behind.
+    static PostResult PostBytes(const QString& url, const QByteArray& body, const QString& Function_Flag,
+                                int limitMs = 0);
 
     // ---- Request envelope (see foundation/net/HttpUtil.h); no debug lines ----
 

@@ -33,7 +33,8 @@ void HttpClient::request(const QString& text, int mode)
     // The receiver gets the reply as it was judged: a body that the
     // connection cut off is a failure, whatever the network layer said.
     const ReplyWaiter::Result result = ReplyWaiter::wait(reply, QUrl(m_url, QUrl::TolerantMode).fileName(),
-                                                         m_timeoutMs > 0 ? m_timeoutMs : postTimeoutMs());
+                                                         m_timeoutMs > 0 ? m_timeoutMs : postTimeoutMs(), nullptr,
+                                                         m_limitMs);
     StoredReply* kept = ReplyWaiter::keep(reply, result);
     kept->setParent(this);
     delete reply;

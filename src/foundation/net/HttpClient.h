@@ -36,6 +36,10 @@ public:
     // A request with no traffic for this long is aborted (default: the
     // blocking posts' limit, postTimeoutMs()).
     void setTimeout(int milliseconds) { m_timeoutMs = milliseconds; }
+    // A request not answered whole this long after it was sent is aborted,
+    // whatever the traffic (0, the default: no such limit); as
+    // Http::PostBytes's `limitMs`.
+    void setLimit(int milliseconds) { m_limitMs = milliseconds; }
 
 signals:
     void finished(QNetworkReply* reply);
@@ -51,4 +55,5 @@ private:
     QNetworkAccessManager* m_manager;
     QPointer<QNetworkReply> m_reply;
     int m_timeoutMs = 0;
+    int m_limitMs = 0;
 };

@@ -12,11 +12,18 @@ namespace {
 
 constexpr int kReplyStopPollMs = 50;
 
-enum class WaitEnd { Finished, Silent, Stopped };
+enum class WaitEnd { Finished, Silent, OverLimit, Stopped };
+
+// Whole seconds, or seconds with one decimal (0.5 for 500 ms).
+QString secondsText(int ms)
+{
+    return QString::number(ms / 1000.0, 'f', ms % 1000 ? 1 : 0);
+}
 
 // Runs a local event loop until the reply has finished. A stretch of
-// `silenceMs` without traffic, or `stop` turning true, aborts it.
-WaitEnd runUntilEnded(QNetworkReply* reply, int silenceMs, const std::atomic<bool>* stop)
+// `silenceMs` without traffic, `limitMs` (> 0) since the start, or `stop`
+// turning true, aborts it.
+WaitEnd runUntilEnded(QNetworkReply* reply, int silenceMs, const std::atomic<bool>* stop, int limitMs)
 {
     if (reply->isFinished())
         return WaitEnd::Finished;
@@ -33,6 +40,16 @@ WaitEnd runUntilEnded(QNetworkReply* reply, int silenceMs, const std::atomic<boo
     QObject::connect(reply, &QNetworkReply::uploadProgress, &silence, restart);
     QObject::connect(reply, &QNetworkReply::downloadProgress, &silence, restart);
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    // Traffic does not restart this one: a reply that trickles in holds the
+    // caller as long as one that never comes.
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, reply, [&end, reply] {
+        end = WaitEnd::OverLimit;
+        reply->abort();
+    });
+    if (limitMs > 0)
+        limit.start(limitMs);
     QTimer poll;
     if (stop) {
         poll.setInterval(kReplyStopPollMs);
@@ -69,14 +86,20 @@ QString ReplyWaiter::silenceText(const QString& tag, int silenceMs)
 {
     return failureText(
         tag,
-        QStringLiteral("服务器在 %1 秒内没有回应，请求已中止。").arg(silenceMs / 1000.0, 0, 'f', silenceMs % 1000 ? 1 : 0),
+        QStringLiteral("服务器在 %1 秒内没有回应，请求已中止。").arg(secondsText(silenceMs)),
         QNetworkReply::TimeoutError);
 }
 
-ReplyWaiter::Result ReplyWaiter::wait(QNetworkReply* reply, const QString& tag, int silenceMs,
-                                      const std::atomic<bool>* stop)
+QString ReplyWaiter::limitText(const QString& tag, int limitMs)
 {
-    const WaitEnd end = runUntilEnded(reply, silenceMs, stop);
+    return failureText(tag, QStringLiteral("服务器没有在 %1 秒内答复，请求已中止。").arg(secondsText(limitMs)),
+                       QNetworkReply::TimeoutError);
+}
+
+ReplyWaiter::Result ReplyWaiter::wait(QNetworkReply* reply, const QString& tag, int silenceMs,
+                                      const std::atomic<bool>* stop, int limitMs)
+{
+    const WaitEnd end = runUntilEnded(reply, silenceMs, stop, limitMs);
     if (end == WaitEnd::Finished)
         return judge(reply, tag);
 
@@ -90,7 +113,7 @@ ReplyWaiter::Result ReplyWaiter::wait(QNetworkReply* reply, const QString& tag, 
         result.errorText = failureText(tag, QStringLiteral("上传已取消。"), result.errorCode);
     } else {
         result.errorCode = QNetworkReply::TimeoutError;
-        result.errorText = silenceText(tag, silenceMs);
+        result.errorText = end == WaitEnd::OverLimit ? limitText(tag, limitMs) : silenceText(tag, silenceMs);
     }
     return result;
 }

@@ -11,7 +11,9 @@ class StoredReply;
 // Waits in a local event loop of the calling thread until a reply has ended,
 // and judges how it ended. The wait gives up after a stretch without any
 // traffic, and when a stop flag (set from any thread) turns true, so that a
-// worker never hangs on a dead peer and a cancelled upload ends promptly.
+// worker never hangs on a dead peer and a cancelled upload ends promptly. A
+// caller that other work waits behind also gives it a limit of its own,
+// counted from the start whatever the traffic.
 class ReplyWaiter
 {
 public:
@@ -32,9 +34,10 @@ public:
     };
 
     // Waits for `reply` (created in the calling thread) and reads its body.
-    // The reply is left to the caller.
+    // The reply is left to the caller. `limitMs` > 0 ends the wait that long
+    // after it began, also while bytes still arrive (TimeoutError, limitText).
     static Result wait(QNetworkReply* reply, const QString& tag, int silenceMs,
-                       const std::atomic<bool>* stop = nullptr);
+                       const std::atomic<bool>* stop = nullptr, int limitMs = 0);
 
     // Reads the body of the finished `reply` and judges how it ended: the
     // network layer's error, or a body cut off before it was whole
@@ -52,4 +55,6 @@ public:
     static QString failureText(const QString& tag, const QString& message, int code, int httpStatus = 0);
     // The failure text of a request that the server left without traffic for `silenceMs`.
     static QString silenceText(const QString& tag, int silenceMs);
+    // The failure text of a request that the server had not answered whole `limitMs` after it was sent.
+    static QString limitText(const QString& tag, int limitMs);
 };

@@ -129,7 +129,9 @@ void IosJobUploadPage::init()
     connect(m_http, &Http::Signal_breakUploadBar, this, &IosJobUploadPage::slot_upload_bar);
 
     m_pollThread = new QThread;
-    m_poller = new check_state(m_config.scriptUrl, m_config.polledState);
+    // The poll timer is wired but never started: the upload timer's tick,
+    // which carries the rows along, measures the poller's wait.
+    m_poller = new check_state(m_config.scriptUrl, m_config.polledState, kUploadIntervalMs);
     m_poller->moveToThread(m_pollThread);
     connect(this, &IosJobUploadPage::signal_timeout, m_poller, &check_state::get_state);
     connect(m_poller, &check_state::signal_get_state, this, &IosJobUploadPage::slot_get_state);

@@ -3,6 +3,7 @@
 #include "foundation/Helpers.h"
 #include "foundation/net/Http.h"
 #include "foundation/net/ServiceReply.h"
+#include "jobs/StateQueryWait.h"
 
 #include <QJsonValue>
 
@@ -10,10 +11,11 @@ namespace {
 const QString kTag = QStringLiteral("GetState");
 }
 
-check_state::check_state(const QString& url, int polledState, QObject* parent)
+check_state::check_state(const QString& url, int polledState, int pollIntervalMs, QObject* parent)
     : QObject(parent)
     , m_url(url)
     , m_polledState(polledState)
+    , m_pollIntervalMs(pollIntervalMs)
 {
 }
 
@@ -39,7 +41,7 @@ void check_state::askAbout(int index, const item_data& row)
         {QStringLiteral("chid"), row.chid},
         {QStringLiteral("md5"), row.md5},
     };
-    const ServiceReply reply(Http::Post(m_url, request, kTag, false), kTag);
+    const ServiceReply reply(Http::Post(m_url, request, kTag, false, StateQueryWait::limitMs(m_pollIntervalMs)), kTag);
     // A post that the end of this thread cut short is no failure of the row.
     if (m_stop)
         return;

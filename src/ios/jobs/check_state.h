@@ -11,7 +11,9 @@
 // Asks an iOS job script ("getState" of sdktrialios.php or sdkcomios.php)
 // about the jobs of the upload rows that are in the polled state, and
 // reports each answer by row index. Lives on a thread of its own; each pass
-// works on the snapshot of rows it was sent.
+// works on the snapshot of rows it was sent. A query not answered within a
+// few of the page's ticks (StateQueryWait) is a transport failure, counted as
+// such, and the next row is asked.
 class check_state : public QObject
 {
     Q_OBJECT
@@ -23,7 +25,8 @@ public:
     static constexpr int kRefusedState = -1;
     static constexpr int kFailureLimit = 10;
 
-    check_state(const QString& url, int polledState, QObject* parent = nullptr);
+    // `pollIntervalMs`: the page's tick, which measures the wait for each query.
+    check_state(const QString& url, int polledState, int pollIntervalMs, QObject* parent = nullptr);
 
     int failures() const { return m_failures; }
     // A pass is under way (tests wait for its end instead of waiting a while).
@@ -46,6 +49,7 @@ private:
 
     QString m_url;
     int m_polledState;
+    int m_pollIntervalMs;
     QVector<item_data> m_rows;
     bool m_busy = false;
     int m_failures = 0;

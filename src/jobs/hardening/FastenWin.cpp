@@ -24,6 +24,7 @@
 #include "jobs/JobDownload.h"
 #include "jobs/ResultPart.h"
 #include "jobs/JobReply.h"
+#include "jobs/StateQueryWait.h"
 #include "jobs/hardening/FastenModel.h"
 #include "jobs/hardening/FastenResultCheck.h"
 #include "jobs/hardening/FastenUploadDialog.h"
@@ -533,6 +534,9 @@ void FastenWin::on_fastentimer_expires()
         qWarning() << "FastenWin: the state query could not be encrypted";
         return;
     }
+    // A query the service holds fails after a few ticks, as one the network
+    // lost: the later ticks ask about the other rows again.
+    m_client->setLimit(StateQueryWait::limitMs(kStateIntervalMs));
     m_client->request(QString::fromLatin1(body), HTTP_MODE_POST);
 }
 

@@ -182,7 +182,7 @@ void batchupload::buildForm()
 void batchupload::init()
 {
     registerLinkageMetaTypes();
-    m_poller = new child_thread;
+    m_poller = new child_thread(kPollIntervalMs);
     m_poller->moveToThread(&m_pollThread);
     connect(this, &batchupload::time_out, m_poller, &child_thread::slot_getstate);
     connect(m_poller, &child_thread::signal_send_data, this, &batchupload::slot_get_child_state);

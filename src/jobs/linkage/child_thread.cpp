@@ -2,6 +2,7 @@
 
 #include "foundation/net/ServiceReply.h"
 #include "jobs/JobReply.h"
+#include "jobs/StateQueryWait.h"
 #include "jobs/get_state.h"
 #include "jobs/linkage/LinkageRequests.h"
 #include "jobs/linkage/LinkageSteps.h"
@@ -33,8 +34,9 @@ QString sourceKey(const QString& url, const QString& md5)
 
 } // namespace
 
-child_thread::child_thread(QObject* parent)
+child_thread::child_thread(int pollIntervalMs, QObject* parent)
     : QObject(parent)
+    , m_pollIntervalMs(pollIntervalMs)
 {
     registerLinkageMetaTypes();
 }
@@ -145,7 +147,7 @@ QByteArray child_thread::requestState(const lingk_item_data& row)
     const LinkageRequests::Addressed query = LinkageRequests::stateQuery(row);
     if (!query.isValid())
         return QByteArray();
-    return query.request.post(query.url).body;
+    return query.request.post(query.url, StateQueryWait::limitMs(m_pollIntervalMs)).body;
 }
 
 void child_thread::decodeState(int index, const QJsonObject& data, const QString& rowOption)

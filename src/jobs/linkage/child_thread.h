@@ -22,7 +22,9 @@ class download_thread;
 // row's new states (small package, hardening, hot update, in that order) and
 // a log text, and fetches the result the reply offers. A row whose job the
 // script does not know (any more) is reported back as waiting (0). Rows are
-// named by their id, never by their place, in everything it reports.
+// named by their id, never by their place, in everything it reports. A query
+// not answered within a few of the page's ticks (StateQueryWait) fails as any
+// transport failure does: the row gets no report, and the next row is asked.
 //
 // A copy that arrives while a pass runs (its posts wait in local event loops
 // of this thread) is dropped. Each result is downloaded once per target, by
@@ -34,7 +36,8 @@ class child_thread : public QObject
     Q_OBJECT
 
 public:
-    explicit child_thread(QObject* parent = nullptr);
+    // `pollIntervalMs`: the page's poll tick.
+    explicit child_thread(int pollIntervalMs, QObject* parent = nullptr);
     // Stops the downloads still running and waits for them. The owner stops
     // this object's thread first.
     ~child_thread() override;
@@ -93,6 +96,7 @@ private:
                        const QString& text);
 
     QVector<lingk_item_data> model_data;
+    int m_pollIntervalMs;
     bool m_busy = false;
     std::atomic<bool> m_stop {false};
     QHash<QString, Target> m_targets;

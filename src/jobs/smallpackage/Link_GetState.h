@@ -11,7 +11,9 @@
 
 // The poller of the small-package records page: for every chain ordered on
 // a package it asks the small-package script for the package's state and
-// hands the reply to the page. Lives in a thread of its own; a tick that
+// hands the reply to the page. A query not answered within a few of the
+// page's ticks (StateQueryWait) is handed over as a failed one, and the next
+// chain is asked. Lives in a thread of its own; a tick that
 // arrives while a pass runs (its posts wait in local event loops of this
 // thread) is dropped. Every pass that ran ends with passEnded(), after the
 // answers it handed over.
@@ -20,7 +22,8 @@ class Link_GetState : public QObject
     Q_OBJECT
 
 public:
-    explicit Link_GetState(QString url, QObject* parent = nullptr);
+    // `pollIntervalMs`: the page's poll tick.
+    Link_GetState(QString url, int pollIntervalMs, QObject* parent = nullptr);
 
     QString url;
 
@@ -36,6 +39,7 @@ signals:
     void passEnded();
 
 private:
+    int m_pollIntervalMs;
     bool m_busy = false;
     std::atomic<bool> m_stop {false};
 };

@@ -101,7 +101,7 @@ pack_history::pack_history(int chid, QStandardItemModel* model, QVector<item_dat
                                 {progressbar::SyncRole, SyncColumn}};
     m_delegate = new progressbar(roles, this);
     setProgressDelegate(roles, m_delegate);
-    m_poller = new Link_GetState(g_urlSdkTrial);
+    m_poller = new Link_GetState(g_urlSdkTrial, kPollIntervalMs);
 }
 
 pack_history::~pack_history()

@@ -2,8 +2,11 @@
 // what it reports for each kind of reply, the count of transport failures,
 // and that a snapshot arriving while a pass waits is dropped.
 
+#include "jobs/HeldStateQuery.h"
+
 #include "foundation/ServerUrls.h"
 #include "foundation/widgets/item_data.h"
+#include "ios/jobs/IosJobUploadPage.h"
 #include "ios/jobs/check_state.h"
 #include "support/DevService.h"
 #include "support/HeldRequest.h"
@@ -63,6 +66,8 @@ private slots:
     void tenthTransportFailureIsReportedOnce();
     void snapshotDuringAPassIsDropped();
     void passCutShortByTheThreadsEndGivesUp();
+    void heldQueryIsATransportFailure_data();
+    void heldQueryIsATransportFailure();
 
 private:
     void send(const QVector<item_data>& snapshot);
@@ -92,7 +97,7 @@ void tst_check_state::init()
     m_service->clearJournal();
     QVERIFY(m_service->clearFaults());
     m_thread = std::make_unique<QThread>();
-    m_poller = new check_state(g_urlSdkTrialIos, 3);
+    m_poller = new check_state(g_urlSdkTrialIos, 3, IosJobUploadPage::kUploadIntervalMs);
     m_poller->moveToThread(m_thread.get());
     m_relay = std::make_unique<Relay>();
     connect(m_poller, &check_state::signal_get_state, m_relay.get(), &Relay::reported, Qt::QueuedConnection);
@@ -286,6 +291,50 @@ void tst_check_state::passCutShortByTheThreadsEndGivesUp()
     QCOMPARE(m_reports->count(), 0);
     QCOMPARE(m_poller->failures(), 0);
     QCOMPARE(held.arrived(), 1);
+}
+
+void tst_check_state::heldQueryIsATransportFailure_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<int>("polledState");
+    QTest::newRow("分包") << QStringLiteral("sdktrialios.php") << 3;
+    QTest::newRow("压缩") << QStringLiteral("sdkcomios.php") << 6;
+}
+
+// A query that the service takes and never answers fails after a few of the
+// page's ticks (shortened here), as one the network lost: it is counted (the
+// tenth failure is reported with its words) and the next row is asked.
+// (tests/jobs/tst_statequerywait has the same case on the other pollers.)
+void tst_check_state::heldQueryIsATransportFailure()
+{
+    QFETCH(QString, script);
+    QFETCH(int, polledState);
+    check_state poller(m_service->url(script), polledState, IosJobUploadPage::kUploadIntervalMs);
+    QList<QPair<int, QString>> reports;
+    connect(&poller, &check_state::signal_get_state, this, [&reports](int index, int state, const QString& msg) {
+        reports.append({index, QString::number(state) + ": " + msg});
+    });
+    const QVector<item_data> snapshot = rows({polledState, polledState});
+
+    // Nine failures before: service errors, the first row asked alone.
+    QVERIFY(m_service->setFault(script + ":getState", {{"status", 503}, {"times", 9}}));
+    for (int i = 0; i < 9; ++i)
+        poller.get_state(snapshot.mid(0, 1));
+    QCOMPARE(reports.size(), 0);
+    m_service->clearJournal();
+
+    {
+        HeldStateQuery held(*m_service, script);
+        QVERIFY(held.isSet());
+        poller.get_state(snapshot);
+        QVERIFY2(!held.waited(), "the poller waited for the held state query until the test let it go");
+    }
+    // The second row was asked while the first one's query was still held.
+    QCOMPARE(HeldStateQuery::askedPackages(*m_service, script), (QStringList {"md5-0", "md5-1"}));
+    QVERIFY(!reports.isEmpty());
+    QCOMPARE(reports.first().first, 0);
+    QCOMPARE(reports.first().second,
+             QStringLiteral("21: 请求功能:\tGetState\n\n错误信息:\t服务器没有在 0.5 秒内答复，请求已中止。\n\n错误代码:\t4"));
 }
 
 QTEST_MAIN(tst_check_state)

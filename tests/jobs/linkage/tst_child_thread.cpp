@@ -13,6 +13,7 @@
 #include "jobs/TrialScript.h"
 #include "jobs/get_state.h"
 #include "jobs/linkage/LinkageSteps.h"
+#include "jobs/linkage/batchupload.h"
 #include "jobs/linkage/child_thread.h"
 #include "jobs/linkage/download_thread.h"
 #include "support/DevService.h"
@@ -242,7 +243,7 @@ void tst_child_thread::onlyRunningRowsAreAsked()
     rows << pollRow(202, 5, "saveFasten", md5, "/games/fasten.apk");
     rows << pollRow(203, 3, "batchUpload", md5, "/games/热更.apk");
 
-    child_thread poller;
+    child_thread poller(batchupload::kPollIntervalMs);
     QSignalSpy reports(&poller, &child_thread::signal_send_data);
     QSignalSpy logs(&poller, &child_thread::signal_send_log);
     poller.slot_getstate(rows);
@@ -263,7 +264,7 @@ void tst_child_thread::aCopyDuringAPassIsDropped()
     HeldRequest query(*m_service, "sdktrial.php", "getState");
     QVERIFY(query.isSet());
     const QVector<lingk_item_data> rows {pollRow(1, 8, "saveTrial", "0123456789abcdef0123456789abcdef", "/g/a.apk")};
-    child_thread poller;
+    child_thread poller(batchupload::kPollIntervalMs);
     QSignalSpy logs(&poller, &child_thread::signal_send_log);
     // Delivered while the first pass waits for its reply.
     bool delivered = false;
@@ -299,7 +300,7 @@ void tst_child_thread::resultIsDownloadedOncePerTarget()
     QVERIFY(!md5.isEmpty());
     const QString path = m_work->filePath("once.apk");
     const QVector<lingk_item_data> rows {pollRow(7, 8, "saveTrial", md5, path)};
-    child_thread poller;
+    child_thread poller(batchupload::kPollIntervalMs);
     QSignalSpy reports(&poller, &child_thread::signal_send_data);
     QSignalSpy downloads(&poller, &child_thread::signal_download_result);
 
@@ -398,7 +399,7 @@ void tst_child_thread::earlierResultStaysUntilANewOneIsChecked()
         fault.insert("status", status);
     HeldRequest download(*m_service, "files", served, 0, fault);
     QVERIFY(download.isSet());
-    child_thread poller;
+    child_thread poller(batchupload::kPollIntervalMs);
     QSignalSpy downloads(&poller, &child_thread::signal_download_result);
     const lingk_item_data row = pollRow(3, 8, action, "0123456789abcdef0123456789abcdef", path);
     poller.slot_getstate({row});
@@ -440,7 +441,7 @@ void tst_child_thread::checkedResultThatCannotTakeItsNameIsKept()
     QVERIFY(QDir().mkpath(result + "/inner"));
     const lingk_item_data row = pollRow(6, 8, "saveTrial", "0123456789abcdef0123456789abcdef", path);
 
-    child_thread poller;
+    child_thread poller(batchupload::kPollIntervalMs);
     QSignalSpy downloads(&poller, &child_thread::signal_download_result);
     poller.slot_getstate({row});
     QTRY_COMPARE_WITH_TIMEOUT(downloads.count(), 1, 20000);
@@ -526,7 +527,7 @@ void tst_child_thread::attemptsArePausedAndRideOutAFault()
     QVERIFY(!md5.isEmpty());
     const QString path = m_work->filePath("fault.apk");
     LogCapture log;
-    child_thread poller;
+    child_thread poller(batchupload::kPollIntervalMs);
     QSignalSpy downloads(&poller, &child_thread::signal_download_result);
     poller.slot_getstate({pollRow(7, 8, "saveTrial", md5, path)});
     QTRY_COMPARE(downloads.count(), 1);
@@ -603,7 +604,7 @@ void tst_child_thread::resultWithoutMd5IsTestedAsZip()
     QVERIFY(m_service->setFault("sdktrial.php:getState", canned({{"state", "3"}, {"download", url}})));
     const QString path = m_work->filePath(QStringLiteral("plain-%1.apk").arg(zip));
 
-    child_thread poller;
+    child_thread poller(batchupload::kPollIntervalMs);
     QSignalSpy downloads(&poller, &child_thread::signal_download_result);
     poller.slot_getstate({pollRow(4, 8, "saveTrial", "0123456789abcdef0123456789abcdef", path)});
     QTRY_COMPARE_WITH_TIMEOUT(downloads.count(), 1, 20000);
@@ -630,7 +631,7 @@ void tst_child_thread::newerResultWaitsForTheDownloadOfItsTarget()
 
     const QString path = m_work->filePath("chain.apk");
     const QVector<lingk_item_data> rows {pollRow(5, 8, "saveTrial", "0123456789abcdef0123456789abcdef", path)};
-    child_thread poller;
+    child_thread poller(batchupload::kPollIntervalMs);
     QSignalSpy downloads(&poller, &child_thread::signal_download_result);
     QVERIFY(m_service->setFault("sdktrial.php:getState", canned({{"state", "3"}, {"download", olderUrl}})));
     poller.slot_getstate(rows);
@@ -685,7 +686,7 @@ void tst_child_thread::rowTheServiceNoLongerFollowsWaitsAgain()
     }
     m_service->clearJournal();
 
-    child_thread poller;
+    child_thread poller(batchupload::kPollIntervalMs);
     QSignalSpy reports(&poller, &child_thread::signal_send_data);
     QSignalSpy logs(&poller, &child_thread::signal_send_log);
     poller.slot_getstate({pollRow(31, state, action, md5, m_work->filePath("gone.apk"))});

@@ -675,7 +675,7 @@ void tst_pack_history::tickDuringAPassIsDropped()
     HeldRequest query(*m_service, "sdktrial.php", "getState", 1);
     QVERIFY(query.isSet());
     QThread thread;
-    Link_GetState poller(m_service->url("sdktrial.php"));
+    Link_GetState poller(m_service->url("sdktrial.php"), pack_history::kPollIntervalMs);
     poller.moveToThread(&thread);
     thread.start();
     QMap<QString, Core::QUEUE> jobs;

@@ -1,0 +1,371 @@
+// A state query that the service takes and never answers, on every poller of
+// the job pages that asks the service about its jobs: the query fails after a
+// few of its page's ticks (shortened here) as any failed query does, worded
+// so; the page's other rows are asked meanwhile; and the query counts toward
+// the poller's give-up where the poller gives rows up, also among the queries
+// after a result that did not match. (The iOS pages' poller has the same case
+// in tests/ios/jobs/tst_check_state.)
+
+#include "HeldStateQuery.h"
+
+#include "foundation/widgets/JobState.h"
+#include "foundation/widgets/item_data.h"
+#include "jobs/TrialScript.h"
+#include "jobs/compression/compress.h"
+#include "jobs/get_state.h"
+#include "jobs/hardening/FastenModel.h"
+#include "jobs/hardening/FastenWin.h"
+#include "jobs/linkage/LinkageSteps.h"
+#include "jobs/linkage/batchupload.h"
+#include "jobs/linkage/child_thread.h"
+#include "jobs/smallpackage/Link_GetState.h"
+#include "jobs/smallpackage/andriod_pack_win.h"
+#include "jobs/smallpackage/pack_history.h"
+#include "support/ConsoleLook.h"
+#include "support/JobFixtures.h"
+#include "support/LogCapture.h"
+#include "support/SignedIn.h"
+#include "support/TempWorkDir.h"
+#include "support/UploadedFiles.h"
+
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+enum class Kind { Trial, Compression, TrialRecords, Linkage, Hardening };
+
+const QString kFirst = QString(32, QLatin1Char('a'));
+const QString kSecond = QString(32, QLatin1Char('b'));
+
+// One poller as its page drives it: each package (by MD5, in that order) is
+// asked about once, and what the poller made of the first one is read back.
+class Poller
+{
+public:
+    virtual ~Poller() = default;
+    virtual void askOnce(const QStringList& md5s) = 0;
+    // What the poller reported of the first package: "<state or code>: <text>",
+    // empty when it reported nothing.
+    virtual QString toldOfFirst() const = 0;
+
+protected:
+    static QString told(int code, const QString& text) { return QString::number(code) + QStringLiteral(": ") + text; }
+};
+
+// 制作功能 and 压缩: their reports of the first row.
+class JobPagePoller : public Poller
+{
+public:
+    JobPagePoller(const QMap<QString, int>& stateMap, const QString& url, const QString& recordsPage, int tickMs,
+                  const QString& folder)
+        : m_poller(stateMap, url, recordsPage, tickMs)
+        , m_making(stateMap.value(QStringLiteral("making")))
+        , m_folder(folder)
+    {
+        QObject::connect(&m_poller, &get_state::signal_get_state, [this](int index, int state, const QString& msg) {
+            if (index == 0)
+                m_told = told(state, msg);
+        });
+    }
+    void askOnce(const QStringList& md5s) override
+    {
+        QVector<item_data> rows;
+        for (const QString& md5 : md5s) {
+            item_data row;
+            row.filePath = path(md5);
+            row.md5 = md5;
+            row.state = m_making;
+            rows << row;
+        }
+        m_poller.slot_get_state(rows);
+    }
+    QString toldOfFirst() const override { return m_told; }
+    QString path(const QString& md5) const { return m_folder + QLatin1Char('/') + md5 + QStringLiteral(".apk"); }
+
+private:
+    get_state m_poller;
+    int m_making;
+    QString m_folder;
+    QString m_told;
+};
+
+// 制作记录: what it hands its page for the first chain's query.
+class RecordsPagePoller : public Poller
+{
+public:
+    explicit RecordsPagePoller(const QString& url)
+        : m_poller(url, pack_history::kPollIntervalMs)
+    {
+        QObject::connect(&m_poller, &Link_GetState::signal_get_state,
+                         [this](const QByteArray&, const QString& error, int code, const QString& md5, const QString&) {
+                             if (md5 == kFirst)
+                                 m_told = code == 0 ? QString() : told(code, error);
+                         });
+    }
+    void askOnce(const QStringList& md5s) override
+    {
+        QMap<QString, Core::QUEUE> chains;
+        for (const QString& md5 : md5s)
+            chains.insert(md5, Core::QUEUE {md5, 9, QStringLiteral("1")});
+        m_poller.slot_get_state(chains);
+    }
+    QString toldOfFirst() const override { return m_told; }
+
+private:
+    Link_GetState m_poller;
+    QString m_told;
+};
+
+// 联动: its reports of the first row (by row id 1).
+class LinkagePoller : public Poller
+{
+public:
+    explicit LinkagePoller(const QString& folder)
+        : m_poller(batchupload::kPollIntervalMs)
+        , m_folder(folder)
+    {
+        QObject::connect(&m_poller, &child_thread::signal_send_data, [this](int id, int flag, const QString& text) {
+            if (id == 1)
+                m_told = told(flag, text);
+        });
+    }
+    void askOnce(const QStringList& md5s) override
+    {
+        QVector<lingk_item_data> rows;
+        for (const QString& md5 : md5s) {
+            lingk_item_data row;
+            row.rowId = rows.size() + 1;
+            row.state = LinkageSteps::Uploaded;
+            row.action = QStringLiteral("saveTrial");
+            row.chid = QStringLiteral("80001");
+            row.md5 = md5;
+            row.filePath = m_folder + QLatin1Char('/') + md5 + QStringLiteral(".apk");
+            rows << row;
+        }
+        m_poller.slot_getstate(rows);
+    }
+    QString toldOfFirst() const override { return m_told; }
+
+private:
+    child_thread m_poller;
+    QString m_folder;
+    QString m_told;
+};
+
+// 加固: one row asked at each tick of its timer; what the first row shows.
+class HardeningPoller : public Poller
+{
+public:
+    explicit HardeningPoller(const QString& folder)
+        : m_folder(folder)
+    {
+        m_page.initWinData(80001);
+    }
+    void askOnce(const QStringList& md5s) override
+    {
+        for (const QString& md5 : md5s) {
+            if (m_page.fastenModel()->rowOfMd5(md5) < 0) {
+                FastenItem item;
+                item.filePath = m_folder + QLatin1Char('/') + md5 + QStringLiteral(".apk");
+                item.fileName = md5 + QStringLiteral(".apk");
+                item.md5 = md5;
+                item.state = FastenItem::Hardening;
+                m_page.fastenModel()->appendItem(item);
+            }
+        }
+        for (int tick = 0; tick < md5s.size(); ++tick)
+            m_page.on_fastentimer_expires();
+    }
+    QString toldOfFirst() const override
+    {
+        const FastenItem first = m_page.fastenModel()->item(0);
+        return first.state == FastenItem::Hardening && first.note.isEmpty() ? QString() : told(first.state, first.note);
+    }
+
+private:
+    FastenWin m_page;
+    QString m_folder;
+};
+
+QString scriptOf(Kind kind)
+{
+    switch (kind) {
+    case Kind::Compression:
+        return QStringLiteral("sdkcomanunity.php");
+    case Kind::Hardening:
+        return QStringLiteral("sdkfasten.php");
+    default:
+        return QStringLiteral("sdktrial.php");
+    }
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Kind)
+
+class tst_statequerywait : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void heldQueryFailsAndTheOtherRowsAreAsked_data();
+    void heldQueryFailsAndTheOtherRowsAreAsked();
+    void heldQueryAfterAMismatchIsOneOfItsQueries();
+
+private:
+    std::unique_ptr<Poller> poller(Kind kind) const;
+
+    std::unique_ptr<TempWorkDir> m_work;
+    std::unique_ptr<DevService> m_service;
+};
+
+void tst_statequerywait::initTestCase()
+{
+    applyConsoleLook();
+    m_work = std::make_unique<TempWorkDir>();
+    m_service = std::make_unique<DevService>();
+    QVERIFY2(m_service->isRunning(), qPrintable(m_service->errorString()));
+}
+
+void tst_statequerywait::init()
+{
+    QVERIFY(signInForTest(*m_service, {{"plat", "a"}, {"main_chid", "80001"}}));
+    m_service->clearJournal();
+}
+
+void tst_statequerywait::cleanup()
+{
+    QVERIFY(m_service->clearFaults());
+}
+
+void tst_statequerywait::cleanupTestCase()
+{
+    m_service.reset();
+    m_work.reset();
+}
+
+std::unique_ptr<Poller> tst_statequerywait::poller(Kind kind) const
+{
+    switch (kind) {
+    case Kind::Trial:
+        return std::make_unique<JobPagePoller>(andriod_pack_win::stateMap(), m_service->url("sdktrial.php"),
+                                               QStringLiteral("制作记录"), andriod_pack_win::kPollIntervalMs,
+                                               m_work->path());
+    case Kind::Compression:
+        return std::make_unique<JobPagePoller>(compress::stateMap(), m_service->url("sdkcomanunity.php"),
+                                               QStringLiteral("压缩记录"), compress::kPollIntervalMs, m_work->path());
+    case Kind::TrialRecords:
+        return std::make_unique<RecordsPagePoller>(m_service->url("sdktrial.php"));
+    case Kind::Linkage:
+        return std::make_unique<LinkagePoller>(m_work->path());
+    case Kind::Hardening:
+        return std::make_unique<HardeningPoller>(m_work->path());
+    }
+    return nullptr;
+}
+
+void tst_statequerywait::heldQueryFailsAndTheOtherRowsAreAsked_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<int>("givenUpAt"); // the failure that gives a row up; 0: none does
+    QTest::addColumn<QString>("told");  // what the poller reports of the held row
+
+    const QString held = QStringLiteral("请求功能:\tGetState\n\n错误信息:\t服务器没有在 0.5 秒内答复，请求已中止。\n\n错误代码:\t4");
+    const QString givenUp = QStringLiteral("21: 文件 %1 的任务状态连续 11 次查询失败，已不再查询。\n\n"
+                                           "任务仍在服务端，可到%2查看并下载结果；重新选择该文件即可重新提交。\n\n"
+                                           "最后一次查询失败：\n%3");
+    const QString firstPath = m_work->filePath(kFirst + QStringLiteral(".apk"));
+    QTest::newRow("制作功能") << Kind::Trial << 11 << givenUp.arg(firstPath, QStringLiteral("制作记录"), held);
+    QTest::newRow("压缩") << Kind::Compression << 11 << givenUp.arg(firstPath, QStringLiteral("压缩记录"), held);
+    // Its page tells each failing chain in a box, and asks again at the next tick.
+    QTest::newRow("制作记录") << Kind::TrialRecords << 0 << QStringLiteral("4: ") + held;
+    // A failed query gives a row no report: it is asked again at the next tick.
+    QTest::newRow("联动") << Kind::Linkage << 0 << QString();
+    QTest::newRow("加固") << Kind::Hardening << 0 << QString();
+}
+
+void tst_statequerywait::heldQueryFailsAndTheOtherRowsAreAsked()
+{
+    QFETCH(Kind, kind);
+    QFETCH(int, givenUpAt);
+    QFETCH(QString, told);
+    const QString script = scriptOf(kind);
+    const std::unique_ptr<Poller> poller = this->poller(kind);
+
+    // Every failure before the held query's is a service error, the first
+    // row asked alone.
+    if (givenUpAt > 1) {
+        QVERIFY(m_service->setFault(script + QStringLiteral(":getState"), {{"status", 503}, {"times", givenUpAt - 1}}));
+        for (int i = 1; i < givenUpAt; ++i)
+            poller->askOnce({kFirst});
+        QCOMPARE(poller->toldOfFirst(), QString());
+        m_service->clearJournal();
+    }
+
+    LogCapture log;
+    {
+        HeldStateQuery held(*m_service, script);
+        QVERIFY(held.isSet());
+        poller->askOnce({kFirst, kSecond});
+        QVERIFY2(!held.waited(), "the poller waited for the held state query until the test let it go");
+    }
+    // The second row was asked while the first one's query was still held.
+    QCOMPARE(HeldStateQuery::askedPackages(*m_service, script), (QStringList {kFirst, kSecond}));
+    QCOMPARE(poller->toldOfFirst(), told);
+    // The log says why, whatever the page shows.
+    const QString tag = kind == Kind::Hardening ? QStringLiteral("sdkfasten.php") : QStringLiteral("GetState");
+    const QString logged = QStringLiteral("请求功能:\t%1\n\n错误信息:\t服务器没有在 0.5 秒内答复，请求已中止。").arg(tag);
+    QVERIFY2(log.contains(logged), qPrintable(log.messages().join(QLatin1Char('\n'))));
+}
+
+// After a result whose MD5 was not the announced one, 制作功能 and 压缩 ask
+// for the state again a few times; no poll goes out while such a query
+// waits. A held one is one of those queries, failed.
+void tst_statequerywait::heldQueryAfterAMismatchIsOneOfItsQueries()
+{
+    const QString package = m_work->filePath(QStringLiteral("mismatch.apk"));
+    QString error;
+    QVERIFY2(jobfixtures::buildPackage(package, "80001", "sec", {{"big.bin", 20000}}, &error), qPrintable(error));
+    item_data row;
+    row.filePath = package;
+    row.md5 = uploadedfiles::md5Of(package);
+    row.state = jobstate::Making;
+    const QString fileid = jobfixtures::registerUpload(*m_service, package, "1");
+    QVERIFY(!fileid.isEmpty());
+    QVERIFY(jobfixtures::plan(*m_service, "sdktrial.php", row.md5, {{"queries", 0}, {"smd5", "upper"}}));
+    QVERIFY(TrialScript::saveTrial("80001", fileid).post(m_service->url("sdktrial.php")).ok());
+    get_state::setDownloadLimitsForTesting(10000, 2, 20);
+    get_state poller(andriod_pack_win::stateMap(), m_service->url("sdktrial.php"), QStringLiteral("制作记录"),
+                     andriod_pack_win::kPollIntervalMs);
+    QList<int> states;
+    connect(&poller, &get_state::signal_get_state, this, [&states](int, int state, const QString&) { states << state; });
+    m_service->clearJournal();
+
+    // The result is held until the hold of the next query is in place.
+    HeldRequest result(*m_service, QStringLiteral("files"), QStringLiteral("*"), 1);
+    QVERIFY(result.isSet());
+    poller.slot_get_state({row});
+    QTRY_COMPARE(result.arrived(), 1);
+    {
+        HeldStateQuery held(*m_service, QStringLiteral("sdktrial.php"));
+        QVERIFY(held.isSet());
+        result.release();
+        QTRY_VERIFY_WITH_TIMEOUT(states.contains(jobstate::DownloadFailed), 2 * kPatienceMs);
+        QVERIFY2(!held.waited(), "the query after the mismatch waited for its held answer until the test let it go");
+    }
+    get_state::setDownloadLimitsForTesting(0, -1, -1);
+    QCOMPARE(states, (QList<int> {jobstate::Made, jobstate::Downloading, jobstate::DownloadFailed}));
+    // The first query, and after the mismatch three more: the held one among them.
+    QCOMPARE(HeldStateQuery::askedPackages(*m_service, "sdktrial.php"),
+             (QStringList {row.md5, row.md5, row.md5, row.md5}));
+}
+
+QTEST_MAIN(tst_statequerywait)
+#include "tst_statequerywait.moc"
