@@ -540,6 +540,14 @@ void BatchWin::uploadEnded(const QString& md5, QNetworkReply* reply, const QStri
         // The file itself cannot go up: the row fails with the reason, the queue goes on.
         setRowStateByMd5(md5, end.message, BatchState::Failed);
         break;
+    case UploadEnd::LocalFailure: {
+        // No network error: the row fails with what to mend, told at once.
+        const int row = m_model->rowOfMd5(md5);
+        const QString path = row >= 0 ? m_model->record(row).filePath : QString();
+        setRowStateByMd5(md5, end.message, BatchState::Failed);
+        m_failureBox.showError(end.localFailureText(path), this);
+        break;
+    }
     case UploadEnd::Cancelled:
     case UploadEnd::TransferFailed:
         uploadFailedInTransport(md5, reply->errorString());

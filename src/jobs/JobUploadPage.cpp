@@ -257,6 +257,15 @@ void JobUploadPage::slot_finish(int index, QNetworkReply* reply)
         m_fileRefusedRows.insert(index);
         finishUpload(index, jobstate::UploadFailed);
         return;
+    case UploadEnd::LocalFailure:
+        // Every try would fail alike until the user mends what it names:
+        // the row fails, the box says so at once, and the file is chosen
+        // again afterwards.
+        keepRowMessage(index, end.message);
+        m_fileRefusedRows.insert(index);
+        finishUpload(index, jobstate::UploadFailed);
+        m_failureBox.showError(end.localFailureText(m_rows->at(index).filePath), this);
+        return;
     case UploadEnd::TransferFailed: {
         const bool tell = m_transportFailures.failed(end.gaveUp, m_rows->size());
         // Uploaded again at a later tick, also while the box is open.

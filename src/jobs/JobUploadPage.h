@@ -57,8 +57,9 @@ public:
     // The text kept for a row (a refusal, a failure note), shown by 查看.
     QString rowMessage(int row) const { return m_rowMessages.value(row); }
     // The row failed because its file could not go up as the check saw it
-    // (changed, missing, empty): its note says so, and choosing the file
-    // again is the remedy, not the log.
+    // (changed, missing, empty), or this machine could not send it (the
+    // piece folder, the account's key): its note says so, and choosing the
+    // file again (once that is mended) is the remedy, not the log.
     bool fileRefused(int row) const { return m_fileRefusedRows.contains(row); }
 
 signals:

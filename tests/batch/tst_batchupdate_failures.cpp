@@ -44,6 +44,8 @@ void tst_batchupdate_failures::packageRefusals_data()
     QTest::newRow("probe exits with an error") << "probe-fails" << "检测失败：检测工具出错退出（退出码 1），请稍后重试";
     QTest::newRow("probe cannot read the package") << "probe-says-unreadable"
                                                    << "检测失败：cannot read AndroidManifest.xml";
+    QTest::newRow("probe exits with an error and no fact")
+        << "probe-fails-empty" << "检测失败：检测工具出错退出（退出码 1），请稍后重试";
 }
 
 void tst_batchupdate_failures::packageRefusals()
@@ -53,6 +55,8 @@ void tst_batchupdate_failures::packageRefusals()
     const HelperToolFixture::StandInsBack standInsBack(m_work->path());
     if (kind == QLatin1String("probe-fails"))
         QVERIFY(HelperToolFixture::installScript(m_work->path(), g_pyScriptPath, "exit 1\n"));
+    if (kind == QLatin1String("probe-fails-empty"))
+        QVERIFY(HelperToolFixture::installScript(m_work->path(), g_pyScriptPath, "echo '{\"error\":\"\"}'\nexit 1\n"));
     if (kind == QLatin1String("probe-says-unreadable"))
         QVERIFY(HelperToolFixture::installScript(m_work->path(), g_pyScriptPath,
                                                  "echo '{\"error\":\"cannot read AndroidManifest.xml\"}'\nexit 1\n"));

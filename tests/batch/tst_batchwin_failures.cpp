@@ -4,6 +4,8 @@
 
 #include "BatchWinFixture.h"
 
+#include "support/LocalUploadFault.h"
+
 class tst_batchwin_failures : public QObject, protected BatchWinFixture
 {
     Q_OBJECT
@@ -16,6 +18,8 @@ private slots:
     void failedUploadsAreMarkedAndTheQueueGoesOn_data();
     void failedUploadsAreMarkedAndTheQueueGoesOn();
     void failuresWhileABoxIsOpenAreNotBoxedAgain();
+    void failureOfThisMachineIsToldInItsOwnWords_data();
+    void failureOfThisMachineIsToldInItsOwnWords();
 };
 
 void tst_batchwin_failures::failedUploadsAreMarkedAndTheQueueGoesOn_data()
@@ -130,6 +134,47 @@ void tst_batchwin_failures::failuresWhileABoxIsOpenAreNotBoxedAgain()
     QCOMPARE(lines.size(), 2);
     QVERIFY(lines.at(0).startsWith(QStringLiteral("first.apk||")));
     QVERIFY(lines.at(1).startsWith(QStringLiteral("second.apk||")));
+}
+
+void tst_batchwin_failures::failureOfThisMachineIsToldInItsOwnWords_data()
+{
+    QTest::addColumn<QString>("cause");   // LocalUploadFault's
+    QTest::addColumn<QString>("message"); // %1: the working folder; %2: the package's name
+    QTest::newRow("piece folder cannot be written") << "piece folder" << "无法写入分片目录 %1/tmpPiece，请检查磁盘空间和权限。";
+    QTest::newRow("piece gone before it is sent")
+        << "piece gone" << "分片文件读取失败，上传已停止：%1/tmpPiece/0/%2（文件不存在）";
+}
+
+// A package sent in pieces that fails on this machine, not on the way: its
+// row says why, not "网络错误", and so does the box.
+void tst_batchwin_failures::failureOfThisMachineIsToldInItsOwnWords()
+{
+    QFETCH(QString, cause);
+    QFETCH(QString, message);
+    useErrorLog();
+    const QString path = apk(QStringLiteral("machine-%1.apk").arg(cause).replace(' ', '-'), channel(false), 1, 521);
+    BatchWin::setTickIntervalForTesting(3600000);
+    auto page = openPage();
+    BatchWin::setTickIntervalForTesting(40);
+    choose(*page, {path});
+    const QString said = message.arg(m_work->path(), QFileInfo(path).fileName());
+    LocalUploadFault fault(cause, *m_service, path);
+    QVERIFY(fault.isSet());
+
+    ModalAnswerer boxes;
+    boxes.leave();
+    page->batchTimer()->setInterval(40);
+    QVERIFY(waitSettled(*page, 1, 2 * kPatienceMs));
+    QCOMPARE(page->model()->record(0).state, BatchState::Failed);
+    QCOMPARE(page->model()->record(0).message, said);
+    // The box comes with the row's failure.
+    QVERIFY2(boxes.done(), qPrintable("no box told the failure. " + boxes.error()));
+    QCOMPARE(boxes.title(), QStringLiteral("错误"));
+    QCOMPARE(boxes.text(), QStringLiteral("文件 %1 未能上传：%2\n\n处理后重新选择该文件即可。").arg(path, said));
+    QCOMPARE(boxes.toldCount(), 1);
+    const QPointer<QWidget> box = boxes.lastDialog();
+    QVERIFY(box && box->isVisible());
+    box->close();
 }
 
 QTEST_MAIN(tst_batchwin_failures)

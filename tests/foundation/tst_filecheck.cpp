@@ -121,19 +121,24 @@ void tst_filecheck::probeAnswerIsReadAsEachCheckReadsIt_data()
         const char* passed;     // the answer to every fact
         const char* oneLeftOut; // ... to all but the one the check reads first, or the SDK's own
         const char* withoutSdk; // ... to those of a package without the SDK
+        const char* noFact;     // ... to an answer without any fact
     };
     const Slot checks[] = {
         {"start", "checkMd5Sig %1", "updateQMessageBoxSig 文件 %1 APK解析失败",
-         "updateQMessageBoxSig 文件 %1 APK解析失败"},
+         "updateQMessageBoxSig 文件 %1 APK解析失败", "updateQMessageBoxSig 文件 %1 APK解析失败"},
         {"ios", "checkMd5Sig %1", "updateQMessageBoxSig 文件 %1movane_secid不匹配,请确认后上传",
-         "updateQMessageBoxSig 文件 %1 IPA解析失败"},
-        {"ios nosdk", "updateNosdkSig %1 0", "updateNosdkSig %1 1", "updateNosdkSig %1 1"},
-        {"fasten", "fastenCheckMd5Sig %1 0", "fastenCheckMd5Sig %1 1", "fastenCheckMd5Sig %1 1"},
+         "updateQMessageBoxSig 文件 %1 IPA解析失败", "updateQMessageBoxSig 文件 %1 IPA解析失败"},
+        {"ios nosdk", "updateNosdkSig %1 0", "updateNosdkSig %1 1", "updateNosdkSig %1 1", "updateNosdkSig %1 1"},
+        {"fasten", "fastenCheckMd5Sig %1 0", "fastenCheckMd5Sig %1 1", "fastenCheckMd5Sig %1 1",
+         "fastenCheckMd5Sig %1 1"},
         {"batchwin", "batchwinCheckMd5Sig %1 0123", "updateQMessageBoxSig good.apk:\nmovane_app不能为空\n",
-         "updateQMessageBoxSig good.apk:\nClientChId为空\nMainChId不匹配\nmovane_secid不匹配\nmovane_app不能为空\n"},
+         "updateQMessageBoxSig good.apk:\nClientChId为空\nMainChId不匹配\nmovane_secid不匹配\nmovane_app不能为空\n",
+         "updateQMessageBoxSig good.apk:\nmd5为空\n包名为空\nClientChId为空\nMainChId不匹配\n错误的versioncode\n"
+         "movane_secid不匹配\nmovane_app不能为空\n"},
         {"add", "addCheckMd5Sig %1", "updateQMessageBoxSig movane_app不能为空,请确认后上传!",
-         "updateQMessageBoxSig 渠道号(MainChid)不匹配!"},
-        {"add nosdk", "fastenCheckMd5Sig %1 0", "fastenCheckMd5Sig %1 1", "fastenCheckMd5Sig %1 1"},
+         "updateQMessageBoxSig 渠道号(MainChid)不匹配!", "updateQMessageBoxSig 渠道号(MainChid)不匹配!"},
+        {"add nosdk", "fastenCheckMd5Sig %1 0", "fastenCheckMd5Sig %1 1", "fastenCheckMd5Sig %1 1",
+         "fastenCheckMd5Sig %1 1"},
     };
     for (const Slot& slot : checks) {
         const QString file = QString(slot.name).startsWith("ios") ? "good.ipa" : "good.apk";
@@ -147,9 +152,28 @@ void tst_filecheck::probeAnswerIsReadAsEachCheckReadsIt_data()
                                   << slot.oneLeftOut;
         row("without the SDK's facts") << probeAnswers(Facts::WithoutSdk, QByteArray(), "exit 0\n") << file
                                         << slot.withoutSdk;
-        // An "error" that holds nothing beside the facts is no error.
-        row("empty error beside every fact") << probeAnswers(Facts::Every, "\"error\":\"\",", "exit 0\n") << file
-                                              << slot.passed;
+        // An "error" that holds nothing beside the facts is no error, nor is
+        // false or 0, whatever the exit code after them.
+        const QList<QPair<const char*, const char*>> noErrors {
+            {"\"\"", "exit 0\n"}, {"null", "exit 0\n"}, {"[]", "exit 0\n"}, {"{}", "exit 0\n"},
+            {"false", "exit 0\n"}, {"false", "exit 1\n"}, {"0", "exit 0\n"}, {"0", "exit 1\n"},
+        };
+        for (const auto& none : noErrors) {
+            row(qPrintable(QStringLiteral("error %1 beside every fact, %2").arg(none.first, QString(none.second).trimmed())))
+                << probeAnswers(Facts::Every, "\"error\":" + QByteArray(none.first) + ',', none.second) << file
+                << slot.passed;
+        }
+        // An answer without any fact is one when the probe ended well: it
+        // reads as every fact missing. A probe that failed and told nothing
+        // has read nothing: a later try may pass, and the package is not
+        // taken for one without the SDK.
+        const QString failed = "updateQMessageBoxSig 文件 %1 检测失败：检测工具出错退出（退出码 1），请稍后重试";
+        for (const char* object : {"{}", "{\"error\":\"\"}", "{\"error\":false}", "{\"error\":null}"}) {
+            row(qPrintable(QStringLiteral("%1 alone, exit 0").arg(object)))
+                << "echo '" + QByteArray(object) + "'\n" << file << slot.noFact;
+            row(qPrintable(QStringLiteral("%1 alone, exit 1").arg(object)))
+                << "echo '" + QByteArray(object) + "'\nexit 1\n" << file << failed;
+        }
         // A probe that says it could not read the package has told nothing of
         // its ids nor of its SDK: every check fails in the probe's words, none
         // blames the package or takes it for one without the SDK.
@@ -158,6 +182,11 @@ void tst_filecheck::probeAnswerIsReadAsEachCheckReadsIt_data()
         row("error beside every fact, exit 0")
             << probeAnswers(Facts::Every, "\"error\":\"manifest read in part\",", "exit 0\n") << file
             << "updateQMessageBoxSig 文件 %1 检测失败：manifest read in part";
+        // True or another number says that there is an error, without its words.
+        row("error true beside every fact") << probeAnswers(Facts::Every, "\"error\":true,", "exit 0\n") << file
+                                             << "updateQMessageBoxSig 文件 %1 检测失败：检测工具报告出错，未说明原因";
+        row("error 1 beside every fact") << probeAnswers(Facts::Every, "\"error\":1,", "exit 0\n") << file
+                                          << "updateQMessageBoxSig 文件 %1 检测失败：检测工具报告出错（错误码 1）";
         // Nor is more than one object an answer.
         row("two objects") << QByteArray("echo '{\"mainchid\":\"1234\"}'\necho '{}'\n") << file
                             << "updateQMessageBoxSig 文件 %1 检测失败：检测工具没有给出检测结果，请稍后重试";

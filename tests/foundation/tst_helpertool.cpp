@@ -304,8 +304,26 @@ void tst_helpertool::answerWithExpectedKeys_data()
     QTest::newRow("empty list of errors beside every key, exit 1")
         << QByteArray("echo '{\"a\":\"1\",\"b\":\"2\",\"error\":[]}'\nexit 1\n") << F::None << ""
         << QByteArray("{\"a\":\"1\",\"b\":\"2\",\"error\":[]}");
-    QTest::newRow("empty error, no key") << QByteArray("echo '{\"error\":\"\"}'\nexit 1\n") << F::PartialAnswer
-                                         << "检测工具的结果缺少 a、b" << QByteArray("{}");
+    // False and 0 are how many tools write "no error".
+    QTest::newRow("false error beside every key, exit 1")
+        << QByteArray("echo '{\"a\":\"1\",\"b\":\"2\",\"error\":false}'\nexit 1\n") << F::None << ""
+        << QByteArray("{\"a\":\"1\",\"b\":\"2\",\"error\":false}");
+    QTest::newRow("zero error beside every key")
+        << QByteArray("echo '{\"a\":\"1\",\"b\":\"2\",\"error\":0}'\n") << F::None << ""
+        << QByteArray("{\"a\":\"1\",\"b\":\"2\",\"error\":0}");
+    // True and any other number say that there is one, without its words.
+    QTest::newRow("true error beside every key")
+        << QByteArray("echo '{\"a\":\"1\",\"b\":\"2\",\"error\":true}'\n") << F::ErrorAnswer
+        << "检测工具报告出错，未说明原因" << QByteArray("{}");
+    QTest::newRow("error code beside every key")
+        << QByteArray("echo '{\"a\":\"1\",\"b\":\"2\",\"error\":1}'\n") << F::ErrorAnswer
+        << "检测工具报告出错（错误码 1）" << QByteArray("{}");
+    // A tool that failed and said nothing of the file has not read it: that
+    // is no answer lacking the keys, but a failure that a later try may mend.
+    QTest::newRow("empty error, no key, exit 1") << QByteArray("echo '{\"error\":\"\"}'\nexit 1\n") << F::ErrorExit
+                                                 << "检测工具出错退出（退出码 1）" << QByteArray("{}");
+    QTest::newRow("empty error, no key, exit 0") << QByteArray("echo '{\"error\":\"\"}'\n") << F::PartialAnswer
+                                                 << "检测工具的结果缺少 a、b" << QByteArray("{}");
     QTest::newRow("a key missing") << QByteArray("echo '{\"a\":\"1\"}'\n") << F::PartialAnswer
                                    << "检测工具的结果缺少 b" << QByteArray("{}");
     QTest::newRow("empty object") << QByteArray("echo '{}'\n") << F::PartialAnswer << "检测工具的结果缺少 a、b"
@@ -318,9 +336,24 @@ void tst_helpertool::answerWithExpectedKeys_data()
                                           << F::ErrorAnswer << "cannot read the manifest" << QByteArray("{}");
     QTest::newRow("no keys asked, some facts") << QByteArray("echo '{\"a\":\"1\"}'\n") << F::None << ""
                                                << QByteArray("{\"a\":\"1\"}");
+    QTest::newRow("no keys asked, some facts, exit 1") << QByteArray("echo '{\"a\":\"1\"}'\nexit 1\n") << F::None
+                                                       << "" << QByteArray("{\"a\":\"1\"}");
+    // With exit code 0 an answer without any fact is one: a package without
+    // them. A tool that failed gave no such verdict.
     QTest::newRow("no keys asked, no facts") << QByteArray("echo '{}'\n") << F::None << "" << QByteArray("{}");
-    QTest::newRow("no keys asked, empty error, exit 1") << QByteArray("echo '{\"error\":{}}'\nexit 1\n") << F::None
-                                                        << "" << QByteArray("{\"error\":{}}");
+    QTest::newRow("no keys asked, empty error, no facts")
+        << QByteArray("echo '{\"error\":\"\"}'\n") << F::None << "" << QByteArray("{\"error\":\"\"}");
+    QTest::newRow("no keys asked, no facts, exit 1") << QByteArray("echo '{}'\nexit 1\n") << F::ErrorExit
+                                                     << "检测工具出错退出（退出码 1）" << QByteArray("{}");
+    QTest::newRow("no keys asked, empty error, exit 1") << QByteArray("echo '{\"error\":{}}'\nexit 1\n")
+                                                        << F::ErrorExit << "检测工具出错退出（退出码 1）"
+                                                        << QByteArray("{}");
+    QTest::newRow("no keys asked, false error, exit 2") << QByteArray("echo '{\"error\":false}'\nexit 2\n")
+                                                        << F::ErrorExit << "检测工具出错退出（退出码 2）"
+                                                        << QByteArray("{}");
+    QTest::newRow("no keys asked, null error, then a signal")
+        << QByteArray("echo '{\"error\":null}'\nkill -SEGV $$\n") << F::Crashed << "检测工具异常退出（信号 11）"
+        << QByteArray("{}");
     QTest::newRow("no keys asked, a list of errors") << QByteArray("echo '{\"error\":[\"no manifest\"]}'\nexit 1\n")
                                                      << F::ErrorAnswer << "[\"no manifest\"]" << QByteArray("{}");
 }

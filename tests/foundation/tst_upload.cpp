@@ -15,6 +15,7 @@
 #include "support/DevService.h"
 #include "support/FileModes.h"
 #include "support/HeldRequest.h"
+#include "support/LocalUploadFault.h"
 #include "support/Patience.h"
 #include "support/Rescue.h"
 #include "support/TempWorkDir.h"
@@ -77,6 +78,8 @@ private slots:
     void failedPostsAreRetried_data();
     void failedPostsAreRetried();
     void pieceRefusedForeverFailsWithoutMerge();
+    void failureSaysWhetherAnotherTryMendsIt_data();
+    void failureSaysWhetherAnotherTryMendsIt();
 };
 
 void tst_upload::pieceCutter_data()
@@ -475,6 +478,60 @@ void tst_upload::pieceRefusedForeverFailsWithoutMerge()
     QVERIFY(page.waitForFinish());
     QCOMPARE(page.finishes.first().code, QStringLiteral("0"));
     QCOMPARE(uploadedfiles::storedMd5(*m_service, page.finishes.first().fileid), uploadedfiles::md5Of(path));
+}
+
+void tst_upload::failureSaysWhetherAnotherTryMendsIt_data()
+{
+    QTest::addColumn<QString>("cause");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("gaveUp");
+    QTest::addColumn<QString>("message"); // %1: the working folder
+
+    // The network: a later try of the same file may pass. Only a piece that
+    // failed every try is a give-up.
+    QTest::newRow("every piece dropped") << "pieces dropped" << int(UploadEnd::TransferFailed) << true
+                                         << "请检查网络是否断开";
+    QTest::newRow("the join's reply lost") << "join dropped" << int(UploadEnd::TransferFailed) << false
+                                           << "请检查网络是否断开";
+    // This machine: every try fails alike until the user mends what it names.
+    QTest::newRow("piece folder cannot be written")
+        << "piece folder" << int(UploadEnd::LocalFailure) << false << "无法写入分片目录 %1/tmpPiece，请检查磁盘空间和权限。";
+    QTest::newRow("piece gone before it is sent") << "piece gone" << int(UploadEnd::LocalFailure) << false
+                                                  << "分片文件读取失败，上传已停止：%1/tmpPiece/0/game.apk（文件不存在）";
+    QTest::newRow("no account key") << "no key" << int(UploadEnd::LocalFailure) << false
+                                    << "请求加密失败：尚未取得账户公钥，请重新登录。";
+}
+
+void tst_upload::failureSaysWhetherAnotherTryMendsIt()
+{
+    QFETCH(QString, cause);
+    QFETCH(int, kind);
+    QFETCH(bool, gaveUp);
+    QFETCH(QString, message);
+    setPieceRetries(0);
+    // A file of its own: the service keeps the pieces of other rows' uploads.
+    const QString path = m_work->filePath(QStringLiteral("in/game.apk"));
+    QVERIFY(uploadedfiles::writePatternFile(path, kPiece - 5, qHash(QByteArray(QTest::currentDataTag()))));
+    std::unique_ptr<LocalUploadFault> local;
+    if (cause == "pieces dropped")
+        QVERIFY(m_service->setFault(QStringLiteral("uploadfile.php:piece"), QJsonObject {{"drop", true}}));
+    else if (cause == "join dropped")
+        QVERIFY(m_service->setFault(QStringLiteral("uploadfile.php:chunksMerge"), QJsonObject {{"drop", true}}));
+    else
+        local = std::make_unique<LocalUploadFault>(cause, *m_service, path);
+    QVERIFY(!local || local->isSet());
+
+    UploadPageStub page(chid());
+    QCOMPARE(page.start(path, QStringLiteral("3"), 3, url(), chid()), 1);
+    QVERIFY(page.waitForFinish());
+    QTRY_VERIFY(!upload::isRunning());
+    QCOMPARE(page.finishes.size(), 1);
+    const UploadPageStub::Finish finish = page.finishes.first();
+    QCOMPARE(finish.kind, kind);
+    QCOMPARE(finish.gaveUp, gaveUp);
+    QCOMPARE(finish.message, message.arg(m_work->path()));
+    if (kind == int(UploadEnd::LocalFailure))
+        QVERIFY(journal(QStringLiteral("piece")).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(tst_upload)

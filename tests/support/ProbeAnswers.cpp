@@ -25,7 +25,12 @@ QByteArray leavingOutWhatThePackageLacks()
 
 QByteArray withEmptyError()
 {
-    return standInThen("-e 's/^{/{\"error\":\"\",/'");
+    return withError("\"\"");
+}
+
+QByteArray withError(const QByteArray& value)
+{
+    return standInThen("-e 's/^{/{\"error\":" + value + ",/'");
 }
 
 } // namespace probeanswers

@@ -15,4 +15,7 @@ QByteArray leavingOutWhatThePackageLacks();
 // Puts an empty "error" before the facts: "there is none".
 QByteArray withEmptyError();
 
+// Puts "error" with the JSON value `value` (false, 0, true, ...) before the facts.
+QByteArray withError(const QByteArray& value);
+
 } // namespace probeanswers

@@ -108,6 +108,7 @@ void UploadPageStub::onFinish(int index, QNetworkReply* reply)
     finish.errorString = reply ? reply->errorString() : QString();
     const UploadEnd end = UploadEnd::read(reply);
     finish.kind = end.kind;
+    finish.gaveUp = end.gaveUp;
     finish.message = end.message;
     finish.body = end.body;
     const QJsonObject object = QJsonDocument::fromJson(finish.body).object();

@@ -35,6 +35,7 @@ public:
         QString code;         // "code" of the body, as text; empty when none
         QString fileid;       // data.fileid
         int kind = -1;        // UploadEnd::Kind, as UploadEnd::read tells it
+        bool gaveUp = false;  // UploadEnd::gaveUp
         QString message;      // UploadEnd::message
     };
 

@@ -118,6 +118,15 @@ void tst_updatever_release::refusedApkLeavesTheDialogIdle_data()
     QTest::newRow("probe cannot read the package")
         << "" << QByteArray("echo '{\"error\":\"cannot read AndroidManifest.xml\"}'\nexit 1\n")
         << "文件 %1 检测失败：cannot read AndroidManifest.xml";
+    // Nor has a probe that failed and gave no fact: the package does not go
+    // up as one without the SDK.
+    QTest::newRow("probe exits 1 with an empty object") << "" << QByteArray("echo '{}'\nexit 1\n")
+                                                        << "文件 %1 检测失败：检测工具出错退出（退出码 1），请稍后重试";
+    QTest::newRow("probe exits 1 with error false alone")
+        << "" << QByteArray("echo '{\"error\":false}'\nexit 1\n")
+        << "文件 %1 检测失败：检测工具出错退出（退出码 1），请稍后重试";
+    QTest::newRow("probe says error 1 beside the facts")
+        << "" << probeanswers::withError("1") << "文件 %1 检测失败：检测工具报告出错（错误码 1）";
 }
 
 void tst_updatever_release::refusedApkLeavesTheDialogIdle()
@@ -140,6 +149,11 @@ void tst_updatever_release::refusedApkLeavesTheDialogIdle()
     ModalAnswerer answer;
     answer.leave(chooseFiles({chosen}, QStringLiteral("选择文件"), {QStringLiteral("apk文件(*.apk)")})).press(QMessageBox::Ok);
     child<QPushButton>(*upload, "pushButton_file")->click();
+    // A package that goes up in spite of its check ends the wait at once.
+    QTRY_VERIFY_WITH_TIMEOUT(answer.done() || !m_service->journal(QStringLiteral("uploadfile.php")).isEmpty(),
+                             kUploadWaitMs);
+    QVERIFY2(m_service->journal(QStringLiteral("uploadfile.php")).isEmpty(),
+             "the package went up although its check gave no verdict on it");
     QVERIFY2(answer.waitDone(kUploadWaitMs), qPrintable(answer.error()));
     QCOMPARE(answer.text(), text.arg(chosen));
     QVERIFY(upload->isIdle());
@@ -173,6 +187,11 @@ void tst_updatever_release::sdkFlagIsWhatTheProbeReads_data()
     QTest::newRow("with the SDK, what it lacks left out")
         << true << probeanswers::leavingOutWhatThePackageLacks() << "0";
     QTest::newRow("empty error beside the facts") << true << probeanswers::withEmptyError() << "0";
+    // False and 0 are "no error" too.
+    QTest::newRow("error false beside the facts") << true << probeanswers::withError("false") << "0";
+    QTest::newRow("error 0 beside the facts") << true << probeanswers::withError("0") << "0";
+    // An answer without any fact from a probe that ended well: no SDK.
+    QTest::newRow("an empty answer") << true << QByteArray("echo '{}'\n") << "1";
 }
 
 // The probe's answer is read as the dialog reads it, whatever it leaves out:

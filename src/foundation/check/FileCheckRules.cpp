@@ -50,7 +50,8 @@ HelperToolResult FileCheckRules::probe(const QString& file, const QString& mode,
 {
     HelperToolResult run = runHelperTool(g_pyScriptPath, {file, mode}, timeoutMs);
     // An unreadable package is answered {"error": ...}: no facts, so no
-    // verdict on its ids or its SDK. An answer without the SDK's keys is
+    // verdict on its ids or its SDK; nor is the empty object of a probe that
+    // failed (its exit code, a signal). An answer without the SDK's keys is
     // that of a package without the SDK: each check reads what it leaves out.
     run.expectKeys(keys);
     return run;

@@ -34,7 +34,8 @@ public:
     // The tester's answer read as archiveRefusal reads it.
     static QString archiveVerdict(const QString& file, const HelperToolResult& answer);
     // The probe tool in the given mode. Its one JSON object is its answer
-    // unless its "error" says something (failure()); a fact it leaves out
+    // unless its "error" says something, or the probe failed (exit code,
+    // signal) without giving any fact (failure()); a fact it leaves out
     // reads as the check reads a missing key (text(), number()).
     static HelperToolResult probe(const QString& file, const QString& mode, int timeoutMs);
     // The same, for a reader that cannot do without `keys`: an answer

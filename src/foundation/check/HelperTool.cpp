@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
+#include <QLocale>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QProcess>
@@ -62,14 +63,19 @@ bool readSingleObject(const QByteArray& output, QJsonObject* object)
 }
 
 // What a tool said in its error answer, for a box: its text as it is, other
-// JSON as JSON, a long one cut short.
+// JSON as JSON, a long one cut short. A bare "true" or a code says that the
+// tool failed, not why.
 QString toolWords(const QJsonValue& error)
 {
     constexpr int kMaxWords = 300;
-    QString words = error.isString() ? error.toString()
-                                     : QString::fromUtf8(QJsonDocument(QJsonArray {error}).toJson(QJsonDocument::Compact)
-                                                             .mid(1)
-                                                             .chopped(1));
+    if (error.isDouble())
+        return QStringLiteral("检测工具报告出错（错误码 %1）")
+            .arg(QString::number(error.toDouble(), 'g', QLocale::FloatingPointShortest));
+    QString words;
+    if (error.isString())
+        words = error.toString();
+    else if (!error.isBool())
+        words = QString::fromUtf8(QJsonDocument(QJsonArray {error}).toJson(QJsonDocument::Compact).mid(1).chopped(1));
     words = words.trimmed();
     if (words.isEmpty())
         return QStringLiteral("检测工具报告出错，未说明原因");
@@ -78,25 +84,36 @@ QString toolWords(const QJsonValue& error)
     return words;
 }
 
-// An "error" that holds nothing (null, "", [] or {}) beside the facts says
-// that there is none.
+// Tools write "no error" as null, false, 0 or an empty value beside their
+// facts; only something else says that there is one.
 bool saysError(const QJsonValue& error)
 {
     switch (error.type()) {
     case QJsonValue::Undefined:
     case QJsonValue::Null:
         return false;
+    case QJsonValue::Bool:
+        return error.toBool();
+    case QJsonValue::Double:
+        return error.toDouble() != 0;
     case QJsonValue::String:
         return !error.toString().isEmpty();
     case QJsonValue::Array:
         return !error.toArray().isEmpty();
     case QJsonValue::Object:
         return !error.toObject().isEmpty();
-    case QJsonValue::Bool:
-    case QJsonValue::Double:
-        break;
     }
     return true;
+}
+
+// Whether the answer holds anything but its "error".
+bool holdsFacts(const QJsonObject& object)
+{
+    for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+        if (it.key() != QLatin1String("error"))
+            return true;
+    }
+    return false;
 }
 
 QStringList missingKeys(const QJsonObject& object, const QStringList& keys)
@@ -124,17 +141,23 @@ HelperToolResult::Failure HelperToolResult::failure() const
     case Finished:
         break;
     }
+    const bool failedEnd = status == Crashed || exitCode != 0;
+    const Failure endFailure = status == Crashed ? Failure::Crashed
+                               : failedEnd       ? Failure::ErrorExit
+                                                 : Failure::NoAnswer;
     QJsonObject printed;
     if (readSingleObject(output, &printed)) {
         if (!errorIsNoAnswer)
             return Failure::None;
         if (saysError(printed.value(QLatin1String("error"))))
             return Failure::ErrorAnswer;
+        // A tool that failed and told nothing of the file has not read it:
+        // its object is no package without any facts.
+        if (failedEnd && !holdsFacts(printed))
+            return endFailure;
         return missingKeys(printed, expectedKeys).isEmpty() ? Failure::None : Failure::PartialAnswer;
     }
-    if (status == Crashed)
-        return Failure::Crashed;
-    return exitCode != 0 ? Failure::ErrorExit : Failure::NoAnswer;
+    return endFailure;
 }
 
 QString HelperToolResult::failureReason() const

@@ -41,7 +41,8 @@ struct HelperToolResult {
     // without), set by expectKeys(); mostly none.
     QStringList expectedKeys;
     // Set by expectKeys(): an object whose "error" says something is no
-    // answer, even where no key is required.
+    // answer, even where no key is required, nor is one without any fact
+    // from a tool that failed (an exit code other than 0, a signal).
     bool errorIsNoAnswer = false;
 
     // The process did not run to its end. Tools that answer otherwise than in
@@ -61,7 +62,8 @@ struct HelperToolResult {
         Interrupted,
         ErrorExit,     // exited with a code other than 0 (exitCode) without an answer
         NoAnswer,      // exited 0 without exactly one JSON object
-        ErrorAnswer,   // its object's "error" says something: it could not read the file
+        ErrorAnswer,   // its object's "error" says something (words, true, a code
+                       // other than 0): it could not read the file
         PartialAnswer, // its object lacks one of expectedKeys
     };
     Failure failure() const;
@@ -75,10 +77,14 @@ struct HelperToolResult {
     bool toolRefusedFile() const;
 
     // Judges the run as that of a tool that reports a file it cannot read as
-    // {"error": "..."}, whatever its exit code: an object whose "error" holds
-    // something (not null, "", [] or {}), or one without any of `keys`, is no
-    // answer, and `object` is then empty. With no `keys`, any other object is
-    // an answer, and the keys it leaves out are its reader's to read.
+    // {"error": "..."}, whatever its exit code: an object whose "error" says
+    // something (not null, false, 0, "", [] or {}), or one without any of
+    // `keys`, is no answer, and `object` is then empty. So is an object with
+    // nothing beside its "error" from a tool that exited with a code other
+    // than 0 or died of a signal: it failed and read nothing (ErrorExit,
+    // Crashed). With no `keys`, any other object is an answer, and the keys
+    // it leaves out are its reader's to read ({} with exit code 0 is a
+    // package without any of the facts asked for).
     void expectKeys(const QStringList& keys);
 };
 

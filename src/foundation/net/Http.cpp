@@ -234,6 +234,12 @@ QString pieceFailureMessage(const ReplyWaiter::Result& last)
     return QStringLiteral("因网络问题上传失败，请关闭工具后重新打开上传");
 }
 
+// A piece that the upload wrote and cannot read back: which, and why.
+QString pieceUnreadableMessage(const QString& piecePath)
+{
+    return QStringLiteral("分片文件读取失败，上传已停止：%1（%2）").arg(piecePath, FileProblem::whyUnreadable(piecePath));
+}
+
 // Waits `milliseconds`, or less when `stop` turns true, keeping the calling
 // thread's events going.
 void pause(int milliseconds, const std::atomic<bool>& stop)
@@ -341,7 +347,7 @@ void Http::refreshAbort()
     m_abort = m_cancelled || m_session.failed;
 }
 
-bool Http::reportUploadFailure(int index, const QString& message, UploadEnd::Kind kind)
+bool Http::reportUploadFailure(int index, const QString& message, UploadEnd::Kind kind, bool gaveUp)
 {
     {
         QMutexLocker locker(&m_uploadLock);
@@ -351,11 +357,16 @@ bool Http::reportUploadFailure(int index, const QString& message, UploadEnd::Kin
         refreshAbort();
     }
     upload::markReported(this);
-    refuseUpload(index, message, kind);
+    handOutFailure(index, message, kind, gaveUp);
     return true;
 }
 
 void Http::refuseUpload(int index, const QString& message, UploadEnd::Kind kind)
+{
+    handOutFailure(index, message, kind, false);
+}
+
+void Http::handOutFailure(int index, const QString& message, UploadEnd::Kind kind, bool gaveUp)
 {
     logLine(QStringLiteral("upload failed: ") + message);
     emit Signal_uploadFailed(index, message);
@@ -363,6 +374,7 @@ void Http::refuseUpload(int index, const QString& message, UploadEnd::Kind kind)
         QUrl(), kind == UploadEnd::Cancelled ? QNetworkReply::OperationCanceledError : QNetworkReply::UnknownNetworkError,
         message);
     reply->setReplyAttribute(UploadEnd::kKindAttribute, int(kind));
+    reply->setReplyAttribute(UploadEnd::kGaveUpAttribute, gaveUp);
     handOut(index, reply, false);
 }
 
@@ -609,7 +621,7 @@ bool Http::pieceUpload(const QString& url, const QString& piecePath, const QStri
             blockMd5 = getFileMd5(piecePath, blockSize);
         }
         if (blockMd5.isEmpty()) {
-            reportUploadFailure(index, QStringLiteral("分片文件读取失败，上传已停止：%1").arg(piecePath));
+            reportUploadFailure(index, pieceUnreadableMessage(piecePath), UploadEnd::LocalFailure);
             return false;
         }
 
@@ -654,12 +666,14 @@ bool Http::pieceUpload(const QString& url, const QString& piecePath, const QStri
                 delete outcome.kept;
                 if (m_abort)
                     return false;
+                // Neither is a drop that another attempt could mend: the
+                // piece folder or the account's key must be seen to first.
                 if (outcome.unreadable) {
-                    reportUploadFailure(index, QStringLiteral("分片文件读取失败，上传已停止：%1").arg(piecePath));
+                    reportUploadFailure(index, pieceUnreadableMessage(piecePath), UploadEnd::LocalFailure);
                     return false;
                 }
                 if (outcome.envelopeFailed) {
-                    reportUploadFailure(index, http::envelopeFailureReason());
+                    reportUploadFailure(index, http::envelopeFailureReason(), UploadEnd::LocalFailure);
                     return false;
                 }
                 if (outcome.accepted()) {
@@ -688,7 +702,7 @@ bool Http::pieceUpload(const QString& url, const QString& piecePath, const QStri
                 logLine(QStringLiteral("this peice upload fail,piece id: ") + QString::number(pieceIndex));
                 // Only a program with widgets can show the box (not a test or a tool).
                 const QString message = pieceFailureMessage(last);
-                if (reportUploadFailure(index, message) && m_failureBox
+                if (reportUploadFailure(index, message, UploadEnd::TransferFailed, true) && m_failureBox
                     && qobject_cast<QApplication*>(QCoreApplication::instance()))
                     msg_box_queued(QStringLiteral("提示"), message, QMessageBox::Ok, 500, 300);
                 return false;

@@ -111,10 +111,11 @@ public:
     const std::atomic<bool>* abortFlag() const { return &m_abort; }
     // Ends the current upload as failed: once per upload, Signal_uploadFailed
     // with `message`, then Signal_Finish and Signal_fastenFinish with a failed
-    // reply that carries `message` (StoredReply::failure) and `kind`
-    // (UploadEnd::read). True for the first report of the upload. Any thread.
-    bool reportUploadFailure(int index, const QString& message,
-                             UploadEnd::Kind kind = UploadEnd::TransferFailed);
+    // reply that carries `message` (StoredReply::failure), `kind` and whether
+    // the upload gave up on a piece that failed every attempt (`gaveUp`,
+    // TransferFailed only; UploadEnd::read). True for the first report of the
+    // upload. Any thread.
+    bool reportUploadFailure(int index, const QString& message, UploadEnd::Kind kind, bool gaveUp = false);
     // Whether a piece that fails all its attempts also brings up an
     // information box with the failure (shown by the GUI thread, never
     // waited for): "因网络问题上传失败，请关闭工具后重新打开上传" when the
@@ -197,6 +198,9 @@ private:
     void countPiece(int pieceIndex, int index, qint64 pieceCount);
     // Hands a reply (made in any thread) to the page through Signal_Finish.
     void handOut(int index, QNetworkReply* reply, bool asMergeReply);
+    // Signal_uploadFailed, then the failed reply of refuseUpload() and
+    // reportUploadFailure().
+    void handOutFailure(int index, const QString& message, UploadEnd::Kind kind, bool gaveUp);
     // Keeps a handed-out reply until later ones replace it (object's thread).
     void keepReply(QNetworkReply* reply, bool asMergeReply);
     void refreshAbort();

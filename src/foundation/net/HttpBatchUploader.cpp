@@ -84,7 +84,7 @@ void HttpBatchUploader::upload(const QString& file, const QString& md5, int chid
     }
     if (!encrypted) {
         delete body;
-        fail(g_urlUploadFile, md5, type, http::envelopeFailureReason());
+        fail(g_urlUploadFile, md5, type, http::envelopeFailureReason(), UploadEnd::LocalFailure);
         return;
     }
     body->append(textPart("data", text));

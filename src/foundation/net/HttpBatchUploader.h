@@ -15,7 +15,8 @@ class QNetworkReply;
 // when the file could not be sent or the post failed (then with a reply
 // whose error says why). A file that is missing, unreadable or empty is
 // refused before anything is posted; its reply reads as
-// UploadEnd::FileRefused with the reason (UploadEnd::read). The reply is
+// UploadEnd::FileRefused with the reason (UploadEnd::read), one whose
+// request cannot be encrypted as UploadEnd::LocalFailure. The reply is
 // released after `finished`.
 //
 // A package given with the stamp its check took is sent only while the file

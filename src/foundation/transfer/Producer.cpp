@@ -29,7 +29,8 @@ void Producer::run()
             const QString path = PiecesManage::instance()->getPiece(index, digestsHere ? &piece.md5 : nullptr);
             if (path.trimmed().isEmpty()) {
                 // A file that can no longer be read in full is the file's
-                // fault; a piece folder that cannot be written is not.
+                // fault; a piece folder that cannot be written is this
+                // machine's, and no network drop.
                 if (path.isEmpty())
                     http->reportUploadFailure(
                         g_uploadIndex,
@@ -38,7 +39,8 @@ void Producer::run()
                 else
                     http->reportUploadFailure(
                         g_uploadIndex,
-                        QStringLiteral("无法写入分片目录 %1，请检查磁盘空间和权限。").arg(PiecesManage::pieceDir()));
+                        QStringLiteral("无法写入分片目录 %1，请检查磁盘空间和权限。").arg(PiecesManage::pieceDir()),
+                        UploadEnd::LocalFailure);
             } else {
                 piece.path = path;
             }

@@ -30,6 +30,12 @@ QString UploadEnd::repeatedDropsText(const QString& path) const
         .arg(QDir::toNativeSeparators(path), message);
 }
 
+QString UploadEnd::localFailureText(const QString& path) const
+{
+    return QStringLiteral("文件 %1 未能上传：%2\n\n处理后重新选择该文件即可。")
+        .arg(QDir::toNativeSeparators(path), message);
+}
+
 UploadEnd UploadEnd::read(QNetworkReply* reply, const QString& failureMessage)
 {
     UploadEnd end;
@@ -45,7 +51,7 @@ UploadEnd UploadEnd::read(QNetworkReply* reply, const QString& failureMessage)
         const QVariant kind = reply->attribute(kKindAttribute);
         if (kind.isValid()) {
             end.kind = Kind(kind.toInt());
-            end.gaveUp = end.kind == TransferFailed;
+            end.gaveUp = end.kind == TransferFailed && reply->attribute(kGaveUpAttribute).toBool();
         }
         else if (reply->error() == QNetworkReply::OperationCanceledError)
             end.kind = Cancelled;

@@ -33,16 +33,24 @@ struct UploadEnd {
         FileRefused,
         // The page stopped the upload.
         Cancelled,
-        // The upload failed on the way (network, the piece folder); a later try may pass.
+        // The upload failed on the way (network, the service's answer lost);
+        // a later try may pass.
         TransferFailed,
+        // This machine could not send the file: the piece folder cannot be
+        // written or a piece read back from it, or a request cannot be
+        // encrypted (no usable account key). Neither the file nor the
+        // network is at fault; every try fails alike until the user mends
+        // what `message` names.
+        LocalFailure,
         // The service answered, and refused the file or gave no file id.
         ServiceRefused,
     };
 
     Kind kind = TransferFailed;
     bool ok = false; // kind == Uploaded
-    // The upload itself gave up (a piece failed every try, its pieces could
-    // not be sent): the failure lasted. A lost reply of the join is not one.
+    // A TransferFailed upload gave up on a piece that failed every try: the
+    // failure lasted. A lost reply of the join, or an upload that ended
+    // without its outcome, is not one.
     bool gaveUp = false;
     QString fileid;
     // For the user: the reason of a failure: the HTTP status the server
@@ -58,6 +66,10 @@ struct UploadEnd {
     // page goes on trying by itself, that the queue lives only as long as the
     // console runs, and the last attempt's `message`.
     QString repeatedDropsText(const QString& path) const;
+    // The box of the upload of `path` that ended in a LocalFailure: which
+    // file, the failure in its own words (`message`, which names what to
+    // mend), and that the file is chosen again once it is mended.
+    QString localFailureText(const QString& path) const;
 
     // `failureMessage`: what Signal_uploadFailed said for this upload, if
     // anything; the failed reply carries the same text.
@@ -68,4 +80,6 @@ struct UploadEnd {
     // The attribute by which the failed reply of an upload that never reached
     // the service's answer says which Kind it is.
     static constexpr QNetworkRequest::Attribute kKindAttribute = QNetworkRequest::Attribute(QNetworkRequest::User + 41);
+    // Beside it, true when the upload gave up on a piece (gaveUp).
+    static constexpr QNetworkRequest::Attribute kGaveUpAttribute = QNetworkRequest::Attribute(QNetworkRequest::User + 42);
 };

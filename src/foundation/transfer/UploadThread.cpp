@@ -199,6 +199,7 @@ void UploadThread::startTestThread3Slot(int piecesCount, qint64 piecesTotalSize,
 
     // An upload that ended without telling its page (cancelled before its
     // outcome) tells it now, unless the page's Http object is going away.
+    // No piece failed every try: that is no give-up.
     bool told = false;
     {
         QMutexLocker locker(&g_queueMutex);

@@ -348,6 +348,16 @@ void IosJobUploadPage::slot_finish(int index, QNetworkReply* reply)
             m_failures.untold();
         return;
     }
+    if (end.kind == UploadEnd::LocalFailure) {
+        // Every try would fail alike until the user mends what it names:
+        // the row fails, the box says so at once, and the file is chosen
+        // again afterwards.
+        const QString path = m_rows->at(index).filePath;
+        failRow(index, end.message);
+        m_busy = false;
+        m_failureBox.showError(end.localFailureText(path), this);
+        return;
+    }
     if (end.kind != UploadEnd::Uploaded) {
         // The file cannot go up, or the service refused it: the row fails, the queue goes on.
         failRow(index, end.message);

@@ -447,6 +447,15 @@ void FastenWin::on_upload_finished(QNetworkReply* reply)
         // on. Nothing went up, so nothing was hardened.
         finishUpload(row, FastenItem::UploadFailed, end.message);
         return;
+    case UploadEnd::LocalFailure: {
+        // Every try would fail alike until the user mends what it names:
+        // the row fails, the box says so at once, and the file is chosen
+        // again afterwards.
+        const QString path = m_fastenModel->item(row).filePath;
+        finishUpload(row, FastenItem::UploadFailed, end.message);
+        m_failureBox.showError(end.localFailureText(path), this);
+        return;
+    }
     case UploadEnd::TransferFailed: {
         const bool tell = m_uploadFailures.failed(end.gaveUp, m_fastenModel->items().size());
         // Nothing was registered: the package goes up again at a later tick,

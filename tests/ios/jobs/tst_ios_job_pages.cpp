@@ -11,6 +11,7 @@
 #include "foundation/net/ServiceReply.h"
 #include "foundation/transfer/UploadState.h"
 #include "support/HeldRequest.h"
+#include "support/LocalUploadFault.h"
 #include "support/Rescue.h"
 #include "support/UploadPageStub.h"
 #include "support/UploadedFiles.h"
@@ -47,6 +48,8 @@ private slots:
     void otherPagesStartKeepsTheRowWaiting();
     void refusedFileFailsItsRowAndTheQueueGoesOn_data();
     void refusedFileFailsItsRowAndTheQueueGoesOn();
+    void failuresOfThisMachineAreToldInTheirOwnWords_data();
+    void failuresOfThisMachineAreToldInTheirOwnWords();
 };
 
 void tst_ios_job_pages::selectionQueuesAndUploads_data()
@@ -528,6 +531,65 @@ void tst_ios_job_pages::refusedFileFailsItsRowAndTheQueueGoesOn()
     QCOMPARE(firstRow, (QList<int> {jobstate::Uploading, jobstate::UploadFailed}));
     QVERIFY(waitForState(1, jobstate::Uploaded));
     QCOMPARE(m_page->rowRecords().first().state, int(jobstate::UploadFailed));
+}
+
+void tst_ios_job_pages::failuresOfThisMachineAreToldInTheirOwnWords_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("cause");   // LocalUploadFault's
+    QTest::addColumn<QString>("message"); // %1: the working folder; %2: the file's name
+    for (const char* kind : {"package", "compress"}) {
+        QTest::addRow("%s: piece folder cannot be written", kind)
+            << kind << "piece folder" << "无法写入分片目录 %1/tmpPiece，请检查磁盘空间和权限。";
+        QTest::addRow("%s: piece gone before it is sent", kind)
+            << kind << "piece gone" << "分片文件读取失败，上传已停止：%1/tmpPiece/0/%2（文件不存在）";
+        QTest::addRow("%s: no account key", kind) << kind << "no key" << "请求加密失败：尚未取得账户公钥，请重新登录。";
+    }
+}
+
+// No try mends what fails on this machine until the user has: the row fails
+// at once with the failure's own words, the box says them beside the file and
+// what to do, never that the console goes on retrying, and the same file
+// chosen again once mended goes up.
+void tst_ios_job_pages::failuresOfThisMachineAreToldInTheirOwnWords()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, cause);
+    QFETCH(QString, message);
+    makePage(kind);
+    QList<int> firstRow;
+    connect(m_model.get(), &QAbstractItemModel::dataChanged, this, [&](const QModelIndex& index) {
+        if (index.column() == my_model::StateColumn && index.row() == 0)
+            firstRow.append(index.data().toInt());
+    });
+    const QString path = ipa(QStringLiteral("%1-machine-%2.ipa").arg(kind, cause).replace(' ', '-'), ++m_nextVercode);
+    QCOMPARE(choose({path}, 0), QStringList());
+    const QString said = message.arg(m_work->path(), QFileInfo(path).fileName());
+    LocalUploadFault fault(cause, *m_service, path);
+    QVERIFY(fault.isSet());
+
+    ModalAnswerer boxes;
+    boxes.leave();
+    go();
+    QVERIFY(waitForState(0, jobstate::UploadFailed));
+    QCOMPARE(m_page->note(0), said);
+    // The box comes with the row's failure.
+    QVERIFY2(boxes.done(), qPrintable("no box told the failure. " + boxes.error()));
+    QCOMPARE(boxes.title(), QStringLiteral("错误"));
+    QCOMPARE(boxes.text(), QStringLiteral("文件 %1 未能上传：%2\n\n处理后重新选择该文件即可。").arg(path, said));
+    // Later ticks leave the row as it is: no second try, no second box.
+    const int ticks = m_page->uploadTicks();
+    QTRY_VERIFY(m_page->uploadTicks() >= ticks + 3);
+    QCOMPARE(firstRow, (QList<int> {jobstate::Uploading, jobstate::UploadFailed}));
+    QCOMPARE(boxes.toldCount(), 1);
+    for (const QJsonObject& line : m_service->journal(QStringLiteral("uploadfile.php")))
+        QVERIFY2(line.value("action").toString() != QLatin1String("piece"), "a piece was sent");
+    boxes.lastDialog()->close();
+
+    fault.mend();
+    QCOMPARE(choose({path}, 0), QStringList());
+    QCOMPARE(m_page->rowRecords().size(), 2);
+    QVERIFY(waitForState(1, jobstate::Uploaded));
 }
 
 QTEST_MAIN(tst_ios_job_pages)

@@ -177,6 +177,8 @@ void tst_fasten_win_choices::rowIsWhatTheProbeReads_data()
     QTest::newRow("an empty answer") << true << QByteArray("echo '{}'\n") << 1 << QStringList {"", "", ""};
     QTest::newRow("empty error beside the facts")
         << true << probeanswers::withEmptyError() << 0 << QStringList {"store01", "7", "1.7"};
+    QTest::newRow("error false beside the facts")
+        << true << probeanswers::withError("false") << 0 << QStringList {"store01", "7", "1.7"};
 }
 
 // The check's answer and the row's facts are read as the page reads them,

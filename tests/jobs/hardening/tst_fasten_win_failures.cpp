@@ -12,6 +12,7 @@
 #include "foundation/widgets/QueueFailureBox.h"
 #include "foundation/widgets/QueuedMsgBox.h"
 #include "foundation/widgets/ExternalLink.h"
+#include "support/LocalUploadFault.h"
 #include "support/Patience.h"
 #include "support/Rescue.h"
 #include "support/UploadPageStub.h"
@@ -60,6 +61,8 @@ private slots:
     void repeatedDropsAreToldPlainly();
     void aGiveUpHeldBackByAnotherBoxIsToldAtTheNext();
     void aRefusedUploadDoesNotEndARunOfFailures();
+    void failuresOfThisMachineAreToldInTheirOwnWords_data();
+    void failuresOfThisMachineAreToldInTheirOwnWords();
 
 private:
     Fixture m_fx;
@@ -468,6 +471,64 @@ void tst_fasten_win_failures::aRefusedUploadDoesNotEndARunOfFailures()
              "as many failures as bring the tenth-per-row box");
     QCOMPARE(none.toldCount(), 0);
     QVERIFY(!rescue.fired());
+}
+
+void tst_fasten_win_failures::failuresOfThisMachineAreToldInTheirOwnWords_data()
+{
+    QTest::addColumn<QString>("cause");   // LocalUploadFault's
+    QTest::addColumn<QString>("message"); // %1: the working folder; %2: the package's name
+    QTest::newRow("piece folder cannot be written") << "piece folder" << "无法写入分片目录 %1/tmpPiece，请检查磁盘空间和权限。";
+    QTest::newRow("piece gone before it is sent")
+        << "piece gone" << "分片文件读取失败，上传已停止：%1/tmpPiece/0/%2（文件不存在）";
+    QTest::newRow("no account key") << "no key" << "请求加密失败：尚未取得账户公钥，请重新登录。";
+}
+
+// No try mends what fails on this machine until the user has: the row fails
+// at once with the failure's own words, the box says them beside the file and
+// what to do, never that the console goes on retrying, and the same file
+// chosen again once mended goes up.
+void tst_fasten_win_failures::failuresOfThisMachineAreToldInTheirOwnWords()
+{
+    QFETCH(QString, cause);
+    QFETCH(QString, message);
+    auto page = Fixture::makePage();
+    page->signTimer()->stop();
+    page->stateTimer()->stop();
+    page->uploadTimer()->stop();
+    StateTrail trail(page->fastenModel());
+    const QString path = m_fx.package(QStringLiteral("machine-%1.apk").arg(cause).replace(' ', '-'));
+    Fixture::choose(*page, "普通模式", {path});
+    const QString said = message.arg(m_fx.work().path(), QFileInfo(path).fileName());
+    LocalUploadFault fault(cause, m_fx.service(), path);
+    QVERIFY(fault.isSet());
+
+    ModalAnswerer boxes;
+    boxes.leave();
+    auto closeBoxes = qScopeGuard([] {
+        while (QApplication::activeModalWidget())
+            QApplication::activeModalWidget()->close();
+    });
+    page->uploadTimer()->start();
+    QTRY_VERIFY_WITH_TIMEOUT(trail.trails.value(0).size() >= 3, kPatienceMs);
+    QCOMPARE(trail.trails.value(0).mid(0, 3),
+             (QList<int> {FastenItem::Waiting, FastenItem::Uploading, FastenItem::UploadFailed}));
+    QCOMPARE(page->fastenModel()->item(0).note, said);
+    // The box comes with the row's failure.
+    QVERIFY2(boxes.done(), qPrintable("no box told the failure. " + boxes.error()));
+    QCOMPARE(boxes.title(), QStringLiteral("错误"));
+    QCOMPARE(boxes.text(), QStringLiteral("文件 %1 未能上传：%2\n\n处理后重新选择该文件即可。").arg(path, said));
+    // Later ticks leave the row as it is: no second try, no second box.
+    QSignalSpy ticks(page->uploadTimer(), &QTimer::timeout);
+    QTRY_VERIFY(ticks.count() >= 3);
+    QCOMPARE(trail.trails.value(0), (QList<int> {FastenItem::Waiting, FastenItem::Uploading, FastenItem::UploadFailed}));
+    QCOMPARE(boxes.toldCount(), 1);
+    QCOMPARE(m_fx.journalCount("uploadfile.php", "piece"), 0);
+    boxes.lastDialog()->close();
+
+    fault.mend();
+    Fixture::choose(*page, "普通模式", {path});
+    QCOMPARE(page->fastenModel()->items().size(), 2);
+    QVERIFY(Fixture::waitForState(*page, 1, FastenItem::Hardening));
 }
 
 QTEST_MAIN(tst_fasten_win_failures)

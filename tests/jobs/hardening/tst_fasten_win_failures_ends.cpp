@@ -10,6 +10,7 @@
 #include "foundation/widgets/ExternalLink.h"
 #include "jobs/hardening/fasten_detail.h"
 #include "support/Patience.h"
+#include "support/ProbeAnswers.h"
 #include "support/Rescue.h"
 #include "support/RunnerFileChange.h"
 #include "support/UploadedFiles.h"
@@ -129,6 +130,19 @@ void tst_fasten_win_failures_ends::probeFailuresQueueNothing_data()
     QTest::newRow("the row's probe cannot read the package")
         << true << QByteArray("echo '{\"error\":\"cannot read AndroidManifest.xml\"}'\nexit 1\n")
         << "文件 %1 检测失败：cannot read AndroidManifest.xml";
+    // A probe that failed and gave no fact has read nothing: the job is not
+    // ordered as one without the SDK.
+    QTest::newRow("the check's probe exits 1 with an empty object")
+        << false << QByteArray("echo '{}'\nexit 1\n") << "文件 %1 检测失败：检测工具出错退出（退出码 1），请稍后重试";
+    QTest::newRow("the check's probe exits 1 with an empty error alone")
+        << false << QByteArray("echo '{\"error\":\"\"}'\nexit 1\n")
+        << "文件 %1 检测失败：检测工具出错退出（退出码 1），请稍后重试";
+    QTest::newRow("the row's probe exits 3 with error false alone")
+        << true << QByteArray("echo '{\"error\":false}'\nexit 3\n")
+        << "文件 %1 检测失败：检测工具出错退出（退出码 3），请稍后重试";
+    // An error without words beside the facts is an error all the same.
+    QTest::newRow("the check's probe says error true beside the facts")
+        << false << probeanswers::withError("true") << "文件 %1 检测失败：检测工具报告出错，未说明原因";
 }
 
 void tst_fasten_win_failures_ends::probeFailuresQueueNothing()
@@ -151,6 +165,11 @@ void tst_fasten_win_failures_ends::probeFailuresQueueNothing()
     ModalAnswerer boxes;
     boxes.pressText("普通模式").press(QMessageBox::Ok);
     page->modeButton()->click();
+    // A package queued in spite of its check ends the wait at once.
+    QTRY_VERIFY_WITH_TIMEOUT(boxes.done() || !page->fastenModel()->items().isEmpty(), 60000);
+    QVERIFY2(page->fastenModel()->items().isEmpty(),
+             qPrintable(QStringLiteral("queued with nosdk %1 although its check gave no verdict on it")
+                            .arg(page->fastenModel()->items().value(0).nosdk)));
     QVERIFY2(boxes.waitDone(60000), qPrintable(boxes.error()));
     QCOMPARE(boxes.text(), text.arg(path));
     QTRY_VERIFY(page->modeButton()->isEnabled());

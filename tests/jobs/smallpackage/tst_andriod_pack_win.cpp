@@ -15,6 +15,7 @@
 #include "jobs/get_state.h"
 #include "support/ConsoleEnd.h"
 #include "support/HeldRequest.h"
+#include "support/LocalUploadFault.h"
 #include "support/Patience.h"
 #include "support/Rescue.h"
 #include "support/RetryPauseWatch.h"
@@ -88,6 +89,8 @@ private slots:
     void aGiveUpIsToldAtOnceAfterAnyOtherFailureOrASuccess();
     void aGiveUpHeldBackByAnotherBoxIsToldAtTheNext();
     void aRefusedUploadDoesNotEndARunOfFailures();
+    void failuresOfThisMachineAreToldInTheirOwnWords_data();
+    void failuresOfThisMachineAreToldInTheirOwnWords();
 };
 
 void tst_andriod_pack_win::packagesGoUpOneAtATimeAndComeBack()
@@ -560,6 +563,69 @@ void tst_andriod_pack_win::aRefusedUploadDoesNotEndARunOfFailures()
              "as many failures as bring the tenth-per-row box");
     QCOMPARE(none.toldCount(), 0);
     QVERIFY(!rescue.fired());
+}
+
+void tst_andriod_pack_win::failuresOfThisMachineAreToldInTheirOwnWords_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("saved");
+    QTest::addColumn<QString>("cause");   // LocalUploadFault's
+    QTest::addColumn<QString>("message"); // %1: the working folder; %2: the package's name
+    const QList<QPair<QString, int>> kinds {{"small package", jobstate::Making}, {"Unity", jobstate::Compressing}};
+    for (const auto& kind : kinds) {
+        QTest::addRow("%s, piece folder cannot be written", qPrintable(kind.first))
+            << kind.first << kind.second << "piece folder" << "无法写入分片目录 %1/tmpPiece，请检查磁盘空间和权限。";
+        QTest::addRow("%s, piece gone before it is sent", qPrintable(kind.first))
+            << kind.first << kind.second << "piece gone" << "分片文件读取失败，上传已停止：%1/tmpPiece/0/%2（文件不存在）";
+        QTest::addRow("%s, no account key", qPrintable(kind.first))
+            << kind.first << kind.second << "no key" << "请求加密失败：尚未取得账户公钥，请重新登录。";
+    }
+}
+
+// No try mends what fails on this machine until the user has: the row fails
+// at once with the failure's own words, the box says them beside the file and
+// what to do, never that the console goes on retrying, and the same file
+// chosen again once mended goes up.
+void tst_andriod_pack_win::failuresOfThisMachineAreToldInTheirOwnWords()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, saved);
+    QFETCH(QString, cause);
+    QFETCH(QString, message);
+    my_model model;
+    StateTrail trail(&model);
+    auto page = makeQueuePage(kind, model);
+    page->uploadTimer()->stop();
+    const QString path = package(QStringLiteral("machine-%1.apk").arg(cause).replace(' ', '-'));
+    pick(*page, {path});
+    const QString said = message.arg(m_work->path(), QFileInfo(path).fileName());
+    LocalUploadFault fault(cause, *m_service, path);
+    QVERIFY(fault.isSet());
+
+    ModalAnswerer boxes;
+    boxes.leave();
+    const auto closeBoxes = closeModalBoxesAtTheEnd();
+    page->uploadTimer()->start(50);
+    QTRY_VERIFY_WITH_TIMEOUT(trail.trails.value(0).size() >= 3, kPatienceMs);
+    QCOMPARE(trail.trails.value(0).mid(0, 3), (QList<int> {jobstate::Waiting, jobstate::Uploading, jobstate::UploadFailed}));
+    QCOMPARE(page->rowMessage(0), said);
+    // The box comes with the row's failure.
+    QVERIFY2(boxes.done(), qPrintable("no box told the failure. " + boxes.error()));
+    QCOMPARE(boxes.title(), QStringLiteral("错误"));
+    QCOMPARE(boxes.text(), QStringLiteral("文件 %1 未能上传：%2\n\n处理后重新选择该文件即可。").arg(path, said));
+    // Later ticks leave the row as it is: no second try, no second box.
+    QSignalSpy ticks(page->uploadTimer(), &QTimer::timeout);
+    QTRY_VERIFY(ticks.count() >= 3);
+    QCOMPARE(trail.trails.value(0), (QList<int> {jobstate::Waiting, jobstate::Uploading, jobstate::UploadFailed}));
+    QCOMPARE(boxes.toldCount(), 1);
+    QCOMPARE(actionsOf(QStringLiteral("uploadfile.php"), QStringLiteral("piece")), 0);
+    grabs::grabToPng(boxes.lastDialog(), QStringLiteral("local_upload_failure_") + QString(QTest::currentDataTag()).replace(' ', '_'));
+    boxes.lastDialog()->close();
+
+    fault.mend();
+    pick(*page, {path});
+    QCOMPARE(rowsOf(model).size(), 2);
+    QTRY_VERIFY_WITH_TIMEOUT(trail.trails.value(1).contains(saved), 2 * kPatienceMs);
 }
 
 QTEST_MAIN(tst_andriod_pack_win)
