@@ -553,6 +553,8 @@ void BatchWin::uploadEnded(const QString& md5, QNetworkReply* reply, const QStri
 
 void BatchWin::uploadFailedInTransport(const QString& md5, const QString& reason)
 {
+    // Found before it fails: a failed row frees its file and is no longer
+    // found by its MD5.
     const int row = m_model->rowOfMd5(md5);
     setRowStateByMd5(md5, QStringLiteral("网络错误"), BatchState::Failed);
     if (row >= 0)
@@ -567,6 +569,9 @@ void BatchWin::settleUpload(const QString& md5, const QByteArray& body, const QS
         setRowStateByMd5(md5, uploaded.message, BatchState::Failed);
         return;
     }
+    // The service holds the package now: the row keeps its file, whatever
+    // becomes of the registration.
+    m_model->setFileId(m_model->rowOfMd5(md5), uploaded.fileid);
     const QString tag = QStringLiteral("Get_List");
     const PostResult result = Http::Post(g_urlMvtool,
                                          {
@@ -635,12 +640,14 @@ void BatchWin::on_table_click(const QModelIndex& index)
     if (index.column() == BatchModel::Delete) {
         const QString text = QStringLiteral("确认删除") + record.fileName.toHtmlEscaped()
             + QStringLiteral("?<br><font color='red'>正在上传中的任务会继续完成!</font>");
+        // The row may have moved while the box was open. It is found as
+        // itself, not by its MD5: a failed row and the new try of its file
+        // have the same one.
+        const QPersistentModelIndex clicked(index);
         if (!show_confirm_box(nullptr, QStringLiteral("删除"), text, QMessageBox::Cancel, Qt::RichText))
             return;
-        // The row may have moved while the box was open.
-        const int row = m_model->rowOfMd5(record.md5);
-        if (row >= 0)
-            m_model->removeRecord(row);
+        if (clicked.isValid())
+            m_model->removeRecord(clicked.row());
         return;
     }
     if (index.column() == BatchModel::Details) {
