@@ -30,6 +30,7 @@
 #include "foundation/widgets/msg_box_widget.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -542,7 +543,7 @@ void BatchWin::uploadEnded(const QString& md5, QNetworkReply* reply, const QStri
         break;
     case UploadEnd::Cancelled:
     case UploadEnd::TransferFailed:
-        uploadFailedInTransport(md5, reply->errorString());
+        uploadFailedInTransport(md5, end.message, reply ? reply->errorString() : end.message);
         break;
     case UploadEnd::ServiceRefused:
     case UploadEnd::Uploaded:
@@ -551,15 +552,17 @@ void BatchWin::uploadEnded(const QString& md5, QNetworkReply* reply, const QStri
     }
 }
 
-void BatchWin::uploadFailedInTransport(const QString& md5, const QString& reason)
+void BatchWin::uploadFailedInTransport(const QString& md5, const QString& reason, const QString& logged)
 {
     // Found before it fails: a failed row frees its file and is no longer
     // found by its MD5.
     const int row = m_model->rowOfMd5(md5);
+    if (row < 0)
+        return; // deleted while it went up
+    const batch_item_data record = m_model->record(row);
     setRowStateByMd5(md5, QStringLiteral("网络错误"), BatchState::Failed);
-    if (row >= 0)
-        BatchErrorLog::append(m_model->record(row).fileName, reason);
-    showTransferFailure(reason);
+    BatchErrorLog::append(record.fileName, logged);
+    showTransferFailure(record.filePath, reason);
 }
 
 void BatchWin::settleUpload(const QString& md5, const QByteArray& body, const QString& uploadedMd5)
@@ -621,13 +624,16 @@ void BatchWin::finishRow()
     m_requestInFlight = false;
 }
 
-void BatchWin::showTransferFailure(const QString& reason)
+void BatchWin::showTransferFailure(const QString& path, const QString& reason)
 {
     // Shown without waiting: the batch timer (whose tick may be on the stack)
-    // goes on; the row's note and the error log keep the failure.
-    auto* box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("error"), reason, QMessageBox::Ok, this);
-    box->setTextFormat(Qt::PlainText);
-    m_failureBox.show(box);
+    // goes on; the row's note and the error log keep the failure. The queue
+    // lives only while the console runs, and the failed row has let its file
+    // go: choosing it again is the way to send it again.
+    const QString text = QStringLiteral("文件 %1 上传失败，该行已标为热更失败。\n"
+                                        "重新选择该文件即可重新上传，队列中的其他文件会继续上传。\n\n原因：%2")
+                             .arg(QDir::toNativeSeparators(path), reason);
+    m_failureBox.show(new_error_box(this, QStringLiteral("error"), text, QMessageBox::Ok));
 }
 
 // ---- Table clicks ----

@@ -4,6 +4,7 @@
 
 #include "BatchWinFixture.h"
 
+#include "foundation/widgets/MsgDialog.h"
 #include "support/FileModes.h"
 
 #include <QScopeGuard>
@@ -22,6 +23,7 @@ private slots:
     void failuresWhileABoxIsOpenAreNotBoxedAgain();
     void aRowThatFailedBeforeItsPackageWentUpFreesItsFile_data();
     void aRowThatFailedBeforeItsPackageWentUpFreesItsFile();
+    void transferFailureBoxOpensApartFromAStandingBox();
 };
 
 void tst_batchwin_failures::failedUploadsAreMarkedAndTheQueueGoesOn_data()
@@ -144,11 +146,13 @@ void tst_batchwin_failures::aRowThatFailedBeforeItsPackageWentUpFreesItsFile_dat
     QTest::addColumn<QString>("where");   // a fault's key, or "unreadable": the file loses its read permission
     QTest::addColumn<QJsonObject>("fault");
     QTest::addColumn<QString>("message"); // of the failed row; %1: the path
-    QTest::addColumn<QString>("told");    // the box that comes at once, %1: the path; empty: none; "*": any text
+    QTest::addColumn<QString>("told");    // the box that comes at once, %1: the path; empty: none
     QTest::addColumn<bool>("freed");      // the same file chosen again is a new row
 
     const QString unreadable = QStringLiteral("文件打开失败：%1（没有读取权限）。修正后重新选择该文件即可。");
-    const QString lost = QStringLiteral("*");
+    const QString lost = QStringLiteral("文件 %1 上传失败，该行已标为热更失败。\n"
+                                        "重新选择该文件即可重新上传，队列中的其他文件会继续上传。\n\n"
+                                        "原因：请检查网络是否断开");
     const QJsonObject dropped {{"drop", true}, {"times", 1}};
     const auto refused = [](const char* code, const char* msg) {
         return QJsonObject {{"reply", QJsonObject {{"code", code}, {"msg", msg}, {"data", ""}}}, {"times", 1}};
@@ -210,8 +214,7 @@ void tst_batchwin_failures::aRowThatFailedBeforeItsPackageWentUpFreesItsFile()
         if (!told.isEmpty()) {
             QVERIFY2(box.waitDone(kPatienceMs), qPrintable(box.error()));
             QCOMPARE(box.title(), QStringLiteral("error"));
-            if (told != QLatin1String("*"))
-                QCOMPARE(box.text(), told.arg(QDir::toNativeSeparators(path)));
+            QCOMPARE(box.text(), told.arg(QDir::toNativeSeparators(path)));
         }
     }
     const batch_item_data failed = page->model()->record(0);
@@ -251,6 +254,50 @@ void tst_batchwin_failures::aRowThatFailedBeforeItsPackageWentUpFreesItsFile()
     QVERIFY2(confirm.done(), qPrintable(confirm.error()));
     QCOMPARE(page->model()->rowCount(), 1);
     QVERIFY2(page->model()->record(0).state == BatchState::Done, "deleting the failed row took the new try of its file");
+}
+
+// The box of a failed transfer opens apart from a box that stands already
+// (another page's, say), down and right of it, so that its title stays in sight.
+void tst_batchwin_failures::transferFailureBoxOpensApartFromAStandingBox()
+{
+    const QString path = apk(QStringLiteral("lost.apk"), channel(true), 1, 811);
+    BatchWin::setTickIntervalForTesting(3600000);
+    auto page = openPage();
+    BatchWin::setTickIntervalForTesting(40);
+    // A box opens centred over the page. The page is small enough that such
+    // a box and the cascade after the standing one fit the offscreen screen
+    // (800 x 600).
+    page->setGeometry(0, 0, 760, 400);
+    page->show();
+    choose(*page, {path});
+    QVERIFY(m_service->setFault(QStringLiteral("uploadfile.php:file"), QJsonObject {{"drop", true}, {"times", 1}}));
+
+    ModalAnswerer boxes;
+    boxes.leave().leave();
+    MsgDialog* standing = new_information_box(page.get(), QStringLiteral("提示"), QStringLiteral("另一个页面的提示"),
+                                              QMessageBox::Ok);
+    standing->setAttribute(Qt::WA_DeleteOnClose);
+    standing->show();
+    QTRY_COMPARE(boxes.answeredCount(), 1);
+    // Its title bar across the page's centre, where the next box would open.
+    standing->move(page->frameGeometry().center().x() - standing->frameGeometry().width() / 2,
+                   page->frameGeometry().center().y() - 15);
+    page->batchTimer()->setInterval(40);
+    QVERIFY(waitSettled(*page, 1));
+    QTRY_COMPARE(boxes.answeredCount(), 2);
+    const QPointer<QWidget> failure = boxes.lastDialog();
+    QVERIFY(failure && failure->isVisible());
+    QCOMPARE(boxes.title(), QStringLiteral("error"));
+    const QRect standingTitle(standing->frameGeometry().topLeft(), QSize(standing->frameGeometry().width(), 30));
+    QVERIFY2(!failure->frameGeometry().intersects(standingTitle),
+             qPrintable(QStringLiteral("the failure's box at %1,%2 covers the title bar of the box at %3,%4")
+                            .arg(failure->frameGeometry().x())
+                            .arg(failure->frameGeometry().y())
+                            .arg(standingTitle.x())
+                            .arg(standingTitle.y())));
+    grabs::grabToPng(failure, QStringLiteral("batchwin_transfer_failure_apart"));
+    failure->close();
+    standing->close();
 }
 
 QTEST_MAIN(tst_batchwin_failures)
