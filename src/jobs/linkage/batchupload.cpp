@@ -26,7 +26,6 @@
 #include <QCheckBox>
 #include <QDebug>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -538,11 +537,11 @@ void batchupload::tellFileRefused(const QString& path, const QString& reason)
 {
     // The queue goes on while the user reads this: the files of one
     // unattended run gather in one box (the first few named, the rest
-    // counted), each with its own reason. A file that cannot be opened is
-    // told as the page always told it; an emptied or changed one by the
-    // reason that refused it.
-    QFile file(path);
-    const QString line = !file.open(QIODevice::ReadOnly) || reason.isEmpty()
+    // counted), each with its own reason. A file that is gone is told as the
+    // page always told it; one that is there but cannot be read (no
+    // permission), emptied or changed, by the reason that refused it, which
+    // says what to mend before it is chosen again.
+    const QString line = !QFileInfo::exists(path) || reason.isEmpty()
         ? QStringLiteral("%1 不存在 请确定是否已经被改名或者删除").arg(path)
         : reason;
     m_boxes.gather(kTitle, line, kNamedRefusedFiles, QStringLiteral("另有 %1 个文件无法上传，原因见各行的详情"), this);

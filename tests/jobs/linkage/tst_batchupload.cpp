@@ -7,6 +7,7 @@
 #include "BatchUploadFixture.h"
 
 #include "jobs/linkage/LinkageSteps.h"
+#include "support/FileModes.h"
 #include "support/HeldRequest.h"
 #include "support/ModalAnswerer.h"
 #include "support/Patience.h"
@@ -16,6 +17,7 @@
 #include "support/WidgetGrab.h"
 
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTimer>
 
@@ -236,31 +238,37 @@ void tst_batchupload::missingFilesDoNotHoldTheBatch()
     notices.first()->close();
 }
 
-// A missing, an emptied and a changed file in one run: the box that tells of
-// them gives each its own reason, the one its row keeps.
+// A missing, an emptied, a changed and an unreadable file in one run: the box
+// that tells of them gives each its own reason, the one its row keeps.
 void tst_batchupload::refusedFilesAreToldWithTheirOwnReasons()
 {
     link_mymodel model;
     StateTrail trail(&model);
-    auto page = makePage(model);
     const QString missing = package("missing.apk");
     const QString emptied = package("emptied.apk");
     const QString changed = package("changed.apk");
-    pick(*page, {missing, emptied, changed, package("fine.apk")});
-    for (int row = 0; row < 4; ++row)
+    const QString locked = package("locked.apk");
+    // Root meets the file's mode too; before the page starts its workers.
+    FileModesObeyed obeyed;
+    QVERIFY(obeyed.isActive());
+    const auto readable = qScopeGuard([locked] { QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner); });
+    auto page = makePage(model);
+    pick(*page, {missing, emptied, locked, changed, package("fine.apk")});
+    for (int row = 0; row < 5; ++row)
         click(*page, row, link_mymodel::FastenColumn);
     QVERIFY(QFile::remove(missing));
     QFile file(emptied);
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.close();
     RunnerFileChange changing(changed, RunnerFileChange::Grown);
+    QVERIFY(QFile::setPermissions(locked, QFile::WriteOwner));
 
     ModalAnswerer told;
     told.leave();
     page->batchButton()->click();
-    QTRY_VERIFY_WITH_TIMEOUT(isSubsequence({0, 2, 16, 3}, trail.of(3)), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(isSubsequence({0, 2, 16, 3}, trail.of(4)), 60000);
     QVERIFY2(told.done(), qPrintable(told.error()));
-    for (int row = 0; row < 3; ++row)
+    for (int row = 0; row < 4; ++row)
         QCOMPARE(rowsOf(model).at(row).state, int(LinkageSteps::UploadFailed));
     QVERIFY(changing.changed());
 
@@ -268,17 +276,20 @@ void tst_batchupload::refusedFilesAreToldWithTheirOwnReasons()
     auto* box = qobject_cast<MsgDialog*>(told.lastDialog().data());
     QVERIFY(box && box->isVisible());
     const QStringList lines = box->text().split('\n');
-    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines.size(), 4);
     QCOMPARE(lines.at(0), QStringLiteral("%1 不存在 请确定是否已经被改名或者删除").arg(missing));
     QCOMPARE(lines.at(1), QStringLiteral("文件为空，无法上传：%1").arg(emptied));
-    QCOMPARE(lines.at(2), QStringLiteral("文件在检查之后已被改动或删除，未上传，请重新选择文件，检查通过后再上传：%1").arg(changed));
+    // A file that is there but cannot be read is not gone: what to mend, and
+    // that it may then be chosen again.
+    QCOMPARE(lines.at(2), QStringLiteral("文件打开失败：%1（没有读取权限）。修正后重新选择该文件即可。").arg(locked));
+    QCOMPARE(lines.at(3), QStringLiteral("文件在检查之后已被改动或删除，未上传，请重新选择文件，检查通过后再上传：%1").arg(changed));
     // The same as each row keeps.
-    QCOMPARE(lines.at(1), page->rowMessage(1));
-    QCOMPARE(lines.at(2), page->rowMessage(2));
-    // Each its own: neither says the file is gone, and they differ beyond their paths.
-    QVERIFY2(lines.at(1).contains(emptied) && !lines.at(1).contains(QStringLiteral("不存在")), qPrintable(lines.at(1)));
-    QVERIFY2(lines.at(2).contains(changed) && !lines.at(2).contains(QStringLiteral("不存在")), qPrintable(lines.at(2)));
-    QVERIFY(QString(lines.at(1)).remove(emptied) != QString(lines.at(2)).remove(changed));
+    for (int row = 1; row < 4; ++row)
+        QCOMPARE(lines.at(row), page->rowMessage(row));
+    // Each its own: none says the file is gone, and they differ beyond their paths.
+    for (int row = 1; row < 4; ++row)
+        QVERIFY2(!lines.at(row).contains(QStringLiteral("不存在")), qPrintable(lines.at(row)));
+    QVERIFY(QString(lines.at(1)).remove(emptied) != QString(lines.at(3)).remove(changed));
     grabs::grabToPng(box, QStringLiteral("batchupload_refused_reasons"));
     box->close();
 }
