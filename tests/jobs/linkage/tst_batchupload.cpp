@@ -45,6 +45,8 @@ private slots:
     void fileChangedBeforeTheRunnerReadsItFailsItsRow();
     void pageRefusesWhatItCannotDo();
     void chineseNameIsNotHardened();
+    void aRowThatFailedBeforeItsPackageWentUpFreesItsFile_data();
+    void aRowThatFailedBeforeItsPackageWentUpFreesItsFile();
 };
 
 void tst_batchupload::singleRowPreCheckRefusal()
@@ -467,6 +469,118 @@ void tst_batchupload::chineseNameIsNotHardened()
     QTRY_COMPARE_WITH_TIMEOUT(rowsOf(model).at(1).state, int(LinkageSteps::Uploaded), 60000);
     QCOMPARE(rowsOf(model).at(0).state, int(LinkageSteps::Forbidden));
     QCOMPARE(journalSteps(), (QStringList {"check 1", "merge 1", "sdktrial.php saveTrial 1"}));
+
+    // Renamed as its note asks, the same package is a new row.
+    const QString renamed = m_work->filePath("renamed.apk");
+    QVERIFY(QFile::copy(m_work->filePath("加固包.apk"), renamed));
+    pick(*page, {renamed});
+    QVERIFY2(rowsOf(model).size() == 3, "the forbidden row kept its file: the renamed package was refused");
+    QCOMPARE(rowsOf(model).at(2).md5, rowsOf(model).at(0).md5);
+    click(*page, 2, link_mymodel::FastenColumn);
+    QCOMPARE(rowsOf(model).at(2).state, int(LinkageSteps::Waiting));
+}
+
+void tst_batchupload::aRowThatFailedBeforeItsPackageWentUpFreesItsFile_data()
+{
+    QTest::addColumn<QString>("where");   // a fault's key, or "unreadable": the file loses its read permission
+    QTest::addColumn<QJsonObject>("fault");
+    QTest::addColumn<int>("state");       // of the failed row
+    QTest::addColumn<QString>("message"); // the row's, %1: the path
+    QTest::addColumn<QString>("told");    // the box that comes at once, %1: the path; empty: none
+    QTest::addColumn<bool>("freed");      // the same file chosen again is a new row
+
+    const QString unreadable = QStringLiteral("文件打开失败：%1（没有读取权限）。修正后重新选择该文件即可。");
+    const auto refused = [](int code, const char* msg) {
+        return QJsonObject {{"reply", QJsonObject {{"code", code}, {"msg", msg}, {"data", ""}}}, {"times", 1}};
+    };
+    QTest::newRow("unreadable while it waits") << "unreadable" << QJsonObject() << int(LinkageSteps::UploadFailed)
+                                               << unreadable << unreadable << true;
+    // The page tells it in its own box: the upload layer's, which sends the
+    // user to close the console, stays shut.
+    QTest::newRow("a piece lost on the way") << "uploadfile.php:piece" << QJsonObject {{"drop", true}, {"times", 1}}
+                                             << int(LinkageSteps::UploadFailed) << "请检查网络是否断开"
+                                             << "请检查网络是否断开" << true;
+    QTest::newRow("join refused") << "uploadfile.php:chunksMerge" << refused(5, "文件合并失败")
+                                  << int(LinkageSteps::UploadFailed) << "文件合并失败" << "文件合并失败" << true;
+    QTest::newRow("pre-check refused") << "uploadfile.php:checkMd5" << refused(3, "该安装包暂不能上传")
+                                       << int(LinkageSteps::Forbidden) << "该安装包暂不能上传" << "" << true;
+    // The service holds the package: its row keeps the file.
+    QTest::newRow("chain start refused") << "sdkfasten.php:saveFasten" << refused(5, "加固次数已用完")
+                                         << int(LinkageSteps::UploadFailed) << "加固次数已用完" << "" << false;
+}
+
+// The advice of a failed row ("修正后重新选择该文件即可") holds: a row that
+// failed before its package went up lets its file go, and the same file
+// chosen again is a new row that goes up whole, beside the failed one and
+// its note. A row whose package went up keeps its file.
+void tst_batchupload::aRowThatFailedBeforeItsPackageWentUpFreesItsFile()
+{
+    QFETCH(QString, where);
+    QFETCH(QJsonObject, fault);
+    QFETCH(int, state);
+    QFETCH(QString, message);
+    QFETCH(QString, told);
+    QFETCH(bool, freed);
+    setPieceRetries(0);
+    setPieceRetryDelayMs(1);
+
+    link_mymodel model;
+    StateTrail trail(&model);
+    const QString path = package("again.apk");
+    // Root meets the file's mode too; before the page starts its workers.
+    FileModesObeyed obeyed;
+    QVERIFY(obeyed.isActive());
+    const auto readable = qScopeGuard([path] { QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner); });
+    auto page = makePage(model);
+    pick(*page, {path});
+    QCOMPARE(rowsOf(model).size(), 1);
+    click(*page, 0, link_mymodel::FastenColumn);
+    if (where == QLatin1String("unreadable"))
+        QVERIFY(QFile::setPermissions(path, QFile::WriteOwner));
+    else
+        QVERIFY(m_service->setFault(where, fault));
+    {
+        ModalAnswerer box;
+        if (!told.isEmpty())
+            box.press(QMessageBox::Ok);
+        page->batchButton()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(rowsOf(model).at(0).state, state, 60000);
+        // Whatever the upload layer handed over to say besides is shown now.
+        showHandedOverBoxes();
+        if (!told.isEmpty()) {
+            QVERIFY2(box.waitDone(kPatienceMs), qPrintable(box.error()));
+            QCOMPARE(box.text(), told.arg(path));
+        }
+    }
+    QCOMPARE(page->rowMessage(0), message.arg(path));
+
+    // Mended, and chosen again.
+    QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+    if (!freed) {
+        ModalAnswerer refusal(QMessageBox::Ok);
+        pick(*page, {path});
+        QVERIFY2(rowsOf(model).size() == 1,
+                 "the row whose package went up let its file go: the same file chosen again is a new row");
+        QVERIFY2(refusal.waitDone(kPatienceMs), qPrintable(refusal.error()));
+        QCOMPARE(refusal.text(), QStringLiteral("队列中已包含相同的MD5 文件名 %1").arg(path));
+        return;
+    }
+    pick(*page, {path});
+    QVERIFY2(rowsOf(model).size() == 2, "the failed row kept its file: the same file chosen again was refused");
+    QCOMPARE(rowsOf(model).at(1).md5, rowsOf(model).at(0).md5);
+    click(*page, 1, link_mymodel::FastenColumn);
+    page->batchButton()->click();
+    QTRY_COMPARE_WITH_TIMEOUT(rowsOf(model).at(1).state, int(LinkageSteps::Fastened), 60000);
+    QCOMPARE(rowsOf(model).at(0).state, state);
+    QCOMPARE(page->rowMessage(0), message.arg(path));
+
+    // It went up whole: the hardening was ordered on the chosen file.
+    QJsonObject saved;
+    for (const QJsonObject& line : m_service->journal("sdkfasten.php")) {
+        if (line.value("action").toString() == QLatin1String("saveFasten"))
+            saved = line.value("map").toObject();
+    }
+    QCOMPARE(uploadedfiles::storedMd5(*m_service, saved.value("fid").toString()), uploadedfiles::md5Of(path));
 }
 
 QTEST_MAIN(tst_batchupload)
