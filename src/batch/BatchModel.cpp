@@ -1,5 +1,7 @@
 #include "batch/BatchModel.h"
 
+#include "batch/BatchQueue.h"
+
 #include <QStandardItem>
 
 namespace BatchState {
@@ -167,8 +169,14 @@ void BatchModel::removeRecord(int row)
 int BatchModel::rowOfMd5(const QString& md5) const
 {
     for (int row = 0; row < m_records.size(); ++row) {
-        if (m_records.at(row).md5 == md5)
+        if (m_records.at(row).md5 == md5 && !BatchQueue::freedItsFile(m_records.at(row)))
             return row;
     }
     return -1;
+}
+
+void BatchModel::setFileId(int row, const QString& fileId)
+{
+    if (row >= 0 && row < m_records.size())
+        m_records[row].fileId = fileId;
 }

@@ -48,8 +48,13 @@ public:
     void appendRecord(const batch_item_data& record);
     // Removes the record and its row together.
     void removeRecord(int row);
-    // The first row whose MD5 equals `md5` exactly; -1 when none.
+    // The first row that keeps `md5` queued (MD5s equal exactly; a row
+    // that freed its file keeps it no longer, BatchQueue::freedItsFile);
+    // -1 when none. A failed row and the new try of its file may both be in
+    // the table: the new one is meant.
     int rowOfMd5(const QString& md5) const;
+    // Notes that the row's package went up, with the file id the service gave it.
+    void setFileId(int row, const QString& fileId);
 
 private:
     QList<batch_item_data> m_records;

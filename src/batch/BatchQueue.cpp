@@ -28,6 +28,11 @@ bool BatchQueue::isObb(const QString& path)
     return QFileInfo(path).suffix() == QLatin1String("obb");
 }
 
+bool BatchQueue::freedItsFile(const batch_item_data& row)
+{
+    return row.state == BatchState::Failed && row.fileId.isEmpty();
+}
+
 int BatchQueue::nextRow(const QList<batch_item_data>& rows)
 {
     int chosen = -1;

@@ -19,6 +19,12 @@ public:
 
     static bool isObb(const QString& path);
 
+    // The row failed before its package went up (refused, unreadable, lost
+    // on the way): it keeps the file's content queued no longer, so the same
+    // file chosen again is a new row. A row whose package the service holds
+    // keeps it, whatever came after (a refused or lost registration).
+    static bool freedItsFile(const batch_item_data& row);
+
     // aapt's listing as one text: every line end becomes ";".
     static QString permissionText(const QByteArray& aaptOutput);
 

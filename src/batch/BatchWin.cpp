@@ -30,6 +30,7 @@
 #include "foundation/widgets/msg_box_widget.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -550,7 +551,7 @@ void BatchWin::uploadEnded(const QString& md5, QNetworkReply* reply, const QStri
     }
     case UploadEnd::Cancelled:
     case UploadEnd::TransferFailed:
-        uploadFailedInTransport(md5, reply->errorString());
+        uploadFailedInTransport(md5, end.message, reply ? reply->errorString() : end.message);
         break;
     case UploadEnd::ServiceRefused:
     case UploadEnd::Uploaded:
@@ -559,13 +560,17 @@ void BatchWin::uploadEnded(const QString& md5, QNetworkReply* reply, const QStri
     }
 }
 
-void BatchWin::uploadFailedInTransport(const QString& md5, const QString& reason)
+void BatchWin::uploadFailedInTransport(const QString& md5, const QString& reason, const QString& logged)
 {
+    // Found before it fails: a failed row frees its file and is no longer
+    // found by its MD5.
     const int row = m_model->rowOfMd5(md5);
+    if (row < 0)
+        return; // deleted while it went up
+    const batch_item_data record = m_model->record(row);
     setRowStateByMd5(md5, QStringLiteral("网络错误"), BatchState::Failed);
-    if (row >= 0)
-        BatchErrorLog::append(m_model->record(row).fileName, reason);
-    showTransferFailure(reason);
+    BatchErrorLog::append(record.fileName, logged);
+    showTransferFailure(record.filePath, reason);
 }
 
 void BatchWin::settleUpload(const QString& md5, const QByteArray& body, const QString& uploadedMd5)
@@ -575,6 +580,9 @@ void BatchWin::settleUpload(const QString& md5, const QByteArray& body, const QS
         setRowStateByMd5(md5, uploaded.message, BatchState::Failed);
         return;
     }
+    // The service holds the package now: the row keeps its file, whatever
+    // becomes of the registration.
+    m_model->setFileId(m_model->rowOfMd5(md5), uploaded.fileid);
     const QString tag = QStringLiteral("Get_List");
     const PostResult result = Http::Post(g_urlMvtool,
                                          {
@@ -624,13 +632,16 @@ void BatchWin::finishRow()
     m_requestInFlight = false;
 }
 
-void BatchWin::showTransferFailure(const QString& reason)
+void BatchWin::showTransferFailure(const QString& path, const QString& reason)
 {
     // Shown without waiting: the batch timer (whose tick may be on the stack)
-    // goes on; the row's note and the error log keep the failure.
-    auto* box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("error"), reason, QMessageBox::Ok, this);
-    box->setTextFormat(Qt::PlainText);
-    m_failureBox.show(box);
+    // goes on; the row's note and the error log keep the failure. The queue
+    // lives only while the console runs, and the failed row has let its file
+    // go: choosing it again is the way to send it again.
+    const QString text = QStringLiteral("文件 %1 上传失败，该行已标为热更失败。\n"
+                                        "重新选择该文件即可重新上传，队列中的其他文件会继续上传。\n\n原因：%2")
+                             .arg(QDir::toNativeSeparators(path), reason);
+    m_failureBox.show(new_error_box(this, QStringLiteral("error"), text, QMessageBox::Ok));
 }
 
 // ---- Table clicks ----
@@ -643,12 +654,14 @@ void BatchWin::on_table_click(const QModelIndex& index)
     if (index.column() == BatchModel::Delete) {
         const QString text = QStringLiteral("确认删除") + record.fileName.toHtmlEscaped()
             + QStringLiteral("?<br><font color='red'>正在上传中的任务会继续完成!</font>");
+        // The row may have moved while the box was open. It is found as
+        // itself, not by its MD5: a failed row and the new try of its file
+        // have the same one.
+        const QPersistentModelIndex clicked(index);
         if (!show_confirm_box(nullptr, QStringLiteral("删除"), text, QMessageBox::Cancel, Qt::RichText))
             return;
-        // The row may have moved while the box was open.
-        const int row = m_model->rowOfMd5(record.md5);
-        if (row >= 0)
-            m_model->removeRecord(row);
+        if (clicked.isValid())
+            m_model->removeRecord(clicked.row());
         return;
     }
     if (index.column() == BatchModel::Details) {

@@ -100,8 +100,9 @@ private:
     void setRowProgress(const QString& md5, const QString& text);
     // The end of the in-flight row's way: the queue may take the next row.
     void finishRow();
-    // The "error" box of a failed upload, unless the page's box is open.
-    void showTransferFailure(const QString& reason);
+    // The "error" box of the failed upload of `path`, unless the page's box
+    // is open: the row failed, and choosing the file again sends it again.
+    void showTransferFailure(const QString& path, const QString& reason);
 
     void sendWhole(const QString& pmsg);
     void sendPieces();
@@ -115,9 +116,9 @@ private:
     // UploadEnd::read tells it: a refused file fails the row with the reason,
     // a failed transfer is shown and logged, a reply is settled.
     void uploadEnded(const QString& md5, QNetworkReply* reply, const QString& uploadedMd5);
-    // A failed upload of the row of `md5`: state 4 "网络错误", the reason in
-    // the error log and in a box.
-    void uploadFailedInTransport(const QString& md5, const QString& reason);
+    // A failed upload of the row of `md5`: state 4 "网络错误", `logged` (the
+    // reply's error string) in the error log and `reason` in a box.
+    void uploadFailedInTransport(const QString& md5, const QString& reason, const QString& logged);
     // Reads the final reply of the upload of the row of `md5` and registers
     // the file ("batchUpload") under the MD5 that the upload reported.
     void settleUpload(const QString& md5, const QByteArray& body, const QString& uploadedMd5);

@@ -63,8 +63,9 @@ protected:
     QString apk(const QString& name, const Channel& channel, int sdkVersion, int versionCode,
                 const QStringList& permissions = {});
     std::unique_ptr<BatchWin> openPage();
-    // Chooses the files through the dialog; queues answers for `notices` boxes.
-    void choose(BatchWin& page, const QStringList& paths, int notices = 0);
+    // Chooses the files through the dialog; queues answers for `notices`
+    // boxes, whose texts go to `told` when given.
+    void choose(BatchWin& page, const QStringList& paths, int notices = 0, QStringList* told = nullptr);
     bool waitSettled(BatchWin& page, int rows, int timeoutMs = 60000);
     // The error log is a setting: the batch's goes to SystemLog/批量.log.
     void useErrorLog();
@@ -104,6 +105,8 @@ inline void BatchWinFixture::setUpCase()
 inline void BatchWinFixture::tearDownCase()
 {
     setPostTimeoutMs(0);
+    setPieceRetries(-1);
+    setPieceRetryDelayMs(0);
     m_work.reset();
 }
 
@@ -143,7 +146,7 @@ inline std::unique_ptr<BatchWin> BatchWinFixture::openPage()
     return page;
 }
 
-inline void BatchWinFixture::choose(BatchWin& page, const QStringList& paths, int notices)
+inline void BatchWinFixture::choose(BatchWin& page, const QStringList& paths, int notices, QStringList* told)
 {
     ModalAnswerer answer;
     answer.leave([paths](QWidget* dialog) {
@@ -152,8 +155,12 @@ inline void BatchWinFixture::choose(BatchWin& page, const QStringList& paths, in
         QVERIFY(files);
         QCOMPARE(files->fileMode(), QFileDialog::ExistingFiles);
     });
-    for (int i = 0; i < notices; ++i)
-        answer.press(QMessageBox::Ok);
+    for (int i = 0; i < notices; ++i) {
+        answer.press(QMessageBox::Ok, [told](QWidget* box) {
+            if (told)
+                told->append(boxText(box));
+        });
+    }
     auto* button = page.findChild<QPushButton*>(QStringLiteral("batchuploadbtn"));
     button->click();
     QVERIFY2(answer.waitDone(60000), qPrintable(answer.error()));

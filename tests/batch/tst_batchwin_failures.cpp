@@ -4,7 +4,11 @@
 
 #include "BatchWinFixture.h"
 
+#include "foundation/widgets/MsgDialog.h"
+#include "support/FileModes.h"
 #include "support/LocalUploadFault.h"
+
+#include <QScopeGuard>
 
 class tst_batchwin_failures : public QObject, protected BatchWinFixture
 {
@@ -18,6 +22,9 @@ private slots:
     void failedUploadsAreMarkedAndTheQueueGoesOn_data();
     void failedUploadsAreMarkedAndTheQueueGoesOn();
     void failuresWhileABoxIsOpenAreNotBoxedAgain();
+    void aRowThatFailedBeforeItsPackageWentUpFreesItsFile_data();
+    void aRowThatFailedBeforeItsPackageWentUpFreesItsFile();
+    void transferFailureBoxOpensApartFromAStandingBox();
     void failureOfThisMachineIsToldInItsOwnWords_data();
     void failureOfThisMachineIsToldInItsOwnWords();
 };
@@ -134,6 +141,166 @@ void tst_batchwin_failures::failuresWhileABoxIsOpenAreNotBoxedAgain()
     QCOMPARE(lines.size(), 2);
     QVERIFY(lines.at(0).startsWith(QStringLiteral("first.apk||")));
     QVERIFY(lines.at(1).startsWith(QStringLiteral("second.apk||")));
+}
+
+void tst_batchwin_failures::aRowThatFailedBeforeItsPackageWentUpFreesItsFile_data()
+{
+    QTest::addColumn<bool>("whole");
+    QTest::addColumn<QString>("where");   // a fault's key, or "unreadable": the file loses its read permission
+    QTest::addColumn<QJsonObject>("fault");
+    QTest::addColumn<QString>("message"); // of the failed row; %1: the path
+    QTest::addColumn<QString>("told");    // the box that comes at once, %1: the path; empty: none
+    QTest::addColumn<bool>("freed");      // the same file chosen again is a new row
+
+    const QString unreadable = QStringLiteral("文件打开失败：%1（没有读取权限）。修正后重新选择该文件即可。");
+    const QString lost = QStringLiteral("文件 %1 上传失败，该行已标为热更失败。\n"
+                                        "重新选择该文件即可重新上传，队列中的其他文件会继续上传。\n\n"
+                                        "原因：请检查网络是否断开");
+    const QJsonObject dropped {{"drop", true}, {"times", 1}};
+    const auto refused = [](const char* code, const char* msg) {
+        return QJsonObject {{"reply", QJsonObject {{"code", code}, {"msg", msg}, {"data", ""}}}, {"times", 1}};
+    };
+    QTest::newRow("pieces: unreadable while it waits") << false << "unreadable" << QJsonObject() << unreadable << ""
+                                                       << true;
+    QTest::newRow("whole: unreadable while it waits") << true << "unreadable" << QJsonObject() << unreadable << ""
+                                                      << true;
+    QTest::newRow("pieces: a piece lost on the way") << false << "uploadfile.php:piece" << dropped << "网络错误" << lost
+                                                     << true;
+    QTest::newRow("whole: lost on the way") << true << "uploadfile.php:file" << dropped << "网络错误" << lost << true;
+    QTest::newRow("refused before it went up") << true << "mvtool.php:batchmeta" << refused("3", "渠道不存在")
+                                               << "渠道不存在" << "" << true;
+    QTest::newRow("pieces: join refused") << false << "uploadfile.php:chunksMerge"
+                                          << QJsonObject {{"reply", QJsonObject {{"code", 5}, {"msg", "文件校验失败"}, {"data", ""}}},
+                                                          {"times", 1}}
+                                          << "文件校验失败" << "" << true;
+    // The service holds the package: its row keeps the file.
+    QTest::newRow("registration refused") << true << "mvtool.php:batchUpload" << refused("6", "没有等待发布的批量更新")
+                                          << "没有等待发布的批量更新" << "" << false;
+}
+
+// The advice of a failed row ("修正后重新选择该文件即可") holds: a row that
+// failed before its package went up lets its file go, and the same file
+// chosen again is a new row that goes up whole, beside the failed one and its
+// note. A row whose package went up keeps its file.
+void tst_batchwin_failures::aRowThatFailedBeforeItsPackageWentUpFreesItsFile()
+{
+    QFETCH(bool, whole);
+    QFETCH(QString, where);
+    QFETCH(QJsonObject, fault);
+    QFETCH(QString, message);
+    QFETCH(QString, told);
+    QFETCH(bool, freed);
+    setPieceRetries(0);
+    setPieceRetryDelayMs(1);
+
+    const QString path = apk(QStringLiteral("again.apk"), channel(whole), 1, 801);
+    // Root meets the file's mode too; before the page starts its workers.
+    FileModesObeyed obeyed;
+    QVERIFY(obeyed.isActive());
+    const auto readable = qScopeGuard([path] { QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner); });
+    BatchWin::setTickIntervalForTesting(3600000);
+    auto page = openPage();
+    BatchWin::setTickIntervalForTesting(40);
+    choose(*page, {path});
+    QCOMPARE(page->model()->rowCount(), 1);
+
+    if (where == QLatin1String("unreadable"))
+        QVERIFY(QFile::setPermissions(path, QFile::WriteOwner));
+    else
+        QVERIFY(m_service->setFault(where, fault));
+    {
+        ModalAnswerer box;
+        if (!told.isEmpty())
+            box.press(QMessageBox::Ok);
+        page->batchTimer()->setInterval(40);
+        QVERIFY(waitSettled(*page, 1));
+        if (!told.isEmpty()) {
+            QVERIFY2(box.waitDone(kPatienceMs), qPrintable(box.error()));
+            QCOMPARE(box.title(), QStringLiteral("error"));
+            QCOMPARE(box.text(), told.arg(QDir::toNativeSeparators(path)));
+        }
+    }
+    const batch_item_data failed = page->model()->record(0);
+    QCOMPARE(failed.state, BatchState::Failed);
+    QCOMPARE(failed.message, message.arg(path));
+
+    // Mended, and chosen again.
+    QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+    const QString md5 = uploadedfiles::md5Of(path);
+    QStringList refusals;
+    choose(*page, {path}, freed ? 0 : 1, &refusals);
+    if (!freed) {
+        QVERIFY2(refusals == QStringList {QStringLiteral("队列中已经存在相同MD5的文件")},
+                 qPrintable(QStringLiteral("the row whose package went up let its file go; told: ") + refusals.join('|')));
+        QCOMPARE(page->model()->rowCount(), 1);
+        QCOMPARE(actions(QStringLiteral("mvtool.php"), QStringLiteral("batchmeta")).size(), 1);
+        return;
+    }
+    QVERIFY2(page->model()->rowCount() == 2, "the failed row kept its file: the same file chosen again was refused");
+    QVERIFY(waitSettled(*page, 2));
+    QCOMPARE(page->model()->record(0).state, BatchState::Failed);
+    QCOMPARE(page->model()->record(0).message, message.arg(path));
+    const batch_item_data again = page->model()->record(1);
+    QCOMPARE(again.state, BatchState::Done);
+    QCOMPARE(again.md5, failed.md5);
+
+    // It went up whole: the file the service registered is the chosen one.
+    const QList<QJsonObject> registered = actions(QStringLiteral("mvtool.php"), QStringLiteral("batchUpload"));
+    QCOMPARE(registered.size(), 1);
+    const QJsonObject map = registered.first().value("map").toObject();
+    QCOMPARE(map.value("md5sum").toString(), md5);
+    QCOMPARE(uploadedfiles::storedMd5(*m_service, map.value("fid").toString()), md5);
+
+    // Deleting the failed row takes that row, not the new try of its file.
+    ModalAnswerer confirm(QMessageBox::Ok);
+    page->on_table_click(page->model()->index(0, BatchModel::Delete));
+    QVERIFY2(confirm.done(), qPrintable(confirm.error()));
+    QCOMPARE(page->model()->rowCount(), 1);
+    QVERIFY2(page->model()->record(0).state == BatchState::Done, "deleting the failed row took the new try of its file");
+}
+
+// The box of a failed transfer opens apart from a box that stands already
+// (another page's, say), down and right of it, so that its title stays in sight.
+void tst_batchwin_failures::transferFailureBoxOpensApartFromAStandingBox()
+{
+    const QString path = apk(QStringLiteral("lost.apk"), channel(true), 1, 811);
+    BatchWin::setTickIntervalForTesting(3600000);
+    auto page = openPage();
+    BatchWin::setTickIntervalForTesting(40);
+    // A box opens centred over the page. The page is small enough that such
+    // a box and the cascade after the standing one fit the offscreen screen
+    // (800 x 600).
+    page->setGeometry(0, 0, 760, 400);
+    page->show();
+    choose(*page, {path});
+    QVERIFY(m_service->setFault(QStringLiteral("uploadfile.php:file"), QJsonObject {{"drop", true}, {"times", 1}}));
+
+    ModalAnswerer boxes;
+    boxes.leave().leave();
+    MsgDialog* standing = new_information_box(page.get(), QStringLiteral("提示"), QStringLiteral("另一个页面的提示"),
+                                              QMessageBox::Ok);
+    standing->setAttribute(Qt::WA_DeleteOnClose);
+    standing->show();
+    QTRY_COMPARE(boxes.answeredCount(), 1);
+    // Its title bar across the page's centre, where the next box would open.
+    standing->move(page->frameGeometry().center().x() - standing->frameGeometry().width() / 2,
+                   page->frameGeometry().center().y() - 15);
+    page->batchTimer()->setInterval(40);
+    QVERIFY(waitSettled(*page, 1));
+    QTRY_COMPARE(boxes.answeredCount(), 2);
+    const QPointer<QWidget> failure = boxes.lastDialog();
+    QVERIFY(failure && failure->isVisible());
+    QCOMPARE(boxes.title(), QStringLiteral("error"));
+    const QRect standingTitle(standing->frameGeometry().topLeft(), QSize(standing->frameGeometry().width(), 30));
+    QVERIFY2(!failure->frameGeometry().intersects(standingTitle),
+             qPrintable(QStringLiteral("the failure's box at %1,%2 covers the title bar of the box at %3,%4")
+                            .arg(failure->frameGeometry().x())
+                            .arg(failure->frameGeometry().y())
+                            .arg(standingTitle.x())
+                            .arg(standingTitle.y())));
+    grabs::grabToPng(failure, QStringLiteral("batchwin_transfer_failure_apart"));
+    failure->close();
+    standing->close();
 }
 
 void tst_batchwin_failures::failureOfThisMachineIsToldInItsOwnWords_data()

@@ -80,6 +80,8 @@ void LinkageSteps::release(lingk_item_data& row)
     row.armed = 0;
     row.upload = 0;
     row.total = 0;
+    // Started again, it goes up again.
+    row.fileId.clear();
 }
 
 QString LinkageSteps::recordsPage(const QString& action)
@@ -129,6 +131,11 @@ bool LinkageSteps::isFailure(int state)
 {
     static const QList<int> failures {Forbidden, UploadFailed, FastenFailed, SplitFailed, HotFailed, ChainFailed};
     return failures.contains(state);
+}
+
+bool LinkageSteps::freedItsFile(const lingk_item_data& row)
+{
+    return isFailure(row.state) && row.fileId.isEmpty();
 }
 
 LinkageSteps::BoxClick LinkageSteps::boxClick(int column, const lingk_item_data& row)

@@ -15,6 +15,7 @@
 #include "foundation/widgets/Linedeletega.h"
 #include "foundation/widgets/LinkageUploadRule.h"
 #include "foundation/widgets/MsgDialog.h"
+#include "foundation/widgets/QueuedFiles.h"
 #include "foundation/widgets/deletega.h"
 #include "foundation/widgets/msg_box_widget.h"
 #include "foundation/widgets/mywidget.h"
@@ -26,7 +27,6 @@
 #include <QCheckBox>
 #include <QDebug>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -254,7 +254,7 @@ void batchupload::checkMd5Slot(QString fileName, QJsonObject object, FileStamp s
     if (md5.isEmpty()) {
         tellCheckAnswer(new_msg_box(kTitle, QStringLiteral("文件 %1 无法读取，请检查文件后再上传").arg(fileName),
                                     QMessageBox::Ok, 500, 300));
-    } else if (md5_list.contains(md5) || pendingVercodes.contains(md5)) {
+    } else if (QueuedFiles::holder(*m_rows, md5, LinkageSteps::freedItsFile) >= 0 || pendingVercodes.contains(md5)) {
         tellCheckAnswer(new_information_box(nullptr, kTitle,
                                             QStringLiteral("队列中已包含相同的MD5 文件名 %1").arg(fileName),
                                             QMessageBox::Ok));
@@ -290,7 +290,6 @@ void batchupload::appendPendingRows()
         row.state = LinkageSteps::Waiting;
         row.rowId = m_nextRowId++;
         row.stamp = m_pendingStamps.take(entry.second);
-        md5_list.append(row.md5);
         m_linkModel->appendRecord(row);
         ++rowCounter;
     }
@@ -538,11 +537,11 @@ void batchupload::tellFileRefused(const QString& path, const QString& reason)
 {
     // The queue goes on while the user reads this: the files of one
     // unattended run gather in one box (the first few named, the rest
-    // counted), each with its own reason. A file that cannot be opened is
-    // told as the page always told it; an emptied or changed one by the
-    // reason that refused it.
-    QFile file(path);
-    const QString line = !file.open(QIODevice::ReadOnly) || reason.isEmpty()
+    // counted), each with its own reason. A file that is gone is told as the
+    // page always told it; one that is there but cannot be read (no
+    // permission), emptied or changed, by the reason that refused it, which
+    // says what to mend before it is chosen again.
+    const QString line = !QFileInfo::exists(path) || reason.isEmpty()
         ? QStringLiteral("%1 不存在 请确定是否已经被改名或者删除").arg(path)
         : reason;
     m_boxes.gather(kTitle, line, kNamedRefusedFiles, QStringLiteral("另有 %1 个文件无法上传，原因见各行的详情"), this);
@@ -612,7 +611,11 @@ void batchupload::finishUpload(int rowId, const UploadEnd& end)
         m_boxes.show(new_error_box(this, QStringLiteral("错误"), msg, QMessageBox::Ok));
         return;
     }
-    startChain(rowId, jsonValueToString(uploaded.dataObject().value(QLatin1String("fileid"))));
+    const QString fid = jsonValueToString(uploaded.dataObject().value(QLatin1String("fileid")));
+    // The service holds the package: the row keeps its file from now on.
+    if (lingk_item_data* row = record(rowId))
+        row->fileId = fid;
+    startChain(rowId, fid);
 }
 
 void batchupload::startChain(int rowId, const QString& fid)
@@ -933,9 +936,7 @@ void batchupload::deleteRow(int row)
         show_information_box(this, QStringLiteral("删除"), busyText, QMessageBox::Ok);
         return;
     }
-    const QString md5 = m_rows->at(at).md5;
-    md5_list.removeAll(md5);
-    total_map.remove(md5);
+    total_map.remove(m_rows->at(at).md5);
     rowMessages.remove(rowId);
     m_uploadQueue.removeAll(rowId);
     m_batchRows.remove(rowId);

@@ -160,7 +160,6 @@ private:
     int batchCursor = 0;
     int rowCounter = 0;
     int m_nextRowId = 1;
-    QStringList md5_list;
     QMap<QString, QStringList> total_map;
     QMap<QString, int> pendingVercodes;
     // The check's stamp of each file of pendingVercodes, by MD5.

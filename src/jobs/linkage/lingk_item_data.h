@@ -55,6 +55,7 @@ public:
     qint64 total = 0;                       // piece count of the upload
     int rowId = 0;
     FileStamp stamp;                        // the file as its check read it; only that file goes up
+    QString fileId;                         // given by the service once the package went up; empty before
 };
 
 Q_DECLARE_METATYPE(lingk_item_data)

@@ -35,6 +35,8 @@ private slots:
     void saveLostInTransportLeavesItsBoxOpenAndTheQueueGoesOn();
     void jobStateReports_data();
     void jobStateReports();
+    void rowsEndedWithoutTheirResultFreeTheirFile_data();
+    void rowsEndedWithoutTheirResultFreeTheirFile();
     void pagesKeepTheirOwnQueues();
     void looks();
     void closingThePageWhileItsPollerWaitsFreesNothingInUse_data();
@@ -208,6 +210,63 @@ void tst_ios_job_pages_results::jobStateReports()
     QCOMPARE(m_page->rowRecords().first().state, rowState == -2 ? int(jobstate::Uploaded) : rowState);
     if (rowState == kindOf(kind).failed)
         QCOMPARE(m_page->note(0), QStringLiteral("任务说明"));
+}
+
+void tst_ios_job_pages_results::rowsEndedWithoutTheirResultFreeTheirFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("end"); // "report N": the poller reports N; "state N": the row's state becomes N
+    QTest::addColumn<bool>("freed");  // the same file chosen again is a new row
+
+    for (const char* kind : {"package", "compress"}) {
+        QTest::addRow("%s: job failed", kind) << kind << "report 2" << true;
+        QTest::addRow("%s: job refused", kind) << kind << "report -1" << true;
+        // The states of the shared row codes in which a row ends without its
+        // result: the same rule frees the file on every page of such rows.
+        QTest::addRow("%s: given up", kind) << kind << QStringLiteral("state %1").arg(jobstate::QueryTimedOut) << true;
+        QTest::addRow("%s: download failed", kind) << kind << QStringLiteral("state %1").arg(jobstate::DownloadFailed)
+                                                   << true;
+        QTest::addRow("%s: uploaded", kind) << kind << "" << false;
+        QTest::addRow("%s: job finished", kind) << kind << "report 3" << false;
+    }
+}
+
+// A row that ended without its result, however it ended, lets its file go:
+// chosen again, the file is a new row that goes up whole. A row whose job
+// runs or has its result keeps it.
+void tst_ios_job_pages_results::rowsEndedWithoutTheirResultFreeTheirFile()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, end);
+    QFETCH(bool, freed);
+    const Kind k = kindOf(kind);
+    makePage(kind);
+    const QString path = ipa(kind + "-ended.ipa", ++m_nextVercode);
+    QCOMPARE(choose({path}, 0), QStringList());
+    go();
+    QVERIFY(waitForState(0, jobstate::Uploaded));
+    m_page->setUploadInterval(600000);
+
+    const QStringList how = end.split(' ');
+    if (how.first() == QLatin1String("report"))
+        m_page->slot_get_state(0, how.last().toInt(), QStringLiteral("任务说明"));
+    else if (how.first() == QLatin1String("state"))
+        m_model->setData(m_model->index(0, my_model::StateColumn), how.last().toInt(), Qt::EditRole);
+    const int ended = m_page->rowRecords().first().state;
+
+    if (!freed) {
+        QCOMPARE(choose({path}, 1), QStringList {QStringLiteral("队列中已包含相同的MD5")});
+        QCOMPARE(m_page->rowRecords().size(), 1);
+        return;
+    }
+    QCOMPARE(choose({path}, 0), QStringList());
+    QVERIFY2(m_page->rowRecords().size() == 2,
+             qPrintable(QStringLiteral("the row in state %1 kept its file: the same file chosen again was refused")
+                            .arg(ended)));
+    go();
+    QVERIFY(waitForState(1, jobstate::Uploaded));
+    QCOMPARE(m_page->rowRecords().first().state, ended);
+    QCOMPARE(uploadedfiles::storedMd5(*m_service, lastSave(k).value("fid").toString()), uploadedfiles::md5Of(path));
 }
 
 void tst_ios_job_pages_results::pagesKeepTheirOwnQueues()

@@ -3,7 +3,7 @@
 // a probe that fails queues nothing, a refused or lost save ends its row with
 // its text, a file refused or changed before the runner reads it ends its
 // row, and the queue goes on after each; a refused file chosen again is a new
-// try.
+// try, and so is the file of a row that ended 加固失败.
 
 #include "FastenPageFixture.h"
 
@@ -17,6 +17,7 @@
 #include "support/WidgetGrab.h"
 
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QtTest>
 
 using namespace fastenpage;
@@ -40,6 +41,8 @@ private slots:
     void fileChangedBeforeTheRunnerReadsItFailsItsRow_data();
     void fileChangedBeforeTheRunnerReadsItFailsItsRow();
     void aRefusedFileCanBeChosenAgain();
+    void aFailedHardeningFreesItsFile_data();
+    void aFailedHardeningFreesItsFile();
 
 private:
     Fixture m_fx;
@@ -330,6 +333,52 @@ void tst_fasten_win_failures_ends::aRefusedFileCanBeChosenAgain()
     QVERIFY2(duplicate.waitDone(kPatienceMs), qPrintable(duplicate.error()));
     QCOMPARE(duplicate.text(), QStringLiteral("队列中已包含相同的MD5 文件名 %1").arg(path));
     QCOMPARE(page->fastenModel()->items().size(), 2);
+}
+
+void tst_fasten_win_failures_ends::aFailedHardeningFreesItsFile_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("note");
+    QTest::newRow("order refused") << "refused" << "加固次数已用完";
+    QTest::newRow("hardening failed") << "failed" << "加固失败：签名校验未通过";
+}
+
+// A row that ended 加固失败 has no result: its file is free, and chosen again
+// it is a new try that goes through, beside the failed row and its note.
+void tst_fasten_win_failures_ends::aFailedHardeningFreesItsFile()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, note);
+    auto page = Fixture::makePage();
+    page->signTimer()->stop();
+    const QString path = m_fx.package(QStringLiteral("%1.apk").arg(how));
+    const QString md5 = uploadedfiles::md5Of(path);
+    if (how == QLatin1String("refused")) {
+        QVERIFY(m_fx.service().setFault("sdkfasten.php:saveFasten",
+                                        {{"reply", QJsonObject {{"code", "5"}, {"msg", note}, {"data", ""}}}, {"times", 1}}));
+    } else {
+        QVERIFY(jobfixtures::plan(m_fx.service(), "sdkfasten.php", md5, {{"outcome", "fail"}, {"note", note}}));
+    }
+    const auto planned = qScopeGuard([this, md5] {
+        jobfixtures::plan(m_fx.service(), "sdkfasten.php", md5, {{"outcome", "done"}});
+    });
+    Fixture::choose(*page, "普通模式", {path});
+    QVERIFY(Fixture::waitForState(*page, 0, FastenItem::Failed));
+    QCOMPARE(page->fastenModel()->item(0).note, note);
+    QCOMPARE(fasten_detail::stateText(page->fastenModel()->item(0).state), QStringLiteral("加固失败"));
+
+    QVERIFY(jobfixtures::plan(m_fx.service(), "sdkfasten.php", md5, {{"outcome", "done"}}));
+    {
+        ModalAnswerer none;
+        Fixture::choose(*page, "普通模式", {path});
+        QCOMPARE(none.toldCount(), 0);
+    }
+    QVERIFY2(page->fastenModel()->items().size() == 2,
+             "the row that ended 加固失败 kept its file: the same file chosen again was refused");
+    QCOMPARE(page->fastenModel()->item(1).md5, md5);
+    QVERIFY(Fixture::waitForState(*page, 1, FastenItem::Downloaded));
+    QCOMPARE(int(page->fastenModel()->item(0).state), int(FastenItem::Failed));
+    QCOMPARE(page->fastenModel()->item(0).note, note);
 }
 
 QTEST_MAIN(tst_fasten_win_failures_ends)

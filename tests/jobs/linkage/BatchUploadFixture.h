@@ -5,6 +5,7 @@
 // jobs are asked about at once, the page with short timers, the file choice,
 // and the service's journal and upload.log read as steps and lines.
 
+#include "foundation/net/NetworkSettings.h"
 #include "foundation/widgets/Choosers.h"
 #include "foundation/widgets/MsgDialog.h"
 #include "jobs/linkage/batchupload.h"
@@ -168,6 +169,8 @@ inline void BatchUploadFixture::setUpCase()
 inline void BatchUploadFixture::tearDownCase()
 {
     choosers::setFileChooserHookForTesting({});
+    setPieceRetries(-1);
+    setPieceRetryDelayMs(0);
     m_service->clearFaults();
 }
 

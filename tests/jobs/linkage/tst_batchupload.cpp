@@ -7,6 +7,7 @@
 #include "BatchUploadFixture.h"
 
 #include "jobs/linkage/LinkageSteps.h"
+#include "support/FileModes.h"
 #include "support/HeldRequest.h"
 #include "support/ModalAnswerer.h"
 #include "support/Patience.h"
@@ -16,6 +17,7 @@
 #include "support/WidgetGrab.h"
 
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTimer>
 
@@ -43,6 +45,8 @@ private slots:
     void fileChangedBeforeTheRunnerReadsItFailsItsRow();
     void pageRefusesWhatItCannotDo();
     void chineseNameIsNotHardened();
+    void aRowThatFailedBeforeItsPackageWentUpFreesItsFile_data();
+    void aRowThatFailedBeforeItsPackageWentUpFreesItsFile();
 };
 
 void tst_batchupload::singleRowPreCheckRefusal()
@@ -236,31 +240,37 @@ void tst_batchupload::missingFilesDoNotHoldTheBatch()
     notices.first()->close();
 }
 
-// A missing, an emptied and a changed file in one run: the box that tells of
-// them gives each its own reason, the one its row keeps.
+// A missing, an emptied, a changed and an unreadable file in one run: the box
+// that tells of them gives each its own reason, the one its row keeps.
 void tst_batchupload::refusedFilesAreToldWithTheirOwnReasons()
 {
     link_mymodel model;
     StateTrail trail(&model);
-    auto page = makePage(model);
     const QString missing = package("missing.apk");
     const QString emptied = package("emptied.apk");
     const QString changed = package("changed.apk");
-    pick(*page, {missing, emptied, changed, package("fine.apk")});
-    for (int row = 0; row < 4; ++row)
+    const QString locked = package("locked.apk");
+    // Root meets the file's mode too; before the page starts its workers.
+    FileModesObeyed obeyed;
+    QVERIFY(obeyed.isActive());
+    const auto readable = qScopeGuard([locked] { QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner); });
+    auto page = makePage(model);
+    pick(*page, {missing, emptied, locked, changed, package("fine.apk")});
+    for (int row = 0; row < 5; ++row)
         click(*page, row, link_mymodel::FastenColumn);
     QVERIFY(QFile::remove(missing));
     QFile file(emptied);
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.close();
     RunnerFileChange changing(changed, RunnerFileChange::Grown);
+    QVERIFY(QFile::setPermissions(locked, QFile::WriteOwner));
 
     ModalAnswerer told;
     told.leave();
     page->batchButton()->click();
-    QTRY_VERIFY_WITH_TIMEOUT(isSubsequence({0, 2, 16, 3}, trail.of(3)), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(isSubsequence({0, 2, 16, 3}, trail.of(4)), 60000);
     QVERIFY2(told.done(), qPrintable(told.error()));
-    for (int row = 0; row < 3; ++row)
+    for (int row = 0; row < 4; ++row)
         QCOMPARE(rowsOf(model).at(row).state, int(LinkageSteps::UploadFailed));
     QVERIFY(changing.changed());
 
@@ -268,17 +278,20 @@ void tst_batchupload::refusedFilesAreToldWithTheirOwnReasons()
     auto* box = qobject_cast<MsgDialog*>(told.lastDialog().data());
     QVERIFY(box && box->isVisible());
     const QStringList lines = box->text().split('\n');
-    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines.size(), 4);
     QCOMPARE(lines.at(0), QStringLiteral("%1 不存在 请确定是否已经被改名或者删除").arg(missing));
     QCOMPARE(lines.at(1), QStringLiteral("文件为空，无法上传：%1").arg(emptied));
-    QCOMPARE(lines.at(2), QStringLiteral("文件在检查之后已被改动或删除，未上传，请重新选择文件，检查通过后再上传：%1").arg(changed));
+    // A file that is there but cannot be read is not gone: what to mend, and
+    // that it may then be chosen again.
+    QCOMPARE(lines.at(2), QStringLiteral("文件打开失败：%1（没有读取权限）。修正后重新选择该文件即可。").arg(locked));
+    QCOMPARE(lines.at(3), QStringLiteral("文件在检查之后已被改动或删除，未上传，请重新选择文件，检查通过后再上传：%1").arg(changed));
     // The same as each row keeps.
-    QCOMPARE(lines.at(1), page->rowMessage(1));
-    QCOMPARE(lines.at(2), page->rowMessage(2));
-    // Each its own: neither says the file is gone, and they differ beyond their paths.
-    QVERIFY2(lines.at(1).contains(emptied) && !lines.at(1).contains(QStringLiteral("不存在")), qPrintable(lines.at(1)));
-    QVERIFY2(lines.at(2).contains(changed) && !lines.at(2).contains(QStringLiteral("不存在")), qPrintable(lines.at(2)));
-    QVERIFY(QString(lines.at(1)).remove(emptied) != QString(lines.at(2)).remove(changed));
+    for (int row = 1; row < 4; ++row)
+        QCOMPARE(lines.at(row), page->rowMessage(row));
+    // Each its own: none says the file is gone, and they differ beyond their paths.
+    for (int row = 1; row < 4; ++row)
+        QVERIFY2(!lines.at(row).contains(QStringLiteral("不存在")), qPrintable(lines.at(row)));
+    QVERIFY(QString(lines.at(1)).remove(emptied) != QString(lines.at(3)).remove(changed));
     grabs::grabToPng(box, QStringLiteral("batchupload_refused_reasons"));
     box->close();
 }
@@ -456,6 +469,118 @@ void tst_batchupload::chineseNameIsNotHardened()
     QTRY_COMPARE_WITH_TIMEOUT(rowsOf(model).at(1).state, int(LinkageSteps::Uploaded), 60000);
     QCOMPARE(rowsOf(model).at(0).state, int(LinkageSteps::Forbidden));
     QCOMPARE(journalSteps(), (QStringList {"check 1", "merge 1", "sdktrial.php saveTrial 1"}));
+
+    // Renamed as its note asks, the same package is a new row.
+    const QString renamed = m_work->filePath("renamed.apk");
+    QVERIFY(QFile::copy(m_work->filePath("加固包.apk"), renamed));
+    pick(*page, {renamed});
+    QVERIFY2(rowsOf(model).size() == 3, "the forbidden row kept its file: the renamed package was refused");
+    QCOMPARE(rowsOf(model).at(2).md5, rowsOf(model).at(0).md5);
+    click(*page, 2, link_mymodel::FastenColumn);
+    QCOMPARE(rowsOf(model).at(2).state, int(LinkageSteps::Waiting));
+}
+
+void tst_batchupload::aRowThatFailedBeforeItsPackageWentUpFreesItsFile_data()
+{
+    QTest::addColumn<QString>("where");   // a fault's key, or "unreadable": the file loses its read permission
+    QTest::addColumn<QJsonObject>("fault");
+    QTest::addColumn<int>("state");       // of the failed row
+    QTest::addColumn<QString>("message"); // the row's, %1: the path
+    QTest::addColumn<QString>("told");    // the box that comes at once, %1: the path; empty: none
+    QTest::addColumn<bool>("freed");      // the same file chosen again is a new row
+
+    const QString unreadable = QStringLiteral("文件打开失败：%1（没有读取权限）。修正后重新选择该文件即可。");
+    const auto refused = [](int code, const char* msg) {
+        return QJsonObject {{"reply", QJsonObject {{"code", code}, {"msg", msg}, {"data", ""}}}, {"times", 1}};
+    };
+    QTest::newRow("unreadable while it waits") << "unreadable" << QJsonObject() << int(LinkageSteps::UploadFailed)
+                                               << unreadable << unreadable << true;
+    // The page tells it in its own box: the upload layer's, which sends the
+    // user to close the console, stays shut.
+    QTest::newRow("a piece lost on the way") << "uploadfile.php:piece" << QJsonObject {{"drop", true}, {"times", 1}}
+                                             << int(LinkageSteps::UploadFailed) << "请检查网络是否断开"
+                                             << "请检查网络是否断开" << true;
+    QTest::newRow("join refused") << "uploadfile.php:chunksMerge" << refused(5, "文件合并失败")
+                                  << int(LinkageSteps::UploadFailed) << "文件合并失败" << "文件合并失败" << true;
+    QTest::newRow("pre-check refused") << "uploadfile.php:checkMd5" << refused(3, "该安装包暂不能上传")
+                                       << int(LinkageSteps::Forbidden) << "该安装包暂不能上传" << "" << true;
+    // The service holds the package: its row keeps the file.
+    QTest::newRow("chain start refused") << "sdkfasten.php:saveFasten" << refused(5, "加固次数已用完")
+                                         << int(LinkageSteps::UploadFailed) << "加固次数已用完" << "" << false;
+}
+
+// The advice of a failed row ("修正后重新选择该文件即可") holds: a row that
+// failed before its package went up lets its file go, and the same file
+// chosen again is a new row that goes up whole, beside the failed one and
+// its note. A row whose package went up keeps its file.
+void tst_batchupload::aRowThatFailedBeforeItsPackageWentUpFreesItsFile()
+{
+    QFETCH(QString, where);
+    QFETCH(QJsonObject, fault);
+    QFETCH(int, state);
+    QFETCH(QString, message);
+    QFETCH(QString, told);
+    QFETCH(bool, freed);
+    setPieceRetries(0);
+    setPieceRetryDelayMs(1);
+
+    link_mymodel model;
+    StateTrail trail(&model);
+    const QString path = package("again.apk");
+    // Root meets the file's mode too; before the page starts its workers.
+    FileModesObeyed obeyed;
+    QVERIFY(obeyed.isActive());
+    const auto readable = qScopeGuard([path] { QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner); });
+    auto page = makePage(model);
+    pick(*page, {path});
+    QCOMPARE(rowsOf(model).size(), 1);
+    click(*page, 0, link_mymodel::FastenColumn);
+    if (where == QLatin1String("unreadable"))
+        QVERIFY(QFile::setPermissions(path, QFile::WriteOwner));
+    else
+        QVERIFY(m_service->setFault(where, fault));
+    {
+        ModalAnswerer box;
+        if (!told.isEmpty())
+            box.press(QMessageBox::Ok);
+        page->batchButton()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(rowsOf(model).at(0).state, state, 60000);
+        // Whatever the upload layer handed over to say besides is shown now.
+        showHandedOverBoxes();
+        if (!told.isEmpty()) {
+            QVERIFY2(box.waitDone(kPatienceMs), qPrintable(box.error()));
+            QCOMPARE(box.text(), told.arg(path));
+        }
+    }
+    QCOMPARE(page->rowMessage(0), message.arg(path));
+
+    // Mended, and chosen again.
+    QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+    if (!freed) {
+        ModalAnswerer refusal(QMessageBox::Ok);
+        pick(*page, {path});
+        QVERIFY2(rowsOf(model).size() == 1,
+                 "the row whose package went up let its file go: the same file chosen again is a new row");
+        QVERIFY2(refusal.waitDone(kPatienceMs), qPrintable(refusal.error()));
+        QCOMPARE(refusal.text(), QStringLiteral("队列中已包含相同的MD5 文件名 %1").arg(path));
+        return;
+    }
+    pick(*page, {path});
+    QVERIFY2(rowsOf(model).size() == 2, "the failed row kept its file: the same file chosen again was refused");
+    QCOMPARE(rowsOf(model).at(1).md5, rowsOf(model).at(0).md5);
+    click(*page, 1, link_mymodel::FastenColumn);
+    page->batchButton()->click();
+    QTRY_COMPARE_WITH_TIMEOUT(rowsOf(model).at(1).state, int(LinkageSteps::Fastened), 60000);
+    QCOMPARE(rowsOf(model).at(0).state, state);
+    QCOMPARE(page->rowMessage(0), message.arg(path));
+
+    // It went up whole: the hardening was ordered on the chosen file.
+    QJsonObject saved;
+    for (const QJsonObject& line : m_service->journal("sdkfasten.php")) {
+        if (line.value("action").toString() == QLatin1String("saveFasten"))
+            saved = line.value("map").toObject();
+    }
+    QCOMPARE(uploadedfiles::storedMd5(*m_service, saved.value("fid").toString()), uploadedfiles::md5Of(path));
 }
 
 QTEST_MAIN(tst_batchupload)
