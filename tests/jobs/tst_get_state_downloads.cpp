@@ -101,7 +101,7 @@ void tst_get_state_downloads::downloadSucceedsOnItsFifthRetry()
     for (int retry = 0; retry <= last; ++retry)
         QCOMPARE(lines.at(retry), QStringLiteral("*****重试下载%1次").arg(retry));
     QCOMPARE(lines.last(), QStringLiteral("*****第%1次重试下载成功").arg(last));
-    QCOMPARE(none.answeredCount(), 0);
+    QCOMPARE(none.toldCount(), 0);
 }
 
 void tst_get_state_downloads::downloadThatNeverSucceeds_data()
@@ -193,7 +193,7 @@ void tst_get_state_downloads::checkedResultThatCannotTakeItsNameIsKept()
              QStringLiteral("文件 %1 已下载并通过校验，但无法以此名称保存：已有同名的文件夹\n\n已下载的文件保留为 %2")
                  .arg(QDir::toNativeSeparators(result), QDir::toNativeSeparators(kept)));
     showHandedOverBoxes();
-    QCOMPARE(none.answeredCount(), 0);
+    QCOMPARE(none.toldCount(), 0);
 }
 
 void tst_get_state_downloads::earlierResultStaysUntilANewOneIsChecked_data()
@@ -245,7 +245,7 @@ void tst_get_state_downloads::retriesArePausedAndRideOutAFault()
     poll({row});
     QTRY_COMPARE(m_reports->states(), (QList<int> {jobstate::Made, jobstate::Downloading, jobstate::Downloaded}));
     QVERIFY(QFile::exists(get_state::resultPath(row.filePath)));
-    QCOMPARE(none.answeredCount(), 0);
+    QCOMPARE(none.toldCount(), 0);
 
     QCOMPARE(log.messages().filter("次重试下载成功"), QStringList {"*****第3次重试下载成功"});
 
@@ -282,7 +282,7 @@ void tst_get_state_downloads::stopEndsAPauseBetweenRetries()
     QCOMPARE(resultRequestTimes(), firstAttempt);
     QCOMPARE(m_reports->states(), (QList<int> {jobstate::Made, jobstate::Downloading}));
     showHandedOverBoxes();
-    QCOMPARE(none.answeredCount(), 0);
+    QCOMPARE(none.toldCount(), 0);
 }
 
 // One row's download keeps failing and pauses before its next retry. The
@@ -328,7 +328,7 @@ void tst_get_state_downloads::aPausingRowHoldsNoOtherRow()
     QCOMPARE(statesOf(0), (QList<int> {jobstate::Made, jobstate::Downloading}));
     QCOMPARE(resultAttempts(stuck), 0);
     showHandedOverBoxes();
-    QCOMPARE(none.answeredCount(), 0);
+    QCOMPARE(none.toldCount(), 0);
 }
 
 // The pauses that nothing shortens last 3000 ms: before each retry of a
@@ -410,7 +410,7 @@ void tst_get_state_downloads::queriesAfterAMismatchArePaused()
     QCOMPARE(stateQueries(), 1);
     QCOMPARE(m_reports->states(), (QList<int> {jobstate::Made, jobstate::Downloading}));
     showHandedOverBoxes();
-    QCOMPARE(none.answeredCount(), 0);
+    QCOMPARE(none.toldCount(), 0);
 }
 
 // A result whose MD5 did not match waits as ".part" while the state is asked

@@ -359,7 +359,7 @@ void tst_fasten_win_downloads::aFailedDownloadIsToldAndCanBeTriedAgain()
     {
         ModalAnswerer none;
         Fixture::choose(*page, "普通模式", {path});
-        QCOMPARE(none.answeredCount(), 0);
+        QCOMPARE(none.toldCount(), 0);
     }
     QCOMPARE(page->fastenModel()->items().size(), 2);
     QCOMPARE(page->fastenModel()->item(1).md5, md5);
@@ -517,7 +517,7 @@ void tst_fasten_win_downloads::aResultThatCannotBeWrittenIsToldAtOnce()
     {
         ModalAnswerer none;
         Fixture::choose(*page, "普通模式", {path});
-        QCOMPARE(none.answeredCount(), 0);
+        QCOMPARE(none.toldCount(), 0);
     }
     QCOMPARE(page->fastenModel()->items().size(), 2);
     QCOMPARE(int(page->fastenModel()->item(1).state), int(FastenItem::Waiting));
