@@ -13,6 +13,11 @@ set(CONSOLE_TEST_OPTIONS ${CONSOLE_WARNINGS} $<$<NOT:$<CONFIG:Debug>>:-Og>)
 # about two thirds of the time. OFF compiles every test on its own.
 option(CONSOLE_TEST_PCH "Test programs reuse one precompiled header" ON)
 
+# The QCOMPARE of the tests and their support, which shows two texts that
+# differ readable and in full (tests/support/TextCompare.h), ahead of every
+# source that does not get it from the precompiled header.
+set(CONSOLE_TEST_COMPARE -include "${CMAKE_SOURCE_DIR}/tests/support/TextCompare.h")
+
 # With Ninja, a library's moc step only re-runs when a file it saw last time
 # changes, so a newly added header would never be moc'ed. When the globbed
 # list changes, drop the step's stamp so that the next build runs it again.
@@ -117,6 +122,9 @@ function(console_tests)
       # empty: loading the precompiled header would cost it two seconds.
       set_source_files_properties("${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/mocs_compilation.cpp"
         PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    else()
+      # The precompiled header brings the tests' QCOMPARE; without it, so does this.
+      target_compile_options(${name} PRIVATE ${CONSOLE_TEST_COMPARE})
     endif()
     add_test(NAME ${subsystem}/${name} COMMAND ${name})
     set_tests_properties(${subsystem}/${name} PROPERTIES

@@ -4,7 +4,8 @@
 //
 //   delay_ms              wait before anything is sent
 //   wait_for              hold the download until the gate of that name is open
-//   status                answer with this HTTP status instead of the file
+//   status                answer with this HTTP status instead of the file (body: `reply` when
+//                         given, an object as JSON or a text as it is; else a line of text)
 //   drop                  send half of the file, then close the connection
 //   stall_after, stall_ms send the first stall_after bytes, then stay silent for stall_ms
 //   pace_ms               send 64 KiB, wait pace_ms, and so on
@@ -36,11 +37,17 @@ function serve_state_file(string $relative, string $path): bool
     fault_hold($fault);
     if (isset($fault['status'])) {
         http_response_code((int)$fault['status']);
-        header('Content-Type: text/plain; charset=utf-8');
         // Whole before the close, as every reply but a drop: a body that only
         // the close ends makes the client's network layer send the request
         // again now and then, and the journal would show one download twice.
-        $body = "injected HTTP error\n";
+        if (array_key_exists('reply', $fault)) {
+            $json = !is_string($fault['reply']);
+            header($json ? 'Content-Type: application/json; charset=utf-8' : 'Content-Type: text/plain; charset=utf-8');
+            $body = $json ? (string)json_encode($fault['reply'], JSON_UNESCAPED_UNICODE | JSON_UNESCAPED_SLASHES) : $fault['reply'];
+        } else {
+            header('Content-Type: text/plain; charset=utf-8');
+            $body = "injected HTTP error\n";
+        }
         header('Content-Length: ' . strlen($body));
         echo $body;
         return true;

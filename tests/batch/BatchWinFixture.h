@@ -259,7 +259,7 @@ inline void BatchWinFixture::queuedPackageChanges()
     none.close();
     page->batchTimer()->setInterval(40);
     QVERIFY(waitSettled(*page, 2));
-    QCOMPARE(none.answeredCount(), 0);
+    QCOMPARE(none.toldCount(), 0);
     // No transfer failed: the error log has no line.
     QVERIFY(!QFile::exists(m_work->filePath(QStringLiteral("SystemLog/批量.log"))));
     const batch_item_data failed = page->model()->record(0);

@@ -695,7 +695,7 @@ void tst_batchedit::saveReplies()
     if (tableRows >= 0 || !boxText.isEmpty()) {
         QVERIFY2(answer.waitDone(), qPrintable(answer.error()));
     } else {
-        QCOMPARE(answer.answeredCount(), 0);
+        QCOMPARE(answer.toldCount(), 0);
     }
     QCOMPARE(rows, tableRows);
     if (!boxText.isEmpty() && boxText != QLatin1String("*"))

@@ -210,7 +210,7 @@ void tst_batchmodel::channelNameLockedByTheRowState()
         QCOMPARE(answer.text(), QStringLiteral("配置已确认无法修改"));
         return;
     }
-    QCOMPARE(answer.answeredCount(), 0);
+    QCOMPARE(answer.toldCount(), 0);
     auto* line = qobject_cast<QLineEdit*>(editor);
     QVERIFY(line);
     QCOMPARE(int(line->alignment()), 132);

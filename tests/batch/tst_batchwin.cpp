@@ -237,7 +237,7 @@ void tst_batchwin::errorNoticeOnlyForFailures()
         page->on_batchtimer_expires();
         QVERIFY(waitSettled(*page, 2));
         QCOMPARE(page->model()->record(1).state, BatchState::Done);
-        QCOMPARE(none.answeredCount(), 0);
+        QCOMPARE(none.toldCount(), 0);
     }
 
     // A failed request is shown, once for many ticks; the row waits.
@@ -252,7 +252,7 @@ void tst_batchwin::errorNoticeOnlyForFailures()
     again.close();
     page->on_batchtimer_expires();
     page->on_batchtimer_expires();
-    QCOMPARE(again.answeredCount(), 0);
+    QCOMPARE(again.toldCount(), 0);
     QCOMPARE(shown.answeredCount(), 1);
     QCOMPARE(page->model()->record(2).state, BatchState::Waiting);
     QVERIFY(!page->isRequestInFlight());
@@ -342,7 +342,7 @@ void tst_batchwin::otherPagesStartKeepsThePieceRowWaiting()
     QVERIFY(other.finishHeld(*m_service));
     QVERIFY(waitSettled(*page, 1));
     QCOMPARE(page->model()->record(0).state, BatchState::Done);
-    QCOMPARE(none.answeredCount(), 0);
+    QCOMPARE(none.toldCount(), 0);
 }
 
 QTEST_MAIN(tst_batchwin)

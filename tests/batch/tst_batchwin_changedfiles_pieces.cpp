@@ -40,7 +40,7 @@ void tst_batchwin_changedfiles_pieces::emptiedPackageFailsWithItsReasonAndTheQue
     QCOMPARE(failed.state, BatchState::Failed);
     QVERIFY2(failed.message.contains(QStringLiteral("文件为空")), qPrintable(failed.message));
     QCOMPARE(page->model()->record(1).state, BatchState::Done);
-    QCOMPARE(none.answeredCount(), 0);
+    QCOMPARE(none.toldCount(), 0);
 }
 
 QTEST_MAIN(tst_batchwin_changedfiles_pieces)

@@ -82,7 +82,7 @@ void tst_batchwin_failures::failedUploadsAreMarkedAndTheQueueGoesOn()
         QVERIFY(box && box->isVisible());
         box->close();
     } else {
-        QCOMPARE(boxes.answeredCount(), 0);
+        QCOMPARE(boxes.toldCount(), 0);
     }
 
     const batch_item_data failed = page->model()->record(0);

@@ -934,7 +934,7 @@ void tst_chlistmodel::sortCutShortByTheConsoleEndTellsNothing()
     QCoreApplication::exec();
     QCOMPARE(held.arrived(), 1);
     QVERIFY(!sorted);
-    QCOMPARE(none.answeredCount(), 0);
+    QCOMPARE(none.toldCount(), 0);
     QCOMPARE(m_model->orderField, QString());
     QCOMPARE(m_model->orderType, QString());
 }

@@ -258,8 +258,29 @@ void tst_downloads::failedTransferLeavesNoFile_data()
 
     const QString drop = QStringLiteral(R"({"drop": true})");
     const QString notFound = QStringLiteral(R"({"status": 404})");
+    // A refusal or an overloaded service answers a body of its own (a line
+    // of text, or a JSON reply): it is never the file.
+    struct Refusal {
+        const char* name;
+        const char* fault;
+        int code;
+    };
+    const Refusal refusals[] = {
+        {"HTTP 403", R"({"status": 403})", QNetworkReply::ContentAccessDenied},
+        {"HTTP 403 with a JSON body", R"({"status": 403, "reply": {"code": 403, "msg": "没有下载权限", "data": ""}})",
+         QNetworkReply::ContentAccessDenied},
+        {"HTTP 503", R"({"status": 503})", QNetworkReply::ServiceUnavailableError},
+        {"HTTP 503 with a JSON body", R"({"status": 503, "reply": {"code": 503, "msg": "服务繁忙，请稍后重试", "data": ""}})",
+         QNetworkReply::ServiceUnavailableError},
+    };
     for (const char* op : {"DownLoad", "DownLoadFile", "startDownLoad", "http::download", "QHttpDownloader"}) {
         const QString name = QString::fromLatin1(op);
+        for (const Refusal& refusal : refusals) {
+            QTest::addRow("%s: %s", op, refusal.name)
+                << name << QString::fromUtf8(refusal.fault) << QString() << false << false << refusal.code;
+            QTest::addRow("%s: %s over an older file", op, refusal.name)
+                << name << QString::fromUtf8(refusal.fault) << QString() << true << false << refusal.code;
+        }
         QTest::addRow("%s: connection closed halfway", op)
             << name << drop << QString() << false << false << int(QNetworkReply::RemoteHostClosedError);
         QTest::addRow("%s: closed halfway over an older file", op)
@@ -295,7 +316,8 @@ void tst_downloads::failedTransferLeavesNoFile()
 
     const Outcome outcome = run(operation, url.isEmpty() ? fileUrl("payload.bin") : url, target);
     QVERIFY(outcome.answered);
-    QVERIFY(!outcome.ok);
+    QVERIFY2(!outcome.ok, qPrintable(QStringLiteral("reported as a complete download; the target holds \"%1\"")
+                                         .arg(QString::fromUtf8(readAll(target).left(120)))));
     QVERIFY(!outcome.text.isEmpty());
     if (operation != QLatin1String("http::download"))
         QCOMPARE(outcome.code, code);
@@ -304,7 +326,8 @@ void tst_downloads::failedTransferLeavesNoFile()
         QCOMPARE(readAll(target), older);
         QCOMPARE(folderEntries(dir.filePath("out")), QStringList {"payload.bin"});
     } else {
-        QVERIFY(!QFile::exists(target));
+        QVERIFY2(!QFile::exists(target), qPrintable(QStringLiteral("a failed download left a file that holds \"%1\"")
+                                                         .arg(QString::fromUtf8(readAll(target).left(120)))));
         QCOMPARE(folderEntries(dir.filePath("out")), QStringList());
     }
 }

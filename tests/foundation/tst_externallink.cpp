@@ -105,7 +105,7 @@ void tst_externallink::emptyAddressOpensNothingSilently()
     answer.close();
     QVERIFY(!openWebAddress(QString()));
     QVERIFY(!openWebAddress(QStringLiteral("   ")));
-    QCOMPARE(answer.answeredCount(), 0);
+    QCOMPARE(answer.toldCount(), 0);
     QVERIFY(m_browser.opened.isEmpty());
 }
 
@@ -141,7 +141,7 @@ void tst_externallink::addressTheDesktopCannotOpenIsGivenToCopy()
     QVERIFY(m_browser.opened.isEmpty());
     // The box is modal: had one come, it was answered within the call.
     if (browserOpens) {
-        QCOMPARE(answer.answeredCount(), 0);
+        QCOMPARE(answer.toldCount(), 0);
         return;
     }
     QVERIFY2(answer.done(), qPrintable(answer.error()));
@@ -188,7 +188,7 @@ void tst_externallink::browserOpenerIsJudgedByHowItEnds()
         QVERIFY(opener.waitForStart());
         // Back from the call while the opener still runs.
         QVERIFY(opener.isRunning());
-        QCOMPARE(answer.answeredCount(), 0);
+        QCOMPARE(answer.toldCount(), 0);
         QCOMPARE(QUrl(opener.argument()), QUrl(address));
         opener.release();
         QVERIFY(opener.waitForEnd());

@@ -58,7 +58,7 @@ void tst_localfiles::localFilesRefuseWhatIsNotThere()
     QCOMPARE(openLocalFile(file.fileName()), LocalFileOutcome::Shown);
     QCOMPARE(calls, (QStringList {"reveal " + work.path() + "/a b.apk", "open " + work.path() + "/a b.apk"}));
     // Nothing missing, nothing failed: no box.
-    QCOMPARE(none.answeredCount(), 0);
+    QCOMPARE(none.toldCount(), 0);
 }
 
 void tst_localfiles::whatTheDesktopCannotOpenIsGivenToCopy_data()
@@ -185,7 +185,7 @@ void tst_localfiles::openerIsJudgedByHowItEnds()
         QVERIFY(opener.waitForStart());
         // The call is back while the opener still waits: the page was not held.
         QVERIFY(opener.isRunning());
-        QCOMPARE(answer.answeredCount(), 0);
+        QCOMPARE(answer.toldCount(), 0);
         QCOMPARE(opener.argument(), work.filePath(asked));
         if (late)
             QThread::msleep(20);

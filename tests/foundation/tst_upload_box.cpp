@@ -119,7 +119,7 @@ void tst_upload_box::failedPieceShowsTheBoxOnce()
     QVERIFY(page.waitForFinish());
     QCOMPARE(page.failures.size(), 1);
     showHandedOverBoxes();
-    QCOMPARE(more.answeredCount(), 0);
+    QCOMPARE(more.toldCount(), 0);
 }
 
 void tst_upload_box::pageMayTurnTheBoxOff()
@@ -133,7 +133,7 @@ void tst_upload_box::pageMayTurnTheBoxOff()
     QCOMPARE(page.failures.size(), 1);
     QTRY_VERIFY_WITH_TIMEOUT(!upload::isRunning(), 60000);
     showHandedOverBoxes();
-    QCOMPARE(answer.answeredCount(), 0);
+    QCOMPARE(answer.toldCount(), 0);
 }
 
 QTEST_MAIN(tst_upload_box)

@@ -258,7 +258,7 @@ void tst_checkrules::noUpdate()
     page.init(3);
     ModalAnswerer none;
     page.updateCheckRule();
-    QCOMPARE(none.answeredCount(), 0);
+    QCOMPARE(none.toldCount(), 0);
     QCOMPARE(m_service->journal("files").size(), 0);
     // The rules on disk are scanned all the same.
     QCOMPARE(page.ruleVersions, (QMap<QString, QStringList> {{"movane", {"3.1.0"}}}));
@@ -488,7 +488,7 @@ void tst_checkrules::rulesArrivingDuringACheckGoInWhenItEnds()
     QCOMPARE(readIniToMap(m_work->filePath(kAccount + "/downloading.ini")).value("rulemd5"), md5);
     QVERIFY(!label->isHidden());
     QCOMPARE(label->text(), QStringLiteral("完成更新"));
-    QCOMPARE(none.answeredCount(), 0);
+    QCOMPARE(none.toldCount(), 0);
     grabs::grabToPng(&page, "checkrules-in-place");
 }
 

@@ -440,7 +440,7 @@ void tst_checksdk::probeNeedsOnlyTheFactsThePageReads()
     page.scanCheckRules();
     ModalAnswerer none;
     choose(page, {fixture(file)});
-    QCOMPARE(none.answeredCount(), 0);
+    QCOMPARE(none.toldCount(), 0);
     QCOMPARE(page.table()->rowCount(), 1);
     QCOMPARE(page.table()->item(0, CheckSDK::OrientationColumn)->text(), QStringLiteral("portrait"));
 }
@@ -512,7 +512,7 @@ void tst_checksdk::checksEndInVerdicts()
     page.on_time_for_uncheck();
     QVERIFY2(waitForVerdict(page, 0), qPrintable(state(page, 0)));
     QCOMPARE(state(page, 0), verdict);
-    QCOMPARE(noBoxes.answeredCount(), 0);
+    QCOMPARE(noBoxes.toldCount(), 0);
     QCOMPARE(page.table()->item(0, CheckSDK::StateColumn)->background().color(),
              QColor(verdict == "集成成功" ? Qt::green : Qt::red));
     QCOMPARE(checkqueue::size(), 0);
@@ -696,7 +696,7 @@ void tst_checksdk::startStopAndBatch()
     {
         ModalAnswerer none;
         page.on_batchCheckPushButton_clicked();
-        QCOMPARE(none.answeredCount(), 0);
+        QCOMPARE(none.toldCount(), 0);
         QCOMPARE(state(page, 1), QStringLiteral("集成成功"));
     }
     click(page, 1, CheckSDK::StartColumn);
@@ -759,7 +759,7 @@ void tst_checksdk::details()
         QCOMPARE(QDir::cleanPath(m_opened.first().second), m_work->filePath(opened));
     }
     if (boxText.isEmpty()) {
-        QCOMPARE(answer.answeredCount(), 0);
+        QCOMPARE(answer.toldCount(), 0);
     } else {
         QVERIFY(answer.done());
         QVERIFY2(desktopOpens ? answer.text().startsWith(boxText) : answer.text().contains(boxText),

@@ -173,7 +173,7 @@ void tst_customsdk::checkFailureShowsItsText()
     ModalAnswerer none;
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^SDK package check failed: "));
     startSDKApkAsyncUpdate();
-    QCOMPARE(none.answeredCount(), 0);
+    QCOMPARE(none.toldCount(), 0);
 }
 
 void tst_customsdk::pagesShowTheOutcome()
@@ -185,7 +185,7 @@ void tst_customsdk::pagesShowTheOutcome()
     {
         ModalAnswerer none;
         check.updateCheckRule();
-        QCOMPARE(none.answeredCount(), 0);
+        QCOMPARE(none.toldCount(), 0);
     }
     QVERIFY(ruleState->isHidden());
     QCOMPARE(m_service->journal().last().value("map").toObject().value("action").toString(),

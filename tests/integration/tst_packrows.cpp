@@ -309,7 +309,7 @@ void tst_packrows::stateCellClicks()
     QTest::mousePress(view.viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
     QTest::mouseRelease(view.viewport(), Qt::LeftButton, Qt::NoModifier,
                         view.visualRect(m_model->index(fresh, PackColumn::Region)).center());
-    QCOMPARE(none.answeredCount(), 0);
+    QCOMPARE(none.toldCount(), 0);
     QVERIFY(none.done());
 
     // A click on the unconfirmed row starts its confirmation.
@@ -691,7 +691,7 @@ void tst_packrows::detailAction()
     ModalAnswerer none;
     QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier,
                       view.visualRect(m_model->index(0, PackColumn::HasChinese)).center());
-    QCOMPARE(none.answeredCount(), 0);
+    QCOMPARE(none.toldCount(), 0);
 
     ModalAnswerer answer;
     QStringList shown;

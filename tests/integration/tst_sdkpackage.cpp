@@ -180,7 +180,7 @@ void tst_sdkpackage::startupDownload()
     LogCapture log;
     startSDKApkAsyncUpdate();
     QVERIFY(QThreadPool::globalInstance()->waitForDone(60000));
-    QCOMPARE(none.answeredCount(), 0);
+    QCOMPARE(none.toldCount(), 0);
     QCOMPARE(log.messages().filter("SDK package fetch, attempt").size(), downloads);
 
     const QJsonObject check = m_service->journal("mvtool.php").first().value("map").toObject();
@@ -219,7 +219,7 @@ void tst_sdkpackage::startupAndPageTogether()
         page.init(80001, 3);
         ModalAnswerer none;
         page.startSDKApkUpdateQuery();
-        QCOMPARE(none.answeredCount(), 0);
+        QCOMPARE(none.toldCount(), 0);
     }
     QVERIFY(QThreadPool::globalInstance()->waitForDone(60000));
     quint32 block = kFileMd5BlockSize;
@@ -254,7 +254,7 @@ void tst_sdkpackage::pageCheck()
     auto* status = page.findChild<QLabel*>("sdkStateLabel");
     ModalAnswerer none;
     page.startSDKApkUpdateQuery();
-    QCOMPARE(none.answeredCount(), 0);
+    QCOMPARE(none.toldCount(), 0);
     QCOMPARE(status->text(), QStringLiteral("暂无更新..."));
     QVERIFY(status->isHidden());
     QCOMPARE(filesRequested().size(), current ? 0 : 1);

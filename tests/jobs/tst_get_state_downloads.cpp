@@ -124,7 +124,7 @@ void tst_get_state_downloads::downloadSucceedsOnItsFifthRetry()
     for (int retry = 0; retry <= last; ++retry)
         QCOMPARE(lines.at(retry), QStringLiteral("*****重试下载%1次").arg(retry));
     QCOMPARE(lines.last(), QStringLiteral("*****第%1次重试下载成功").arg(last));
-    QCOMPARE(none.answeredCount(), 0);
+    QCOMPARE(none.toldCount(), 0);
 }
 
 void tst_get_state_downloads::downloadThatNeverSucceeds_data()
@@ -404,7 +404,7 @@ void tst_get_state_downloads::retriesArePausedAndRideOutAFault()
     poll({row});
     QTRY_COMPARE(m_reports->states(), (QList<int> {jobstate::Made, jobstate::Downloading, jobstate::Downloaded}));
     QVERIFY(QFile::exists(get_state::resultPath(row.filePath)));
-    QCOMPARE(none.answeredCount(), 0);
+    QCOMPARE(none.toldCount(), 0);
 
     QCOMPARE(log.messages().filter("次重试下载成功"), QStringList {"*****第3次重试下载成功"});
 
@@ -441,7 +441,7 @@ void tst_get_state_downloads::stopEndsAPauseBetweenRetries()
     QCOMPARE(resultRequestTimes(), firstAttempt);
     QCOMPARE(m_reports->states(), (QList<int> {jobstate::Made, jobstate::Downloading}));
     showHandedOverBoxes();
-    QCOMPARE(none.answeredCount(), 0);
+    QCOMPARE(none.toldCount(), 0);
 }
 
 // One row's download keeps failing and pauses before its next retry. The
@@ -487,7 +487,7 @@ void tst_get_state_downloads::aPausingRowHoldsNoOtherRow()
     QCOMPARE(statesOf(0), (QList<int> {jobstate::Made, jobstate::Downloading}));
     QCOMPARE(resultAttempts(stuck), 0);
     showHandedOverBoxes();
-    QCOMPARE(none.answeredCount(), 0);
+    QCOMPARE(none.toldCount(), 0);
 }
 
 // The pauses that nothing shortens last 3000 ms: before each retry of a
@@ -571,7 +571,7 @@ void tst_get_state_downloads::queriesAfterAMismatchArePaused()
     QCOMPARE(stateQueries(), 1);
     QCOMPARE(m_reports->states(), (QList<int> {jobstate::Made, jobstate::Downloading}));
     showHandedOverBoxes();
-    QCOMPARE(none.answeredCount(), 0);
+    QCOMPARE(none.toldCount(), 0);
 }
 
 // A result whose MD5 did not match waits beside the result while the state is asked

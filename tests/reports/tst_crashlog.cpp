@@ -271,7 +271,7 @@ void tst_crashlog::dateRanges()
         return;
     }
 
-    QCOMPARE(answer.answeredCount(), 0);
+    QCOMPARE(answer.toldCount(), 0);
     const QList<QJsonObject> sent = requests();
     QCOMPARE(sent.size(), 1);
     QString where = QStringLiteral("account_id = 80001 AND day BETWEEN '%1' AND '%2'").arg(day(from), day(to));
@@ -542,7 +542,7 @@ void tst_crashlog::failuresShowTheirNotices()
     ModalAnswerer answer(QMessageBox::Ok);
     QVERIFY(load(2));
     if (notice.isEmpty()) {
-        QCOMPARE(answer.answeredCount(), 0);
+        QCOMPARE(answer.toldCount(), 0);
     } else {
         QVERIFY2(answer.done(), qPrintable(answer.error()));
         QCOMPARE(answer.title(), QStringLiteral("提示"));

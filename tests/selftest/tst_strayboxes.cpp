@@ -112,8 +112,40 @@ private slots:
         ModalAnswerer none;
         QueueFailureBox second;
         QVERIFY(second.showError(QStringLiteral("下载失败"), nullptr));
-        QCOMPARE(none.answeredCount(), 0);
+        QCOMPARE(none.toldCount(), 0);
         closeLeftBox();
+    }
+
+    // A box opens, without an event loop of its own, while an answerer for
+    // no box lives; the test then asks whether any came.
+    void opensABoxWhileAnAnswererForNoBoxLives()
+    {
+        const auto close = qScopeGuard(closeLeftBox);
+        ModalAnswerer none;
+        QueueFailureBox owner;
+        QVERIFY(owner.showError(QStringLiteral("解析失败"), nullptr));
+        QCOMPARE(none.toldCount(), 0);
+    }
+
+    // A worker hands a box over just before the test asks whether any came.
+    void handsABoxOverWhileAnAnswererForNoBoxLives()
+    {
+        ModalAnswerer none;
+        std::thread worker([] { msg_box_queued(QStringLiteral("错误"), QStringLiteral("刚交来的提示")); });
+        worker.join();
+        QCOMPARE(none.toldCount(), 0);
+    }
+
+    // An answerer that would close a wrong box takes one; its answer is
+    // still to come when the test asks.
+    void takesABoxWhoseAnswerIsStillToCome()
+    {
+        const auto close = qScopeGuard(closeLeftBox);
+        ModalAnswerer catcher;
+        catcher.close();
+        QueueFailureBox owner;
+        QVERIFY(owner.showError(QStringLiteral("保存失败"), nullptr));
+        QCOMPARE(catcher.toldCount(), 0);
     }
 
     // A further box counted on the one a test left open: no further box,
@@ -214,7 +246,21 @@ void tst_strayboxes::programFailsWhereACheckWasSkipped_data()
     QTest::newRow("box counted while an answerer for no box lives")
         << "countsABoxWhileAnAnswererForNoBoxLives" << true
         << QStringList {"FAIL!  : InnerFunctions::countsABoxWhileAnAnswererForNoBoxLives()",
-                        "A box was counted on an open one while an answerer for no box lived: \"错误\" | 下载失败"};
+                        "A box was counted on an open one while an answerer for no box lived: \"错误\" | 下载失败",
+                        "Actual   (none.toldCount()): 1"};
+    QTest::newRow("box opened while an answerer for no box lives")
+        << "opensABoxWhileAnAnswererForNoBoxLives" << true
+        << QStringList {"FAIL!  : InnerFunctions::opensABoxWhileAnAnswererForNoBoxLives()",
+                        "A box opened that no answerer expected: \"错误\" | 解析失败", "Actual   (none.toldCount()): 1"};
+    QTest::newRow("box handed over while an answerer for no box lives")
+        << "handsABoxOverWhileAnAnswererForNoBoxLives" << true
+        << QStringList {"FAIL!  : InnerFunctions::handsABoxOverWhileAnAnswererForNoBoxLives()",
+                        "A box opened that no answerer expected: \"错误\" | 刚交来的提示",
+                        "Actual   (none.toldCount()): 1"};
+    QTest::newRow("box taken, its answer still to come")
+        << "takesABoxWhoseAnswerIsStillToCome" << true
+        << QStringList {"FAIL!  : InnerFunctions::takesABoxWhoseAnswerIsStillToCome() Compared values are not the same",
+                        "Actual   (catcher.toldCount()): 1"};
     QTest::newRow("further box counted")
         << "countsAFurtherBox" << true
         << QStringList {"FAIL!  : InnerFunctions::countsAFurtherBox() Compared values are not the same",

@@ -292,7 +292,7 @@ void tst_logindialog::signInFillsEveryValue()
     unexpected.close();
     LogCapture log;
     dialog->on_pb_login_clicked();
-    QCOMPARE(unexpected.answeredCount(), 0);
+    QCOMPARE(unexpected.toldCount(), 0);
 
     QCOMPARE(dialog->result(), int(QDialog::Accepted));
     QCOMPARE(dialog->status(), QStringLiteral("0"));
@@ -481,7 +481,7 @@ void tst_logindialog::workingDirectoryRule()
     dialog->on_pb_login_clicked();
     QCOMPARE(dialog->result(), int(QDialog::Accepted));
     if (accepted) {
-        QCOMPARE(answer.answeredCount(), 0);
+        QCOMPARE(answer.toldCount(), 0);
         QCOMPARE(dialog->status(), QStringLiteral("0"));
         QCOMPARE(stringListFromJsonArrayUsername(RememberedUsers::read(dialog->usersFilePath())), QStringList {"demo"});
         return;
@@ -507,7 +507,7 @@ void tst_logindialog::closedWhileTheRequestRunsStaysClosed()
     ModalAnswerer unexpected;
     unexpected.close();
     dialog->on_pb_login_clicked();
-    QCOMPARE(unexpected.answeredCount(), 0);
+    QCOMPARE(unexpected.toldCount(), 0);
     QCOMPARE(m_service->journal("login.php").size(), 1);
     QCOMPARE(dialog->result(), int(QDialog::Rejected));
     QVERIFY(!dialog->isVisible());

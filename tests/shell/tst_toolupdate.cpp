@@ -70,7 +70,7 @@ void tst_toolupdate::nothingNewLetsTheLoginFollow()
     tool_update updater;
     updater.check();
     updater.apply();
-    QCOMPARE(answerer.answeredCount(), 0);
+    QCOMPARE(answerer.toldCount(), 0);
     QVERIFY(!updater.exitFlag);
     QVERIFY(updater.offer().chosenUrl.isEmpty());
     // The first start creates the state file with "0" for both keys.
@@ -240,7 +240,7 @@ void tst_toolupdate::consoleEndDuringTheQueryTellsNothing()
     });
     QCoreApplication::exec();
     QCOMPARE(held.arrived(), 1);
-    QCOMPARE(none.answeredCount(), 0);
+    QCOMPARE(none.toldCount(), 0);
     QVERIFY(updater.exitFlag);
     QVERIFY(updater.offer().chosenUrl.isEmpty());
 }

@@ -1,5 +1,6 @@
 #include "support/ModalAnswerer.h"
 
+#include "foundation/widgets/QueuedMsgBox.h"
 #include "support/Patience.h"
 #include "support/StrayDialogGuard.h"
 
@@ -173,8 +174,25 @@ void ModalAnswerer::noteCounted(QWidget* twin)
                                + what);
 }
 
+void ModalAnswerer::noteUnanswered(QWidget*)
+{
+    for (ModalAnswerer* answerer : answerers())
+        ++answerer->m_unanswered;
+}
+
+int ModalAnswerer::toldCount() const
+{
+    if (!m_inChecks && isGuiThread()) {
+        // Each box handed over is a call posted to the application object:
+        // shown now, it is taken, counted or fails the test as it comes.
+        QCoreApplication::sendPostedEvents(qApp, QEvent::MetaCall);
+    }
+    return consulted(m_taken + m_counted + m_unanswered);
+}
+
 void ModalAnswerer::take(QWidget* box)
 {
+    ++m_taken;
     const int index = m_claimed.size();
     m_claimed.append({box, boxTitle(box), boxText(box)});
     m_waiting.start();

@@ -75,6 +75,10 @@ public:
     // test at once while no answerer lives, or one that was given no answer
     // at all ("ModalAnswerer none;": no box comes while it lives).
     static void noteCounted(QWidget* twin);
+    // Called for every box shown that no living answerer had an answer for
+    // (StrayDialogGuard, which fails the test for it): every living answerer
+    // notes it (toldCount()).
+    static void noteUnanswered(QWidget* box);
 
     // The queued answers need not be used: a box that may or may not come
     // (a guard that records an unexpected one, spare answers), which the
@@ -100,9 +104,14 @@ public:
     // Boxes counted on an open box that says the same while it lived: the
     // user was told again, though no box was shown.
     int countedCount() const { return consulted(m_counted); }
-    // The boxes it answered and those counted while it lived: "no further
-    // box, shown or counted" is toldCount() == 0.
-    int toldCount() const { return consulted(m_answered + m_counted); }
+    // The boxes that came while it lived: those it took (answered or still
+    // waiting for their answer), those counted on an open box, and those no
+    // answerer had an answer for. It first shows the boxes that other threads
+    // had handed over by then (showHandedOverBoxes()), so "no box, shown or
+    // counted" is toldCount() == 0 also for a box a worker handed over just
+    // before. Boxes that wait for their turn behind an open handed-over box
+    // are not shown yet, and not told.
+    int toldCount() const;
 
     // What the last answered box showed: its title bar text (window title
     // when it has no title bar) and its visible label texts, one per line.
@@ -146,6 +155,9 @@ private:
     QElapsedTimer m_waiting;
     int m_answered = 0;
     int m_counted = 0;
+    // Boxes it took, and boxes shown that no answerer took, while it lived.
+    int m_taken = 0;
+    int m_unanswered = 0;
     // Some answer was queued: an answerer without any expects no box.
     bool m_expectsBoxes = false;
     QString m_error;

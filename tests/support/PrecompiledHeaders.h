@@ -4,6 +4,9 @@
 // belong here: the test programs reuse the one header that teststartup builds.
 #include <QtTest>
 
+// QCOMPARE that shows two texts that differ readable and in full.
+#include "support/TextCompare.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QJsonArray>

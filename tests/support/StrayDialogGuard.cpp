@@ -102,6 +102,7 @@ bool StrayDialogGuard::eventFilter(QObject* watched, QEvent* event)
     auto* widget = static_cast<QWidget*>(watched);
     if (!isBox(widget) || ModalAnswerer::claim(widget))
         return false;
+    ModalAnswerer::noteUnanswered(widget);
     failAndClose(widget);
     return false;
 }

@@ -597,7 +597,7 @@ void tst_editorpicklists::imeiDownloadLink()
         if (refused)
             QVERIFY2(warning.done(), qPrintable(warning.error()));
         else
-            QCOMPARE(warning.answeredCount(), 0);
+            QCOMPARE(warning.toldCount(), 0);
     }
     if (refused) {
         QCOMPARE(m_browser.opened, QList<QUrl> {});

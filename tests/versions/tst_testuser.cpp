@@ -530,7 +530,7 @@ void tst_testuser::clicksDuringARequestAreDropped()
     clickCell(*page, 0, 4);
     QVERIFY(clicked);
     QCOMPARE(journalActions(), (QStringList {"distester", "testerlist"}));
-    QCOMPARE(stray.answeredCount(), 0);
+    QCOMPARE(stray.toldCount(), 0);
     QCOMPARE(tableOf(*page)->rowCount(), 5);
 }
 

@@ -352,7 +352,7 @@ void tst_ios_edit::scheduledTimeCell()
         none.close();
         dialog.slot_modelindex(table->model()->index(12, 1));
         dialog.slot_modelindex(table->model()->index(11, 2));
-        QCOMPARE(none.answeredCount(), 0);
+        QCOMPARE(none.toldCount(), 0);
     }
     QVERIFY(field->text().isEmpty());
 

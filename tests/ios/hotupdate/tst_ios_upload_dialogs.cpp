@@ -158,7 +158,7 @@ void tst_ios_upload_dialogs::updateScheduledTime()
         none.close();
         dialog.slot_tablewidget(table->model()->index(8, 1));
         dialog.slot_tablewidget(table->model()->index(7, 2));
-        QCOMPARE(none.answeredCount(), 0);
+        QCOMPARE(none.toldCount(), 0);
     }
     ModalAnswerer ok;
     ok.pressText(QStringLiteral("确定"));

@@ -363,7 +363,7 @@ void tst_fasten_win_downloads::aFailedDownloadIsToldAndCanBeTriedAgain()
     {
         ModalAnswerer none;
         Fixture::choose(*page, "普通模式", {path});
-        QCOMPARE(none.answeredCount(), 0);
+        QCOMPARE(none.toldCount(), 0);
     }
     QCOMPARE(page->fastenModel()->items().size(), 2);
     QCOMPARE(page->fastenModel()->item(1).md5, md5);
@@ -524,7 +524,7 @@ void tst_fasten_win_downloads::aResultThatCannotBeWrittenIsToldAtOnce()
     {
         ModalAnswerer none;
         Fixture::choose(*page, "普通模式", {path});
-        QCOMPARE(none.answeredCount(), 0);
+        QCOMPARE(none.toldCount(), 0);
     }
     QCOMPARE(page->fastenModel()->items().size(), 2);
     QCOMPARE(int(page->fastenModel()->item(1).state), int(FastenItem::Waiting));

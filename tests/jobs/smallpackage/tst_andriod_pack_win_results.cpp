@@ -285,7 +285,7 @@ void tst_andriod_pack_win_results::aRowEndedWithoutItsResultIsToldAndCanBeTriedA
     {
         ModalAnswerer none;
         pick(*page, {path});
-        QCOMPARE(none.answeredCount(), 0);
+        QCOMPARE(none.toldCount(), 0);
     }
     QCOMPARE(rowsOf(model).size(), 2);
     QCOMPARE(rowsOf(model).at(1).md5, md5);
