@@ -77,11 +77,12 @@ QString JobDownload::errorString() const
 
 bool JobDownload::lastingFailure() const
 {
-    if (!m_http || !m_http->downloadFailed())
-        return false;
-    // A target that cannot be written, or an address that is not http or https.
-    const int code = m_http->downloadErrorCode();
-    return code == FileTransfer::FileError || code == QNetworkReply::ProtocolUnknownError;
+    return m_http && m_http->downloadFailed() && isLastingFailure(m_http->downloadErrorCode());
+}
+
+bool JobDownload::isLastingFailure(int errorCode)
+{
+    return errorCode == FileTransfer::FileError || errorCode == QNetworkReply::ProtocolUnknownError;
 }
 
 void JobDownload::start()

@@ -74,6 +74,10 @@ public:
     // The last attempt could not write its file, or its address was
     // refused: no retry would mend it.
     bool lastingFailure() const;
+    // Whether a download that failed with `errorCode` (Http::downloadErrorCode)
+    // failed for good: a target that cannot be written, an address that is
+    // not http or https.
+    static bool isLastingFailure(int errorCode);
 
     // What a failed download tells: the file (`path`), how often it was
     // tried again (nothing said for 0), why the last try failed (`reason`)

@@ -139,6 +139,10 @@ void download_thread::run()
         if (!fetched) {
             problem = http.downloadErrorString().isEmpty() ? QStringLiteral("下载中断") : http.downloadErrorString();
             qDebug().noquote() << "linkage result download failed:" << m_file << problem;
+            // A folder that cannot be written, a full disk or a refused
+            // address: no further attempt mends it, the row hears it now.
+            if (JobDownload::isLastingFailure(http.downloadErrorCode()))
+                break;
             continue;
         }
         if (!verify(part.path(), m_expectedMd5, &problem)) {

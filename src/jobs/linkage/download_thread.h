@@ -16,8 +16,9 @@ class QEventLoop;
 // archive (every result is a package). Until then an earlier result at `file`
 // stays as it is, also when the download fails. A download that fails, or
 // brings a file that is not the result, is tried again (attempts()), a pause
-// apart so that the attempts ride out a short fault; a broken result is
-// removed, never kept. A checked result that cannot take the name `file` is
+// apart so that the attempts ride out a short fault, unless the target cannot
+// be written or the address is not http or https (no attempt mends that); a
+// broken result is removed, never kept. A checked result that cannot take the name `file` is
 // kept under its own. The end is told once, by downloadEnded, in the words of
 // the other job pages, naming `recordsPage` where the job's result can still
 // be found.

@@ -84,6 +84,8 @@ private slots:
     void attemptsArePausedAndRideOutAFault();
     void stopEndsAPauseBetweenAttempts();
     void attemptsPauseForTheDefault();
+    void lastingFailureEndsAtOnce_data();
+    void lastingFailureEndsAtOnce();
     void resultWithoutMd5IsTestedAsZip_data();
     void resultWithoutMd5IsTestedAsZip();
     void newerResultWaitsForTheDownloadOfItsTarget();
@@ -585,6 +587,53 @@ void tst_child_thread::attemptsPauseForTheDefault()
     QTRY_COMPARE(ended.count(), 1);
     QVERIFY2(ended.at(0).at(0).toBool(), qPrintable(ended.at(0).at(1).toString()));
     QCOMPARE(pauses.lengths(), QList<int> {3000});
+}
+
+void tst_child_thread::lastingFailureEndsAtOnce_data()
+{
+    QTest::addColumn<QString>("url");    // empty: a result the service serves
+    QTest::addColumn<QString>("folder"); // of the target, below the work folder
+    QTest::addColumn<QString>("note");   // a pattern; %1 the target, %2 the download's own name beside it
+
+    QTest::newRow("an address that is not http")
+        << "file:///etc/hostname" << ""
+        << "文件 %1 下载失败：下载地址不是 http 或 https 地址：file:///etc/hostname\n\n请到制作记录进行下载";
+    QTest::newRow("a folder that is not there")
+        << "" << "gone/deeper" << "文件 %1 下载失败：无法写入文件 %2：文件夹不存在\n\n请到制作记录进行下载";
+}
+
+// What no attempt mends ends the download at its first attempt, without a
+// pause, as on the other job pages; the earlier result stays.
+void tst_child_thread::lastingFailureEndsAtOnce()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, folder);
+    QFETCH(QString, note);
+    download_thread::setLimitsForTesting(10000, 3, 10 * kPatienceMs);
+    const auto restore = qScopeGuard([] { download_thread::setLimitsForTesting(10000, 2, 20); });
+    RetryPauseWatch pauses;
+    if (url.isEmpty()) {
+        QFile base(m_base);
+        QVERIFY(base.open(QIODevice::ReadOnly));
+        url = fileUrl("linkage/lasting.apk", base.readAll());
+    }
+    const QString target = m_work->filePath(folder.isEmpty() ? "download_lasting.apk" : folder + "/download_lasting.apk");
+    download_thread download(url, target, QString(), "制作记录");
+    QSignalSpy ended(&download, &download_thread::downloadEnded);
+    download.start();
+    QVERIFY(QTest::qWaitFor([&] { return ended.count() > 0 || pauses.started() > 0; }, kPatienceMs));
+    QVERIFY2(pauses.started() == 0, "the download paused for a further attempt, which cannot mend its failure");
+    QVERIFY(download.wait(kPatienceMs));
+    QCOMPARE(ended.count(), 1);
+    QCOMPARE(ended.at(0).at(0).toBool(), false);
+    const QString told = ended.at(0).at(1).toString();
+    const QString escapedTarget = QRegularExpression::escape(target);
+    const QRegularExpression expected(QRegularExpression::anchoredPattern(
+        QRegularExpression::escape(note)
+            .replace(QRegularExpression::escape("%1"), escapedTarget)
+            .replace(QRegularExpression::escape("%2"), escapedTarget + "\\.[0-9a-f]{8}\\.part")));
+    QVERIFY2(expected.match(told).hasMatch(), qPrintable(told));
+    QCOMPARE(jobfixtures::filesBeside(target), QStringList());
 }
 
 void tst_child_thread::resultWithoutMd5IsTestedAsZip_data()
