@@ -72,9 +72,7 @@ QString get_state::givenUpNote(const QString& packagePath, int failures, const Q
     return QStringLiteral("文件 %1 的任务状态连续 %2 次查询失败，已不再查询。\n\n"
                           "任务仍在服务端，可到%3查看并下载结果；重新选择该文件即可重新提交。\n\n"
                           "最后一次查询失败：\n%4")
-        .arg(QDir::toNativeSeparators(packagePath))
-        .arg(failures)
-        .arg(recordsPage, error);
+        .arg(QDir::toNativeSeparators(packagePath), QString::number(failures), recordsPage, error);
 }
 
 get_state::~get_state()

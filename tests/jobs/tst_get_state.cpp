@@ -35,6 +35,7 @@ private slots:
     void emptyDownloadStaysMadeAndIsNotAskedAgain();
     void queryFailuresCountPerRow_data();
     void queryFailuresCountPerRow();
+    void givenUpNoteKeepsThePathAsItIs();
     void successRestartsTheCount();
     void aRowGivenUpIsNotAskedAgainFromAnOlderCopy();
     void compressionPagesGiveUpToo();
@@ -171,6 +172,16 @@ void tst_get_state::queryFailuresCountPerRow()
     QCOMPARE(m_reports->list.size(), 2);
     QCOMPARE(m_reports->list.last().index, 1);
     QCOMPARE(m_reports->list.last().msg, note.arg(b.filePath, told));
+}
+
+// A file's name may hold what looks like a place for a number ("%2"); the
+// note names the file as it is.
+void tst_get_state::givenUpNoteKeepsThePathAsItIs()
+{
+    QCOMPARE(get_state::givenUpNote("/games/50%2off %1.apk", 11, "HTTP 503", "压缩记录"),
+             QStringLiteral("文件 /games/50%2off %1.apk 的任务状态连续 11 次查询失败，已不再查询。\n\n"
+                            "任务仍在服务端，可到压缩记录查看并下载结果；重新选择该文件即可重新提交。\n\n"
+                            "最后一次查询失败：\nHTTP 503"));
 }
 
 void tst_get_state::successRestartsTheCount()
