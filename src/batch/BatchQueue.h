@@ -19,10 +19,11 @@ public:
 
     static bool isObb(const QString& path);
 
-    // The row failed before its package went up (refused, unreadable, lost
-    // on the way): it keeps the file's content queued no longer, so the same
-    // file chosen again is a new row. A row whose package the service holds
-    // keeps it, whatever came after (a refused or lost registration).
+    // The row failed without anything standing on its package at the service
+    // (refused, unreadable, lost on the way, its registration refused): it
+    // keeps the file's content queued no longer, so the same file chosen
+    // again is a new row. A row whose registration's reply was lost keeps it:
+    // the service may have registered it.
     static bool freedItsFile(const batch_item_data& row);
 
     // aapt's listing as one text: every line end becomes ";".

@@ -544,7 +544,9 @@ void BatchWin::uploadEnded(const QString& md5, QNetworkReply* reply, const QStri
     case UploadEnd::LocalFailure: {
         // No network error: the row fails with what to mend, told at once.
         const int row = m_model->rowOfMd5(md5);
-        const QString path = row >= 0 ? m_model->record(row).filePath : QString();
+        if (row < 0)
+            break; // deleted while it went up
+        const QString path = m_model->record(row).filePath;
         setRowStateByMd5(md5, end.message, BatchState::Failed);
         m_failureBox.showError(end.localFailureText(path), this);
         break;
@@ -580,8 +582,8 @@ void BatchWin::settleUpload(const QString& md5, const QByteArray& body, const QS
         setRowStateByMd5(md5, uploaded.message, BatchState::Failed);
         return;
     }
-    // The service holds the package now: the row keeps its file, whatever
-    // becomes of the registration.
+    // The service holds the package now: the row keeps its file until the
+    // service has refused its registration.
     m_model->setFileId(m_model->rowOfMd5(md5), uploaded.fileid);
     const QString tag = QStringLiteral("Get_List");
     const PostResult result = Http::Post(g_urlMvtool,
@@ -602,10 +604,14 @@ void BatchWin::settleUpload(const QString& md5, const QByteArray& body, const QS
         return;
     }
     const ServiceReply reply(result, tag);
-    if (reply.isSuccess())
+    if (reply.isSuccess()) {
         setRowStateByMd5(md5, QString(), BatchState::Done);
-    else
-        setRowStateByMd5(md5, reply.message(), BatchState::Failed);
+        return;
+    }
+    // Nothing stands on the package: the row lets its file go, and the same
+    // file chosen again is a new try.
+    m_model->setFileId(m_model->rowOfMd5(md5), QString());
+    setRowStateByMd5(md5, reply.message(), BatchState::Failed);
 }
 
 bool BatchWin::setRowStateByMd5(const QString& md5, const QString& text, int state)

@@ -27,8 +27,9 @@ struct batch_item_data {
     int sdkVersionCode = 0;  // no column ("movane_vercode"): the queue's order
     // No column: the file as its check read it. Only that file is sent.
     FileStamp stamp;
-    // No column: the file id the service gave the package's upload; empty
-    // until the package went up.
+    // No column: the file id the service gave the package's upload, while a
+    // registration may stand on it; empty until the package went up, and
+    // again once the service refused its registration.
     QString fileId;
 };
 

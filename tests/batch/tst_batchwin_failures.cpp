@@ -4,8 +4,10 @@
 
 #include "BatchWinFixture.h"
 
+#include "foundation/transfer/PiecesManage.h"
 #include "foundation/widgets/MsgDialog.h"
 #include "support/FileModes.h"
+#include "support/HeldRequest.h"
 #include "support/LocalUploadFault.h"
 
 #include <QScopeGuard>
@@ -27,6 +29,7 @@ private slots:
     void transferFailureBoxOpensApartFromAStandingBox();
     void failureOfThisMachineIsToldInItsOwnWords_data();
     void failureOfThisMachineIsToldInItsOwnWords();
+    void failureOfThisMachineOfADeletedRowIsNotBoxed();
 };
 
 void tst_batchwin_failures::failedUploadsAreMarkedAndTheQueueGoesOn_data()
@@ -150,6 +153,7 @@ void tst_batchwin_failures::aRowThatFailedBeforeItsPackageWentUpFreesItsFile_dat
     QTest::addColumn<QJsonObject>("fault");
     QTest::addColumn<QString>("message"); // of the failed row; %1: the path
     QTest::addColumn<QString>("told");    // the box that comes at once, %1: the path; empty: none
+    QTest::addColumn<QString>("title");   // of that box
     QTest::addColumn<bool>("freed");      // the same file chosen again is a new row
 
     const QString unreadable = QStringLiteral("文件打开失败：%1（没有读取权限）。修正后重新选择该文件即可。");
@@ -161,27 +165,34 @@ void tst_batchwin_failures::aRowThatFailedBeforeItsPackageWentUpFreesItsFile_dat
         return QJsonObject {{"reply", QJsonObject {{"code", code}, {"msg", msg}, {"data", ""}}}, {"times", 1}};
     };
     QTest::newRow("pieces: unreadable while it waits") << false << "unreadable" << QJsonObject() << unreadable << ""
-                                                       << true;
+                                                       << "" << true;
     QTest::newRow("whole: unreadable while it waits") << true << "unreadable" << QJsonObject() << unreadable << ""
-                                                      << true;
+                                                      << "" << true;
     QTest::newRow("pieces: a piece lost on the way") << false << "uploadfile.php:piece" << dropped << "网络错误" << lost
-                                                     << true;
-    QTest::newRow("whole: lost on the way") << true << "uploadfile.php:file" << dropped << "网络错误" << lost << true;
+                                                     << "error" << true;
+    QTest::newRow("whole: lost on the way") << true << "uploadfile.php:file" << dropped << "网络错误" << lost << "error"
+                                            << true;
     QTest::newRow("refused before it went up") << true << "mvtool.php:batchmeta" << refused("3", "渠道不存在")
-                                               << "渠道不存在" << "" << true;
+                                               << "渠道不存在" << "" << "" << true;
     QTest::newRow("pieces: join refused") << false << "uploadfile.php:chunksMerge"
                                           << QJsonObject {{"reply", QJsonObject {{"code", 5}, {"msg", "文件校验失败"}, {"data", ""}}},
                                                           {"times", 1}}
-                                          << "文件校验失败" << "" << true;
-    // The service holds the package: its row keeps the file.
+                                          << "文件校验失败" << "" << "" << true;
+    // The package went up, but nothing stands on it.
     QTest::newRow("registration refused") << true << "mvtool.php:batchUpload" << refused("6", "没有等待发布的批量更新")
-                                          << "没有等待发布的批量更新" << "" << false;
+                                          << "没有等待发布的批量更新" << "" << "" << true;
+    // The service may have registered it: its row keeps the file.
+    const QString registrationLost = QStringLiteral("请求功能:\tGet_List\n\n错误信息:\t连接在回复传完之前被关闭"
+                                                    "（收到 8 / 1048576 字节）。\n\n错误代码:\t2");
+    QTest::newRow("registration's reply lost") << true << "mvtool.php:batchUpload" << dropped << registrationLost
+                                               << registrationLost << "错误" << false;
 }
 
 // The advice of a failed row ("修正后重新选择该文件即可") holds: a row that
-// failed before its package went up lets its file go, and the same file
-// chosen again is a new row that goes up whole, beside the failed one and its
-// note. A row whose package went up keeps its file.
+// failed before its package went up, or whose registration the service
+// refused, lets its file go, and the same file chosen again is a new row that
+// goes up whole, beside the failed one and its note. A row whose registration
+// the service may hold (its reply was lost) keeps its file.
 void tst_batchwin_failures::aRowThatFailedBeforeItsPackageWentUpFreesItsFile()
 {
     QFETCH(bool, whole);
@@ -189,6 +200,7 @@ void tst_batchwin_failures::aRowThatFailedBeforeItsPackageWentUpFreesItsFile()
     QFETCH(QJsonObject, fault);
     QFETCH(QString, message);
     QFETCH(QString, told);
+    QFETCH(QString, title);
     QFETCH(bool, freed);
     setPieceRetries(0);
     setPieceRetryDelayMs(1);
@@ -216,7 +228,7 @@ void tst_batchwin_failures::aRowThatFailedBeforeItsPackageWentUpFreesItsFile()
         QVERIFY(waitSettled(*page, 1));
         if (!told.isEmpty()) {
             QVERIFY2(box.waitDone(kPatienceMs), qPrintable(box.error()));
-            QCOMPARE(box.title(), QStringLiteral("error"));
+            QCOMPARE(box.title(), title);
             QCOMPARE(box.text(), told.arg(QDir::toNativeSeparators(path)));
         }
     }
@@ -246,8 +258,9 @@ void tst_batchwin_failures::aRowThatFailedBeforeItsPackageWentUpFreesItsFile()
 
     // It went up whole: the file the service registered is the chosen one.
     const QList<QJsonObject> registered = actions(QStringLiteral("mvtool.php"), QStringLiteral("batchUpload"));
-    QCOMPARE(registered.size(), 1);
-    const QJsonObject map = registered.first().value("map").toObject();
+    // A refused registration of the failed row came before it.
+    QCOMPARE(registered.size(), where == QLatin1String("mvtool.php:batchUpload") ? 2 : 1);
+    const QJsonObject map = registered.last().value("map").toObject();
     QCOMPARE(map.value("md5sum").toString(), md5);
     QCOMPARE(uploadedfiles::storedMd5(*m_service, map.value("fid").toString()), md5);
 
@@ -342,6 +355,32 @@ void tst_batchwin_failures::failureOfThisMachineIsToldInItsOwnWords()
     const QPointer<QWidget> box = boxes.lastDialog();
     QVERIFY(box && box->isVisible());
     box->close();
+}
+
+// The confirmation of a delete says that an upload under way goes on: when
+// it then fails on this machine, its row is gone, and no box names a file
+// nobody sees any more.
+void tst_batchwin_failures::failureOfThisMachineOfADeletedRowIsNotBoxed()
+{
+    const QString path = apk(QStringLiteral("deleted-row.apk"), channel(false), 1, 522);
+    BatchWin::setTickIntervalForTesting(3600000);
+    auto page = openPage();
+    BatchWin::setTickIntervalForTesting(40);
+    choose(*page, {path});
+    HeldRequest check(*m_service, QStringLiteral("uploadfile.php"), QStringLiteral("chunkCheck"), 1);
+    QVERIFY(check.isSet());
+    ModalAnswerer none;
+    page->batchTimer()->setInterval(40);
+    QTRY_VERIFY_WITH_TIMEOUT(check.arrived() > 0, kPatienceMs);
+    // The piece goes while the service is asked whether it holds it, and the
+    // row goes with the user's delete.
+    QVERIFY(QFile::remove(m_work->filePath(QStringLiteral("tmpPiece/0/deleted-row.apk"))));
+    page->model()->removeRecord(0);
+    check.release();
+    QTRY_VERIFY_WITH_TIMEOUT(!PiecesManage::instance()->isReserved() && !page->isRequestInFlight(), kPatienceMs);
+    QTest::qWait(50);
+    QCOMPARE(none.toldCount(), 0);
+    QCOMPARE(page->model()->rowCount(), 0);
 }
 
 QTEST_MAIN(tst_batchwin_failures)

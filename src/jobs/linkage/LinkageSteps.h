@@ -75,11 +75,12 @@ public:
     static bool allowsDelete(int state);
     // True for the failure states whose 详情 shows the row's message.
     static bool isFailure(int state);
-    // The row failed before its package went up (its pre-check refused it,
-    // its file could not be read, its upload failed or was refused): it
-    // keeps the file's content queued no longer (QueuedFiles), so the same
-    // file chosen again is a new row. A row whose package the service holds
-    // keeps it: a further try of its jobs starts from the records pages.
+    // The row failed without a job of the service on its package (its
+    // pre-check refused it, its file could not be read, its upload failed or
+    // was refused, the service refused the chain ordered on it): it keeps
+    // the file's content queued no longer (QueuedFiles), so the same file
+    // chosen again is a new row. A row whose chain the service runs keeps
+    // it: a further try of its jobs starts from the records pages.
     static bool freedItsFile(const lingk_item_data& row);
 
     // A click on the box of step `column` (link_mymodel's 分包, 加固 or 热更 column).

@@ -612,7 +612,8 @@ void batchupload::finishUpload(int rowId, const UploadEnd& end)
         return;
     }
     const QString fid = jsonValueToString(uploaded.dataObject().value(QLatin1String("fileid")));
-    // The service holds the package: the row keeps its file from now on.
+    // The service holds the package: the row keeps its file, unless the
+    // service refuses the chain ordered on it.
     if (lingk_item_data* row = record(rowId))
         row->fileId = fid;
     startChain(rowId, fid);
@@ -653,6 +654,10 @@ void batchupload::startChain(int rowId, const QString& fid)
             keepMessage(rowId, data.toString());
         return;
     }
+    // Nothing runs on the package: the row lets its file go, and the same
+    // file chosen again is a new try.
+    if (lingk_item_data* refused = record(rowId))
+        refused->fileId.clear();
     setRowCell(rowId, link_mymodel::DoneColumn, 1);
     setRowCell(rowId, link_mymodel::StateColumn, LinkageSteps::UploadFailed);
     keepMessage(rowId, replyMessage(started));

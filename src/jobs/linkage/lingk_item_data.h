@@ -55,7 +55,8 @@ public:
     qint64 total = 0;                       // piece count of the upload
     int rowId = 0;
     FileStamp stamp;                        // the file as its check read it; only that file goes up
-    QString fileId;                         // given by the service once the package went up; empty before
+    QString fileId;                         // given by the service once the package went up; empty before, and
+                                            // again once the service refused the chain ordered on it
 };
 
 Q_DECLARE_METATYPE(lingk_item_data)

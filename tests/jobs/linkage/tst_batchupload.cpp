@@ -504,15 +504,15 @@ void tst_batchupload::aRowThatFailedBeforeItsPackageWentUpFreesItsFile_data()
                                   << int(LinkageSteps::UploadFailed) << "文件合并失败" << "文件合并失败" << true;
     QTest::newRow("pre-check refused") << "uploadfile.php:checkMd5" << refused(3, "该安装包暂不能上传")
                                        << int(LinkageSteps::Forbidden) << "该安装包暂不能上传" << "" << true;
-    // The service holds the package: its row keeps the file.
+    // The package went up, but nothing runs on it.
     QTest::newRow("chain start refused") << "sdkfasten.php:saveFasten" << refused(5, "加固次数已用完")
-                                         << int(LinkageSteps::UploadFailed) << "加固次数已用完" << "" << false;
+                                         << int(LinkageSteps::UploadFailed) << "加固次数已用完" << "" << true;
 }
 
 // The advice of a failed row ("修正后重新选择该文件即可") holds: a row that
-// failed before its package went up lets its file go, and the same file
-// chosen again is a new row that goes up whole, beside the failed one and
-// its note. A row whose package went up keeps its file.
+// failed before its package went up, or whose chain the service refused,
+// lets its file go, and the same file chosen again is a new row that goes up
+// whole, beside the failed one and its note.
 void tst_batchupload::aRowThatFailedBeforeItsPackageWentUpFreesItsFile()
 {
     QFETCH(QString, where);
