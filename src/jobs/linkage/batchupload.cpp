@@ -607,8 +607,12 @@ void batchupload::finishUpload(int rowId, const UploadEnd& end)
         setRowCell(rowId, link_mymodel::DoneColumn, 1);
         setRowCell(rowId, link_mymodel::StateColumn, LinkageSteps::UploadFailed);
         keepMessage(rowId, msg);
+        // A failure of this machine names the file and what to do, as on the
+        // other upload pages: the row has let its file go.
+        const lingk_item_data* row = record(rowId);
+        const QString told = end.kind == UploadEnd::LocalFailure && row ? end.localFailureText(row->filePath) : msg;
         // The queue has gone on already; the box waits for its click, not the queue.
-        m_boxes.show(new_error_box(this, QStringLiteral("错误"), msg, QMessageBox::Ok));
+        m_boxes.show(new_error_box(this, QStringLiteral("错误"), told, QMessageBox::Ok));
         return;
     }
     const QString fid = jsonValueToString(uploaded.dataObject().value(QLatin1String("fileid")));

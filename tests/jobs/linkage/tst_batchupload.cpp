@@ -9,6 +9,7 @@
 #include "jobs/linkage/LinkageSteps.h"
 #include "support/FileModes.h"
 #include "support/HeldRequest.h"
+#include "support/LocalUploadFault.h"
 #include "support/ModalAnswerer.h"
 #include "support/Patience.h"
 #include "support/Rescue.h"
@@ -485,8 +486,8 @@ void tst_batchupload::aRowThatFailedBeforeItsPackageWentUpFreesItsFile_data()
     QTest::addColumn<QString>("where");   // a fault's key, or "unreadable": the file loses its read permission
     QTest::addColumn<QJsonObject>("fault");
     QTest::addColumn<int>("state");       // of the failed row
-    QTest::addColumn<QString>("message"); // the row's, %1: the path
-    QTest::addColumn<QString>("told");    // the box that comes at once, %1: the path; empty: none
+    QTest::addColumn<QString>("message"); // the row's, %1: the path, %2: the working folder
+    QTest::addColumn<QString>("told");    // the box that comes at once, as message; empty: none
     QTest::addColumn<bool>("freed");      // the same file chosen again is a new row
 
     const QString unreadable = QStringLiteral("文件打开失败：%1（没有读取权限）。修正后重新选择该文件即可。");
@@ -500,6 +501,11 @@ void tst_batchupload::aRowThatFailedBeforeItsPackageWentUpFreesItsFile_data()
     QTest::newRow("a piece lost on the way") << "uploadfile.php:piece" << QJsonObject {{"drop", true}, {"times", 1}}
                                              << int(LinkageSteps::UploadFailed) << "请检查网络是否断开"
                                              << "请检查网络是否断开" << true;
+    // A failure of this machine is told in its own words, with what to do.
+    const QString folder = QStringLiteral("无法写入分片目录 %2/tmpPiece，请检查磁盘空间和权限。");
+    QTest::newRow("piece folder cannot be written")
+        << "piece folder" << QJsonObject() << int(LinkageSteps::UploadFailed) << folder
+        << QStringLiteral("文件 %1 未能上传：%2\n\n处理后重新选择该文件即可。").arg("%1", folder) << true;
     QTest::newRow("join refused") << "uploadfile.php:chunksMerge" << refused(5, "文件合并失败")
                                   << int(LinkageSteps::UploadFailed) << "文件合并失败" << "文件合并失败" << true;
     QTest::newRow("pre-check refused") << "uploadfile.php:checkMd5" << refused(3, "该安装包暂不能上传")
@@ -531,14 +537,24 @@ void tst_batchupload::aRowThatFailedBeforeItsPackageWentUpFreesItsFile()
     FileModesObeyed obeyed;
     QVERIFY(obeyed.isActive());
     const auto readable = qScopeGuard([path] { QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner); });
+    // The path and the working folder put in by replacing, so that a text
+    // without them is left as it is.
+    const auto filled = [&](QString text) {
+        return text.replace(QLatin1String("%1"), path).replace(QLatin1String("%2"), m_work->path());
+    };
     auto page = makePage(model);
     pick(*page, {path});
     QCOMPARE(rowsOf(model).size(), 1);
     click(*page, 0, link_mymodel::FastenColumn);
-    if (where == QLatin1String("unreadable"))
+    std::unique_ptr<LocalUploadFault> local;
+    if (where == QLatin1String("unreadable")) {
         QVERIFY(QFile::setPermissions(path, QFile::WriteOwner));
-    else
+    } else if (where == QLatin1String("piece folder")) {
+        local = std::make_unique<LocalUploadFault>(where, *m_service, path);
+        QVERIFY(local->isSet());
+    } else {
         QVERIFY(m_service->setFault(where, fault));
+    }
     {
         ModalAnswerer box;
         if (!told.isEmpty())
@@ -549,13 +565,15 @@ void tst_batchupload::aRowThatFailedBeforeItsPackageWentUpFreesItsFile()
         showHandedOverBoxes();
         if (!told.isEmpty()) {
             QVERIFY2(box.waitDone(kPatienceMs), qPrintable(box.error()));
-            QCOMPARE(box.text(), told.arg(path));
+            QCOMPARE(box.text(), filled(told));
         }
     }
-    QCOMPARE(page->rowMessage(0), message.arg(path));
+    QCOMPARE(page->rowMessage(0), filled(message));
 
     // Mended, and chosen again.
     QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+    if (local)
+        local->mend();
     if (!freed) {
         ModalAnswerer refusal(QMessageBox::Ok);
         pick(*page, {path});
@@ -572,7 +590,7 @@ void tst_batchupload::aRowThatFailedBeforeItsPackageWentUpFreesItsFile()
     page->batchButton()->click();
     QTRY_COMPARE_WITH_TIMEOUT(rowsOf(model).at(1).state, int(LinkageSteps::Fastened), 60000);
     QCOMPARE(rowsOf(model).at(0).state, state);
-    QCOMPARE(page->rowMessage(0), message.arg(path));
+    QCOMPARE(page->rowMessage(0), filled(message));
 
     // It went up whole: the hardening was ordered on the chosen file.
     QJsonObject saved;
