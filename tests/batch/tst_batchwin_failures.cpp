@@ -30,6 +30,7 @@ private slots:
     void failureOfThisMachineIsToldInItsOwnWords_data();
     void failureOfThisMachineIsToldInItsOwnWords();
     void failureOfThisMachineOfADeletedRowIsNotBoxed();
+    void transferFailureOfADeletedRowIsNotBoxed();
 };
 
 void tst_batchwin_failures::failedUploadsAreMarkedAndTheQueueGoesOn_data()
@@ -375,6 +376,31 @@ void tst_batchwin_failures::failureOfThisMachineOfADeletedRowIsNotBoxed()
     // The piece goes while the service is asked whether it holds it, and the
     // row goes with the user's delete.
     QVERIFY(QFile::remove(m_work->filePath(QStringLiteral("tmpPiece/0/deleted-row.apk"))));
+    page->model()->removeRecord(0);
+    check.release();
+    QTRY_VERIFY_WITH_TIMEOUT(!PiecesManage::instance()->isReserved() && !page->isRequestInFlight(), kPatienceMs);
+    QTest::qWait(50);
+    QCOMPARE(none.toldCount(), 0);
+    QCOMPARE(page->model()->rowCount(), 0);
+}
+
+// A row deleted while it went up, whose upload then fails on the way, opens
+// no box naming no file: the user let it go.
+void tst_batchwin_failures::transferFailureOfADeletedRowIsNotBoxed()
+{
+    setPieceRetries(0);
+    setPieceRetryDelayMs(1);
+    const QString path = apk(QStringLiteral("deleted-lost.apk"), channel(false), 1, 523);
+    BatchWin::setTickIntervalForTesting(3600000);
+    auto page = openPage();
+    BatchWin::setTickIntervalForTesting(40);
+    choose(*page, {path});
+    HeldRequest check(*m_service, QStringLiteral("uploadfile.php"), QStringLiteral("chunkCheck"), 1);
+    QVERIFY(check.isSet());
+    QVERIFY(m_service->setFault(QStringLiteral("uploadfile.php:piece"), QJsonObject {{"drop", true}}));
+    ModalAnswerer none;
+    page->batchTimer()->setInterval(40);
+    QTRY_VERIFY_WITH_TIMEOUT(check.arrived() > 0, kPatienceMs);
     page->model()->removeRecord(0);
     check.release();
     QTRY_VERIFY_WITH_TIMEOUT(!PiecesManage::instance()->isReserved() && !page->isRequestInFlight(), kPatienceMs);

@@ -10,6 +10,7 @@
 
 #include "foundation/widgets/JobState.h"
 #include "foundation/widgets/item_data.h"
+#include "jobs/StateQueryWait.h"
 #include "jobs/TrialScript.h"
 #include "jobs/compression/compress.h"
 #include "jobs/get_state.h"
@@ -218,6 +219,7 @@ private slots:
     void heldQueryFailsAndTheOtherRowsAreAsked_data();
     void heldQueryFailsAndTheOtherRowsAreAsked();
     void heldQueryAfterAMismatchIsOneOfItsQueries();
+    void limitIsAFewTicksOfThePage();
 
 private:
     std::unique_ptr<Poller> poller(Kind kind) const;
@@ -365,6 +367,15 @@ void tst_statequerywait::heldQueryAfterAMismatchIsOneOfItsQueries()
     // The first query, and after the mismatch three more: the held one among them.
     QCOMPARE(HeldStateQuery::askedPackages(*m_service, "sdktrial.php"),
              (QStringList {row.md5, row.md5, row.md5, row.md5}));
+}
+
+// Outside the tests' own limit, a state query waits three ticks of its
+// page: never without limit, never the blocking post's ten minutes.
+void tst_statequerywait::limitIsAFewTicksOfThePage()
+{
+    StateQueryWait::setLimitForTesting(0);
+    QCOMPARE(StateQueryWait::limitMs(3000), 9000);
+    QCOMPARE(StateQueryWait::limitMs(1000), 3000);
 }
 
 QTEST_MAIN(tst_statequerywait)

@@ -45,6 +45,7 @@ private slots:
     void hotUpdateAloneEndsAtOnce();
     void stepAddedOnceTheSmallPackageIsMade();
     void resultThatDoesNotComeLeavesTheEarlierOne();
+    void aRowWhoseJobFailedAtTheServiceKeepsItsFile();
     void everyStepRunsThrough();
     void armedRowsUploadOneAfterTheOther();
     void refusedUploadFailsItsRow_data();
@@ -183,6 +184,29 @@ void tst_batchupload_runs::resultThatDoesNotComeLeavesTheEarlierOne()
     click(*page, 0, link_mymodel::DetailColumn);
     QVERIFY2(details.done(), qPrintable(details.error()));
     QCOMPARE(details.text(), note);
+}
+
+// A row whose package went up and whose job the service ran and failed keeps
+// its file: the job is the service's, and a further try starts from the
+// records pages. The same file chosen again is refused.
+void tst_batchupload_runs::aRowWhoseJobFailedAtTheServiceKeepsItsFile()
+{
+    link_mymodel model;
+    auto page = makePage(model);
+    const QString path = package("jobfailed.apk");
+    QVERIFY(jobfixtures::plan(*m_service, "sdktrial.php", uploadedfiles::md5Of(path),
+                              {{"outcome", "fail"}, {"note", "资源目录为空"}}));
+    pick(*page, {path});
+    click(*page, 0, link_mymodel::SubpackColumn);
+    click(*page, 0, link_mymodel::UploadColumn);
+    QTRY_COMPARE_WITH_TIMEOUT(rowsOf(model).at(0).state, int(LinkageSteps::SplitFailed), 60000);
+
+    ModalAnswerer refusal(QMessageBox::Ok);
+    pick(*page, {path});
+    QVERIFY2(rowsOf(model).size() == 1,
+             "the row whose job the service ran let its file go: the same file chosen again is a new row");
+    QVERIFY2(refusal.waitDone(kPatienceMs), qPrintable(refusal.error()));
+    QCOMPARE(refusal.text(), QStringLiteral("队列中已包含相同的MD5 文件名 %1").arg(path));
 }
 
 void tst_batchupload_runs::everyStepRunsThrough()
