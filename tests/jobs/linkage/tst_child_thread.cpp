@@ -461,7 +461,8 @@ void tst_child_thread::checkedResultThatCannotTakeItsNameIsKept()
     QTRY_VERIFY(poller.findChildren<download_thread*>().isEmpty());
     m_service->clearJournal();
     poller.slot_getstate({row});
-    QVERIFY(poller.findChildren<download_thread*>().isEmpty());
+    QVERIFY2(poller.findChildren<download_thread*>().isEmpty(),
+             "the checked result that was kept under another name is fetched again");
     QCOMPARE(journalCount("files"), 0);
 
     // A newer result that is not the announced file.
