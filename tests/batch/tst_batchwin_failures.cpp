@@ -29,8 +29,8 @@ private slots:
     void transferFailureBoxOpensApartFromAStandingBox();
     void failureOfThisMachineIsToldInItsOwnWords_data();
     void failureOfThisMachineIsToldInItsOwnWords();
-    void failureOfThisMachineOfADeletedRowIsNotBoxed();
-    void transferFailureOfADeletedRowIsNotBoxed();
+    void failureOfADeletedRowIsNotBoxed_data();
+    void failureOfADeletedRowIsNotBoxed();
 };
 
 void tst_batchwin_failures::failedUploadsAreMarkedAndTheQueueGoesOn_data()
@@ -358,49 +358,38 @@ void tst_batchwin_failures::failureOfThisMachineIsToldInItsOwnWords()
     box->close();
 }
 
-// The confirmation of a delete says that an upload under way goes on: when
-// it then fails on this machine, its row is gone, and no box names a file
-// nobody sees any more.
-void tst_batchwin_failures::failureOfThisMachineOfADeletedRowIsNotBoxed()
+void tst_batchwin_failures::failureOfADeletedRowIsNotBoxed_data()
 {
-    const QString path = apk(QStringLiteral("deleted-row.apk"), channel(false), 1, 522);
-    BatchWin::setTickIntervalForTesting(3600000);
-    auto page = openPage();
-    BatchWin::setTickIntervalForTesting(40);
-    choose(*page, {path});
-    HeldRequest check(*m_service, QStringLiteral("uploadfile.php"), QStringLiteral("chunkCheck"), 1);
-    QVERIFY(check.isSet());
-    ModalAnswerer none;
-    page->batchTimer()->setInterval(40);
-    QTRY_VERIFY_WITH_TIMEOUT(check.arrived() > 0, kPatienceMs);
-    // The piece goes while the service is asked whether it holds it, and the
-    // row goes with the user's delete.
-    QVERIFY(QFile::remove(m_work->filePath(QStringLiteral("tmpPiece/0/deleted-row.apk"))));
-    page->model()->removeRecord(0);
-    check.release();
-    QTRY_VERIFY_WITH_TIMEOUT(!PiecesManage::instance()->isReserved() && !page->isRequestInFlight(), kPatienceMs);
-    QTest::qWait(50);
-    QCOMPARE(none.toldCount(), 0);
-    QCOMPARE(page->model()->rowCount(), 0);
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("on this machine") << "this machine";
+    QTest::newRow("on the way") << "the way";
 }
 
-// A row deleted while it went up, whose upload then fails on the way, opens
-// no box naming no file: the user let it go.
-void tst_batchwin_failures::transferFailureOfADeletedRowIsNotBoxed()
+// The confirmation of a delete says that an upload under way goes on: when
+// it then fails, on this machine or on the way, its row is gone, and no box
+// names a file nobody sees any more.
+void tst_batchwin_failures::failureOfADeletedRowIsNotBoxed()
 {
+    QFETCH(QString, failure);
     setPieceRetries(0);
     setPieceRetryDelayMs(1);
-    const QString path = apk(QStringLiteral("deleted-lost.apk"), channel(false), 1, 523);
+    const QString name = QStringLiteral("deleted-%1.apk").arg(QString(failure).replace(' ', '-'));
+    const QString path = apk(name, channel(false), 1, 522);
     BatchWin::setTickIntervalForTesting(3600000);
     auto page = openPage();
     BatchWin::setTickIntervalForTesting(40);
     choose(*page, {path});
     HeldRequest check(*m_service, QStringLiteral("uploadfile.php"), QStringLiteral("chunkCheck"), 1);
     QVERIFY(check.isSet());
-    QVERIFY(m_service->setFault(QStringLiteral("uploadfile.php:piece"), QJsonObject {{"drop", true}}));
+    if (failure == QLatin1String("the way"))
+        QVERIFY(m_service->setFault(QStringLiteral("uploadfile.php:piece"), QJsonObject {{"drop", true}}));
     ModalAnswerer none;
     page->batchTimer()->setInterval(40);
     QTRY_VERIFY_WITH_TIMEOUT(check.arrived() > 0, kPatienceMs);
+    // On this machine, the piece goes while the service is asked whether it
+    // holds it; the row goes with the user's delete.
+    if (failure == QLatin1String("this machine"))
+        QVERIFY(QFile::remove(m_work->filePath(QStringLiteral("tmpPiece/0/") + name)));
     page->model()->removeRecord(0);
     check.release();
     QTRY_VERIFY_WITH_TIMEOUT(!PiecesManage::instance()->isReserved() && !page->isRequestInFlight(), kPatienceMs);
