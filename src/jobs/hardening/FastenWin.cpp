@@ -542,6 +542,10 @@ void FastenWin::on_fastentimer_expires()
     const int row = nextRowToPoll();
     if (row < 0)
         return;
+    // Taken once: a limit of 0 would be none at all.
+    const int limitMs = m_turns.limitFor(m_fastenModel->item(row).md5);
+    if (limitMs <= 0)
+        return;
     PollGuard polling(m_polling);
     m_lastPolledRow = row;
     m_polledMd5 = m_fastenModel->item(row).md5;
@@ -553,7 +557,7 @@ void FastenWin::on_fastentimer_expires()
     // A query the service holds fails after a few ticks, as one the network
     // lost: the later ticks ask about the other rows again, and the held row
     // sits out a few of its turns and is then asked within a tick.
-    m_client->setLimit(m_turns.limitFor(m_polledMd5));
+    m_client->setLimit(limitMs);
     m_client->request(QString::fromLatin1(body), HTTP_MODE_POST);
 }
 
