@@ -13,7 +13,6 @@
 #include "jobs/get_state.h"
 #include "jobs/linkage/LinkageSteps.h"
 #include "jobs/linkage/child_thread.h"
-#include "support/Boxes.h"
 #include "support/HeldRequest.h"
 #include "support/ModalAnswerer.h"
 #include "support/Patience.h"
@@ -232,20 +231,22 @@ void tst_batchupload_runs::aRowWhoseStateQueriesKeepFailingIsGivenUp()
         return count;
     };
 
-    Boxes boxes(Boxes::ok(1));
+    ModalAnswerer told(QMessageBox::Ok, [](QWidget* box) { grabs::grabToPng(box, QStringLiteral("linkage_given_up_box")); });
     pick(*page, {path});
     click(*page, 0, link_mymodel::SubpackColumn);
     click(*page, 0, link_mymodel::UploadColumn);
     QTRY_COMPARE_WITH_TIMEOUT(rowsOf(model).at(0).state, int(LinkageSteps::ChainFailed), kPatienceMs);
     // The box is shown as the row fails: no other box is open.
-    QTRY_COMPARE_WITH_TIMEOUT(boxes.shown().size(), 1, 5000);
+    QVERIFY2(told.waitDone(5000), qPrintable(told.error()));
     const QString note = QStringLiteral("文件 %1 的任务状态连续 11 次查询失败，已不再查询。\n\n"
                                         "任务仍在服务端，可到制作记录查看并下载结果。\n\n"
                                         "最后一次查询失败：\n"
                                         "请求功能:\tGetState\n\n错误信息:\t服务器暂时不可用，请稍后再试（HTTP 503 Service Unavailable）：injected HTTP error\n\n"
                                         "错误代码:\t403（服务器返回 HTTP 503）")
                              .arg(path);
-    QCOMPARE(boxes.shown(), QStringList {QStringLiteral("警告: ") + note});
+    QCOMPARE(told.title(), QStringLiteral("警告"));
+    QCOMPARE(told.text(), note);
+    QVERIFY(!grabs::grabToPng(page.get(), QStringLiteral("linkage_given_up")).isEmpty());
     QCOMPARE(page->rowMessage(0), note);
     QCOMPARE(rowsOf(model).at(0).done, 1);
     QCOMPARE(queries(), 11);
