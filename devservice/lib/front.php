@@ -153,10 +153,11 @@ function journal_entry(Request $r, string $action): array
 // ---- Faults: faults.json, {"<script>:<action>" | "<script>:*" | "*": fault} ----
 //
 // A fault: {"delay_ms": n, "wait_for": "name", "status": n, "drop": true | "close" | "chunked",
-// "malformed": "text", "reply": {...} or "text", "no_length": true, "times": n}. "times" (when
-// given) counts down with each request it hits; the fault goes away at 0.
+// "malformed": "text", "reply": {...} or "text", "no_length": true, "times": n, "md5": "..."}.
+// "times" (when given) counts down with each request it hits; the fault goes away at 0.
+// "md5" (when given) lets the fault hit only requests whose map has that "md5" (one job's).
 
-function fault_take(string $script, string $action): ?array
+function fault_take(string $script, string $action, ?array $map = null): ?array
 {
     $path = state_path('faults.json');
     if (!is_file($path)) {
@@ -174,6 +175,9 @@ function fault_take(string $script, string $action): ?array
                 continue;
             }
             $fault = $faults[$key];
+            if (isset($fault['md5']) && strcasecmp((string)$fault['md5'], (string)($map['md5'] ?? '')) !== 0) {
+                continue;
+            }
             if (isset($fault['times'])) {
                 if ((int)$fault['times'] <= 1) {
                     unset($faults[$key]);
@@ -213,7 +217,7 @@ function fault_hold(array $fault): void
     $gate = basename($fault['wait_for']);
     if (getenv('MV_HOLD_BY_RELAY') === '1') {
         $ticket = bin2hex(random_bytes(12));
-        $rest = array_diff_key($fault, ['wait_for' => true, 'delay_ms' => true, 'times' => true]);
+        $rest = array_diff_key($fault, ['wait_for' => true, 'delay_ms' => true, 'times' => true, 'md5' => true]);
         $folder = state_path('held');
         if (!is_dir($folder)) {
             @mkdir($folder, 0700, true);
@@ -326,7 +330,7 @@ function serve(array $actions, ?callable $route = null): void
     $action = $r->map === null ? '' : ($route ? (string)$route($r) : $r->get('action'));
     $resumed = fault_resumed();
     $entry = $resumed === null ? journal_entry($r, $action) : null;
-    $fault = $resumed ?? fault_take($script, $action);
+    $fault = $resumed ?? fault_take($script, $action, $r->map);
     if ($entry !== null) {
         journal_append(journal_mark_close($entry, $fault));
     }

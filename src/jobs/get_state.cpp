@@ -6,6 +6,7 @@
 #include "foundation/widgets/JobState.h"
 #include "jobs/JobDownload.h"
 #include "jobs/JobReply.h"
+#include "jobs/StateQueryTurns.h"
 #include "jobs/StateQueryWait.h"
 #include "jobs/TrialScript.h"
 
@@ -46,6 +47,7 @@ get_state::get_state(QMap<QString, int> stateMap, QString url, QString recordsPa
     , m_url(std::move(url))
     , m_recordsPage(std::move(recordsPage))
     , m_pollIntervalMs(pollIntervalMs)
+    , m_turns(pollIntervalMs)
 {
     registerItemDataMetaTypes();
 }
@@ -67,12 +69,13 @@ QString get_state::fileMd5(const QString& path)
 }
 
 QString get_state::givenUpNote(const QString& packagePath, int failures, const QString& error,
-                               const QString& recordsPage)
+                               const QString& recordsPage, GivenUpFile file)
 {
+    const QString again = file == FreesFile ? QStringLiteral("；重新选择该文件即可重新提交") : QString();
     return QStringLiteral("文件 %1 的任务状态连续 %2 次查询失败，已不再查询。\n\n"
-                          "任务仍在服务端，可到%3查看并下载结果；重新选择该文件即可重新提交。\n\n"
-                          "最后一次查询失败：\n%4")
-        .arg(QDir::toNativeSeparators(packagePath), QString::number(failures), recordsPage, error);
+                          "任务仍在服务端，可到%3查看并下载结果%4。\n\n"
+                          "最后一次查询失败：\n%5")
+        .arg(QDir::toNativeSeparators(packagePath), QString::number(failures), recordsPage, again, error);
 }
 
 get_state::~get_state()
@@ -150,27 +153,30 @@ void get_state::slot_get_state(QVector<item_data> m_data)
             it = stillMaking ? std::next(it) : m_ended.erase(it);
         }
 
-        for (int index = 0; index < m_data.size() && !m_stop; ++index) {
+        // A row whose result is on its way, or whose end was reported, is
+        // not asked about again: the page may not have taken the reports yet
+        // (a copy taken before shows it being made). A row given up would
+        // otherwise be asked again once the service is back.
+        QStringList keys;
+        for (int index = 0; index < m_data.size(); ++index) {
             const item_data& row = m_data.at(index);
-            // A row whose result is on its way, or whose end was reported, is
-            // not asked about again: the page may not have taken the reports
-            // yet (a copy taken before shows it being made). A row given up
-            // would otherwise be asked again once the service is back.
-            if (row.state == making && !m_fetches.contains(row.md5) && m_ended.value(index) != row.md5)
-                pollRow(index, row);
+            const bool asked = row.state == making && !m_fetches.contains(row.md5) && m_ended.value(index) != row.md5;
+            keys << (asked ? row.md5 : QString());
         }
+        m_turns.pass(keys, [this, &m_data](int index, int limitMs) {
+            return m_stop ? StateQueryTurns::Stop : pollRow(index, m_data.at(index), limitMs);
+        });
     }
     resumeDeferredQueries();
 }
 
-void get_state::pollRow(int index, const item_data& row)
+StateQueryTurns::Asked get_state::pollRow(int index, const item_data& row, int limitMs)
 {
     const JobRequest request = TrialScript::getState(loginValue(QStringLiteral("main_chid")), row.md5);
-    // A query the service holds is a failure after a few ticks: the rows
-    // after this one wait for it.
-    const PostResult posted = request.post(m_url, StateQueryWait::limitMs(m_pollIntervalMs));
+    const PostResult posted = request.post(m_url, limitMs);
     if (m_stop)
-        return;
+        return StateQueryTurns::Stop;
+    const StateQueryTurns::Asked end = StateQueryTurns::ended(posted);
     if (!posted.ok()) {
         // Only this package's own failures count, and only in a row.
         const int failures = m_failures.value(row.md5) + 1;
@@ -182,22 +188,22 @@ void get_state::pollRow(int index, const item_data& row)
         } else {
             m_failures.insert(row.md5, failures);
         }
-        return;
+        return end;
     }
     m_failures.remove(row.md5);
 
     const ServiceReply reply(posted, request.tag);
     if (!reply.isSuccess())
-        return; // asked again at the next poll
+        return end; // asked again at the next poll
     const QJsonObject data = reply.dataObject();
     const QString state = JobReply::stateText(data, QStringLiteral("state"));
     if (state == QLatin1String("2")) {
         m_ended.insert(index, row.md5);
         emit signal_get_state(index, code("make_error"), data.value(QLatin1String("note")).toString());
-        return;
+        return end;
     }
     if (state != QLatin1String("3"))
-        return;
+        return end;
 
     qDebug().noquote() << "****QSslSocket=" + QSslSocket::sslLibraryBuildVersionString();
     qDebug().noquote() << "****OpenSSL支持情况:" << QSslSocket::supportsSsl();
@@ -205,12 +211,13 @@ void get_state::pollRow(int index, const item_data& row)
     emit signal_get_state(index, code("maked"), QString());
     const QString url = data.value(QLatin1String("download")).toString();
     if (url.isEmpty())
-        return;
+        return end;
 
     emit signal_get_state(index, code("downing"), QString());
     // Nothing is removed: an earlier result stays the user's until this one
     // has been checked, and only a whole download replaces the unchecked file.
     startFetch(index, row, url, data.value(QLatin1String("smd5")).toString());
+    return end;
 }
 
 void get_state::startFetch(int index, const item_data& row, const QString& url, const QString& expectedMd5)

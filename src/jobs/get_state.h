@@ -4,6 +4,7 @@
 #include "jobs/JobDownload.h"
 #include "jobs/ResultPart.h"
 #include "jobs/RetryPause.h"
+#include "jobs/StateQueryTurns.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -35,7 +36,8 @@
 // the user there.
 //
 // A poll that arrives while one runs (its posts wait in local event loops of
-// this thread) is dropped. A result's download, with its retries and the
+// this thread) is dropped. A row whose state query the service held sits out
+// a few polls and is then asked after the others (StateQueryTurns). A result's download, with its retries and the
 // pauses between them, runs beside the polls and never holds them: the
 // other rows are asked about, downloaded and checked meanwhile, and the row
 // whose result is on its way is not asked about again until it has ended.
@@ -49,6 +51,9 @@ public:
     get_state(QMap<QString, int> stateMap, QString url, QString recordsPage, int pollIntervalMs,
               QObject* parent = nullptr);
     ~get_state() override;
+
+    // How long a state query of a row waits: a few of the page's ticks.
+    int queryLimitMs() const { return m_turns.limitMs(); }
 
     // A row whose state queries fail this many times in a row (transport
     // failures, a query not answered in time among them, counted per
@@ -70,10 +75,14 @@ public:
     // when it cannot be read.
     static QString fileMd5(const QString& path);
 
+    // Whether a row given up lets its file go (the same file chosen again is
+    // a new try) or keeps it queued (its job's further tries start from the
+    // records page).
+    enum GivenUpFile { FreesFile, KeepsFile };
     // The note of a row given up after `failures` failed state queries, the
     // last failing with `error`.
     static QString givenUpNote(const QString& packagePath, int failures, const QString& error,
-                               const QString& recordsPage);
+                               const QString& recordsPage, GivenUpFile file = FreesFile);
 
     // Ends the poll under way at its next step (any thread): downloads and
     // the pauses between their tries are abandoned at once, no further row is
@@ -110,7 +119,7 @@ private:
         std::unique_ptr<ResultPart> part;
     };
 
-    void pollRow(int index, const item_data& row);
+    StateQueryTurns::Asked pollRow(int index, const item_data& row, int limitMs);
     int code(const char* name) const;
     int timeoutCode() const;
 
@@ -132,6 +141,8 @@ private:
     QString m_url;
     QString m_recordsPage;
     int m_pollIntervalMs;
+    // Which rows a poll asks, in what order, and how long each query waits.
+    StateQueryTurns m_turns;
     bool m_busy = false;
     // Transport failures of each package's state queries since its last answer.
     QHash<QString, int> m_failures;

@@ -5,8 +5,8 @@
 // "getState" of a script (HeldRequest), the blocking post's own limit is far
 // beyond the test, and every poller's wait for a state query is kWaitMs. A
 // poller that waits for the held query instead of giving it up comes back
-// only once the rescue lets the query go (after kPatienceMs): waited() then
-// says so.
+// only once the rescue lets the query go (after kRescueMs, a few seconds, so
+// that a failing case ends long before CTest's limit): waited() then says so.
 
 #include "foundation/net/NetworkSettings.h"
 #include "jobs/StateQueryWait.h"
@@ -22,11 +22,17 @@ class HeldStateQuery
 {
 public:
     static constexpr int kWaitMs = 500;
+    // Far beyond a poller that gives the held query up after kWaitMs, also on
+    // a machine with every core busy.
+    static constexpr int kRescueMs = 10 * kWaitMs;
 
-    HeldStateQuery(const DevService& service, const QString& script)
+    // `package` (an MD5): every query of that package's job is held, no
+    // other; else the next query of the script.
+    HeldStateQuery(const DevService& service, const QString& script, const QString& package = QString())
         : m_postTimeoutMs(postTimeoutMs())
-        , m_held(service, script, QStringLiteral("getState"), 1)
-        , m_rescue(kPatienceMs, [this] { m_held.release(); })
+        , m_held(service, script, QStringLiteral("getState"), package.isEmpty() ? 1 : 0,
+                 package.isEmpty() ? QJsonObject() : QJsonObject {{QStringLiteral("md5"), package}})
+        , m_rescue(kRescueMs, [this] { m_held.release(); })
     {
         setPostTimeoutMs(10 * kPatienceMs);
         StateQueryWait::setLimitForTesting(kWaitMs);

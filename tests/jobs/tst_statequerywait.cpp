@@ -10,6 +10,7 @@
 
 #include "foundation/widgets/JobState.h"
 #include "foundation/widgets/item_data.h"
+#include "foundation/widgets/my_model.h"
 #include "jobs/StateQueryWait.h"
 #include "jobs/TrialScript.h"
 #include "jobs/compression/compress.h"
@@ -19,6 +20,7 @@
 #include "jobs/linkage/LinkageSteps.h"
 #include "jobs/linkage/batchupload.h"
 #include "jobs/linkage/child_thread.h"
+#include "jobs/linkage/link_mymodel.h"
 #include "jobs/smallpackage/Link_GetState.h"
 #include "jobs/smallpackage/andriod_pack_win.h"
 #include "jobs/smallpackage/pack_history.h"
@@ -29,6 +31,7 @@
 #include "support/TempWorkDir.h"
 #include "support/UploadedFiles.h"
 
+#include <QStandardItemModel>
 #include <QtTest>
 
 #include <memory>
@@ -131,6 +134,11 @@ public:
             if (id == 1)
                 m_told = told(flag, text);
         });
+        // Its page turns the row into 联动失败 with the note.
+        QObject::connect(&m_poller, &child_thread::signal_given_up, [this](int id, const QString& note) {
+            if (id == 1)
+                m_told = told(LinkageSteps::ChainFailed, note);
+        });
     }
     void askOnce(const QStringList& md5s) override
     {
@@ -218,8 +226,12 @@ private slots:
 
     void heldQueryFailsAndTheOtherRowsAreAsked_data();
     void heldQueryFailsAndTheOtherRowsAreAsked();
+    void heldRowSitsOutTheNextPasses_data();
+    void heldRowSitsOutTheNextPasses();
     void heldQueryAfterAMismatchIsOneOfItsQueries();
     void limitIsAFewTicksOfThePage();
+    void limitOfEachPagesPoller_data();
+    void limitOfEachPagesPoller();
 
 private:
     std::unique_ptr<Poller> poller(Kind kind) const;
@@ -288,8 +300,12 @@ void tst_statequerywait::heldQueryFailsAndTheOtherRowsAreAsked_data()
     QTest::newRow("压缩") << Kind::Compression << 11 << givenUp.arg(firstPath, QStringLiteral("压缩记录"), held);
     // Its page tells each failing chain in a box, and asks again at the next tick.
     QTest::newRow("制作记录") << Kind::TrialRecords << 0 << QStringLiteral("4: ") + held;
-    // A failed query gives a row no report: it is asked again at the next tick.
-    QTest::newRow("联动") << Kind::Linkage << 0 << QString();
+    // The row keeps its file: the chain may still run at the service.
+    QTest::newRow("联动") << Kind::Linkage << 11
+                        << QStringLiteral("15: 文件 %1 的任务状态连续 11 次查询失败，已不再查询。\n\n"
+                                          "任务仍在服务端，可到制作记录查看并下载结果。\n\n"
+                                          "最后一次查询失败：\n%2")
+                               .arg(firstPath, held);
     QTest::newRow("加固") << Kind::Hardening << 0 << QString();
 }
 
@@ -325,6 +341,46 @@ void tst_statequerywait::heldQueryFailsAndTheOtherRowsAreAsked()
     const QString tag = kind == Kind::Hardening ? QStringLiteral("sdkfasten.php") : QStringLiteral("GetState");
     const QString logged = QStringLiteral("请求功能:\t%1\n\n错误信息:\t服务器没有在 0.5 秒内答复，请求已中止。").arg(tag);
     QVERIFY2(log.contains(logged), qPrintable(log.messages().join(QLatin1Char('\n'))));
+}
+
+// A package whose every state query the service holds: once its query ran
+// out, the poller asks the other rows at the next passes without it, and
+// asks it again after them (the hardening page, which asks one row per tick,
+// skips its next turn). Its queries never wait for the hold's end.
+void tst_statequerywait::heldRowSitsOutTheNextPasses_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<QString>("asked"); // the packages asked, "a" the held one, over four polls
+
+    QTest::newRow("制作功能") << Kind::Trial << QStringLiteral("a b b b b a");
+    QTest::newRow("压缩") << Kind::Compression << QStringLiteral("a b b b b a");
+    QTest::newRow("制作记录") << Kind::TrialRecords << QStringLiteral("a b b b b a");
+    QTest::newRow("联动") << Kind::Linkage << QStringLiteral("a b b b b a");
+    // Two ticks a poll, one row each.
+    QTest::newRow("加固") << Kind::Hardening << QStringLiteral("a b b a b b a b");
+}
+
+void tst_statequerywait::heldRowSitsOutTheNextPasses()
+{
+    QFETCH(Kind, kind);
+    QFETCH(QString, asked);
+    const QString script = scriptOf(kind);
+    const std::unique_ptr<Poller> poller = this->poller(kind);
+    // The other package's job runs, for every page.
+    const QJsonObject running {{"state", "1"}, {"apkstate", "1"}, {"apkmd5", kSecond}};
+    QVERIFY(m_service->setFault(script + QStringLiteral(":*"),
+                                {{"md5", kSecond}, {"reply", QJsonObject {{"code", 0}, {"msg", "success"}, {"data", running}}}}));
+
+    for (int poll = 1; poll <= 4; ++poll) {
+        HeldStateQuery held(*m_service, script, kFirst);
+        QVERIFY(held.isSet());
+        poller->askOnce({kFirst, kSecond});
+        QVERIFY2(!held.waited(), qPrintable(QStringLiteral("poll %1 waited for the held state query until the test "
+                                                           "let it go").arg(poll)));
+    }
+    QStringList packages = HeldStateQuery::askedPackages(*m_service, script);
+    packages.replaceInStrings(kFirst, QStringLiteral("a")).replaceInStrings(kSecond, QStringLiteral("b"));
+    QCOMPARE(packages.join(QLatin1Char(' ')), asked);
 }
 
 // After a result whose MD5 was not the announced one, 制作功能 and 压缩 ask
@@ -376,6 +432,71 @@ void tst_statequerywait::limitIsAFewTicksOfThePage()
     StateQueryWait::setLimitForTesting(0);
     QCOMPARE(StateQueryWait::limitMs(3000), 9000);
     QCOMPARE(StateQueryWait::limitMs(1000), 3000);
+}
+
+// What each page's own poller waits for a state query, as the page built
+// it: three of that page's ticks (10 s 制作功能, 8 s 压缩, 5 s 制作记录,
+// 6 s 联动, 30 s 加固), never no limit.
+void tst_statequerywait::limitOfEachPagesPoller_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<int>("limitMs");
+
+    QTest::newRow("制作功能") << Kind::Trial << 30000;
+    QTest::newRow("压缩") << Kind::Compression << 24000;
+    QTest::newRow("制作记录") << Kind::TrialRecords << 15000;
+    QTest::newRow("联动") << Kind::Linkage << 18000;
+    QTest::newRow("加固") << Kind::Hardening << 90000;
+}
+
+void tst_statequerywait::limitOfEachPagesPoller()
+{
+    QFETCH(Kind, kind);
+    QFETCH(int, limitMs);
+    StateQueryWait::setLimitForTesting(0);
+
+    my_model model;
+    int used = 0;
+    switch (kind) {
+    case Kind::Trial: {
+        andriod_pack_win page(80001, &model, model.rows());
+        page.init();
+        used = page.poller()->queryLimitMs();
+        break;
+    }
+    case Kind::Compression: {
+        const QMap<QString, QString> config {{"Url", m_service->url("sdkcomanunity.php")},
+                                             {"Action", "saveCompress"},
+                                             {"Title", QStringLiteral("Unity压缩")}};
+        compress page(config, 80001, &model, model.rows());
+        page.init(compress::kUnityPart);
+        used = page.poller()->queryLimitMs();
+        break;
+    }
+    case Kind::TrialRecords: {
+        QStandardItemModel records;
+        pack_history page(80001, &records, QVector<item_data>());
+        page.init();
+        page.pollTimer()->stop();
+        used = page.poller()->queryLimitMs();
+        break;
+    }
+    case Kind::Linkage: {
+        link_mymodel rows;
+        batchupload page(80001, &rows, rows.rows());
+        page.init();
+        page.pollTimer()->stop();
+        used = page.poller()->queryLimitMs();
+        break;
+    }
+    case Kind::Hardening: {
+        FastenWin page;
+        page.initWinData(80001);
+        used = page.stateQueryLimitMs();
+        break;
+    }
+    }
+    QCOMPARE(used, limitMs);
 }
 
 QTEST_MAIN(tst_statequerywait)

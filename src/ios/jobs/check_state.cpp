@@ -3,7 +3,6 @@
 #include "foundation/Helpers.h"
 #include "foundation/net/Http.h"
 #include "foundation/net/ServiceReply.h"
-#include "jobs/StateQueryWait.h"
 
 #include <QJsonValue>
 
@@ -15,7 +14,7 @@ check_state::check_state(const QString& url, int polledState, int pollIntervalMs
     : QObject(parent)
     , m_url(url)
     , m_polledState(polledState)
-    , m_pollIntervalMs(pollIntervalMs)
+    , m_turns(pollIntervalMs)
 {
 }
 
@@ -27,36 +26,39 @@ void check_state::get_state(QVector<item_data> m_data)
         return;
     m_busy = true;
     m_rows = m_data;
-    for (int i = 0; i < m_rows.size() && !m_stop; ++i) {
-        if (m_rows.at(i).state == m_polledState)
-            askAbout(i, m_rows.at(i));
-    }
+    QStringList keys;
+    for (const item_data& row : qAsConst(m_rows))
+        keys << (row.state == m_polledState ? row.md5 : QString());
+    m_turns.pass(keys, [this](int index, int limitMs) {
+        return m_stop ? StateQueryTurns::Stop : askAbout(index, m_rows.at(index), limitMs);
+    });
     m_busy = false;
 }
 
-void check_state::askAbout(int index, const item_data& row)
+StateQueryTurns::Asked check_state::askAbout(int index, const item_data& row, int limitMs)
 {
     const QMap<QString, QString> request {
         {QStringLiteral("action"), QStringLiteral("getState")},
         {QStringLiteral("chid"), row.chid},
         {QStringLiteral("md5"), row.md5},
     };
-    const ServiceReply reply(Http::Post(m_url, request, kTag, false, StateQueryWait::limitMs(m_pollIntervalMs)), kTag);
+    const ServiceReply reply(Http::Post(m_url, request, kTag, false, limitMs), kTag);
     // A post that the end of this thread cut short is no failure of the row.
     if (m_stop)
-        return;
+        return StateQueryTurns::Stop;
+    const StateQueryTurns::Asked end = StateQueryTurns::ended(reply.post());
     if (reply.isTransportFailure()) {
         // One report stands for ten failures, in whichever rows and passes they came.
         if (++m_failures >= kFailureLimit) {
             m_failures = 0;
             emit signal_get_state(index, kQueriesFailedState, reply.message());
         }
-        return;
+        return end;
     }
     if (!reply.isSuccess()) {
         // A refusal, or a reply without a readable code: never a job state.
         emit signal_get_state(index, kRefusedState, reply.message());
-        return;
+        return end;
     }
     const QJsonValue stateValue = reply.dataObject().value(QLatin1String("state"));
     QString state;
@@ -68,7 +70,8 @@ void check_state::askAbout(int index, const item_data& row)
     else
         state = QStringLiteral("0");
     if (state == QLatin1String("1"))
-        return;
+        return end;
     const QString msg = reply.object().value(QLatin1String("msg")).toString();
     emit signal_get_state(index, state.toInt(nullptr, 10), msg);
+    return end;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/widgets/item_data.h"
+#include "jobs/StateQueryTurns.h"
 
 #include <QObject>
 #include <QString>
@@ -13,7 +14,8 @@
 // reports each answer by row index. Lives on a thread of its own; each pass
 // works on the snapshot of rows it was sent. A query not answered within a
 // few of the page's ticks (StateQueryWait) is a transport failure, counted as
-// such, and the next row is asked.
+// such, and the next row is asked; that row then sits out a few passes and is
+// asked after the others (StateQueryTurns).
 class check_state : public QObject
 {
     Q_OBJECT
@@ -29,6 +31,8 @@ public:
     check_state(const QString& url, int polledState, int pollIntervalMs, QObject* parent = nullptr);
 
     int failures() const { return m_failures; }
+    // How long a state query of a row waits: a few of the page's ticks.
+    int queryLimitMs() const { return m_turns.limitMs(); }
     // A pass is under way (tests wait for its end instead of waiting a while).
     bool isBusy() const { return m_busy; }
     // Ends the pass under way (any thread): no further row is asked about and
@@ -45,11 +49,11 @@ public slots:
     void get_state(QVector<item_data> m_data);
 
 private:
-    void askAbout(int index, const item_data& row);
+    StateQueryTurns::Asked askAbout(int index, const item_data& row, int limitMs);
 
     QString m_url;
     int m_polledState;
-    int m_pollIntervalMs;
+    StateQueryTurns m_turns;
     QVector<item_data> m_rows;
     bool m_busy = false;
     int m_failures = 0;

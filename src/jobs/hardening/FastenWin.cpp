@@ -24,7 +24,7 @@
 #include "jobs/JobDownload.h"
 #include "jobs/JobReply.h"
 #include "jobs/ResultPart.h"
-#include "jobs/StateQueryWait.h"
+#include "jobs/StateQueryTurns.h"
 #include "jobs/hardening/FastenModel.h"
 #include "jobs/hardening/FastenResultCheck.h"
 #include "jobs/hardening/FastenUploadDialog.h"
@@ -520,7 +520,8 @@ int FastenWin::nextRowToPoll() const
     const int count = items.size();
     for (int step = 1; step <= count; ++step) {
         const int row = (m_lastPolledRow + step) % count;
-        if (row >= 0 && isPolledState(items.at(row).state) && !items.at(row).md5.isEmpty())
+        if (row >= 0 && isPolledState(items.at(row).state) && !items.at(row).md5.isEmpty()
+            && m_turns.limitFor(items.at(row).md5) > 0)
             return row;
     }
     return -1;
@@ -532,8 +533,18 @@ void FastenWin::on_fastentimer_expires()
     // starts inside it.
     if (m_polling || !m_fastenModel || m_fastenModel->items().isEmpty())
         return;
+    QStringList polled;
+    for (const FastenItem& item : m_fastenModel->items()) {
+        if (isPolledState(item.state))
+            polled << item.md5;
+    }
+    m_turns.beginTick(polled);
     const int row = nextRowToPoll();
     if (row < 0)
+        return;
+    // Taken once: a limit of 0 would be none at all.
+    const int limitMs = m_turns.limitFor(m_fastenModel->item(row).md5);
+    if (limitMs <= 0)
         return;
     PollGuard polling(m_polling);
     m_lastPolledRow = row;
@@ -544,8 +555,9 @@ void FastenWin::on_fastentimer_expires()
         return;
     }
     // A query the service holds fails after a few ticks, as one the network
-    // lost: the later ticks ask about the other rows again.
-    m_client->setLimit(StateQueryWait::limitMs(kStateIntervalMs));
+    // lost: the later ticks ask about the other rows again, and the held row
+    // sits out a few of its turns and is then asked within a tick.
+    m_client->setLimit(limitMs);
     m_client->request(QString::fromLatin1(body), HTTP_MODE_POST);
 }
 
@@ -554,6 +566,8 @@ void FastenWin::on_request_finished(QNetworkReply* reply)
     PollGuard polling(m_polling);
     if (!reply)
         return;
+    m_turns.asked(m_polledMd5, reply->error() == QNetworkReply::TimeoutError ? StateQueryTurns::RanOut
+                                                                            : StateQueryTurns::Ended);
     if (reply->error() != QNetworkReply::NoError) {
         qDebug().noquote() << "getState:" << reply->errorString();
         return; // asked again at a later tick

@@ -4,6 +4,7 @@
 #include "foundation/transfer/UploadFailureTally.h"
 #include "foundation/widgets/QueueFailureBox.h"
 #include "foundation/widgets/UploadListPage.h"
+#include "jobs/StateQueryTurns.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -84,6 +85,8 @@ public:
     QTimer* stateTimer() { return &m_stateTimer; }
     QTimer* signTimer() { return &m_signTimer; }
     HttpClient* stateClient() const { return m_client; }
+    // How long a state query of a row waits: a few of the page's ticks.
+    int stateQueryLimitMs() const { return m_turns.limitMs(); }
     SimplifyWorker* simplifier() const { return m_simplifier; }
     SignWorker* signWorker() const { return m_signWorker; }
     // The mode of the most recent choice (true: 极速模式).
@@ -147,6 +150,8 @@ private:
     QString m_currentUploadMd5;
     QString m_polledMd5;
     int m_lastPolledRow = -1;
+    // Which row a tick may ask about, and how long its query waits.
+    StateQueryTurns m_turns {kStateIntervalMs};
     QString m_lastServerMessage;
     UploadFailureTally m_uploadFailures;
     QueueFailureBox m_failureBox;

@@ -188,6 +188,7 @@ void batchupload::init()
     connect(m_poller, &child_thread::signal_send_data, this, &batchupload::slot_get_child_state);
     connect(m_poller, &child_thread::signal_send_log, this, &batchupload::slot_get_log);
     connect(m_poller, &child_thread::signal_download_result, this, &batchupload::slot_download_result);
+    connect(m_poller, &child_thread::signal_given_up, this, &batchupload::slot_given_up);
     connect(tableView(), &QTableView::clicked, this, &batchupload::slot_view_index);
     connect(&m_pollTimer, &QTimer::timeout, this, &batchupload::slot_timeout);
     connect(&m_singleUploadTimer, &QTimer::timeout, this, &batchupload::slot_sigle_upload);
@@ -833,6 +834,25 @@ void batchupload::slot_get_child_state(int index, int flag, QString error_msg)
         keepMessage(index, error_msg);
     setRowCell(index, link_mymodel::StateColumn, flag);
     pollGuard = 0;
+}
+
+void batchupload::slot_given_up(int index, QString note)
+{
+    // Dropped as the other reports are: the poller makes it again at the
+    // row's next failed query.
+    if (pollGuard != 0)
+        return;
+    const lingk_item_data* row = record(index);
+    if (!row || !LinkageSteps::isPolled(*row))
+        return;
+    // The chain may still run at the service: the row keeps its file, and
+    // the note names the records page that follows the job.
+    keepMessage(index, note);
+    setRowCell(index, link_mymodel::DoneColumn, 1);
+    setRowCell(index, link_mymodel::StateColumn, LinkageSteps::ChainFailed);
+    m_log.write(QStringLiteral("Get State:"), note);
+    // In turn: rows given up together each name a job of their own.
+    m_boxes.showInTurn(new_msg_box(QStringLiteral("警告"), note, QMessageBox::Ok, 500, 300));
 }
 
 void batchupload::slot_get_log(QByteArray log_info)

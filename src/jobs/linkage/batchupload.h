@@ -111,6 +111,9 @@ public slots:
     void Slot_totalSize(qint64 totalSize, qint64 pieceCount);
     // The end of a result download of the row with id `index`.
     void slot_download_result(int index, bool ok, QString text);
+    // The poller gave up the row with id `index` after its failed state
+    // queries: it fails (联动失败) with `note`, which a box tells.
+    void slot_given_up(int index, QString note);
 
 private:
     void buildForm();

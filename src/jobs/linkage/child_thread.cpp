@@ -2,13 +2,14 @@
 
 #include "foundation/net/ServiceReply.h"
 #include "jobs/JobReply.h"
-#include "jobs/StateQueryWait.h"
 #include "jobs/get_state.h"
 #include "jobs/linkage/LinkageRequests.h"
 #include "jobs/linkage/LinkageSteps.h"
 #include "jobs/linkage/download_thread.h"
 
 #include <QJsonDocument>
+
+#include <iterator>
 
 namespace {
 
@@ -36,7 +37,7 @@ QString sourceKey(const QString& url, const QString& md5)
 
 child_thread::child_thread(int pollIntervalMs, QObject* parent)
     : QObject(parent)
-    , m_pollIntervalMs(pollIntervalMs)
+    , m_turns(pollIntervalMs)
 {
     registerLinkageMetaTypes();
 }
@@ -113,41 +114,61 @@ void child_thread::slot_getstate(QVector<lingk_item_data> m_model_data)
     model_data = m_model_data;
     // The pass walks its own copy: nothing replaces it under the walk.
     const QVector<lingk_item_data> rows = model_data;
-    for (const lingk_item_data& row : rows) {
-        if (m_stop)
-            return;
-        if (!LinkageSteps::isPolled(row))
-            continue;
-        const QByteArray body = requestState(row);
-        if (m_stop)
-            return;
-        const QJsonObject data =
-            QJsonDocument::fromJson(body).object().value(QLatin1String("data")).toObject();
-        const QString url = data.value(QLatin1String("download")).toString();
-        if (!url.isEmpty()) {
-            QString md5 = data.value(QLatin1String("smd5")).toString();
-            if (md5.isEmpty())
-                md5 = data.value(QLatin1String("md5")).toString();
-            offerDownload(get_state::resultPath(row.filePath),
-                          {row.rowId, url, md5, LinkageSteps::recordsPage(row.action)});
-        }
-        if (JobReply::isUnknownJob(body)) {
-            // Its chain start never reached the service, or its record was
-            // deleted: nothing runs for the row any more, it waits again.
-            emit signal_send_data(row.rowId, LinkageSteps::Waiting, ServiceReply::fromBody(body, QString()).message());
-        } else {
-            decodeState(row.rowId, data, row.option);
-        }
-        emit signal_send_log(row.filePath.toLatin1() + "\r\n" + body);
-    }
+    QStringList keys;
+    for (const lingk_item_data& row : rows)
+        keys << (LinkageSteps::isPolled(row) ? QString::number(row.rowId) : QString());
+    // Counts of rows that left the poll (or the page) are forgotten.
+    for (auto it = m_failures.begin(); it != m_failures.end();)
+        it = keys.contains(QString::number(it.key())) ? std::next(it) : m_failures.erase(it);
+    m_turns.pass(keys, [this, &rows](int index, int limitMs) {
+        return m_stop ? StateQueryTurns::Stop : pollRow(rows.at(index), limitMs);
+    });
 }
 
-QByteArray child_thread::requestState(const lingk_item_data& row)
+StateQueryTurns::Asked child_thread::pollRow(const lingk_item_data& row, int limitMs)
 {
     const LinkageRequests::Addressed query = LinkageRequests::stateQuery(row);
-    if (!query.isValid())
-        return QByteArray();
-    return query.request.post(query.url, StateQueryWait::limitMs(m_pollIntervalMs)).body;
+    // A row without a job script's query gets an empty body.
+    const PostResult posted = query.isValid() ? query.request.post(query.url, limitMs) : PostResult();
+    if (m_stop)
+        return StateQueryTurns::Stop;
+    const QByteArray& body = posted.body;
+    if (!posted.ok())
+        countFailure(row, posted.errorText);
+    else
+        m_failures.remove(row.rowId);
+    const QJsonObject data = QJsonDocument::fromJson(body).object().value(QLatin1String("data")).toObject();
+    const QString url = data.value(QLatin1String("download")).toString();
+    if (!url.isEmpty()) {
+        QString md5 = data.value(QLatin1String("smd5")).toString();
+        if (md5.isEmpty())
+            md5 = data.value(QLatin1String("md5")).toString();
+        offerDownload(get_state::resultPath(row.filePath),
+                      {row.rowId, url, md5, LinkageSteps::recordsPage(row.action)});
+    }
+    if (JobReply::isUnknownJob(body)) {
+        // Its chain start never reached the service, or its record was
+        // deleted: nothing runs for the row any more, it waits again.
+        emit signal_send_data(row.rowId, LinkageSteps::Waiting, ServiceReply::fromBody(body, QString()).message());
+    } else {
+        decodeState(row.rowId, data, row.option);
+    }
+    emit signal_send_log(row.filePath.toLatin1() + "\r\n" + body);
+    return StateQueryTurns::ended(posted);
+}
+
+void child_thread::countFailure(const lingk_item_data& row, const QString& error)
+{
+    // Only the row's own failures count, and only in a row. The count stays
+    // at the limit: a report that the page could not take then is made
+    // again at the row's next failure.
+    const int failures = qMin(m_failures.value(row.rowId) + 1, get_state::kQueryFailuresToGiveUp);
+    m_failures.insert(row.rowId, failures);
+    if (failures < get_state::kQueryFailuresToGiveUp)
+        return;
+    emit signal_given_up(row.rowId, get_state::givenUpNote(row.filePath, failures, error,
+                                                           LinkageSteps::recordsPage(row.action),
+                                                           get_state::KeepsFile));
 }
 
 void child_thread::decodeState(int index, const QJsonObject& data, const QString& rowOption)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "jobs/StateQueryTurns.h"
 #include "jobs/linkage/lingk_item_data.h"
 
 #include <QByteArray>
@@ -24,7 +25,10 @@ class download_thread;
 // script does not know (any more) is reported back as waiting (0). Rows are
 // named by their id, never by their place, in everything it reports. A query
 // not answered within a few of the page's ticks (StateQueryWait) fails as any
-// transport failure does: the row gets no report, and the next row is asked.
+// transport failure does: the row gets no state, and the next row is asked;
+// the row then sits out a few passes and is asked after the others
+// (StateQueryTurns). A row whose state queries fail kQueryFailuresToGiveUp
+// times in a row is given up (signal_given_up).
 //
 // A copy that arrives while a pass runs (its posts wait in local event loops
 // of this thread) is dropped. Each result is downloaded once per target, by
@@ -54,6 +58,9 @@ public:
     // Ends the pass under way at its next step (any thread).
     void stop();
 
+    // How long a state query of a row waits: a few of the page's ticks.
+    int queryLimitMs() const { return m_turns.limitMs(); }
+
 public slots:
     void slot_getstate(QVector<lingk_item_data> m_model_data);
 
@@ -65,6 +72,11 @@ signals:
     void signal_send_log(QByteArray log_info);
     // The end of a result download of the row with id `index`.
     void signal_download_result(int index, bool ok, QString text);
+    // The state queries of the row with id `index` failed too often in a row
+    // (get_state::kQueryFailuresToGiveUp): it is asked no more once the page
+    // has taken it; `note` says so, and where the job's result is found.
+    // Made again at the row's next failure while the row is still polled.
+    void signal_given_up(int index, QString note);
     // Declared for the page's connections; never emitted.
     void chid_signal_vector(QVector<QStringList> vec);
     void signal_state(int index, QString state, QString msg);
@@ -87,7 +99,8 @@ private:
         Offer pending;
     };
 
-    QByteArray requestState(const lingk_item_data& row);
+    StateQueryTurns::Asked pollRow(const lingk_item_data& row, int limitMs);
+    void countFailure(const lingk_item_data& row, const QString& error);
     void decodeState(int index, const QJsonObject& data, const QString& rowOption);
     void offerDownload(const QString& target, const Offer& offer);
     void launch(const QString& target, const Offer& offer);
@@ -96,7 +109,9 @@ private:
                        const QString& text);
 
     QVector<lingk_item_data> model_data;
-    int m_pollIntervalMs;
+    StateQueryTurns m_turns;
+    // Failed state queries of each row (by id) since its last answer.
+    QHash<int, int> m_failures;
     bool m_busy = false;
     std::atomic<bool> m_stop {false};
     QHash<QString, Target> m_targets;

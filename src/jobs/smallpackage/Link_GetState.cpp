@@ -1,13 +1,12 @@
 #include "jobs/smallpackage/Link_GetState.h"
 
 #include "foundation/LoginValues.h"
-#include "jobs/StateQueryWait.h"
 #include "jobs/TrialScript.h"
 
 Link_GetState::Link_GetState(QString url, int pollIntervalMs, QObject* parent)
     : QObject(parent)
     , url(std::move(url))
-    , m_pollIntervalMs(pollIntervalMs)
+    , m_turns(pollIntervalMs)
 {
 }
 
@@ -16,13 +15,18 @@ void Link_GetState::slot_get_state(QMap<QString, Core::QUEUE> jobs)
     if (m_busy || m_stop)
         return;
     m_busy = true;
-    for (auto it = jobs.cbegin(); it != jobs.cend() && !m_stop; ++it) {
-        const JobRequest request = TrialScript::getState(loginValue(QStringLiteral("main_chid")), it.key());
-        const PostResult result = request.post(url, StateQueryWait::limitMs(m_pollIntervalMs));
+    const QStringList keys = jobs.keys();
+    m_turns.pass(keys, [this, &keys, &jobs](int index, int limitMs) {
         if (m_stop)
-            break;
-        emit signal_get_state(result.body, result.errorText, result.errorCode, it.key(), it.value().option);
-    }
+            return StateQueryTurns::Stop;
+        const QString& md5 = keys.at(index);
+        const JobRequest request = TrialScript::getState(loginValue(QStringLiteral("main_chid")), md5);
+        const PostResult result = request.post(url, limitMs);
+        if (m_stop)
+            return StateQueryTurns::Stop;
+        emit signal_get_state(result.body, result.errorText, result.errorCode, md5, jobs.value(md5).option);
+        return StateQueryTurns::ended(result);
+    });
     m_busy = false;
     emit passEnded();
 }

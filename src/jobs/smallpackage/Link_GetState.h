@@ -1,5 +1,6 @@
 #pragma once
 
+#include "jobs/StateQueryTurns.h"
 #include "jobs/smallpackage/Core_QUEUE.h"
 
 #include <QByteArray>
@@ -13,7 +14,8 @@
 // a package it asks the small-package script for the package's state and
 // hands the reply to the page. A query not answered within a few of the
 // page's ticks (StateQueryWait) is handed over as a failed one, and the next
-// chain is asked. Lives in a thread of its own; a tick that
+// chain is asked; that chain then sits out a few passes and is asked after
+// the others (StateQueryTurns). Lives in a thread of its own; a tick that
 // arrives while a pass runs (its posts wait in local event loops of this
 // thread) is dropped. Every pass that ran ends with passEnded(), after the
 // answers it handed over.
@@ -30,6 +32,9 @@ public:
     // Ends the pass under way before its next request (any thread).
     void stop() { m_stop = true; }
 
+    // How long a state query of a chain waits: a few of the page's ticks.
+    int queryLimitMs() const { return m_turns.limitMs(); }
+
 public slots:
     void slot_get_state(QMap<QString, Core::QUEUE> jobs);
 
@@ -39,7 +44,7 @@ signals:
     void passEnded();
 
 private:
-    int m_pollIntervalMs;
+    StateQueryTurns m_turns;
     bool m_busy = false;
     std::atomic<bool> m_stop {false};
 };

@@ -10,6 +10,8 @@
 #include "foundation/net/Http.h"
 #include "foundation/net/ServiceReply.h"
 #include "foundation/transfer/UploadState.h"
+#include "ios/jobs/check_state.h"
+#include "jobs/StateQueryWait.h"
 #include "support/HeldRequest.h"
 #include "support/LocalUploadFault.h"
 #include "support/Rescue.h"
@@ -50,6 +52,8 @@ private slots:
     void refusedFileFailsItsRowAndTheQueueGoesOn();
     void failuresOfThisMachineAreToldInTheirOwnWords_data();
     void failuresOfThisMachineAreToldInTheirOwnWords();
+    void pollerWaitsThreeTicksForAStateQuery_data();
+    void pollerWaitsThreeTicksForAStateQuery();
 };
 
 void tst_ios_job_pages::selectionQueuesAndUploads_data()
@@ -590,6 +594,22 @@ void tst_ios_job_pages::failuresOfThisMachineAreToldInTheirOwnWords()
     QCOMPARE(choose({path}, 0), QStringList());
     QCOMPARE(m_page->rowRecords().size(), 2);
     QVERIFY(waitForState(1, jobstate::Uploaded));
+}
+
+// What the page's own poller waits for a state query: three of the page's
+// 8 s ticks, never no limit.
+void tst_ios_job_pages::pollerWaitsThreeTicksForAStateQuery_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("iOS分包") << "package";
+    QTest::newRow("iOS压缩") << "compress";
+}
+
+void tst_ios_job_pages::pollerWaitsThreeTicksForAStateQuery()
+{
+    QFETCH(QString, kind);
+    StateQueryWait::setLimitForTesting(0);
+    QCOMPARE(makePage(kind)->poller()->queryLimitMs(), 24000);
 }
 
 QTEST_MAIN(tst_ios_job_pages)

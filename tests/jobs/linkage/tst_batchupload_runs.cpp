@@ -46,6 +46,7 @@ private slots:
     void stepAddedOnceTheSmallPackageIsMade();
     void resultThatDoesNotComeLeavesTheEarlierOne();
     void aRowWhoseJobFailedAtTheServiceKeepsItsFile();
+    void aRowWhoseStateQueriesKeepFailingIsGivenUp();
     void everyStepRunsThrough();
     void armedRowsUploadOneAfterTheOther();
     void refusedUploadFailsItsRow_data();
@@ -205,6 +206,57 @@ void tst_batchupload_runs::aRowWhoseJobFailedAtTheServiceKeepsItsFile()
     pick(*page, {path});
     QVERIFY2(rowsOf(model).size() == 1,
              "the row whose job the service ran let its file go: the same file chosen again is a new row");
+    QVERIFY2(refusal.waitDone(kPatienceMs), qPrintable(refusal.error()));
+    QCOMPARE(refusal.text(), QStringLiteral("队列中已包含相同的MD5 文件名 %1").arg(path));
+}
+
+// The service fails every state query of one row's job: on the eleventh in a
+// row the page gives the row up (联动失败), says so in a box and in 详情,
+// names the records page, and asks about the row no more. The chain may
+// still run at the service, so the row keeps its file.
+void tst_batchupload_runs::aRowWhoseStateQueriesKeepFailingIsGivenUp()
+{
+    link_mymodel model;
+    auto page = makePage(model);
+    const QString path = package("unasked.apk");
+    const QString md5 = uploadedfiles::md5Of(path);
+    QVERIFY(jobfixtures::plan(*m_service, "sdktrial.php", md5, {{"outcome", "never"}}));
+    QVERIFY(m_service->setFault("sdktrial.php:getState", {{"md5", md5}, {"status", 503}}));
+    auto queries = [this, &md5] {
+        int count = 0;
+        for (const QJsonObject& line : m_service->journal("sdktrial.php")) {
+            if (line.value("action").toString() == "getState" && line.value("map").toObject().value("md5").toString() == md5)
+                ++count;
+        }
+        return count;
+    };
+
+    ModalAnswerer told(QMessageBox::Ok, [](QWidget* box) { grabs::grabToPng(box, QStringLiteral("linkage_given_up_box")); });
+    pick(*page, {path});
+    click(*page, 0, link_mymodel::SubpackColumn);
+    click(*page, 0, link_mymodel::UploadColumn);
+    QTRY_COMPARE_WITH_TIMEOUT(rowsOf(model).at(0).state, int(LinkageSteps::ChainFailed), kPatienceMs);
+    // The box is shown as the row fails: no other box is open.
+    QVERIFY2(told.waitDone(5000), qPrintable(told.error()));
+    const QString note = QStringLiteral("文件 %1 的任务状态连续 11 次查询失败，已不再查询。\n\n"
+                                        "任务仍在服务端，可到制作记录查看并下载结果。\n\n"
+                                        "最后一次查询失败：\n"
+                                        "请求功能:\tGetState\n\n错误信息:\t服务器暂时不可用，请稍后再试（HTTP 503 Service Unavailable）：injected HTTP error\n\n"
+                                        "错误代码:\t403（服务器返回 HTTP 503）")
+                             .arg(path);
+    QCOMPARE(told.title(), QStringLiteral("警告"));
+    QCOMPARE(told.text(), note);
+    QVERIFY(!grabs::grabToPng(page.get(), QStringLiteral("linkage_given_up")).isEmpty());
+    QCOMPARE(page->rowMessage(0), note);
+    QCOMPARE(rowsOf(model).at(0).done, 1);
+    QCOMPARE(queries(), 11);
+
+    // Asked no more, at the ticks that follow.
+    QTest::qWait(5 * page->pollTimer()->interval());
+    QCOMPARE(queries(), 11);
+
+    ModalAnswerer refusal(QMessageBox::Ok);
+    pick(*page, {path});
     QVERIFY2(refusal.waitDone(kPatienceMs), qPrintable(refusal.error()));
     QCOMPARE(refusal.text(), QStringLiteral("队列中已包含相同的MD5 文件名 %1").arg(path));
 }
