@@ -265,10 +265,24 @@ void tst_batchwin_failures::aRowThatFailedBeforeItsPackageWentUpFreesItsFile()
     QCOMPARE(map.value("md5sum").toString(), md5);
     QCOMPARE(uploadedfiles::storedMd5(*m_service, map.value("fid").toString()), md5);
 
-    // Deleting the failed row takes that row, not the new try of its file.
-    ModalAnswerer confirm(QMessageBox::Ok);
-    page->on_table_click(page->model()->index(0, BatchModel::Delete));
-    QVERIFY2(confirm.done(), qPrintable(confirm.error()));
+    // The failed row and the new try of its file have the same MD5: a
+    // delete takes the row clicked, whichever comes first.
+    const auto deleteRow = [&page](int row) {
+        ModalAnswerer confirm(QMessageBox::Ok);
+        page->on_table_click(page->model()->index(row, BatchModel::Delete));
+        QVERIFY2(confirm.done(), qPrintable(confirm.error()));
+    };
+    deleteRow(1);
+    QCOMPARE(page->model()->rowCount(), 1);
+    QVERIFY2(page->model()->record(0).state == BatchState::Failed, "deleting the new try took the failed row of its file");
+    QCOMPARE(page->model()->record(0).message, message.arg(path));
+
+    // Chosen once more, and the failed row deleted this time.
+    choose(*page, {path});
+    QCOMPARE(page->model()->rowCount(), 2);
+    QVERIFY(waitSettled(*page, 2));
+    QCOMPARE(page->model()->record(1).state, BatchState::Done);
+    deleteRow(0);
     QCOMPARE(page->model()->rowCount(), 1);
     QVERIFY2(page->model()->record(0).state == BatchState::Done, "deleting the failed row took the new try of its file");
 }

@@ -1,8 +1,9 @@
 // What makes a test program fail although none of its checks did: a box that
 // nobody expected, also one that comes after the last test function or after
 // the boxes a test expected, one counted on an open box that says the same,
-// an answer whose box the code took down first, and an answer whose checks of
-// its box never ran; and the answerer's time-out by the clock. The program
+// an answer whose box the code took down first, an answer whose checks of
+// its box never ran, and a box left open that the code runs with exec(); and
+// the answerer's time-out by the clock. The program
 // runs itself with STRAYBOXES_INNER set, one inner function at a time, and
 // reads the outcome.
 
@@ -186,6 +187,41 @@ private slots:
         QCOMPARE(answer.answeredCount(), 1);
     }
 
+    // A message box left open that a timer's tick runs with exec(), as a
+    // queue's failure road might: nobody is left to click it, and the wait
+    // beneath it would never end.
+    void leavesABoxRunWithExec()
+    {
+        ModalAnswerer::setHeldByExecMs(300);
+        ModalAnswerer answer;
+        answer.leave();
+        bool returned = false;
+        QTimer::singleShot(0, [&returned] {
+            QMessageBox::critical(nullptr, QStringLiteral("错误"), QStringLiteral("没人点的提示"));
+            returned = true;
+        });
+        QTRY_VERIFY(returned);
+    }
+
+    // A message box left open and only shown, while a local loop (a post, a
+    // helper tool) holds the test for longer than a box run with exec() may.
+    void leavesAShownBoxWhileALocalLoopRuns()
+    {
+        ModalAnswerer::setHeldByExecMs(300);
+        ModalAnswerer answer;
+        answer.leave();
+        auto* box = new QMessageBox(QMessageBox::Critical, QStringLiteral("错误"), QStringLiteral("留着的提示"));
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setWindowModality(Qt::ApplicationModal);
+        box->show();
+        QVERIFY(answer.waitDone(kPatienceMs));
+        QEventLoop loop;
+        QTimer::singleShot(1000, &loop, &QEventLoop::quit);
+        loop.exec();
+        QVERIFY(box->isVisible());
+        box->close();
+    }
+
     // The last function posts a box and returns: nothing runs the events
     // that would show it before the program ends.
     void postsABoxAndEnds()
@@ -273,6 +309,14 @@ void tst_strayboxes::programFailsWhereACheckWasSkipped_data()
         << "takesItsBoxDownBeforeTheAnswer" << true
         << QStringList {"FAIL!  : InnerFunctions::takesItsBoxDownBeforeTheAnswer()",
                         "box \"提示\" (自己关掉的提示) was taken down before its answer (press 0x400) could be given"};
+    QTest::newRow("box left open, run with exec()")
+        << "leavesABoxRunWithExec" << true
+        << QStringList {"FAIL!  : InnerFunctions::leavesABoxRunWithExec()",
+                        "A box left open was run with exec() and held the test for 300 ms, with nobody left to click "
+                        "it: \"错误\" | 没人点的提示"};
+    QTest::newRow("box left open, shown, beside a local loop")
+        << "leavesAShownBoxWhileALocalLoopRuns" << false
+        << QStringList {"PASS   : InnerFunctions::leavesAShownBoxWhileALocalLoopRuns()"};
     QTest::newRow("box posted by the last function")
         << "postsABoxAndEnds" << true
         << QStringList {"FAIL!  : outside every test function: A box opened that no answerer expected: \"提示\" | 迟到的提示"};

@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QFileDialog>
@@ -20,7 +21,13 @@
 #include <QSignalBlocker>
 #include <QtTest>
 
+#include <QThread>
+
 #include <algorithm>
+#include <cstring>
+
+#include <dlfcn.h>
+#include <execinfo.h>
 
 namespace {
 
@@ -41,6 +48,103 @@ QStringList textsOf(int button)
         return {};
     }
 }
+
+int g_heldByExecMs = 5000;
+
+// A box that only tells: nothing but a click or the console's end takes it
+// down.
+bool isMessageBox(QWidget* box)
+{
+    return qobject_cast<QMessageBox*>(box) || box->inherits("MsgDialog") || box->inherits("msg_box_widget");
+}
+
+// Whether a QDialog::exec() runs further up the GUI thread's stack.
+bool dialogExecOnStack()
+{
+    void* frames[256];
+    const int count = backtrace(frames, 256);
+    for (int i = 0; i < count; ++i) {
+        Dl_info info;
+        if (dladdr(frames[i], &info) != 0 && info.dli_sname && std::strcmp(info.dli_sname, "_ZN7QDialog4execEv") == 0)
+            return true;
+    }
+    return false;
+}
+
+// The message boxes left open, each with the event loops of the GUI thread as
+// it was shown. One that stays open while more loops run than then, with
+// QDialog::exec() on the stack, is run with exec(): the test beneath it
+// cannot go on until somebody clicks, and nobody is left to. Watched apart
+// from the answerer that left it, which may go while the box stays.
+class LeftBoxes : public QObject
+{
+public:
+    static void watch(QWidget* box, int loopLevel, const QString& title, const QString& text)
+    {
+        static LeftBoxes* boxes = new LeftBoxes(qApp);
+        boxes->m_boxes.append({box, loopLevel, title, text, {}});
+        boxes->m_timer.start();
+    }
+
+private:
+    struct Left {
+        QPointer<QWidget> box;
+        int loopLevel;
+        QString title;
+        QString text;
+        // Since the box's exec() was first seen running.
+        QElapsedTimer held;
+    };
+
+    explicit LeftBoxes(QObject* parent)
+        : QObject(parent)
+    {
+        m_timer.setInterval(50);
+        connect(&m_timer, &QTimer::timeout, this, &LeftBoxes::poll);
+    }
+
+    void poll()
+    {
+        const int level = QThread::currentThread()->loopLevel();
+        int holding = -1;
+        for (int i = 0; i < m_boxes.size();) {
+            Left& left = m_boxes[i];
+            if (!left.box || !left.box->isVisible()) {
+                m_boxes.removeAt(i);
+                continue;
+            }
+            if (level <= left.loopLevel)
+                left.held.invalidate();
+            else if (!left.held.isValid())
+                left.held.start();
+            // The innermost loop is that of the box shown last.
+            if (left.held.isValid() && left.held.hasExpired(ModalAnswerer::heldByExecMs())
+                && (holding < 0 || left.loopLevel >= m_boxes.at(holding).loopLevel))
+                holding = i;
+            ++i;
+        }
+        if (holding >= 0 && !dialogExecOnStack()) {
+            // Another local loop holds the test a while (a post, a helper
+            // tool): looked at again as long from now.
+            m_boxes[holding].held.start();
+        } else if (holding >= 0) {
+            const Left left = m_boxes.takeAt(holding);
+            StrayDialogGuard::fail(QStringLiteral("A box left open was run with exec() and held the test for %1 ms, "
+                                                  "with nobody left to click it: \"%2\" | %3")
+                                       .arg(ModalAnswerer::heldByExecMs())
+                                       .arg(left.title, QString(left.text).replace(QLatin1Char('\n'), QStringLiteral(" | "))));
+            if (auto* dialog = qobject_cast<QDialog*>(left.box.data()))
+                dialog->reject();
+            else
+                left.box->close();
+        }
+        if (m_boxes.isEmpty())
+            m_timer.stop();
+    }
+
+    QList<Left> m_boxes;
+    QTimer m_timer;
+};
 
 QAbstractButton* visibleButtonWithText(QWidget* dialog, const QStringList& texts)
 {
@@ -112,6 +216,16 @@ QString boxText(QWidget* box)
             texts.append(label->text());
     }
     return texts.join(QLatin1Char('\n'));
+}
+
+int ModalAnswerer::heldByExecMs()
+{
+    return g_heldByExecMs;
+}
+
+void ModalAnswerer::setHeldByExecMs(int ms)
+{
+    g_heldByExecMs = ms;
 }
 
 ModalAnswerer::ModalAnswerer()
@@ -194,7 +308,7 @@ void ModalAnswerer::take(QWidget* box)
 {
     ++m_taken;
     const int index = m_claimed.size();
-    m_claimed.append({box, boxTitle(box), boxText(box)});
+    m_claimed.append({box, boxTitle(box), boxText(box), QThread::currentThread()->loopLevel()});
     m_waiting.start();
     m_timer.start();
     // Answered from the event loop, not from the box's Show event: a box run
@@ -323,6 +437,8 @@ void ModalAnswerer::answerNext()
         return;
     }
     act(claimed.box, answer);
+    if (answer.kind == Answer::Leave && claimed.box && claimed.box->isVisible() && isMessageBox(claimed.box))
+        LeftBoxes::watch(claimed.box, claimed.loopLevel, m_title, m_text);
 }
 
 void ModalAnswerer::act(QWidget* dialog, const Answer& answer)

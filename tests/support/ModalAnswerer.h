@@ -33,6 +33,9 @@
 // Standard buttons are found as Qt's own boxes give them, and in the console's
 // boxes by their texts (确定/OK, 取消/Cancel, YES/是, NO/否). A box without
 // the wanted button is closed, so the test never hangs, and error() tells why.
+// A message box left open (leave()) that the code runs with exec() holds the
+// test beneath it, with nobody left to click it: once it has done so for
+// heldByExecMs() it fails the test, naming the box, and is closed.
 class ModalAnswerer : public QObject
 {
     Q_OBJECT
@@ -50,6 +53,12 @@ public:
         // answer is given). It must not close the box.
         std::function<void(QWidget*)> shown;
     };
+
+    // How long a message box left open may hold the test from within its
+    // exec() before it fails the test and is closed (5 s; the answerers'
+    // own tests shorten it).
+    static int heldByExecMs();
+    static void setHeldByExecMs(int ms);
 
     ModalAnswerer();
     // One answer: press the QMessageBox::StandardButton `button`.
@@ -125,6 +134,9 @@ private:
         QPointer<QWidget> box;
         QString title;
         QString text;
+        // The GUI thread's event loops as it was shown: one more runs while
+        // it is run with exec().
+        int loopLevel = 0;
     };
 
     bool hasAnswerLeft() const { return m_claimed.size() < m_pending.size(); }

@@ -73,6 +73,10 @@ protected:
     // returns the texts of those boxes once the selection is answered, sorted:
     // a box that opens while another one is shown is answered first.
     QStringList choose(const QStringList& paths, int boxes);
+    // Until the row is in `state` and the page idle. A row that ended in
+    // another state (neither waiting nor going up) ends the wait at once:
+    // m_waited then says what the row became, or what it still was when the
+    // time ran out.
     bool waitForState(int row, int state, int ms = 60000);
     // Lets the queued rows go up, from a shortened timer.
     void go() { m_page->setUploadInterval(50); }
@@ -84,6 +88,7 @@ protected:
     std::unique_ptr<my_model> m_model;
     std::unique_ptr<IosJobUploadPage> m_page;
     int m_nextVercode = 100;
+    QString m_waited;
 };
 
 inline void IosJobPageFixture::setUpService()
@@ -183,13 +188,33 @@ inline QStringList IosJobPageFixture::choose(const QStringList& paths, int boxes
 
 inline bool IosJobPageFixture::waitForState(int row, int state, int ms)
 {
+    const auto named = [](int code) { return QStringLiteral("%1 (%2)").arg(jobstate::text(code)).arg(code); };
+    m_waited.clear();
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < ms) {
-        if (row < m_page->rowRecords().size() && m_page->rowRecords().at(row).state == state && !m_page->isBusy())
-            return true;
+        if (row < m_page->rowRecords().size() && !m_page->isBusy()) {
+            const int now = m_page->rowRecords().at(row).state;
+            if (now == state)
+                return true;
+            if (now != jobstate::Waiting && now != jobstate::Uploading) {
+                m_waited = QStringLiteral("row %1 ended as %2, not %3; its note: \"%4\"")
+                               .arg(row)
+                               .arg(named(now), named(state), m_page->note(row));
+                return false;
+            }
+        }
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
+    if (row >= m_page->rowRecords().size())
+        m_waited = QStringLiteral("no row %1 after %2 ms, the wait was for %3").arg(row).arg(ms).arg(named(state));
+    else
+        m_waited = QStringLiteral("row %1 still %2%3 after %4 ms, the wait was for %5")
+                       .arg(row)
+                       .arg(named(m_page->rowRecords().at(row).state),
+                            m_page->isBusy() ? QStringLiteral(" and the page busy") : QString())
+                       .arg(ms)
+                       .arg(named(state));
     return false;
 }
 

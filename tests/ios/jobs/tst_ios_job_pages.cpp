@@ -90,7 +90,7 @@ void tst_ios_job_pages::selectionQueuesAndUploads()
     QVERIFY(m_page->isUploadTimerActive());
     go();
 
-    QVERIFY(waitForState(0, jobstate::Uploaded));
+    QVERIFY2(waitForState(0, jobstate::Uploaded), qPrintable(m_waited));
     QCOMPARE(states.mid(0, 2), (QList<int> {jobstate::Uploading, jobstate::Uploaded}));
     QCOMPARE(m_page->rowRecords().first().progress, m_page->rowRecords().first().size);
     const QJsonObject save = lastSave(k);
@@ -174,12 +174,17 @@ void tst_ios_job_pages::checkAnswersLeaveTheirBoxOpenAndTheQueueGoesOn()
     {
         const Rescue rescue(kPatienceMs, closeOpenModalBox);
         m_page->selectButton()->click();
+        // Until the row has ended, however: one that failed is told at once.
         QTRY_VERIFY_WITH_TIMEOUT(boxes.answeredCount() == 2 && m_page->selectButton()->isEnabled()
-                                     && m_page->rowRecords().size() == 1
-                                     && m_page->rowRecords().at(0).state == jobstate::Uploaded && !m_page->isBusy(),
+                                     && m_page->rowRecords().size() == 1 && !m_page->isBusy()
+                                     && m_page->rowRecords().at(0).state != jobstate::Waiting
+                                     && m_page->rowRecords().at(0).state != jobstate::Uploading,
                                  2 * kPatienceMs);
         QVERIFY2(!rescue.fired(), "the check answer's box held the selection and the queue until it was closed");
     }
+    QVERIFY2(m_page->rowRecords().at(0).state == jobstate::Uploaded,
+             qPrintable(QStringLiteral("the row ended as %1: %2")
+                            .arg(jobstate::text(m_page->rowRecords().at(0).state), m_page->note(0))));
     QVERIFY2(boxes.done(), qPrintable(boxes.error()));
     QVERIFY(boxes.lastDialog() && boxes.lastDialog()->isVisible());
     QCOMPARE(boxes.title(), QStringLiteral("提示"));
@@ -245,7 +250,7 @@ void tst_ios_job_pages::repeatedDropsBringOneBox()
     // been dropped. Then the row goes up.
     QTRY_VERIFY(states.count(jobstate::Uploading) >= uploadsBeforeTheBox + 3);
     QVERIFY(m_service->clearFaults());
-    QVERIFY(waitForState(0, jobstate::Uploaded, 2 * kPatienceMs));
+    QVERIFY2(waitForState(0, jobstate::Uploaded, 2 * kPatienceMs), qPrintable(m_waited));
     QVERIFY2(!rescue.fired(), "the failure's box held the queue until it was closed");
     QCOMPARE(boxes.toldCount(), 1);
     QVERIFY(boxes.lastDialog() && boxes.lastDialog()->isVisible());
@@ -261,7 +266,7 @@ void tst_ios_job_pages::aGiveUpAfterAnUploadThatWentThroughIsToldAtOnce()
         ModalAnswerer box(QMessageBox::Ok);
         go();
         QVERIFY2(box.waitDone(kPatienceMs), qPrintable(box.error()));
-        QVERIFY(waitForState(0, jobstate::Uploaded, 2 * kPatienceMs));
+        QVERIFY2(waitForState(0, jobstate::Uploaded, 2 * kPatienceMs), qPrintable(m_waited));
     }
     m_page->setUploadInterval(600000);
     QVERIFY(m_service->setFault("uploadfile.php:piece", {{"drop", true}, {"times", 1}}));
@@ -271,7 +276,7 @@ void tst_ios_job_pages::aGiveUpAfterAnUploadThatWentThroughIsToldAtOnce()
     go();
     QVERIFY2(box.waitDone(kPatienceMs), qPrintable(box.error()));
     QVERIFY(box.text().contains(second));
-    QVERIFY(waitForState(1, jobstate::Uploaded, 2 * kPatienceMs));
+    QVERIFY2(waitForState(1, jobstate::Uploaded, 2 * kPatienceMs), qPrintable(m_waited));
 }
 
 void tst_ios_job_pages::aGiveUpHeldBackByAnotherBoxIsToldAtTheNext()
@@ -313,7 +318,7 @@ void tst_ios_job_pages::aGiveUpHeldBackByAnotherBoxIsToldAtTheNext()
     QVERIFY(told.text().contains(path));
     QCOMPARE(uploads, 2);
     QVERIFY(m_service->clearFaults());
-    QVERIFY(waitForState(0, jobstate::Uploaded, 2 * kPatienceMs));
+    QVERIFY2(waitForState(0, jobstate::Uploaded, 2 * kPatienceMs), qPrintable(m_waited));
     QVERIFY2(!rescue.fired(), "the failure's box held the queue until it was closed");
     QCOMPARE(told.toldCount(), 1);
     QVERIFY(told.lastDialog() && told.lastDialog()->isVisible());
@@ -352,7 +357,7 @@ void tst_ios_job_pages::aRefusedUploadDoesNotEndARunOfFailures()
                                 {{"reply", QJsonObject {{"code", 1}, {"msg", QStringLiteral("文件已被拒绝")}}}}));
     ModalAnswerer none;
     go();
-    QVERIFY(waitForState(0, jobstate::UploadFailed, kPatienceMs));
+    QVERIFY2(waitForState(0, jobstate::UploadFailed, kPatienceMs), qPrintable(m_waited));
     m_page->setUploadInterval(600000);
     QTRY_VERIFY(!upload::isRunning());
 
@@ -379,7 +384,7 @@ void tst_ios_job_pages::uploadAfterTenDropsBringsNoBox()
     ModalAnswerer stray;
     stray.close();
     go();
-    QVERIFY(waitForState(0, jobstate::Uploaded, 2 * kPatienceMs));
+    QVERIFY2(waitForState(0, jobstate::Uploaded, 2 * kPatienceMs), qPrintable(m_waited));
     // The row's end has been handled: a box for it would be open now.
     QVERIFY2(!QApplication::activeModalWidget(), "a box came up for the upload that went up");
     // Each reply is cut off after it began: the network layer sends no copy.
@@ -417,7 +422,7 @@ void tst_ios_job_pages::aDroppedRowWaitsWithAnEmptyBar()
     ModalAnswerer none;
     none.close();
     go();
-    QVERIFY(waitForState(0, jobstate::Uploaded, 2 * kPatienceMs));
+    QVERIFY2(waitForState(0, jobstate::Uploaded, 2 * kPatienceMs), qPrintable(m_waited));
     QCOMPARE(barBeforeTheDrop, size);
     QCOMPARE(barWhenWaiting, QList<qint64> {0});
     // The next try fills it again.
@@ -448,7 +453,7 @@ void tst_ios_job_pages::uploadRunningElsewhereKeepsTheRowWaiting()
     QVERIFY(m_service->clearFaults());
     QVERIFY(elsewhere.waitForFinish());
     QCOMPARE(elsewhere.finishes.first().code, QStringLiteral("0"));
-    QVERIFY(waitForState(0, jobstate::Uploaded));
+    QVERIFY2(waitForState(0, jobstate::Uploaded), qPrintable(m_waited));
 }
 
 void tst_ios_job_pages::otherPagesStartKeepsTheRowWaiting_data()
@@ -485,7 +490,7 @@ void tst_ios_job_pages::otherPagesStartKeepsTheRowWaiting()
 
     // The other page's file goes up as its own; then the row's.
     QVERIFY(other.finishHeld(*m_service));
-    QVERIFY(waitForState(0, jobstate::Uploaded));
+    QVERIFY2(waitForState(0, jobstate::Uploaded), qPrintable(m_waited));
     QCOMPARE(states, (QList<int> {jobstate::Uploading, jobstate::Uploaded}));
     QCOMPARE(none.toldCount(), 0);
 }
@@ -529,11 +534,11 @@ void tst_ios_job_pages::refusedFileFailsItsRowAndTheQueueGoesOn()
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     }
     go();
-    QVERIFY(waitForState(0, jobstate::UploadFailed, 30000));
+    QVERIFY2(waitForState(0, jobstate::UploadFailed, 30000), qPrintable(m_waited));
     QVERIFY2(m_page->note(0).contains(reason), qPrintable(m_page->note(0)));
     QVERIFY2(m_page->note(0).contains(gone), qPrintable(m_page->note(0)));
     QCOMPARE(firstRow, (QList<int> {jobstate::Uploading, jobstate::UploadFailed}));
-    QVERIFY(waitForState(1, jobstate::Uploaded));
+    QVERIFY2(waitForState(1, jobstate::Uploaded), qPrintable(m_waited));
     QCOMPARE(m_page->rowRecords().first().state, int(jobstate::UploadFailed));
 }
 
@@ -575,7 +580,7 @@ void tst_ios_job_pages::failuresOfThisMachineAreToldInTheirOwnWords()
     ModalAnswerer boxes;
     boxes.leave();
     go();
-    QVERIFY(waitForState(0, jobstate::UploadFailed));
+    QVERIFY2(waitForState(0, jobstate::UploadFailed), qPrintable(m_waited));
     QCOMPARE(m_page->note(0), said);
     // The box comes with the row's failure.
     QVERIFY2(boxes.done(), qPrintable("no box told the failure. " + boxes.error()));
@@ -593,7 +598,7 @@ void tst_ios_job_pages::failuresOfThisMachineAreToldInTheirOwnWords()
     fault.mend();
     QCOMPARE(choose({path}, 0), QStringList());
     QCOMPARE(m_page->rowRecords().size(), 2);
-    QVERIFY(waitForState(1, jobstate::Uploaded));
+    QVERIFY2(waitForState(1, jobstate::Uploaded), qPrintable(m_waited));
 }
 
 // What the page's own poller waits for a state query: three of the page's

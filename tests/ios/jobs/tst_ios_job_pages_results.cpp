@@ -92,7 +92,7 @@ void tst_ios_job_pages_results::failedUploads()
     if (box)
         errorBox.press(QMessageBox::Ok);
     go();
-    QVERIFY(waitForState(0, jobstate::UploadFailed));
+    QVERIFY2(waitForState(0, jobstate::UploadFailed), qPrintable(m_waited));
     if (box) {
         QVERIFY2(errorBox.waitDone(kPatienceMs), qPrintable(errorBox.error()));
         QCOMPARE(errorBox.title(), QStringLiteral("错误"));
@@ -114,7 +114,7 @@ void tst_ios_job_pages_results::failedUploads()
     QCOMPARE(choose({path}, 0), QStringList());
     QCOMPARE(m_page->rowRecords().size(), 2);
     go();
-    QVERIFY(waitForState(1, jobstate::Uploaded));
+    QVERIFY2(waitForState(1, jobstate::Uploaded), qPrintable(m_waited));
 }
 
 void tst_ios_job_pages_results::saveLostInTransportLeavesItsBoxOpenAndTheQueueGoesOn_data()
@@ -194,7 +194,7 @@ void tst_ios_job_pages_results::jobStateReports()
     makePage(kind);
     QCOMPARE(choose({ipa(kind + "-report.ipa", ++m_nextVercode)}, 0), QStringList());
     go();
-    QVERIFY(waitForState(0, jobstate::Uploaded));
+    QVERIFY2(waitForState(0, jobstate::Uploaded), qPrintable(m_waited));
     ModalAnswerer answer;
     if (box)
         answer.press(QMessageBox::Ok);
@@ -244,7 +244,7 @@ void tst_ios_job_pages_results::rowsEndedWithoutTheirResultFreeTheirFile()
     const QString path = ipa(kind + "-ended.ipa", ++m_nextVercode);
     QCOMPARE(choose({path}, 0), QStringList());
     go();
-    QVERIFY(waitForState(0, jobstate::Uploaded));
+    QVERIFY2(waitForState(0, jobstate::Uploaded), qPrintable(m_waited));
     m_page->setUploadInterval(600000);
 
     const QStringList how = end.split(' ');
@@ -264,7 +264,7 @@ void tst_ios_job_pages_results::rowsEndedWithoutTheirResultFreeTheirFile()
              qPrintable(QStringLiteral("the row in state %1 kept its file: the same file chosen again was refused")
                             .arg(ended)));
     go();
-    QVERIFY(waitForState(1, jobstate::Uploaded));
+    QVERIFY2(waitForState(1, jobstate::Uploaded), qPrintable(m_waited));
     QCOMPARE(m_page->rowRecords().first().state, ended);
     QCOMPARE(uploadedfiles::storedMd5(*m_service, lastSave(k).value("fid").toString()), uploadedfiles::md5Of(path));
 }
@@ -276,12 +276,12 @@ void tst_ios_job_pages_results::pagesKeepTheirOwnQueues()
     makePage("package");
     QCOMPARE(choose({path}, 0), QStringList());
     go();
-    QVERIFY(waitForState(0, jobstate::Uploaded));
+    QVERIFY2(waitForState(0, jobstate::Uploaded), qPrintable(m_waited));
     makePage("compress");
     QCOMPARE(choose({path}, 0), QStringList());
     QCOMPARE(m_page->rowRecords().size(), 1);
     go();
-    QVERIFY(waitForState(0, jobstate::Uploaded));
+    QVERIFY2(waitForState(0, jobstate::Uploaded), qPrintable(m_waited));
 }
 
 void tst_ios_job_pages_results::looks()
@@ -289,7 +289,7 @@ void tst_ios_job_pages_results::looks()
     makePage("package");
     QCOMPARE(choose({ipa("look.ipa", ++m_nextVercode)}, 0), QStringList());
     go();
-    QVERIFY(waitForState(0, jobstate::Uploaded));
+    QVERIFY2(waitForState(0, jobstate::Uploaded), qPrintable(m_waited));
     auto* table = m_page->findChild<QTableView*>("tableView");
     QVERIFY(table->isColumnHidden(6) && table->isColumnHidden(7) && table->isColumnHidden(8));
     QCOMPARE(table->columnWidth(0), 400);

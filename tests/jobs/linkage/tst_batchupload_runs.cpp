@@ -56,6 +56,8 @@ private slots:
     void otherPagesStartKeepsTheRowWaiting();
     void chainStartLostInTransportLetsTheRowGo_data();
     void chainStartLostInTransportLetsTheRowGo();
+    void aRowLetGoThatFailsBeforeItsPackageWentUpFreesItsFile_data();
+    void aRowLetGoThatFailsBeforeItsPackageWentUpFreesItsFile();
     void recordDeletedElsewhereLetsTheRowGo();
     void rowIsNotAskedAboutWhileItsChainStarts();
     void reportsFollowTheirRowAfterADelete();
@@ -521,6 +523,57 @@ void tst_batchupload_runs::chainStartLostInTransportLetsTheRowGo()
     QTRY_COMPARE_WITH_TIMEOUT(rowsOf(model).at(0).state, end, 60000);
     QVERIFY2(isSubsequence({0, 2, 16, 3, end}, trail.of(0)), qPrintable(QTest::toString(trail.of(0))));
     QCOMPARE(journalSteps().count(script + ' ' + action + ' '), 2);
+}
+
+void tst_batchupload_runs::aRowLetGoThatFailsBeforeItsPackageWentUpFreesItsFile_data()
+{
+    chainStartLostInTransportLetsTheRowGo_data();
+}
+
+// A row let go is a new try once started again: should that fail before its
+// package went up, nothing stands on the earlier upload either, and the file
+// mended and chosen again is a new row.
+void tst_batchupload_runs::aRowLetGoThatFailsBeforeItsPackageWentUpFreesItsFile()
+{
+    QFETCH(int, box);
+    QFETCH(QString, start);
+    link_mymodel model;
+    auto page = makePage(model);
+    const QString path = package(QStringLiteral("let-go-%1.apk").arg(box));
+    pick(*page, {path});
+    QVERIFY(m_service->setFault(start, {{"drop", true}, {"times", 1}}));
+    click(*page, 0, box);
+    {
+        ModalAnswerer lost(QMessageBox::Ok);
+        page->batchButton()->click();
+        QVERIFY2(lost.waitDone(kPatienceMs), qPrintable(lost.error()));
+        QVERIFY2(lost.text().contains("LinkAge"), qPrintable(lost.text()));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(rowsOf(model).at(0).state, int(LinkageSteps::Waiting), kPatienceMs);
+
+    // Started again, its join is refused: it fails before its package went up.
+    QVERIFY(m_service->setFault("uploadfile.php:chunksMerge",
+                                {{"reply", QJsonObject {{"code", 5}, {"msg", "文件合并失败"}, {"data", ""}}}, {"times", 1}}));
+    {
+        ModalAnswerer refused(QMessageBox::Ok);
+        click(*page, 0, link_mymodel::UploadColumn);
+        QTRY_COMPARE_WITH_TIMEOUT(rowsOf(model).at(0).state, int(LinkageSteps::UploadFailed), kPatienceMs);
+        QVERIFY2(refused.waitDone(kPatienceMs), qPrintable(refused.error()));
+        QCOMPARE(refused.text(), QStringLiteral("文件合并失败"));
+    }
+    QCOMPARE(page->rowMessage(0), QStringLiteral("文件合并失败"));
+
+    // Chosen again, it is a new row, and goes up.
+    pick(*page, {path});
+    QVERIFY2(rowsOf(model).size() == 2,
+             "the row kept the file id of its upload before it was let go: the same file chosen again was refused");
+    QCOMPARE(rowsOf(model).at(1).md5, rowsOf(model).at(0).md5);
+    click(*page, 1, box);
+    click(*page, 1, link_mymodel::UploadColumn);
+    QTRY_COMPARE_WITH_TIMEOUT(rowsOf(model).at(1).state,
+                              box == int(link_mymodel::MhotColumn) ? int(LinkageSteps::HotDone) : int(LinkageSteps::Fastened),
+                              kPatienceMs);
+    QCOMPARE(rowsOf(model).at(0).state, int(LinkageSteps::UploadFailed));
 }
 
 void tst_batchupload_runs::recordDeletedElsewhereLetsTheRowGo()
