@@ -605,9 +605,10 @@ bool Http::pieceUpload(const QString& url, const QString& piecePath, const QStri
 
     const QString fileMd5 = FileMd5Cache::instance().md5(filePath, &m_abort);
     if (fileMd5.isEmpty()) {
-        if (!m_abort)
-            reportUploadFailure(index, QStringLiteral("文件读取失败，上传已停止：%1").arg(filePath),
-                                UploadEnd::FileRefused);
+        if (!m_abort) {
+            const UploadEnd end = UploadEnd::fileNotRead(filePath, QStringLiteral("文件读取失败，上传已停止：%1").arg(filePath));
+            reportUploadFailure(index, end.message, end.kind);
+        }
         return false;
     }
     emit Signal_fastenStart(fileMd5);
@@ -728,11 +729,11 @@ bool Http::pieceUpload(const QString& url, const QString& piecePath, const QStri
     // Every piece has been read: a file that changed meanwhile gave pieces of
     // two versions, and one that changed since its check is not what passed.
     // Neither is joined.
+    // A file that only became unreadable has not changed, and says so.
     if (merge && reading.isValid() && !reading.matches(filePath)) {
-        reportUploadFailure(index,
-                            checked ? FileStamp::changedSinceCheckText(filePath)
-                                    : FileStamp::changedDuringUploadText(filePath),
-                            UploadEnd::FileRefused);
+        const UploadEnd end = UploadEnd::fileNotRead(filePath, checked ? FileStamp::changedSinceCheckText(filePath)
+                                                                       : FileStamp::changedDuringUploadText(filePath));
+        reportUploadFailure(index, end.message, end.kind);
         return false;
     }
     if (merge) {

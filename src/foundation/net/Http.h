@@ -96,7 +96,8 @@ public:
     // reaches a later post of this object. `reading`: the stamp the file
     // must still have when its last piece has been counted; one that no
     // longer has it is not joined (the upload fails as UploadEnd::FileRefused,
-    // with the note for a file that changed since its check when `checked`).
+    // with the note for a file that changed since its check when `checked`;
+    // as UploadEnd::LocalFailure when it is there and cannot be read).
     void beginUpload(const FileStamp& reading = FileStamp(), bool checked = false);
     void endUpload();
     // Whether the current upload was cancelled (until endUpload()).

@@ -19,6 +19,7 @@ namespace {
 
 QMutex g_beforeReadingHookLock;
 std::function<void(const QString&)> g_beforeReadingHook;
+std::function<void()> g_workersForTesting;
 
 // With g_queueMutex held: the stamp the reserved file must keep while it
 // goes up, in `reading`. A checked file must still have the stamp its check
@@ -46,6 +47,12 @@ void UploadThread::setBeforeReadingHookForTesting(std::function<void(const QStri
 {
     QMutexLocker locker(&g_beforeReadingHookLock);
     g_beforeReadingHook = std::move(hook);
+}
+
+void UploadThread::setWorkersForTesting(std::function<void()> workers)
+{
+    QMutexLocker locker(&g_beforeReadingHookLock);
+    g_workersForTesting = std::move(workers);
 }
 
 UploadThread::UploadThread(QObject* parent)
@@ -189,7 +196,15 @@ void UploadThread::startTestThread3Slot(int piecesCount, qint64 piecesTotalSize,
         g_uploadPieceDigests = pieces.get();
     }
 
-    startWorkers();
+    std::function<void()> workers;
+    {
+        QMutexLocker locker(&g_beforeReadingHookLock);
+        workers = g_workersForTesting;
+    }
+    if (workers)
+        workers();
+    else
+        startWorkers();
 
     if (pieces)
         pieces->stop();
