@@ -80,8 +80,10 @@ public:
     // Posts one multipart form: the part "file" (streamed from `filePath`)
     // unless data["status"] is "chunksMerge", then the part "data" (the
     // envelope of `data`, keyed by this object's channel id). Returns the
-    // reply body. A transport failure, or a file that cannot be opened
-    // (nothing is sent then), is handed to the page through Signal_Finish.
+    // reply body. A transport failure, or a post that could not be sent
+    // (nothing is sent then: a file that is gone is UploadEnd::FileRefused,
+    // one that cannot be read or a request that cannot be encrypted
+    // UploadEnd::LocalFailure), is handed to the page through Signal_Finish.
     // A whole file may take the service long to take in: the post fails only
     // after postTimeoutMs() without traffic, as the merge does. It is
     // independent of the piece uploads of this object: only cancelUpload()
