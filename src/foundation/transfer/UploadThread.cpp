@@ -1,5 +1,6 @@
 #include "foundation/transfer/UploadThread.h"
 
+#include "foundation/FileProblem.h"
 #include "foundation/net/Http.h"
 #include "foundation/net/HttpUtil.h"
 #include "foundation/transfer/Consumer.h"
@@ -144,10 +145,15 @@ void UploadThread::startTestThread3Slot(int piecesCount, qint64 piecesTotalSize,
             refusal = QStringLiteral("上传的文件已被更换，请重新选择文件后再上传。");
         } else if (!readingStamp(cutter, piecesTotalSize, &reading)) {
             // Not the file its check passed, or no longer the one measured:
-            // nothing of it is read.
-            refusal = reading.isValid() ? FileStamp::changedSinceCheckText(cutter->getFilePath())
-                                        : QStringLiteral("文件在开始上传前已被改动或删除，请重新选择文件后再上传：%1")
-                                              .arg(cutter->getFilePath());
+            // nothing of it is read. One that only became unreadable is
+            // refused as the cutter refuses it, with the reason.
+            const QString path = cutter->getFilePath();
+            if (FileProblem::unreadableNow(path))
+                refusal = FileProblem::openFailedText(path);
+            else if (reading.isValid())
+                refusal = FileStamp::changedSinceCheckText(path);
+            else
+                refusal = QStringLiteral("文件在开始上传前已被改动或删除，请重新选择文件后再上传：%1").arg(path);
         } else {
             g_piecesCount = piecesCount;
             g_uploadTotalSize = piecesTotalSize;
