@@ -744,8 +744,8 @@ bool Http::pieceUpload(const QString& url, const QString& piecePath, const QStri
     }
     // Every piece has been read: a file that changed meanwhile gave pieces of
     // two versions, and one that changed since its check is not what passed.
-    // Neither is joined.
-    // A file that only became unreadable has not changed, and says so.
+    // Neither is joined. A file that only became unreadable has not changed,
+    // and is told so.
     if (merge && reading.isValid() && !reading.matches(filePath)) {
         const UploadEnd end = UploadEnd::fileNotRead(filePath, checked ? FileStamp::changedSinceCheckText(filePath)
                                                                        : FileStamp::changedDuringUploadText(filePath));

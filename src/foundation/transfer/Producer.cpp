@@ -36,11 +36,12 @@ void Producer::run()
                         g_uploadFilePath, QStringLiteral("文件读取失败，无法生成第 %1 个分片：%2")
                                               .arg(QString::number(i + 1), g_uploadFilePath));
                     http->reportUploadFailure(g_uploadIndex, end.message, end.kind);
-                } else
+                } else {
                     http->reportUploadFailure(
                         g_uploadIndex,
                         QStringLiteral("无法写入分片目录 %1，请检查磁盘空间和权限。").arg(PiecesManage::pieceDir()),
                         UploadEnd::LocalFailure);
+                }
             } else {
                 piece.path = path;
             }

@@ -29,8 +29,8 @@ struct UploadEnd {
         // Another upload holds the one pipeline: nothing was sent; start again later.
         Busy,
         // The file cannot be uploaded as it stands (missing, empty, changed
-        // since it was chosen; unreadable already when its upload was asked
-        // for); another try will not help.
+        // since it was chosen; unreadable already when the cutter or the
+        // runner first looked at it); another try will not help.
         FileRefused,
         // The page stopped the upload.
         Cancelled,
