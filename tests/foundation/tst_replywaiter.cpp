@@ -1,7 +1,7 @@
 // How the wait on a reply judges its end: a reply that ended whole is a
 // reply, whatever else the same pass of the wait's loop brought (its silence,
-// its limit, a stop); only a reply that the wait itself aborted is a failure
-// of the wait.
+// its limit); only a reply that the wait itself aborted is a failure of the
+// wait, and a stop that the caller asked for is always a stop.
 
 #include "foundation/net/ReplyWaiter.h"
 
@@ -88,7 +88,8 @@ void tst_replywaiter::endOfTheWaitInTheSamePass_data()
     // The reply ended whole: it is judged by what it is.
     QTest::newRow("silence, reply ended") << "silence" << true << 0 << QString() << kWholeBody;
     QTest::newRow("limit, reply ended") << "limit" << true << 0 << QString() << kWholeBody;
-    QTest::newRow("stop, reply ended") << "stop" << true << 0 << QString() << kWholeBody;
+    // A stop is the caller's own: it hears its stop, whatever came with it.
+    QTest::newRow("stop, reply ended") << "stop" << true << 5 << stopped << kWholeBody;
     // The wait's own abort ended it: the failure of the wait.
     QTest::newRow("silence, nothing came") << "silence" << false << 4 << silent << QByteArray();
     QTest::newRow("limit, nothing came") << "limit" << false << 4 << overLimit << QByteArray();

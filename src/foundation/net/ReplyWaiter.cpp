@@ -106,10 +106,11 @@ ReplyWaiter::Result ReplyWaiter::wait(QNetworkReply* reply, const QString& tag, 
                                       const std::atomic<bool>* stop, int limitMs)
 {
     const WaitEnd end = runUntilEnded(reply, silenceMs, stop, limitMs);
-    // A reply that had ended by the time its silence, its limit or the stop
-    // came (in the same pass of the loop) is judged by how it ended: the
-    // abort found nothing to abort.
-    if (end == WaitEnd::Finished || endedBeforeItsAbort(reply))
+    // A reply that had ended by the time its silence or its limit came (in
+    // the same pass of the loop) is judged by how it ended: the abort found
+    // nothing to abort. A stop stays a stop: the caller that asked for it
+    // (a cancelled upload) must hear its cancel, not an outcome.
+    if (end == WaitEnd::Finished || (end != WaitEnd::Stopped && endedBeforeItsAbort(reply)))
         return judge(reply, tag);
 
     Result result;
