@@ -80,6 +80,32 @@ QString FileProblem::whyUnreadable(const QString& path)
 #endif
 }
 
+bool FileProblem::unreadableNow(const QString& path, QString* reason)
+{
+#ifdef Q_OS_UNIX
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::close(fd);
+        return false;
+    }
+    const int error = errno;
+    if (error == ENOENT || error == ENOTDIR)
+        return false;
+    if (reason)
+        *reason = FileProblem::reason(error, Reading);
+    return true;
+#else
+    if (!QFileInfo::exists(path))
+        return false;
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly))
+        return false;
+    if (reason)
+        *reason = file.errorString();
+    return true;
+#endif
+}
+
 namespace {
 
 bool known(int errorNumber)

@@ -21,6 +21,12 @@ public:
     // so the error number of a failed call further up is not needed.
     static QString whyUnreadable(const QString& path);
 
+    // Whether `path` is there and cannot be opened for reading now (no
+    // permission, a disk error), and then why in `reason`. False for a file
+    // that opens, and for one that is not there at all: that one was moved or
+    // deleted, which no permission mends.
+    static bool unreadableNow(const QString& path, QString* reason = nullptr);
+
     // Why a file could not be created or written at `path`. `errorNumber` is
     // that of the call that failed; where it names nothing this table knows
     // (0, or a number that a library's later calls left), the folder is

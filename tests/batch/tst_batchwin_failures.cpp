@@ -333,21 +333,32 @@ void tst_batchwin_failures::transferFailureBoxOpensApartFromAStandingBox()
 
 void tst_batchwin_failures::failureOfThisMachineIsToldInItsOwnWords_data()
 {
+    QTest::addColumn<bool>("whole");
     QTest::addColumn<QString>("cause");   // LocalUploadFault's
     QTest::addColumn<QString>("message"); // %1: the working folder; %2: the package's name
-    QTest::newRow("piece folder cannot be written") << "piece folder" << "无法写入分片目录 %1/tmpPiece，请检查磁盘空间和权限。";
+    QTest::newRow("piece folder cannot be written")
+        << false << "piece folder" << "无法写入分片目录 %1/tmpPiece，请检查磁盘空间和权限。";
     QTest::newRow("piece gone before it is sent")
-        << "piece gone" << "分片文件读取失败，上传已停止：%1/tmpPiece/0/%2（文件不存在）";
+        << false << "piece gone" << "分片文件读取失败，上传已停止：%1/tmpPiece/0/%2（文件不存在）";
+    // Neither changed nor deleted: it says what happened, whether it went
+    // in pieces or whole (its bar at 100%).
+    const QString unreadable = QStringLiteral("文件无法读取（没有读取权限），上传已停止。");
+    QTest::newRow("pieces: package unreadable once it went up") << false << "file unreadable" << unreadable;
+    QTest::newRow("whole: package unreadable once it went up") << true << "file unreadable" << unreadable;
 }
 
-// A package sent in pieces that fails on this machine, not on the way: its
-// row says why, not "网络错误", and so does the box.
+// A package that fails on this machine, not on the way: its row says why,
+// not "网络错误", and so does the box.
 void tst_batchwin_failures::failureOfThisMachineIsToldInItsOwnWords()
 {
+    QFETCH(bool, whole);
     QFETCH(QString, cause);
     QFETCH(QString, message);
+    // Before the page's threads: they read the package as a user does.
+    FileModesObeyed obeyed;
+    QVERIFY(obeyed.isActive());
     useErrorLog();
-    const QString path = apk(QStringLiteral("machine-%1.apk").arg(cause).replace(' ', '-'), channel(false), 1, 521);
+    const QString path = apk(QStringLiteral("machine-%1.apk").arg(cause).replace(' ', '-'), channel(whole), 1, 521);
     BatchWin::setTickIntervalForTesting(3600000);
     auto page = openPage();
     BatchWin::setTickIntervalForTesting(40);
@@ -367,8 +378,12 @@ void tst_batchwin_failures::failureOfThisMachineIsToldInItsOwnWords()
     QCOMPARE(boxes.title(), QStringLiteral("错误"));
     QCOMPARE(boxes.text(), QStringLiteral("文件 %1 未能上传：%2\n\n处理后重新选择该文件即可。").arg(path, said));
     QCOMPARE(boxes.toldCount(), 1);
+    // Nothing of it was registered.
+    QVERIFY(actions(QStringLiteral("mvtool.php"), QStringLiteral("batchUpload")).isEmpty());
     const QPointer<QWidget> box = boxes.lastDialog();
     QVERIFY(box && box->isVisible());
+    if (cause == "file unreadable")
+        grabs::grabToPng(box, QStringLiteral("batchwin_unreadable_") + (whole ? "whole" : "pieces"));
     box->close();
 }
 

@@ -14,6 +14,7 @@
 #include "foundation/net/RequestHttp.h"
 #include "foundation/transfer/UploadEnd.h"
 #include "support/DevService.h"
+#include "support/FileModes.h"
 #include "support/HeldRequest.h"
 #include "support/Patience.h"
 #include "support/TempWorkDir.h"
@@ -44,6 +45,8 @@ private slots:
 
     void postFileDirectly();
     void postFileWaitsAsLongAsTheMerge();
+    void postFileThatCannotBeSentIsNoDrop_data();
+    void postFileThatCannotBeSentIsNoDrop();
 
     void clientGetsKeepTheirBase();
     void clientPost();
@@ -228,6 +231,49 @@ void tst_requests::postFileWaitsAsLongAsTheMerge()
     QVERIFY2(!fileid.isEmpty(), body.constData());
     QCOMPARE(uploadedfiles::storedMd5(*m_service, fileid), uploadedfiles::md5Of(file));
     QCOMPARE(finished.size(), 0);
+}
+
+void tst_requests::postFileThatCannotBeSentIsNoDrop_data()
+{
+    QTest::addColumn<QString>("cause");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("message"); // %1: the file's path
+    // Gone: no longer the file that was chosen.
+    QTest::newRow("file gone") << "gone" << int(UploadEnd::FileRefused)
+                               << "文件打开失败：%1（文件不存在）。修正后重新选择该文件即可。";
+    // This machine's: every try fails alike until the user mends it.
+    QTest::newRow("file unreadable") << "unreadable" << int(UploadEnd::LocalFailure)
+                                     << "文件无法读取（没有读取权限），上传已停止。";
+    QTest::newRow("no account key") << "no key" << int(UploadEnd::LocalFailure)
+                                    << "请求加密失败：尚未取得账户公钥，请重新登录。";
+}
+
+// What the iOS pages' whole-file post could not send is told as the piece
+// upload tells it, never as a drop that a later try could mend.
+void tst_requests::postFileThatCannotBeSentIsNoDrop()
+{
+    QFETCH(QString, cause);
+    QFETCH(int, kind);
+    QFETCH(QString, message);
+    FileModesObeyed obeyed;
+    QVERIFY(obeyed.isActive());
+    const QString file = path(QStringLiteral("game.ipa"), QByteArray(3000, 'i'));
+    if (cause == "gone")
+        QVERIFY(QFile::remove(file));
+    else if (cause == "unreadable")
+        QVERIFY(QFile::setPermissions(file, QFileDevice::Permissions()));
+    else
+        g_pubkeyPath.clear();
+    Http http(chid());
+    QSignalSpy finished(&http, &Http::Signal_Finish);
+    QVERIFY(http.PostFile(g_urlUploadFile, {{QStringLiteral("part"), QStringLiteral("13")}}, file, 4).isEmpty());
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(finished.first().at(0).toInt(), 4);
+    const UploadEnd end = UploadEnd::read(finished.first().at(1).value<QNetworkReply*>());
+    QCOMPARE(end.message, message.arg(file));
+    QCOMPARE(int(end.kind), kind);
+    QVERIFY(!end.gaveUp);
+    QVERIFY(m_service->journal().isEmpty());
 }
 
 void tst_requests::clientGetsKeepTheirBase()

@@ -18,8 +18,10 @@
 #include "support/LocalUploadFault.h"
 #include "support/Patience.h"
 #include "support/Rescue.h"
+#include "support/RunnerFileChange.h"
 #include "support/TempWorkDir.h"
 #include "support/UploadPageStub.h"
+#include "support/UploadWithoutOutcome.h"
 #include "support/UploadedFiles.h"
 
 #include <QCryptographicHash>
@@ -500,6 +502,24 @@ void tst_upload::failureSaysWhetherAnotherTryMendsIt_data()
                                                   << "分片文件读取失败，上传已停止：%1/tmpPiece/0/game.apk（文件不存在）";
     QTest::newRow("no account key") << "no key" << int(UploadEnd::LocalFailure) << false
                                     << "请求加密失败：尚未取得账户公钥，请重新登录。";
+    // The file stops being readable while it goes up: wherever the upload
+    // reads it next (to cut a piece, for its digest, at the join), no change
+    // of the file and no drop, but this machine's, with the reason.
+    const QString unreadable = QStringLiteral("文件无法读取（没有读取权限），上传已停止。");
+    QTest::newRow("file unreadable before its first piece is cut")
+        << "file unreadable before cut" << int(UploadEnd::LocalFailure) << false << unreadable;
+    QTest::newRow("file unreadable while its pieces go up")
+        << "file unreadable while pieces go" << int(UploadEnd::LocalFailure) << false << unreadable;
+    QTest::newRow("file unreadable before the join")
+        << "file unreadable before join" << int(UploadEnd::LocalFailure) << false << unreadable;
+    // A file that is gone is no longer the one chosen.
+    QTest::newRow("file deleted before the join")
+        << "file deleted before join" << int(UploadEnd::FileRefused) << false
+        << "文件在上传过程中已被改动，上传已停止，请重新选择文件后再上传：%1/in/game.apk";
+    // The upload's workers ended without its outcome: no give-up, and
+    // another try may pass.
+    QTest::newRow("ended without its outcome") << "no outcome" << int(UploadEnd::TransferFailed) << false
+                                               << "上传未完成，请重新上传。";
 }
 
 void tst_upload::failureSaysWhetherAnotherTryMendsIt()
@@ -509,20 +529,41 @@ void tst_upload::failureSaysWhetherAnotherTryMendsIt()
     QFETCH(bool, gaveUp);
     QFETCH(QString, message);
     setPieceRetries(0);
+    // Before the runner's threads: they read the file as a user does.
+    FileModesObeyed obeyed;
+    QVERIFY(obeyed.isActive());
     // A file of its own: the service keeps the pieces of other rows' uploads.
+    // Six pieces: one more than go at once, so the last is read when the
+    // file has stopped being readable.
     const QString path = m_work->filePath(QStringLiteral("in/game.apk"));
-    QVERIFY(uploadedfiles::writePatternFile(path, kPiece - 5, qHash(QByteArray(QTest::currentDataTag()))));
+    const int pieces = cause == "file unreadable while pieces go" ? kConsumerCount + 1 : 1;
+    QVERIFY(uploadedfiles::writePatternFile(path, (pieces - 1) * kPiece + kPiece - 5,
+                                            qHash(QByteArray(QTest::currentDataTag()))));
     std::unique_ptr<LocalUploadFault> local;
+    std::unique_ptr<RunnerFileChange> change;
+    std::unique_ptr<HeldRequest> join;
+    std::unique_ptr<UploadWithoutOutcome> unfinished;
     if (cause == "pieces dropped")
         QVERIFY(m_service->setFault(QStringLiteral("uploadfile.php:piece"), QJsonObject {{"drop", true}}));
     else if (cause == "join dropped")
         QVERIFY(m_service->setFault(QStringLiteral("uploadfile.php:chunksMerge"), QJsonObject {{"drop", true}}));
+    else if (cause == "file unreadable before cut")
+        change = std::make_unique<RunnerFileChange>(path, RunnerFileChange::Unreadable);
+    else if (cause.startsWith("file unreadable"))
+        local = std::make_unique<LocalUploadFault>(QStringLiteral("file unreadable"), *m_service, path);
+    else if (cause == "file deleted before join") {
+        join = std::make_unique<HeldRequest>(*m_service, QStringLiteral("uploadfile.php"), QStringLiteral("piece"), 1);
+        QVERIFY(join->isSet());
+        join->whenArrived([path] { QFile::remove(path); });
+    } else if (cause == "no outcome")
+        unfinished = std::make_unique<UploadWithoutOutcome>();
     else
         local = std::make_unique<LocalUploadFault>(cause, *m_service, path);
     QVERIFY(!local || local->isSet());
+    const auto readableAgain = qScopeGuard([path] { QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner); });
 
     UploadPageStub page(chid());
-    QCOMPARE(page.start(path, QStringLiteral("3"), 3, url(), chid()), 1);
+    QCOMPARE(page.start(path, QStringLiteral("3"), 3, url(), chid()), pieces);
     QVERIFY(page.waitForFinish());
     QTRY_VERIFY(!upload::isRunning());
     QCOMPARE(page.finishes.size(), 1);
@@ -530,8 +571,15 @@ void tst_upload::failureSaysWhetherAnotherTryMendsIt()
     QCOMPARE(finish.kind, kind);
     QCOMPARE(finish.gaveUp, gaveUp);
     QCOMPARE(finish.message, message.arg(m_work->path()));
-    if (kind == int(UploadEnd::LocalFailure))
+    if (kind == int(UploadEnd::LocalFailure) && !cause.startsWith("file unreadable"))
         QVERIFY(journal(QStringLiteral("piece")).isEmpty());
+    // Nothing is joined of a file that is not read to its end.
+    if (kind != int(UploadEnd::TransferFailed))
+        QVERIFY(journal(QStringLiteral("chunksMerge")).isEmpty());
+    if (change)
+        QCOMPARE(change->count(), 1);
+    if (unfinished)
+        QCOMPARE(unfinished->count(), 1);
 }
 
 QTEST_GUILESS_MAIN(tst_upload)

@@ -20,6 +20,8 @@ private slots:
     void escapingArchiveWritesNothing_data();
     void escapingArchiveWritesNothing();
     void unreadableArchiveIsReported();
+    void problemNamesWhatItFoundAsItIs_data();
+    void problemNamesWhatItFoundAsItIs();
 };
 
 void tst_zipextractor::entryNames_data()
@@ -100,6 +102,35 @@ void tst_zipextractor::unreadableArchiveIsReported()
     QVERIFY(!ZipExtractor::extractAll(dir.filePath("broken.zip"), dir.filePath("out"), &problem));
     QVERIFY(!problem.isEmpty());
     QVERIFY(!ZipExtractor::extractAll(dir.filePath("missing.zip"), dir.filePath("out"), &problem));
+}
+
+void tst_zipextractor::problemNamesWhatItFoundAsItIs_data()
+{
+    QTest::addColumn<QString>("archiveName");
+    QTest::addColumn<QString>("entryName"); // a stored entry that fails its CRC; empty: the file is no archive
+    QTest::addColumn<QString>("problem");   // {archive}: the archive's path
+    // A name may hold what looks like a place for the error code.
+    QTest::newRow("no archive") << "50%2off %1.zip" << "" << "无法打开压缩包 {archive}（错误 -1000）";
+    QTest::newRow("damaged entry") << "a.zip" << "top/50%2off %1.txt" << "条目 top/50%2off %1.txt 已损坏（错误 -105）";
+}
+
+void tst_zipextractor::problemNamesWhatItFoundAsItIs()
+{
+    QFETCH(QString, archiveName);
+    QFETCH(QString, entryName);
+    QFETCH(QString, problem);
+    TempWorkDir dir;
+    const QString archive = dir.filePath(archiveName);
+    if (entryName.isEmpty()) {
+        QVERIFY(dir.writeFile(archiveName, "this is not a zip archive"));
+    } else {
+        const QByteArray marker = ZipFixtures::markerBytes(4096, 7);
+        QVERIFY(ZipFixtures::writeZip(dir.filePath("sound.zip"), {{entryName, marker, true}}));
+        QVERIFY(ZipFixtures::damagedCopy(dir.filePath("sound.zip"), archive, marker));
+    }
+    QString told;
+    QVERIFY(!ZipExtractor::extractAll(archive, dir.filePath("out"), &told));
+    QCOMPARE(told, problem.replace(QStringLiteral("{archive}"), archive));
 }
 
 QTEST_GUILESS_MAIN(tst_zipextractor)

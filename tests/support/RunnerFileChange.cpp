@@ -26,6 +26,9 @@ RunnerFileChange::RunnerFileChange(const QString& path, Change change)
         case Rewritten:
             state->changed = uploadedfiles::rewriteInPlace(path);
             break;
+        case Unreadable:
+            state->changed = file.setPermissions(QFileDevice::Permissions());
+            break;
         }
     });
 }

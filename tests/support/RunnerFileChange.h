@@ -23,6 +23,10 @@ public:
         // Other bytes in place: the size the page measured, the modification
         // time a minute later (uploadedfiles::rewriteInPlace).
         Rewritten,
+        // Its read permission taken away: the same file, which this machine
+        // can no longer read (root can: make a FileModesObeyed before the
+        // runner).
+        Unreadable,
     };
 
     RunnerFileChange(const QString& path, Change change);

@@ -75,10 +75,11 @@ bool ZipArchive::testEntries(const QString& archivePath, QString* problem)
         const QString name = zip.getCurrentFileName();
         QuaZipFile entry(&zip);
         if (!entry.open(QIODevice::ReadOnly))
-            return fail(QStringLiteral("cannot open entry %1 (error %2)").arg(name).arg(entry.getZipError()));
+            return fail(QStringLiteral("cannot open entry %1 (error %2)")
+                            .arg(name, QString::number(entry.getZipError())));
         int error = UNZ_OK;
         if (!drainEntry(entry, nullptr, 0, &error))
-            return fail(QStringLiteral("entry %1 is damaged (error %2)").arg(name).arg(error));
+            return fail(QStringLiteral("entry %1 is damaged (error %2)").arg(name, QString::number(error)));
         ++tested;
     }
     if (zip.getZipError() != UNZ_OK)

@@ -50,12 +50,13 @@ bool ZipExtractor::extractAll(const QString& archivePath, const QString& targetD
 {
     QuaZip zip(archivePath);
     if (!zip.open(QuaZip::mdUnzip))
-        return fail(problem, QStringLiteral("无法打开压缩包 %1（错误 %2）").arg(archivePath).arg(zip.getZipError()));
+        return fail(problem, QStringLiteral("无法打开压缩包 %1（错误 %2）").arg(archivePath, QString::number(zip.getZipError())));
 
     // Every name is checked before the first byte is written.
     const QStringList names = zip.getFileNameList();
     if (zip.getZipError() != UNZ_OK)
-        return fail(problem, QStringLiteral("无法读取压缩包 %1 的目录（错误 %2）").arg(archivePath).arg(zip.getZipError()));
+        return fail(problem, QStringLiteral("无法读取压缩包 %1 的目录（错误 %2）")
+                                 .arg(archivePath, QString::number(zip.getZipError())));
     for (const QString& name : names) {
         if (safeRelativePath(name).isEmpty())
             return fail(problem, QStringLiteral("压缩包中的条目 \"%1\" 会写到目标文件夹之外，已拒绝整个压缩包。").arg(name));
@@ -92,7 +93,8 @@ bool ZipExtractor::extractAll(const QString& archivePath, const QString& targetD
 
         QuaZipFile entry(&zip);
         if (!entry.open(QIODevice::ReadOnly))
-            return fail(problem, QStringLiteral("无法打开条目 %1（错误 %2）").arg(info.name).arg(entry.getZipError()));
+            return fail(problem, QStringLiteral("无法打开条目 %1（错误 %2）")
+                                     .arg(info.name, QString::number(entry.getZipError())));
         QFile out(path);
         if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
             entry.close();
@@ -104,7 +106,8 @@ bool ZipExtractor::extractAll(const QString& archivePath, const QString& targetD
             const qint64 got = entry.read(chunk.data(), kChunk);
             if (got < 0) {
                 entry.close();
-                return fail(problem, QStringLiteral("无法解压条目 %1（错误 %2）").arg(info.name).arg(entry.getZipError()));
+                return fail(problem, QStringLiteral("无法解压条目 %1（错误 %2）")
+                                         .arg(info.name, QString::number(entry.getZipError())));
             }
             if (got == 0)
                 break;
@@ -115,7 +118,8 @@ bool ZipExtractor::extractAll(const QString& archivePath, const QString& targetD
         }
         entry.close();
         if (entry.getZipError() != UNZ_OK)
-            return fail(problem, QStringLiteral("条目 %1 已损坏（错误 %2）").arg(info.name).arg(entry.getZipError()));
+            return fail(problem, QStringLiteral("条目 %1 已损坏（错误 %2）")
+                                     .arg(info.name, QString::number(entry.getZipError())));
         out.close();
 
         // The Unix bits when the archive carries them; a tool must stay runnable.
@@ -127,6 +131,6 @@ bool ZipExtractor::extractAll(const QString& archivePath, const QString& targetD
         QFile::setPermissions(path, permissions);
     }
     if (zip.getZipError() != UNZ_OK)
-        return fail(problem, QStringLiteral("压缩包 %1 读取出错（错误 %2）").arg(archivePath).arg(zip.getZipError()));
+        return fail(problem, QStringLiteral("压缩包 %1 读取出错（错误 %2）").arg(archivePath, QString::number(zip.getZipError())));
     return true;
 }

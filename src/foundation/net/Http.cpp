@@ -253,6 +253,19 @@ void pause(int milliseconds, const std::atomic<bool>& stop)
     }
 }
 
+// The failed reply by which an upload's end that no server answered reaches
+// the page: `kind` and `gaveUp` as UploadEnd::read tells them, `message` as
+// its reason.
+StoredReply* failedUploadReply(const QUrl& url, const QString& message, UploadEnd::Kind kind, bool gaveUp)
+{
+    StoredReply* reply = StoredReply::failure(
+        url, kind == UploadEnd::Cancelled ? QNetworkReply::OperationCanceledError : QNetworkReply::UnknownNetworkError,
+        message);
+    reply->setReplyAttribute(UploadEnd::kKindAttribute, int(kind));
+    reply->setReplyAttribute(UploadEnd::kGaveUpAttribute, gaveUp);
+    return reply;
+}
+
 int retryDelayMs(int attempt)
 {
     const int base = pieceRetryDelayMs();
@@ -370,12 +383,7 @@ void Http::handOutFailure(int index, const QString& message, UploadEnd::Kind kin
 {
     logLine(QStringLiteral("upload failed: ") + message);
     emit Signal_uploadFailed(index, message);
-    StoredReply* reply = StoredReply::failure(
-        QUrl(), kind == UploadEnd::Cancelled ? QNetworkReply::OperationCanceledError : QNetworkReply::UnknownNetworkError,
-        message);
-    reply->setReplyAttribute(UploadEnd::kKindAttribute, int(kind));
-    reply->setReplyAttribute(UploadEnd::kGaveUpAttribute, gaveUp);
-    handOut(index, reply, false);
+    handOut(index, failedUploadReply(QUrl(), message, kind, gaveUp), false);
 }
 
 void Http::handOut(int index, QNetworkReply* reply, bool asMergeReply)
@@ -566,9 +574,17 @@ QByteArray Http::PostFile(const QString& url, const QMap<QString, QString>& data
         --m_filePosts;
     }
     if (!outcome.sent()) {
-        handOut(index, StoredReply::failure(QUrl(url), QNetworkReply::NetworkError(qMax(0, outcome.result.errorCode)),
-                                            outcome.result.errorText),
-                false);
+        // Nothing was sent: no drop that another try could mend. The
+        // account's key, or the file that is there and cannot be read, must
+        // be seen to first; a file that is gone is refused.
+        UploadEnd end;
+        if (outcome.envelopeFailed) {
+            end.kind = UploadEnd::LocalFailure;
+            end.message = http::envelopeFailureReason();
+        } else {
+            end = UploadEnd::fileNotRead(filePath, outcome.result.errorText);
+        }
+        handOut(index, failedUploadReply(QUrl(url), end.message, end.kind, false), false);
         return QByteArray();
     }
     if (!outcome.result.ok() || merge) {
@@ -605,9 +621,10 @@ bool Http::pieceUpload(const QString& url, const QString& piecePath, const QStri
 
     const QString fileMd5 = FileMd5Cache::instance().md5(filePath, &m_abort);
     if (fileMd5.isEmpty()) {
-        if (!m_abort)
-            reportUploadFailure(index, QStringLiteral("文件读取失败，上传已停止：%1").arg(filePath),
-                                UploadEnd::FileRefused);
+        if (!m_abort) {
+            const UploadEnd end = UploadEnd::fileNotRead(filePath, QStringLiteral("文件读取失败，上传已停止：%1").arg(filePath));
+            reportUploadFailure(index, end.message, end.kind);
+        }
         return false;
     }
     emit Signal_fastenStart(fileMd5);
@@ -727,12 +744,12 @@ bool Http::pieceUpload(const QString& url, const QString& piecePath, const QStri
     }
     // Every piece has been read: a file that changed meanwhile gave pieces of
     // two versions, and one that changed since its check is not what passed.
-    // Neither is joined.
+    // Neither is joined. A file that only became unreadable has not changed,
+    // and is told so.
     if (merge && reading.isValid() && !reading.matches(filePath)) {
-        reportUploadFailure(index,
-                            checked ? FileStamp::changedSinceCheckText(filePath)
-                                    : FileStamp::changedDuringUploadText(filePath),
-                            UploadEnd::FileRefused);
+        const UploadEnd end = UploadEnd::fileNotRead(filePath, checked ? FileStamp::changedSinceCheckText(filePath)
+                                                                       : FileStamp::changedDuringUploadText(filePath));
+        reportUploadFailure(index, end.message, end.kind);
         return false;
     }
     if (merge) {

@@ -80,8 +80,10 @@ public:
     // Posts one multipart form: the part "file" (streamed from `filePath`)
     // unless data["status"] is "chunksMerge", then the part "data" (the
     // envelope of `data`, keyed by this object's channel id). Returns the
-    // reply body. A transport failure, or a file that cannot be opened
-    // (nothing is sent then), is handed to the page through Signal_Finish.
+    // reply body. A transport failure, or a post that could not be sent
+    // (nothing is sent then: a file that is gone is UploadEnd::FileRefused,
+    // one that cannot be read or a request that cannot be encrypted
+    // UploadEnd::LocalFailure), is handed to the page through Signal_Finish.
     // A whole file may take the service long to take in: the post fails only
     // after postTimeoutMs() without traffic, as the merge does. It is
     // independent of the piece uploads of this object: only cancelUpload()
@@ -96,7 +98,8 @@ public:
     // reaches a later post of this object. `reading`: the stamp the file
     // must still have when its last piece has been counted; one that no
     // longer has it is not joined (the upload fails as UploadEnd::FileRefused,
-    // with the note for a file that changed since its check when `checked`).
+    // with the note for a file that changed since its check when `checked`;
+    // as UploadEnd::LocalFailure when it is there and cannot be read).
     void beginUpload(const FileStamp& reading = FileStamp(), bool checked = false);
     void endUpload();
     // Whether the current upload was cancelled (until endUpload()).

@@ -190,7 +190,9 @@ void HttpBatchUploader::_postFinished()
         const QString file = reply->property(kFileProperty).toString();
         if (!stamp.value<FileStamp>().matches(file)) {
             reply->deleteLater();
-            refuseFile(reply->url().toString(), md5, type, FileStamp::changedSinceCheckText(file));
+            // One that only became unreadable has not changed, and says so.
+            const UploadEnd end = UploadEnd::fileNotRead(file, FileStamp::changedSinceCheckText(file));
+            fail(reply->url().toString(), md5, type, end.message, end.kind);
             return;
         }
     }

@@ -23,7 +23,8 @@ class QNetworkReply;
 // still has it; one that no longer has it once the post has ended is
 // reported as refused (FileStamp::changedSinceCheckText) in place of the
 // service's reply, so that the page never registers bytes the check did not
-// pass.
+// pass; one that is there and can no longer be read, as UploadEnd::LocalFailure
+// with the reason (UploadEnd::fileNotRead).
 class HttpBatchUploader : public QObject
 {
     Q_OBJECT

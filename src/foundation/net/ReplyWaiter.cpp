@@ -71,6 +71,12 @@ WaitEnd runUntilEnded(QNetworkReply* reply, int silenceMs, const std::atomic<boo
     return end;
 }
 
+// The reply ended of itself, not by the abort of the wait.
+bool endedBeforeItsAbort(const QNetworkReply* reply)
+{
+    return reply->isFinished() && reply->error() != QNetworkReply::OperationCanceledError;
+}
+
 } // namespace
 
 QString ReplyWaiter::failureText(const QString& tag, const QString& message, int code, int httpStatus)
@@ -100,7 +106,11 @@ ReplyWaiter::Result ReplyWaiter::wait(QNetworkReply* reply, const QString& tag, 
                                       const std::atomic<bool>* stop, int limitMs)
 {
     const WaitEnd end = runUntilEnded(reply, silenceMs, stop, limitMs);
-    if (end == WaitEnd::Finished)
+    // A reply that had ended by the time its silence or its limit came (in
+    // the same pass of the loop) is judged by how it ended: the abort found
+    // nothing to abort. A stop stays a stop: the caller that asked for it
+    // (a cancelled upload) must hear its cancel, not an outcome.
+    if (end == WaitEnd::Finished || (end != WaitEnd::Stopped && endedBeforeItsAbort(reply)))
         return judge(reply, tag);
 
     Result result;

@@ -28,19 +28,20 @@ void Producer::run()
             int index = i;
             const QString path = PiecesManage::instance()->getPiece(index, digestsHere ? &piece.md5 : nullptr);
             if (path.trimmed().isEmpty()) {
-                // A file that can no longer be read in full is the file's
-                // fault; a piece folder that cannot be written is this
-                // machine's, and no network drop.
-                if (path.isEmpty())
-                    http->reportUploadFailure(
-                        g_uploadIndex,
-                        QStringLiteral("文件读取失败，无法生成第 %1 个分片：%2").arg(i + 1).arg(g_uploadFilePath),
-                        UploadEnd::FileRefused);
-                else
+                // A file that shrank or went is the file's fault; one that
+                // can no longer be opened, or a piece folder that cannot be
+                // written, is this machine's, and no network drop.
+                if (path.isEmpty()) {
+                    const UploadEnd end = UploadEnd::fileNotRead(
+                        g_uploadFilePath, QStringLiteral("文件读取失败，无法生成第 %1 个分片：%2")
+                                              .arg(QString::number(i + 1), g_uploadFilePath));
+                    http->reportUploadFailure(g_uploadIndex, end.message, end.kind);
+                } else {
                     http->reportUploadFailure(
                         g_uploadIndex,
                         QStringLiteral("无法写入分片目录 %1，请检查磁盘空间和权限。").arg(PiecesManage::pieceDir()),
                         UploadEnd::LocalFailure);
+                }
             } else {
                 piece.path = path;
             }

@@ -1,5 +1,6 @@
 #include "foundation/transfer/UploadEnd.h"
 
+#include "foundation/FileProblem.h"
 #include "foundation/Helpers.h"
 #include "foundation/net/NetworkFailure.h"
 #include "foundation/net/ServiceReply.h"
@@ -34,6 +35,25 @@ QString UploadEnd::localFailureText(const QString& path) const
 {
     return QStringLiteral("文件 %1 未能上传：%2\n\n处理后重新选择该文件即可。")
         .arg(QDir::toNativeSeparators(path), message);
+}
+
+UploadEnd UploadEnd::fileNotRead(const QString& path, const QString& otherwise)
+{
+    UploadEnd end;
+    QString reason;
+    if (FileProblem::unreadableNow(path, &reason)) {
+        end.kind = LocalFailure;
+        end.message = unreadableText(reason);
+    } else {
+        end.kind = FileRefused;
+        end.message = otherwise;
+    }
+    return end;
+}
+
+QString UploadEnd::unreadableText(const QString& reason)
+{
+    return QStringLiteral("文件无法读取（%1），上传已停止。").arg(reason);
 }
 
 UploadEnd UploadEnd::read(QNetworkReply* reply, const QString& failureMessage)

@@ -28,19 +28,21 @@ struct UploadEnd {
         Uploaded,
         // Another upload holds the one pipeline: nothing was sent; start again later.
         Busy,
-        // The file cannot be uploaded as it stands (missing, empty, unreadable,
-        // changed since it was chosen); another try will not help.
+        // The file cannot be uploaded as it stands (missing, empty, changed
+        // since it was chosen; unreadable already when the cutter or the
+        // runner first looked at it); another try will not help.
         FileRefused,
         // The page stopped the upload.
         Cancelled,
         // The upload failed on the way (network, the service's answer lost);
         // a later try may pass.
         TransferFailed,
-        // This machine could not send the file: the piece folder cannot be
-        // written or a piece read back from it, or a request cannot be
-        // encrypted (no usable account key). Neither the file nor the
-        // network is at fault; every try fails alike until the user mends
-        // what `message` names.
+        // This machine could not send the file: the file stopped being
+        // readable while it went up (no permission, a disk error), the piece
+        // folder cannot be written or a piece read back from it, or a
+        // request cannot be encrypted (no usable account key). The network
+        // is not at fault; every try fails alike until the user mends what
+        // `message` names.
         LocalFailure,
         // The service answered, and refused the file or gave no file id.
         ServiceRefused,
@@ -70,6 +72,16 @@ struct UploadEnd {
     // file, the failure in its own words (`message`, which names what to
     // mend), and that the file is chosen again once it is mended.
     QString localFailureText(const QString& path) const;
+
+    // How an upload ends that could not read its file `path`, or found it
+    // no longer as it was: a file that is there and that this machine cannot
+    // open has not changed but must be mended (LocalFailure, told with the
+    // system's reason: unreadableText); any other is not the file that was
+    // chosen, and is refused with `otherwise` (FileRefused). Every road that
+    // reads a file while it goes up ends so.
+    static UploadEnd fileNotRead(const QString& path, const QString& otherwise);
+    // "文件无法读取（<reason>），上传已停止。"
+    static QString unreadableText(const QString& reason);
 
     // `failureMessage`: what Signal_uploadFailed said for this upload, if
     // anything; the failed reply carries the same text.

@@ -1,5 +1,6 @@
 #include "foundation/transfer/UploadThread.h"
 
+#include "foundation/FileProblem.h"
 #include "foundation/net/Http.h"
 #include "foundation/net/HttpUtil.h"
 #include "foundation/transfer/Consumer.h"
@@ -19,6 +20,7 @@ namespace {
 
 QMutex g_beforeReadingHookLock;
 std::function<void(const QString&)> g_beforeReadingHook;
+std::function<void()> g_workersForTesting;
 
 // With g_queueMutex held: the stamp the reserved file must keep while it
 // goes up, in `reading`. A checked file must still have the stamp its check
@@ -46,6 +48,12 @@ void UploadThread::setBeforeReadingHookForTesting(std::function<void(const QStri
 {
     QMutexLocker locker(&g_beforeReadingHookLock);
     g_beforeReadingHook = std::move(hook);
+}
+
+void UploadThread::setWorkersForTesting(std::function<void()> workers)
+{
+    QMutexLocker locker(&g_beforeReadingHookLock);
+    g_workersForTesting = std::move(workers);
 }
 
 UploadThread::UploadThread(QObject* parent)
@@ -137,10 +145,15 @@ void UploadThread::startTestThread3Slot(int piecesCount, qint64 piecesTotalSize,
             refusal = QStringLiteral("上传的文件已被更换，请重新选择文件后再上传。");
         } else if (!readingStamp(cutter, piecesTotalSize, &reading)) {
             // Not the file its check passed, or no longer the one measured:
-            // nothing of it is read.
-            refusal = reading.isValid() ? FileStamp::changedSinceCheckText(cutter->getFilePath())
-                                        : QStringLiteral("文件在开始上传前已被改动或删除，请重新选择文件后再上传：%1")
-                                              .arg(cutter->getFilePath());
+            // nothing of it is read. One that only became unreadable is
+            // refused as the cutter refuses it, with the reason.
+            const QString path = cutter->getFilePath();
+            if (FileProblem::unreadableNow(path))
+                refusal = FileProblem::openFailedText(path);
+            else if (reading.isValid())
+                refusal = FileStamp::changedSinceCheckText(path);
+            else
+                refusal = QStringLiteral("文件在开始上传前已被改动或删除，请重新选择文件后再上传：%1").arg(path);
         } else {
             g_piecesCount = piecesCount;
             g_uploadTotalSize = piecesTotalSize;
@@ -189,7 +202,15 @@ void UploadThread::startTestThread3Slot(int piecesCount, qint64 piecesTotalSize,
         g_uploadPieceDigests = pieces.get();
     }
 
-    startWorkers();
+    std::function<void()> workers;
+    {
+        QMutexLocker locker(&g_beforeReadingHookLock);
+        workers = g_workersForTesting;
+    }
+    if (workers)
+        workers();
+    else
+        startWorkers();
 
     if (pieces)
         pieces->stop();

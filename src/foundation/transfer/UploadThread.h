@@ -57,6 +57,11 @@ public:
     // (an empty hook: nothing). Lets a test change the file between the
     // page's hand-over and the runner's reading.
     static void setBeforeReadingHookForTesting(std::function<void(const QString& path)> hook);
+    // Runs `workers` in place of the producer and the consumers of each
+    // upload that a runner starts while it is set (empty: the real ones), in
+    // the runner's thread. Lets a test end an upload in a way that no fault
+    // of the service brings about: workers that end without its outcome.
+    static void setWorkersForTesting(std::function<void()> workers);
 
 public slots:
     // Removes the piece folder after an upload (unless another upload has

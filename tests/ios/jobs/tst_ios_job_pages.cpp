@@ -12,10 +12,12 @@
 #include "foundation/transfer/UploadState.h"
 #include "ios/jobs/check_state.h"
 #include "jobs/StateQueryWait.h"
+#include "support/FileModes.h"
 #include "support/HeldRequest.h"
 #include "support/LocalUploadFault.h"
 #include "support/Rescue.h"
 #include "support/UploadPageStub.h"
+#include "support/UploadWithoutOutcome.h"
 #include "support/UploadedFiles.h"
 #include "support/WidgetGrab.h"
 
@@ -54,6 +56,8 @@ private slots:
     void failuresOfThisMachineAreToldInTheirOwnWords();
     void pollerWaitsThreeTicksForAStateQuery_data();
     void pollerWaitsThreeTicksForAStateQuery();
+    void anUploadEndedWithoutItsOutcomeIsNoGiveUp_data();
+    void anUploadEndedWithoutItsOutcomeIsNoGiveUp();
 };
 
 void tst_ios_job_pages::selectionQueuesAndUploads_data()
@@ -553,6 +557,8 @@ void tst_ios_job_pages::failuresOfThisMachineAreToldInTheirOwnWords_data()
         QTest::addRow("%s: piece gone before it is sent", kind)
             << kind << "piece gone" << "分片文件读取失败，上传已停止：%1/tmpPiece/0/%2（文件不存在）";
         QTest::addRow("%s: no account key", kind) << kind << "no key" << "请求加密失败：尚未取得账户公钥，请重新登录。";
+        QTest::addRow("%s: file unreadable once it went up", kind)
+            << kind << "file unreadable" << "文件无法读取（没有读取权限），上传已停止。";
     }
 }
 
@@ -565,6 +571,9 @@ void tst_ios_job_pages::failuresOfThisMachineAreToldInTheirOwnWords()
     QFETCH(QString, kind);
     QFETCH(QString, cause);
     QFETCH(QString, message);
+    // Before the page's threads: they read the file as a user does.
+    FileModesObeyed obeyed;
+    QVERIFY(obeyed.isActive());
     makePage(kind);
     QList<int> firstRow;
     connect(m_model.get(), &QAbstractItemModel::dataChanged, this, [&](const QModelIndex& index) {
@@ -591,8 +600,12 @@ void tst_ios_job_pages::failuresOfThisMachineAreToldInTheirOwnWords()
     QTRY_VERIFY(m_page->uploadTicks() >= ticks + 3);
     QCOMPARE(firstRow, (QList<int> {jobstate::Uploading, jobstate::UploadFailed}));
     QCOMPARE(boxes.toldCount(), 1);
-    for (const QJsonObject& line : m_service->journal(QStringLiteral("uploadfile.php")))
-        QVERIFY2(line.value("action").toString() != QLatin1String("piece"), "a piece was sent");
+    // Nothing of the file is joined; only a file that went up sent a piece.
+    for (const QJsonObject& line : m_service->journal(QStringLiteral("uploadfile.php"))) {
+        QVERIFY2(line.value("action").toString() != QLatin1String("chunksMerge"), "the file was joined");
+        if (cause != QLatin1String("file unreadable"))
+            QVERIFY2(line.value("action").toString() != QLatin1String("piece"), "a piece was sent");
+    }
     boxes.lastDialog()->close();
 
     fault.mend();
@@ -615,6 +628,42 @@ void tst_ios_job_pages::pollerWaitsThreeTicksForAStateQuery()
     QFETCH(QString, kind);
     StateQueryWait::setLimitForTesting(0);
     QCOMPARE(makePage(kind)->poller()->queryLimitMs(), 24000);
+}
+
+void tst_ios_job_pages::anUploadEndedWithoutItsOutcomeIsNoGiveUp_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("subpackaging") << "package";
+    QTest::newRow("compression") << "compress";
+}
+
+// An upload whose workers ended before its outcome ("上传未完成，请重新上传。")
+// gave up on nothing: the row waits for the next tick, no box says that the
+// console keeps trying, and the next upload goes through.
+void tst_ios_job_pages::anUploadEndedWithoutItsOutcomeIsNoGiveUp()
+{
+    QFETCH(QString, kind);
+    makePage(kind);
+    QList<int> firstRow;
+    connect(m_model.get(), &QAbstractItemModel::dataChanged, this, [&](const QModelIndex& index) {
+        if (index.column() == my_model::StateColumn && index.row() == 0)
+            firstRow.append(index.data().toInt());
+    });
+    QCOMPARE(choose({ipa(kind + "-unfinished.ipa", ++m_nextVercode)}, 0), QStringList());
+    {
+        UploadWithoutOutcome unfinished;
+        ModalAnswerer none;
+        go();
+        QTRY_VERIFY_WITH_TIMEOUT(unfinished.count() >= 3, kPatienceMs);
+        m_page->setUploadInterval(3600000);
+        QTRY_VERIFY(!upload::isRunning());
+        QTRY_COMPARE(firstRow.last(), int(jobstate::Waiting));
+        QCOMPARE(firstRow.count(jobstate::UploadFailed), 0);
+        showHandedOverBoxes();
+        QCOMPARE(none.toldCount(), 0);
+    }
+    go();
+    QVERIFY2(waitForState(0, jobstate::Uploaded), qPrintable(m_waited));
 }
 
 QTEST_MAIN(tst_ios_job_pages)

@@ -12,10 +12,12 @@
 #include "foundation/widgets/QueueFailureBox.h"
 #include "foundation/widgets/QueuedMsgBox.h"
 #include "foundation/widgets/ExternalLink.h"
+#include "support/FileModes.h"
 #include "support/LocalUploadFault.h"
 #include "support/Patience.h"
 #include "support/Rescue.h"
 #include "support/UploadPageStub.h"
+#include "support/UploadWithoutOutcome.h"
 #include "support/WidgetGrab.h"
 
 #include <QLabel>
@@ -63,6 +65,7 @@ private slots:
     void aRefusedUploadDoesNotEndARunOfFailures();
     void failuresOfThisMachineAreToldInTheirOwnWords_data();
     void failuresOfThisMachineAreToldInTheirOwnWords();
+    void anUploadEndedWithoutItsOutcomeIsNoGiveUp();
 
 private:
     Fixture m_fx;
@@ -481,6 +484,7 @@ void tst_fasten_win_failures::failuresOfThisMachineAreToldInTheirOwnWords_data()
     QTest::newRow("piece gone before it is sent")
         << "piece gone" << "分片文件读取失败，上传已停止：%1/tmpPiece/0/%2（文件不存在）";
     QTest::newRow("no account key") << "no key" << "请求加密失败：尚未取得账户公钥，请重新登录。";
+    QTest::newRow("package unreadable once it went up") << "file unreadable" << "文件无法读取（没有读取权限），上传已停止。";
 }
 
 // No try mends what fails on this machine until the user has: the row fails
@@ -491,6 +495,9 @@ void tst_fasten_win_failures::failuresOfThisMachineAreToldInTheirOwnWords()
 {
     QFETCH(QString, cause);
     QFETCH(QString, message);
+    // Before the page's threads: they read the package as a user does.
+    FileModesObeyed obeyed;
+    QVERIFY(obeyed.isActive());
     auto page = Fixture::makePage();
     page->signTimer()->stop();
     page->stateTimer()->stop();
@@ -522,13 +529,40 @@ void tst_fasten_win_failures::failuresOfThisMachineAreToldInTheirOwnWords()
     QTRY_VERIFY(ticks.count() >= 3);
     QCOMPARE(trail.trails.value(0), (QList<int> {FastenItem::Waiting, FastenItem::Uploading, FastenItem::UploadFailed}));
     QCOMPARE(boxes.toldCount(), 1);
-    QCOMPARE(m_fx.journalCount("uploadfile.php", "piece"), 0);
+    QCOMPARE(m_fx.journalCount("uploadfile.php", "piece"), cause == "file unreadable" ? 1 : 0);
+    QCOMPARE(m_fx.journalCount("uploadfile.php", "chunksMerge"), 0);
     boxes.lastDialog()->close();
 
     fault.mend();
     Fixture::choose(*page, "普通模式", {path});
     QCOMPARE(page->fastenModel()->items().size(), 2);
     QVERIFY(Fixture::waitForState(*page, 1, FastenItem::Hardening));
+}
+
+// An upload whose workers ended before its outcome ("上传未完成，请重新上传。")
+// gave up on nothing: the row waits for the next tick, no box says that the
+// console keeps trying, and the next upload goes through.
+void tst_fasten_win_failures::anUploadEndedWithoutItsOutcomeIsNoGiveUp()
+{
+    auto page = Fixture::makePage();
+    page->signTimer()->stop();
+    page->stateTimer()->stop();
+    page->uploadTimer()->stop();
+    StateTrail trail(page->fastenModel());
+    Fixture::choose(*page, "普通模式", {m_fx.package(QStringLiteral("unfinished.apk"))});
+    {
+        UploadWithoutOutcome unfinished;
+        ModalAnswerer none;
+        page->uploadTimer()->start(50);
+        QTRY_VERIFY_WITH_TIMEOUT(unfinished.count() >= 3, kPatienceMs);
+        page->uploadTimer()->stop();
+        QTRY_VERIFY(!upload::isRunning());
+        QTRY_COMPARE(trail.trails.value(0).last(), int(FastenItem::Waiting));
+        QCOMPARE(trail.trails.value(0).count(FastenItem::UploadFailed), 0);
+        QCOMPARE(none.toldCount(), 0);
+    }
+    page->uploadTimer()->start(50);
+    QVERIFY(Fixture::waitForState(*page, 0, FastenItem::Hardening));
 }
 
 QTEST_MAIN(tst_fasten_win_failures)

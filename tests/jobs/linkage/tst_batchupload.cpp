@@ -506,6 +506,10 @@ void tst_batchupload::aRowThatFailedBeforeItsPackageWentUpFreesItsFile_data()
     QTest::newRow("piece folder cannot be written")
         << "piece folder" << QJsonObject() << int(LinkageSteps::UploadFailed) << folder
         << QStringLiteral("文件 %1 未能上传：%2\n\n处理后重新选择该文件即可。").arg("%1", folder) << true;
+    const QString unreadableOnTheWay = QStringLiteral("文件无法读取（没有读取权限），上传已停止。");
+    QTest::newRow("unreadable once it went up")
+        << "file unreadable" << QJsonObject() << int(LinkageSteps::UploadFailed) << unreadableOnTheWay
+        << QStringLiteral("文件 %1 未能上传：%2\n\n处理后重新选择该文件即可。").arg("%1", unreadableOnTheWay) << true;
     QTest::newRow("join refused") << "uploadfile.php:chunksMerge" << refused(5, "文件合并失败")
                                   << int(LinkageSteps::UploadFailed) << "文件合并失败" << "文件合并失败" << true;
     QTest::newRow("pre-check refused") << "uploadfile.php:checkMd5" << refused(3, "该安装包暂不能上传")
@@ -549,7 +553,7 @@ void tst_batchupload::aRowThatFailedBeforeItsPackageWentUpFreesItsFile()
     std::unique_ptr<LocalUploadFault> local;
     if (where == QLatin1String("unreadable")) {
         QVERIFY(QFile::setPermissions(path, QFile::WriteOwner));
-    } else if (where == QLatin1String("piece folder")) {
+    } else if (where == QLatin1String("piece folder") || where == QLatin1String("file unreadable")) {
         local = std::make_unique<LocalUploadFault>(where, *m_service, path);
         QVERIFY(local->isSet());
     } else {

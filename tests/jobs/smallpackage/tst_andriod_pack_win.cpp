@@ -14,12 +14,14 @@
 #include "foundation/widgets/JobState.h"
 #include "jobs/get_state.h"
 #include "support/ConsoleEnd.h"
+#include "support/FileModes.h"
 #include "support/HeldRequest.h"
 #include "support/LocalUploadFault.h"
 #include "support/Patience.h"
 #include "support/Rescue.h"
 #include "support/RetryPauseWatch.h"
 #include "support/UploadPageStub.h"
+#include "support/UploadWithoutOutcome.h"
 #include "support/UploadedFiles.h"
 #include "support/WidgetGrab.h"
 #include "support/WorkerEnd.h"
@@ -91,6 +93,8 @@ private slots:
     void aRefusedUploadDoesNotEndARunOfFailures();
     void failuresOfThisMachineAreToldInTheirOwnWords_data();
     void failuresOfThisMachineAreToldInTheirOwnWords();
+    void anUploadEndedWithoutItsOutcomeIsNoGiveUp_data();
+    void anUploadEndedWithoutItsOutcomeIsNoGiveUp();
 };
 
 void tst_andriod_pack_win::packagesGoUpOneAtATimeAndComeBack()
@@ -579,6 +583,8 @@ void tst_andriod_pack_win::failuresOfThisMachineAreToldInTheirOwnWords_data()
             << kind.first << kind.second << "piece gone" << "分片文件读取失败，上传已停止：%1/tmpPiece/0/%2（文件不存在）";
         QTest::addRow("%s, no account key", qPrintable(kind.first))
             << kind.first << kind.second << "no key" << "请求加密失败：尚未取得账户公钥，请重新登录。";
+        QTest::addRow("%s, package unreadable once it went up", qPrintable(kind.first))
+            << kind.first << kind.second << "file unreadable" << "文件无法读取（没有读取权限），上传已停止。";
     }
 }
 
@@ -592,6 +598,9 @@ void tst_andriod_pack_win::failuresOfThisMachineAreToldInTheirOwnWords()
     QFETCH(int, saved);
     QFETCH(QString, cause);
     QFETCH(QString, message);
+    // Before the page's threads: they read the package as a user does.
+    FileModesObeyed obeyed;
+    QVERIFY(obeyed.isActive());
     my_model model;
     StateTrail trail(&model);
     auto page = makeQueuePage(kind, model);
@@ -618,7 +627,8 @@ void tst_andriod_pack_win::failuresOfThisMachineAreToldInTheirOwnWords()
     QTRY_VERIFY(ticks.count() >= 3);
     QCOMPARE(trail.trails.value(0), (QList<int> {jobstate::Waiting, jobstate::Uploading, jobstate::UploadFailed}));
     QCOMPARE(boxes.toldCount(), 1);
-    QCOMPARE(actionsOf(QStringLiteral("uploadfile.php"), QStringLiteral("piece")), 0);
+    QCOMPARE(actionsOf(QStringLiteral("uploadfile.php"), QStringLiteral("piece")), cause == "file unreadable" ? 1 : 0);
+    QCOMPARE(actionsOf(QStringLiteral("uploadfile.php"), QStringLiteral("chunksMerge")), 0);
     grabs::grabToPng(boxes.lastDialog(), QStringLiteral("local_upload_failure_") + QString(QTest::currentDataTag()).replace(' ', '_'));
     boxes.lastDialog()->close();
 
@@ -626,6 +636,42 @@ void tst_andriod_pack_win::failuresOfThisMachineAreToldInTheirOwnWords()
     pick(*page, {path});
     QCOMPARE(rowsOf(model).size(), 2);
     QTRY_VERIFY_WITH_TIMEOUT(trail.trails.value(1).contains(saved), 2 * kPatienceMs);
+}
+
+void tst_andriod_pack_win::anUploadEndedWithoutItsOutcomeIsNoGiveUp_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("saved");
+    QTest::newRow("small package") << "small package" << int(jobstate::Making);
+    QTest::newRow("Unity") << "Unity" << int(jobstate::Compressing);
+}
+
+// An upload whose workers ended before its outcome ("上传未完成，请重新上传。")
+// gave up on nothing: the row waits for the next tick, no box says that the
+// console keeps trying, and the next upload goes through.
+void tst_andriod_pack_win::anUploadEndedWithoutItsOutcomeIsNoGiveUp()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, saved);
+    my_model model;
+    StateTrail trail(&model);
+    auto page = makeQueuePage(kind, model);
+    page->uploadTimer()->stop();
+    pick(*page, {package("unfinished.apk")});
+    {
+        UploadWithoutOutcome unfinished;
+        ModalAnswerer none;
+        page->uploadTimer()->start(50);
+        QTRY_VERIFY_WITH_TIMEOUT(unfinished.count() >= 3, kPatienceMs);
+        page->uploadTimer()->stop();
+        QTRY_VERIFY(!upload::isRunning());
+        QTRY_COMPARE(trail.trails.value(0).last(), int(jobstate::Waiting));
+        QCOMPARE(trail.trails.value(0).count(jobstate::UploadFailed), 0);
+        QCOMPARE(none.toldCount(), 0);
+    }
+    page->uploadTimer()->start(50);
+    QTRY_VERIFY_WITH_TIMEOUT(trail.trails.value(0).contains(saved), 2 * kPatienceMs);
+    QCOMPARE(actionsOf(QStringLiteral("uploadfile.php"), QStringLiteral("chunksMerge")), 1);
 }
 
 QTEST_MAIN(tst_andriod_pack_win)

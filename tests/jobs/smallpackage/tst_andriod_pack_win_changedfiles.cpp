@@ -7,6 +7,7 @@
 #include "PackPageFixture.h"
 
 #include "foundation/widgets/JobState.h"
+#include "support/FileModes.h"
 #include "support/ModalAnswerer.h"
 #include "support/Patience.h"
 #include "support/RunnerFileChange.h"
@@ -14,6 +15,7 @@
 #include "support/WidgetGrab.h"
 
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QTimer>
 
 using namespace packpage;
@@ -84,12 +86,15 @@ void tst_andriod_pack_win_changedfiles::fileChangedBeforeTheRunnerReadsItFailsIt
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<int>("change");
+    QTest::addColumn<bool>("unreadable"); // the note says so, not that the file changed
     for (const char* kind : {"small package", "Unity", "Cocos"}) {
-        QTest::addRow("%s: deleted", kind) << kind << int(RunnerFileChange::Deleted);
-        QTest::addRow("%s: emptied", kind) << kind << int(RunnerFileChange::Emptied);
-        QTest::addRow("%s: grown", kind) << kind << int(RunnerFileChange::Grown);
+        QTest::addRow("%s: deleted", kind) << kind << int(RunnerFileChange::Deleted) << false;
+        QTest::addRow("%s: emptied", kind) << kind << int(RunnerFileChange::Emptied) << false;
+        QTest::addRow("%s: grown", kind) << kind << int(RunnerFileChange::Grown) << false;
         // The size its check saw, but not its bytes.
-        QTest::addRow("%s: rewritten", kind) << kind << int(RunnerFileChange::Rewritten);
+        QTest::addRow("%s: rewritten", kind) << kind << int(RunnerFileChange::Rewritten) << false;
+        // Its bytes as they were, but no longer readable.
+        QTest::addRow("%s: unreadable", kind) << kind << int(RunnerFileChange::Unreadable) << true;
     }
 }
 
@@ -97,11 +102,16 @@ void tst_andriod_pack_win_changedfiles::fileChangedBeforeTheRunnerReadsItFailsIt
 {
     QFETCH(QString, kind);
     QFETCH(int, change);
+    QFETCH(bool, unreadable);
+    // Before the page's threads: they read the package as a user does.
+    FileModesObeyed obeyed;
+    QVERIFY(obeyed.isActive());
     my_model model;
     StateTrail trail(&model);
     auto page = makeQueuePage(kind, model);
     page->uploadTimer()->stop();
     const QString changed = package("changed.apk");
+    const auto readable = qScopeGuard([changed] { QFile::setPermissions(changed, QFile::ReadOwner | QFile::WriteOwner); });
     const QString next = package("next.apk");
     pick(*page, {changed, next});
     QCOMPARE(rowsOf(model).size(), 2);
@@ -115,7 +125,8 @@ void tst_andriod_pack_win_changedfiles::fileChangedBeforeTheRunnerReadsItFailsIt
     QTRY_VERIFY_WITH_TIMEOUT(rowsOf(model).at(0).state == jobstate::UploadFailed, 30000);
     QCOMPARE(changing.count(), 1);
     QVERIFY(changing.changed());
-    QCOMPARE(page->rowMessage(0), uploadedfiles::changedSinceCheckText(changed));
+    QCOMPARE(page->rowMessage(0), unreadable ? QStringLiteral("文件打开失败：%1（没有读取权限）。修正后重新选择该文件即可。").arg(changed)
+                                             : uploadedfiles::changedSinceCheckText(changed));
     QCOMPARE(trail.trails.value(0), (QList<int> {jobstate::Waiting, jobstate::Uploading, jobstate::UploadFailed}));
 
     // The next row still goes up and is saved.
