@@ -3,7 +3,7 @@
 // arrives during a pass, and the result downloads: once per target, checked
 // by the announced MD5 or as a zip, an earlier result kept until a new one is
 // checked and a failure told with where the result is, a checked result that
-// cannot take its name kept under the name of its download, two downloads of
+// cannot take its name kept under a name of its own, two downloads of
 // one result at once that keep apart, a newer result waiting until the older
 // download of the same target ended, attempts a pause apart (3000 ms unless
 // shortened) that a stop ends; a row whose job the service does not know (any
@@ -429,9 +429,9 @@ void tst_child_thread::earlierResultStaysUntilANewOneIsChecked()
 }
 
 // A checked result that cannot take its name (a folder stands there) is kept
-// under the name of its download, and the row's note names that file. A
-// later pass that offers the same result leaves it as it is: it arrived and
-// passed its check. A newer result that then fails its check leaves it too.
+// under a name of its own that opens as a package, and the row's note names
+// that file. A later pass that offers the same result leaves it as it is: it
+// arrived and passed its check. A newer result that then fails its check leaves it too.
 void tst_child_thread::checkedResultThatCannotTakeItsNameIsKept()
 {
     const QByteArray bytes = packageBytes("kept.apk");
@@ -451,7 +451,8 @@ void tst_child_thread::checkedResultThatCannotTakeItsNameIsKept()
     const QStringList beside = jobfixtures::filesBeside(result);
     QCOMPARE(beside.size(), 1);
     const QString kept = beside.first();
-    QVERIFY2(QRegularExpression('^' + QRegularExpression::escape(result) + "\\.[0-9a-f]{8}\\.part$").match(kept).hasMatch(),
+    // It opens as the package it is: the fetch's mark stands before its extension.
+    QVERIFY2(QRegularExpression('^' + QRegularExpression::escape(result.chopped(4)) + "\\.[0-9a-f]{8}\\.apk$").match(kept).hasMatch(),
              qPrintable(kept));
     QCOMPARE(downloads.at(0).at(2).toString(),
              QStringLiteral("文件 %1 已下载并通过校验，但无法以此名称保存：已有同名的文件夹\n\n已下载的文件保留为 %2").arg(result, kept));
