@@ -53,7 +53,8 @@ void Linedeletega::paint(QPainter* painter, const QStyleOptionViewItem& option,
 {
     painter->save();
     tablecell::fillSelection(painter, option, tablecell::selectionColor());
-    if (index.data(kDownloadFailedRole).toBool())
+    // Red would hardly show on the selection's blue; the words say it there.
+    if (index.data(kDownloadFailedRole).toBool() && !tablecell::isSelected(option))
         painter->setPen(QColor(Qt::red));
     tablecell::drawCentredText(painter, option.rect, textFor(index));
     painter->restore();

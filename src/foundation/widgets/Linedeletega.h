@@ -3,8 +3,8 @@
 #include <QStyledItemDelegate>
 
 // The state column of the linkage batch-upload page: the row's linkage state
-// as text, with the share sent while it uploads, and, in red, that the row's
-// result did not come. No editor.
+// as text, with the share sent while it uploads, and that the row's result
+// did not come (in red unless the row is selected). No editor.
 class Linedeletega : public QStyledItemDelegate
 {
     Q_OBJECT
