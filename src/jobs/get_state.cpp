@@ -279,8 +279,8 @@ void get_state::downloaded(const QString& md5, bool ok)
     }
     const QString kept = fetch->part->putInPlace();
     if (!kept.isEmpty()) {
-        // The checked result is whole: it stays under the fetch's name, and
-        // the user hears why it could not take its own and where it is.
+        // The checked result is whole: it stays under another name, and the
+        // user hears why it could not take the result's and where it is.
         qWarning().noquote() << "get_state:" << kept;
         settle(md5, jobstate::DownloadFailed, kept);
         return;

@@ -28,12 +28,12 @@
 // its MD5 matches, and takes the result's name only then, in one step: an
 // earlier result stays until a new one has been checked. A result given up,
 // or abandoned by a stop, is removed; one that cannot take its name is kept
-// where it is, and the row's note names it. The state map translates the
-// poller's names ("making", "maked", "make_error", "downing", "timeout") into
-// the page's state codes; the records page is the page's own: a row that
-// ends without its result (state queries given up, a download that failed or
-// never matched) is reported with a note that says what happened and sends
-// the user there.
+// under a name of its own, and the row's note names it. The state map
+// translates the poller's names ("making", "maked", "make_error", "downing",
+// "timeout") into the page's state codes; the records page is the page's
+// own: a row that ends without its result (state queries given up, a
+// download that failed or never matched) is reported with a note that says
+// what happened and sends the user there.
 //
 // A poll that arrives while one runs (its posts wait in local event loops of
 // this thread) is dropped. A row whose state query the service held sits out

@@ -106,6 +106,7 @@ private slots:
     void noDelegateOpensAnEditor();
     void linkageStateTexts_data();
     void linkageStateTexts();
+    void linkageResultThatDidNotCome();
     void buttonsByColumn();
     void buttonClicksAreReported();
     void checkBoxPictures_data();
@@ -197,6 +198,33 @@ void tst_table_delegates::linkageStateTexts()
     QCOMPARE(Linedeletega::textFor(model.index(0, 3)), text);
     const Linedeletega delegate;
     QCOMPARE(isBlank(paintCell(delegate, model.index(0, 3))), text.isEmpty());
+}
+
+// A row whose result did not come says so after its state, in red where the
+// selection's blue does not drown it.
+void tst_table_delegates::linkageResultThatDidNotCome()
+{
+    QStandardItemModel model;
+    model.appendRow(linkageRow(QStringLiteral("/a.apk"), 9, true, false, false));
+    const QModelIndex state = model.index(0, 3);
+    const Linedeletega delegate;
+    const auto reddish = [](const QImage& image) {
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor pixel = QColor::fromRgba(image.pixel(x, y));
+                count += pixel.alpha() > 128 && pixel.red() > 150 && pixel.green() < 90 && pixel.blue() < 90 ? 1 : 0;
+            }
+        }
+        return count;
+    };
+    QCOMPARE(Linedeletega::textFor(state), QStringLiteral("分包完成"));
+    QCOMPARE(reddish(paintCell(delegate, state)), 0);
+
+    model.setData(state, true, Linedeletega::kDownloadFailedRole);
+    QCOMPARE(Linedeletega::textFor(state), QStringLiteral("分包完成，下载失败"));
+    QVERIFY(reddish(paintCell(delegate, state)) > 20);
+    QCOMPARE(reddish(paintCell(delegate, state, true)), 0);
 }
 
 void tst_table_delegates::buttonsByColumn()

@@ -2,7 +2,7 @@
 // on the way of a job's result: its download with retries and the pauses
 // between them, the MD5 check and the queries after a mismatch, the notes of
 // a row that ends without its result, an earlier result kept until a new one
-// is checked, a checked result kept under the name of its fetch that no later
+// is checked, a checked result kept under a name of its own that no later
 // try touches, fetches of one result at once that keep apart, and rows that go
 // on while another row's download pauses.
 
@@ -210,11 +210,12 @@ void tst_get_state_downloads::checkedResultThatCannotTakeItsNameIsKept()
     poll({row});
     QTRY_COMPARE(m_reports->states(), (QList<int> {jobstate::Made, jobstate::Downloading, jobstate::DownloadFailed}));
     QVERIFY(QFileInfo(result).isDir());
-    // Under the name of the fetch, beside the result's; the note names it.
+    // Beside the result, under a name of its own; the note names it.
     const QStringList beside = jobfixtures::filesBeside(result);
     QCOMPARE(beside.size(), 1);
     const QString kept = beside.first();
-    QVERIFY2(QRegularExpression('^' + QRegularExpression::escape(result) + "\\.[0-9a-f]{8}\\.part$").match(kept).hasMatch(),
+    // It opens as the package it is: the fetch's mark stands before its extension.
+    QVERIFY2(QRegularExpression('^' + QRegularExpression::escape(result.chopped(4)) + "\\.[0-9a-f]{8}\\.apk$").match(kept).hasMatch(),
              qPrintable(kept));
     QCOMPARE(uploadedfiles::md5Of(kept), jobfixtures::job(*m_service, "sdktrial.php", row.md5).value("result_md5").toString());
     QCOMPARE(m_reports->list.last().msg,
@@ -248,8 +249,8 @@ void tst_get_state_downloads::keptResultOutlivesTheNextTry_data()
     QTest::newRow("the console closes while it pauses") << "closed";
 }
 
-// A checked result that could not take its name is kept under the name of
-// its fetch, and the row's note names that file. The same package chosen
+// A checked result that could not take its name is kept under a name of
+// its own, and the row's note names that file. The same package chosen
 // again is a new row whose try neither writes to that file nor removes it,
 // however it ends; its own files go.
 void tst_get_state_downloads::keptResultOutlivesTheNextTry()

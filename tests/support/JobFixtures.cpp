@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 
 namespace jobfixtures {
 
@@ -79,11 +80,16 @@ QStringList filesBeside(const QString& resultPath)
 {
     const QFileInfo result(resultPath);
     const QString prefix = result.fileName() + QLatin1Char('.');
+    const QString name = result.fileName();
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    const QRegularExpression kept(dot <= 0 ? '^' + QRegularExpression::escape(name) + "\\.[0-9a-f]{8}$"
+                                           : '^' + QRegularExpression::escape(name.left(dot)) + "\\.[0-9a-f]{8}"
+                                                 + QRegularExpression::escape(name.mid(dot)) + '$');
     QStringList found;
     const QDir folder = result.absoluteDir();
-    for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name)) {
-        if (name.startsWith(prefix))
-            found << folder.filePath(name);
+    for (const QString& entry : folder.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name)) {
+        if (entry.startsWith(prefix) || kept.match(entry).hasMatch())
+            found << folder.filePath(entry);
     }
     return found;
 }

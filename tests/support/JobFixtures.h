@@ -37,8 +37,10 @@ bool plan(const DevService& service, const QString& script, const QString& md5, 
 QJsonObject job(const DevService& service, const QString& script, const QString& md5);
 
 // The files in the folder of `resultPath` whose name is the result's followed
-// by more (download_app.apk.1a2b3c4d.part), the result itself not counted:
-// what fetches of the result left beside it. Full paths, sorted.
+// by more (download_app.apk.1a2b3c4d.part), or the result's with a mark of
+// eight hexadecimal digits before its extension (download_app.1a2b3c4d.apk, a
+// result kept under a name of its own), the result itself not counted: what
+// fetches of the result left beside it. Full paths, sorted.
 QStringList filesBeside(const QString& resultPath);
 
 } // namespace jobfixtures

@@ -40,8 +40,12 @@ QString Linedeletega::stateText(int state, qint64 sent, qint64 total)
 
 QString Linedeletega::textFor(const QModelIndex& index)
 {
-    return stateText(index.data().toInt(), index.sibling(index.row(), kSentColumn).data().toLongLong(),
-                     index.sibling(index.row(), kTotalColumn).data().toLongLong());
+    const QString state = stateText(index.data().toInt(), index.sibling(index.row(), kSentColumn).data().toLongLong(),
+                                    index.sibling(index.row(), kTotalColumn).data().toLongLong());
+    // The step ended, but what stands under the result's name is not its result.
+    if (index.data(kDownloadFailedRole).toBool())
+        return state.isEmpty() ? QStringLiteral("下载失败") : state + QStringLiteral("，下载失败");
+    return state;
 }
 
 void Linedeletega::paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -49,6 +53,9 @@ void Linedeletega::paint(QPainter* painter, const QStyleOptionViewItem& option,
 {
     painter->save();
     tablecell::fillSelection(painter, option, tablecell::selectionColor());
+    // Red would hardly show on the selection's blue; the words say it there.
+    if (index.data(kDownloadFailedRole).toBool() && !tablecell::isSelected(option))
+        painter->setPen(QColor(Qt::red));
     tablecell::drawCentredText(painter, option.rect, textFor(index));
     painter->restore();
 }

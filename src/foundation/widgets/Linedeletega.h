@@ -3,20 +3,24 @@
 #include <QStyledItemDelegate>
 
 // The state column of the linkage batch-upload page: the row's linkage state
-// as text, with the share sent while it uploads. No editor.
+// as text, with the share sent while it uploads, and that the row's result
+// did not come (in red unless the row is selected). No editor.
 class Linedeletega : public QStyledItemDelegate
 {
     Q_OBJECT
 public:
     static constexpr int kSentColumn = 12;
     static constexpr int kTotalColumn = 13;
+    // The state cell's role that is true when the row's last result download failed.
+    static constexpr int kDownloadFailedRole = Qt::UserRole + 1;
 
     explicit Linedeletega(QObject* parent = nullptr);
 
     // The text for `state`; state 2 (uploading) carries " 37.50%" when
     // `total` is above 0. Empty for states without a text (14 among them).
     static QString stateText(int state, qint64 sent, qint64 total);
-    // The text paint draws for `index`.
+    // The text paint draws for `index`: the state's, followed by "，下载失败"
+    // when the row's result did not come.
     static QString textFor(const QModelIndex& index);
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,

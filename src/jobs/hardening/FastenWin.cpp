@@ -671,7 +671,7 @@ void FastenWin::resultArrived(const QString& md5, bool ok, const QString& expect
     }
     const QString kept = part->putInPlace();
     if (!kept.isEmpty()) {
-        // The checked result is whole: it stays under the download's name.
+        // The checked result is whole: it stays, under a name of its own.
         qWarning().noquote() << "FastenWin:" << kept;
         downloadFailed(row, kept);
         return;

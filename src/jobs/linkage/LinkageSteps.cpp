@@ -78,6 +78,7 @@ void LinkageSteps::release(lingk_item_data& row)
     row.done = 0;
     row.startedFunctions.clear();
     row.armed = 0;
+    row.downloadFailed = 0;
     row.upload = 0;
     row.total = 0;
     // Started again, it goes up again.

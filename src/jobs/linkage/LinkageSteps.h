@@ -57,8 +57,8 @@ public:
     // the string as its started functions.
     static void start(lingk_item_data& row, const QString& functions);
     // The service follows the row's chain no more (its start never arrived,
-    // or its record was deleted): the row forgets that it was started and
-    // waits, with its ticks, to be started again.
+    // or its record was deleted): the row forgets that it was started (and
+    // a result that did not come) and waits, with its ticks, to be started again.
     static void release(lingk_item_data& row);
 
     // The records page that lists the jobs of chains starting with `action`,

@@ -862,9 +862,19 @@ void batchupload::slot_get_log(QByteArray log_info)
 
 void batchupload::slot_download_result(int index, bool ok, QString text)
 {
-    Q_UNUSED(ok)
     keepMessage(index, text);
     m_log.write(QStringLiteral("Download:"), text);
+    const int row = rowOf(index);
+    if (row < 0)
+        return;
+    // The row's step has ended either way: its state cell says that its
+    // result did not come, and the box says it where the user looks.
+    m_linkModel->setDownloadFailed(row, !ok);
+    if (ok)
+        return;
+    // In turn: results often fail together, and each names one the user can
+    // still fetch; the same failure at a later pass is counted on its box.
+    m_boxes.showInTurn(new_msg_box(kTitle, text, QMessageBox::Ok, 500, 300));
 }
 
 // ---- Table clicks ----

@@ -7,6 +7,8 @@
 #include "jobs/linkage/LinkageSteps.h"
 #include "jobs/linkage/download_thread.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonDocument>
 
 #include <iterator>
@@ -106,6 +108,33 @@ QList<child_thread::Report> child_thread::decodeState(const QJsonObject& data, c
     return reports;
 }
 
+QString child_thread::resultStep(const QList<Report>& reports)
+{
+    QString step;
+    for (const Report& report : reports) {
+        if (report.flag == LinkageSteps::Split)
+            step = QStringLiteral("分包");
+        else if (report.flag == LinkageSteps::Fastened)
+            step = QStringLiteral("加固");
+    }
+    return step;
+}
+
+QString child_thread::standingFileNote(const QString& target, const Placed& placed, const QString& packageMd5,
+                                       const QString& step)
+{
+    if (!QFileInfo(target).isFile())
+        return QString();
+    const QString name = QDir::toNativeSeparators(target);
+    const QString wanted = QStringLiteral("本次下载的%1结果").arg(step);
+    if (placed.stamp.matches(target)) {
+        if (placed.packageMd5 == packageMd5)
+            return QStringLiteral("名为 %1 的文件仍是此前下载的%2结果，不是%3。").arg(name, placed.step, wanted);
+        return QStringLiteral("名为 %1 的文件是先前同名安装包的结果，不是%2。").arg(name, wanted);
+    }
+    return QStringLiteral("名为 %1 的文件是此前已有的文件，不是%2。").arg(name, wanted);
+}
+
 void child_thread::slot_getstate(QVector<lingk_item_data> m_model_data)
 {
     if (m_busy || m_stop)
@@ -144,7 +173,8 @@ StateQueryTurns::Asked child_thread::pollRow(const lingk_item_data& row, int lim
         if (md5.isEmpty())
             md5 = data.value(QLatin1String("md5")).toString();
         offerDownload(get_state::resultPath(row.filePath),
-                      {row.rowId, url, md5, LinkageSteps::recordsPage(row.action)});
+                      {row.rowId, url, md5, LinkageSteps::recordsPage(row.action), row.md5,
+                       resultStep(decodeState(data, row.option))});
     }
     if (JobReply::isUnknownJob(body)) {
         // Its chain start never reached the service, or its record was
@@ -197,21 +227,18 @@ void child_thread::launch(const QString& target, const Offer& offer)
 {
     Target& entry = m_targets[target];
     auto* thread = new download_thread(offer.url, target, offer.md5, offer.recordsPage, this);
-    const QString source = sourceKey(offer.url, offer.md5);
     entry.running = thread;
-    entry.runningSource = source;
+    entry.runningSource = sourceKey(offer.url, offer.md5);
     entry.hasPending = false;
-    const int rowId = offer.rowId;
-    connect(thread, &download_thread::downloadEnded, this,
-            [this, thread, target, source, rowId](bool ok, const QString& text) {
-                thread->wait();
-                thread->deleteLater();
-                downloadEnded(target, source, rowId, ok, thread->resultChecked(), text);
-            });
+    connect(thread, &download_thread::downloadEnded, this, [this, thread, target, offer](bool ok, const QString& text) {
+        thread->wait();
+        thread->deleteLater();
+        downloadEnded(target, offer, ok, thread->resultChecked(), text);
+    });
     thread->start();
 }
 
-void child_thread::downloadEnded(const QString& target, const QString& source, int rowId, bool ok, bool checked,
+void child_thread::downloadEnded(const QString& target, const Offer& offer, bool ok, bool checked,
                                  const QString& text)
 {
     Target& entry = m_targets[target];
@@ -220,8 +247,18 @@ void child_thread::downloadEnded(const QString& target, const QString& source, i
     // A checked result kept under a name of its own is the user's too: a
     // later pass that fetched it again would only keep another copy.
     if (ok || checked)
-        entry.doneSource = source;
-    emit signal_download_result(rowId, ok, text);
+        entry.doneSource = sourceKey(offer.url, offer.md5);
+    QString told = text;
+    if (ok) {
+        entry.placed = {offer.packageMd5, offer.step, FileStamp::of(target)};
+    } else {
+        // The result's name holds something else: an earlier step's result,
+        // an earlier package's, the user's own file. It must not pass for this result.
+        const QString standing = standingFileNote(target, entry.placed, offer.packageMd5, offer.step);
+        if (!standing.isEmpty())
+            told += QStringLiteral("\n\n") + standing;
+    }
+    emit signal_download_result(offer.rowId, ok, told);
     if (m_stop || !entry.hasPending)
         return;
     entry.hasPending = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/transfer/FileStamp.h"
 #include "jobs/StateQueryTurns.h"
 #include "jobs/linkage/lingk_item_data.h"
 
@@ -34,7 +35,9 @@ class download_thread;
 // of this thread) is dropped. Each result is downloaded once per target, by
 // one download_thread at a time; a download whose result arrived and passed
 // its check (whether it took the target's name or was kept under its own) is
-// not repeated at later passes.
+// not repeated at later passes. A download that fails says what stands
+// under the result's name instead (standingFileNote): results of a chain's
+// steps and of packages of the same name all go to one name.
 class child_thread : public QObject
 {
     Q_OBJECT
@@ -54,6 +57,24 @@ public:
     // The reports that the state fields of a reply's `data` give for a row
     // whose option is `rowOption`, in the order they apply.
     static QList<Report> decodeState(const QJsonObject& data, const QString& rowOption);
+
+    // What this poller put under a result's name last.
+    struct Placed {
+        QString packageMd5;
+        // The step whose result it was ("分包", "加固"); empty when the reply did not tell.
+        QString step;
+        FileStamp stamp;
+    };
+    // The step whose result a reply with `reports` offers: the last step they
+    // report done ("分包", "加固"), empty for none.
+    static QString resultStep(const QList<Report>& reports);
+    // What stands under the result's name `target` after a download of the
+    // result of `step` of the package `packageMd5` failed, so that it does not
+    // pass for that result: what this poller put there (`placed`) for the
+    // same package (an earlier step of its chain) or for another package of
+    // the same name, or a file it did not put there. Empty when no file stands there.
+    static QString standingFileNote(const QString& target, const Placed& placed, const QString& packageMd5,
+                                    const QString& step);
 
     // Ends the pass under way at its next step (any thread).
     void stop();
@@ -89,6 +110,9 @@ private:
         QString md5;
         // Where the user finds the result when its download fails.
         QString recordsPage;
+        // The row's package and the step whose result it is.
+        QString packageMd5;
+        QString step;
     };
     struct Target {
         QPointer<download_thread> running;
@@ -97,6 +121,8 @@ private:
         // A newer result offered while an older one was still coming.
         bool hasPending = false;
         Offer pending;
+        // The last result that took the target's name.
+        Placed placed;
     };
 
     StateQueryTurns::Asked pollRow(const lingk_item_data& row, int limitMs);
@@ -105,8 +131,7 @@ private:
     void offerDownload(const QString& target, const Offer& offer);
     void launch(const QString& target, const Offer& offer);
     // `checked`: the result arrived and passed its check, in place or kept.
-    void downloadEnded(const QString& target, const QString& source, int rowId, bool ok, bool checked,
-                       const QString& text);
+    void downloadEnded(const QString& target, const Offer& offer, bool ok, bool checked, const QString& text);
 
     QVector<lingk_item_data> model_data;
     StateQueryTurns m_turns;

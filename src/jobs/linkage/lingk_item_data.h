@@ -57,6 +57,8 @@ public:
     FileStamp stamp;                        // the file as its check read it; only that file goes up
     QString fileId;                         // given by the service once the package went up; empty before, and
                                             // again once the service refused the chain ordered on it
+    int downloadFailed = 0;                 // the row's last result download failed (its message says why);
+                                            // 0 again once a result arrives or the row waits to be started again
 };
 
 Q_DECLARE_METATYPE(lingk_item_data)

@@ -1,5 +1,7 @@
 #include "jobs/linkage/link_mymodel.h"
 
+#include "foundation/widgets/Linedeletega.h"
+
 #include <QStandardItem>
 
 void registerLinkageMetaTypes()
@@ -19,6 +21,8 @@ QVariant link_mymodel::data(const QModelIndex& index, int role) const
         return QVariant();
     if (role == Qt::TextAlignmentRole)
         return int(Qt::AlignCenter);
+    if (role == Linedeletega::kDownloadFailedRole && index.column() == StateColumn)
+        return hasRecord(index.row()) && m_rows.at(index.row()).downloadFailed != 0;
     if (role != Qt::DisplayRole && role != Qt::EditRole)
         return QStandardItemModel::data(index, role);
     if (!hasRecord(index.row()))
@@ -116,4 +120,13 @@ bool link_mymodel::setCell(int row, int column, const QVariant& value)
     if (!hasRecord(row))
         return false;
     return setData(index(row, column), value, Qt::EditRole);
+}
+
+void link_mymodel::setDownloadFailed(int row, bool failed)
+{
+    if (!hasRecord(row) || (m_rows.at(row).downloadFailed != 0) == failed)
+        return;
+    m_rows[row].downloadFailed = failed ? 1 : 0;
+    const QModelIndex state = index(row, StateColumn);
+    emit dataChanged(state, state);
 }

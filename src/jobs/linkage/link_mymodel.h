@@ -50,6 +50,9 @@ public:
     // Writes `value` into the field of `column` of `row` through setData, so
     // that the views and the model's rules see the change.
     bool setCell(int row, int column, const QVariant& value);
+    // Marks whether the last result download of `row` failed; the state
+    // cell shows it (Linedeletega::kDownloadFailedRole).
+    void setDownloadFailed(int row, bool failed);
 
 private:
     bool hasRecord(int row) const { return row >= 0 && row < m_rows.size(); }

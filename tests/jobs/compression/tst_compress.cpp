@@ -274,7 +274,7 @@ void tst_compress::viewerShowsTheKeptTexts_data()
                                      << "请检查网络是否正常, 或查看系统log(System_Log)\n 也可在压缩记录列表下载";
     // What the download's end said is shown, not a guess at the network.
     const QString kept = QStringLiteral("文件 /games/viewed_compress.apk 已下载并通过校验，但无法以此名称保存：Is a directory\n\n"
-                                        "已下载的文件保留为 /games/download_viewed_compress.apk.5c0e19a2.part");
+                                        "已下载的文件保留为 /games/download_viewed_compress.5c0e19a2.apk");
     QTest::newRow("download failed, with what it said") << int(jobstate::DownloadFailed) << kept << kept;
     QTest::newRow("compressing") << int(jobstate::Compressing) << "" << "上传失败状态下查看";
 }

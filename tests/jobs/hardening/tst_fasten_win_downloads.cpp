@@ -2,7 +2,7 @@
 // stand-in service: downloads are retried and checked, a row whose download
 // pauses holds no other row and closing the page ends its pause, a result that
 // cannot be written (no permission, a full disk) ends its row at once, a
-// checked result kept under the name of its download that no later try
+// checked result kept under a name of its own that no later try
 // touches, state replies that say nothing change nothing, and the clicks of
 // 详情 and 状态.
 
@@ -539,7 +539,7 @@ void tst_fasten_win_downloads::keptResultOutlivesTheNextTry_data()
 }
 
 // A checked result that could not take its name (a folder stands there) is
-// kept under the name of its download, and the row's note and box name that
+// kept under a name of its own, and the row's note and box name that
 // file. The same package chosen again is a new try that neither writes to
 // that file nor removes it, however it ends; its own files go.
 void tst_fasten_win_downloads::keptResultOutlivesTheNextTry()
@@ -564,6 +564,11 @@ void tst_fasten_win_downloads::keptResultOutlivesTheNextTry()
         const QStringList beside = jobfixtures::filesBeside(fastened);
         QCOMPARE(beside.size(), 1);
         kept = beside.first();
+        // It opens as the package it is: the download's mark stands before its extension.
+        QVERIFY2(QRegularExpression('^' + QRegularExpression::escape(fastened.chopped(4)) + "\\.[0-9a-f]{8}\\.apk$")
+                     .match(kept)
+                     .hasMatch(),
+                 qPrintable(kept));
         const QString note = QStringLiteral("文件 %1 已下载并通过校验，但无法以此名称保存：已有同名的文件夹\n\n已下载的文件保留为 %2")
                                  .arg(fastened, kept);
         QCOMPARE(page->fastenModel()->item(0).note, note);

@@ -3,12 +3,15 @@
 // time and chained on the service, refused uploads fail their row and hold no
 // queue; the poller's reports reach their own row, also after a delete; a row
 // the service no longer follows waits to be started again; a result that does
-// not come leaves the earlier one and says on the row where it is; closing the
+// not come leaves the earlier one, and its row and box say so, where the
+// result is and what stands under its name instead; closing the
 // page while its poller works frees nothing in use; upload.log keeps it all.
 
 #include "BatchUploadFixture.h"
 
 #include "foundation/ServerUrls.h"
+#include "foundation/widgets/Linedeletega.h"
+#include "foundation/widgets/msg_box_widget.h"
 #include "jobs/TrialScript.h"
 #include "jobs/get_state.h"
 #include "jobs/linkage/LinkageSteps.h"
@@ -45,6 +48,8 @@ private slots:
     void hotUpdateAloneEndsAtOnce();
     void stepAddedOnceTheSmallPackageIsMade();
     void resultThatDoesNotComeLeavesTheEarlierOne();
+    void hardenedResultThatDoesNotComeIsNotTakenForTheSmallPackage();
+    void resultThatFailsAtEveryPassLeavesOneBox();
     void aRowWhoseJobFailedAtTheServiceKeepsItsFile();
     void aRowWhoseStateQueriesKeepFailingIsGivenUp();
     void everyStepRunsThrough();
@@ -158,8 +163,9 @@ void tst_batchupload_runs::stepAddedOnceTheSmallPackageIsMade()
 }
 
 // The small package is made, but its download answers 503 at every attempt.
-// The user's earlier result stays as it was, and the row's 详情 says what
-// failed and where the result is found.
+// The user's earlier result stays as it was. The row says that its result
+// did not come, and a box, like 详情, says what failed, where the result is
+// found and that the file under its name is not it.
 void tst_batchupload_runs::resultThatDoesNotComeLeavesTheEarlierOne()
 {
     link_mymodel model;
@@ -169,15 +175,22 @@ void tst_batchupload_runs::resultThatDoesNotComeLeavesTheEarlierOne()
     const QString result = get_state::resultPath(path);
     const QByteArray earlier("the small package the user downloaded last time");
     QVERIFY(m_work->writeFile(QFileInfo(result).fileName(), earlier));
+    ModalAnswerer told(QMessageBox::Ok, [](QWidget* box) { grabs::grabToPng(box, "linkage_download_failed"); });
     pick(*page, {path});
     click(*page, 0, link_mymodel::SubpackColumn);
     click(*page, 0, link_mymodel::UploadColumn);
 
     QTRY_COMPARE_WITH_TIMEOUT(rowsOf(model).at(0).state, int(LinkageSteps::Split), 60000);
     const QString note = QStringLiteral("文件 %1 下载失败（已重试 1 次）：服务器暂时不可用，请稍后再试（HTTP 503 Service "
-                                        "Unavailable）。\n\n请到制作记录进行下载")
+                                        "Unavailable）。\n\n请到制作记录进行下载\n\n"
+                                        "名为 %1 的文件是此前已有的文件，不是本次下载的分包结果。")
                              .arg(result);
-    QTRY_COMPARE_WITH_TIMEOUT(page->rowMessage(0), note, 30000);
+    QVERIFY2(told.waitDone(kPatienceMs), qPrintable(told.error()));
+    QCOMPARE(told.title(), QStringLiteral("提示"));
+    QCOMPARE(told.text(), note);
+    QCOMPARE(page->rowMessage(0), note);
+    QCOMPARE(Linedeletega::textFor(model.index(0, link_mymodel::StateColumn)), QStringLiteral("分包完成，下载失败"));
+    grabs::grabToPng(page.get(), "linkage_download_failed_row");
     QFile file(result);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), earlier);
@@ -187,6 +200,87 @@ void tst_batchupload_runs::resultThatDoesNotComeLeavesTheEarlierOne()
     click(*page, 0, link_mymodel::DetailColumn);
     QVERIFY2(details.done(), qPrintable(details.error()));
     QCOMPARE(details.text(), note);
+}
+
+// A 分包 then 加固 chain writes both results to one name. The small package
+// arrives; the hardened package is answered 503 at every attempt. The row
+// says that its result did not come, and the box that the file under the
+// result's name is the small package, not the hardened one.
+void tst_batchupload_runs::hardenedResultThatDoesNotComeIsNotTakenForTheSmallPackage()
+{
+    link_mymodel model;
+    auto page = makePage(model);
+    const QString path = package("chained.apk");
+    const QString md5 = uploadedfiles::md5Of(path);
+    // The hardening goes on until the small package has arrived.
+    QVERIFY(jobfixtures::plan(*m_service, "sdktrial.php", md5, {{"step", "fasten"}, {"outcome", "never"}}));
+    const QString result = get_state::resultPath(path);
+    pick(*page, {path});
+    click(*page, 0, link_mymodel::SubpackColumn);
+    click(*page, 0, link_mymodel::FastenColumn);
+    click(*page, 0, link_mymodel::UploadColumn);
+    QTRY_COMPARE_WITH_TIMEOUT(page->rowMessage(0), "结果已下载：" + result, 60000);
+    const QString smallMd5 = jobfixtures::job(*m_service, "sdktrial.php", md5).value("result_md5").toString();
+    QCOMPARE(uploadedfiles::md5Of(result), smallMd5);
+    QCOMPARE(Linedeletega::textFor(model.index(0, link_mymodel::StateColumn)),
+             Linedeletega::stateText(rowsOf(model).at(0).state, 0, 0));
+
+    QVERIFY(m_service->setFault("files:*", {{"status", 503}}));
+    ModalAnswerer told(QMessageBox::Ok, [](QWidget* box) { grabs::grabToPng(box, "linkage_hardened_result_failed"); });
+    QVERIFY(jobfixtures::plan(*m_service, "sdktrial.php", md5, {}));
+    QTRY_COMPARE_WITH_TIMEOUT(rowsOf(model).at(0).state, int(LinkageSteps::Fastened), 60000);
+    QVERIFY2(told.waitDone(kPatienceMs), qPrintable(told.error()));
+    const QString note = QStringLiteral("文件 %1 下载失败（已重试 1 次）：服务器暂时不可用，请稍后再试（HTTP 503 Service "
+                                        "Unavailable）。\n\n请到制作记录进行下载\n\n"
+                                        "名为 %1 的文件仍是此前下载的分包结果，不是本次下载的加固结果。")
+                             .arg(result);
+    QCOMPARE(told.text(), note);
+    QCOMPARE(page->rowMessage(0), note);
+    QCOMPARE(Linedeletega::textFor(model.index(0, link_mymodel::StateColumn)), QStringLiteral("加固完成，下载失败"));
+    grabs::grabToPng(page.get(), "linkage_hardened_result_failed_row");
+    // The small package stays: the user's file, told for what it is.
+    QCOMPARE(uploadedfiles::md5Of(result), smallMd5);
+    QVERIFY(jobfixtures::job(*m_service, "sdktrial.php", md5).value("result_md5").toString() != smallMd5);
+    QCOMPARE(jobfixtures::filesBeside(result), QStringList());
+}
+
+// The small package's download fails at every pass while the chain's
+// hardening goes on: the failure comes again and again, and is counted on
+// the one box that tells it.
+void tst_batchupload_runs::resultThatFailsAtEveryPassLeavesOneBox()
+{
+    link_mymodel model;
+    auto page = makePage(model);
+    const QString path = package("again.apk");
+    QVERIFY(jobfixtures::plan(*m_service, "sdktrial.php", uploadedfiles::md5Of(path),
+                              {{"download_failures", -1}, {"step", "fasten"}, {"outcome", "never"}}));
+    QPointer<QWidget> box;
+    ModalAnswerer told;
+    told.leave([&box](QWidget* shown) { box = shown; });
+    pick(*page, {path});
+    click(*page, 0, link_mymodel::SubpackColumn);
+    click(*page, 0, link_mymodel::FastenColumn);
+    click(*page, 0, link_mymodel::UploadColumn);
+
+    QTRY_VERIFY_WITH_TIMEOUT(told.countedCount() >= 2, 60000);
+    int open = 0;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        open += qobject_cast<msg_box_widget*>(window) && window->isVisible() ? 1 : 0;
+    QCOMPARE(open, 1);
+    auto* shown = qobject_cast<msg_box_widget*>(box.data());
+    QVERIFY(shown && shown->isVisible());
+    const QString note = QStringLiteral("文件 %1 下载失败（已重试 1 次）：服务器暂时不可用，请稍后再试（HTTP 503 Service "
+                                        "Unavailable）。\n\n请到制作记录进行下载")
+                             .arg(get_state::resultPath(path));
+    QVERIFY2(QRegularExpression('^' + QRegularExpression::escape(note + "\n\n（此提示已出现 ") + "[0-9]+ 次）$")
+                 .match(shown->text())
+                 .hasMatch(),
+             qPrintable(shown->text()));
+    QCOMPARE(Linedeletega::textFor(model.index(0, link_mymodel::StateColumn)), QStringLiteral("加固中，下载失败"));
+    // The page goes first: nothing tells the failure again once the box is answered.
+    page.reset();
+    box->close();
+    QVERIFY2(told.done(), qPrintable(told.error()));
 }
 
 // A row whose package went up and whose job the service ran and failed keeps

@@ -3,8 +3,9 @@
 // arrives during a pass, and the result downloads: once per target, checked
 // by the announced MD5 or as a zip, an earlier result kept until a new one is
 // checked and a failure told with where the result is, a checked result that
-// cannot take its name kept under the name of its download, two downloads of
-// one result at once that keep apart, a newer result waiting until the older
+// cannot take its name kept under a name of its own, a failure that says
+// what stands under the result's name, two downloads of one result at once
+// that keep apart, a newer result waiting until the older
 // download of the same target ended, attempts a pause apart (3000 ms unless
 // shortened) that a stop ends; a row whose job the service does not know (any
 // more) is reported waiting.
@@ -80,6 +81,8 @@ private slots:
     void earlierResultStaysUntilANewOneIsChecked_data();
     void earlierResultStaysUntilANewOneIsChecked();
     void checkedResultThatCannotTakeItsNameIsKept();
+    void failedDownloadSaysWhatStandsUnderTheResultsName_data();
+    void failedDownloadSaysWhatStandsUnderTheResultsName();
     void downloadsOfOneResultAtOnceKeepApart();
     void attemptsArePausedAndRideOutAFault();
     void stopEndsAPauseBetweenAttempts();
@@ -349,15 +352,16 @@ void tst_child_thread::earlierResultStaysUntilANewOneIsChecked_data()
     QTest::newRow("503 until the attempts end, small-package chain")
         << "saveTrial" << true << 503 << false
         << "文件 %1 下载失败（已重试 1 次）：服务器暂时不可用，请稍后再试（HTTP 503 Service Unavailable）。\n\n"
-           "请到制作记录进行下载";
+           "请到制作记录进行下载\n\n名为 %1 的文件是此前已有的文件，不是本次下载的分包结果。";
     QTest::newRow("503 until the attempts end, hardening chain")
         << "saveFasten" << true << 503 << false
         << "文件 %1 下载失败（已重试 1 次）：服务器暂时不可用，请稍后再试（HTTP 503 Service Unavailable）。\n\n"
-           "请到加固记录进行下载";
+           "请到加固记录进行下载\n\n名为 %1 的文件是此前已有的文件，不是本次下载的加固结果。";
     QTest::newRow("the MD5 never matches")
         << "saveTrial" << false << 0 << false
         << "文件 %1 下载失败（已重试 1 次）：下载的文件与服务端给出的 MD5 不一致（收到 %2，应为 "
-           "0123456789abcdef0123456789abcdef）\n\n请到制作记录进行下载";
+           "0123456789abcdef0123456789abcdef）\n\n请到制作记录进行下载\n\n名为 %1 的文件是此前已有的文件，"
+           "不是本次下载的分包结果。";
     QTest::newRow("the new result is checked") << "saveTrial" << true << 0 << true << "结果已下载：%1";
 }
 
@@ -429,9 +433,9 @@ void tst_child_thread::earlierResultStaysUntilANewOneIsChecked()
 }
 
 // A checked result that cannot take its name (a folder stands there) is kept
-// under the name of its download, and the row's note names that file. A
-// later pass that offers the same result leaves it as it is: it arrived and
-// passed its check. A newer result that then fails its check leaves it too.
+// under a name of its own that opens as a package, and the row's note names
+// that file. A later pass that offers the same result leaves it as it is: it
+// arrived and passed its check. A newer result that then fails its check leaves it too.
 void tst_child_thread::checkedResultThatCannotTakeItsNameIsKept()
 {
     const QByteArray bytes = packageBytes("kept.apk");
@@ -451,7 +455,8 @@ void tst_child_thread::checkedResultThatCannotTakeItsNameIsKept()
     const QStringList beside = jobfixtures::filesBeside(result);
     QCOMPARE(beside.size(), 1);
     const QString kept = beside.first();
-    QVERIFY2(QRegularExpression('^' + QRegularExpression::escape(result) + "\\.[0-9a-f]{8}\\.part$").match(kept).hasMatch(),
+    // It opens as the package it is: the fetch's mark stands before its extension.
+    QVERIFY2(QRegularExpression('^' + QRegularExpression::escape(result.chopped(4)) + "\\.[0-9a-f]{8}\\.apk$").match(kept).hasMatch(),
              qPrintable(kept));
     QCOMPARE(downloads.at(0).at(2).toString(),
              QStringLiteral("文件 %1 已下载并通过校验，但无法以此名称保存：已有同名的文件夹\n\n已下载的文件保留为 %2").arg(result, kept));
@@ -476,6 +481,94 @@ void tst_child_thread::checkedResultThatCannotTakeItsNameIsKept()
     QVERIFY2(QFile::exists(kept), qPrintable("the kept result " + kept + " is gone"));
     QCOMPARE(uploadedfiles::md5Of(kept), md5);
     QCOMPARE(jobfixtures::filesBeside(result), QStringList {kept});
+}
+
+void tst_child_thread::failedDownloadSaysWhatStandsUnderTheResultsName_data()
+{
+    QTest::addColumn<QString>("before");   // what stands under the result's name when its download fails
+    QTest::addColumn<QString>("standing"); // what the failure adds about it; %1 the result
+
+    QTest::newRow("nothing") << "nothing" << "";
+    QTest::newRow("a file of the user's") << "user's file"
+                                          << "名为 %1 的文件是此前已有的文件，不是本次下载的分包结果。";
+    QTest::newRow("the small package of the chain's first step")
+        << "chain's small package" << "名为 %1 的文件仍是此前下载的分包结果，不是本次下载的加固结果。";
+    QTest::newRow("the result of an earlier package of the same name")
+        << "earlier package" << "名为 %1 的文件是先前同名安装包的结果，不是本次下载的分包结果。";
+    QTest::newRow("the chain's small package, written over since")
+        << "small package written over" << "名为 %1 的文件是此前已有的文件，不是本次下载的加固结果。";
+}
+
+// Results of a chain's steps, and of packages of the same name chosen again,
+// all go to one name. A download that fails leaves what stood there, and its
+// note says what that is, so that it does not pass for the result that did
+// not come: the small package of the chain's first step, an earlier
+// package's result, or a file the poller did not put there.
+void tst_child_thread::failedDownloadSaysWhatStandsUnderTheResultsName()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, standing);
+    const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(QRegularExpression("[^a-z]+"), "-");
+    const QString path = m_work->filePath(tag + ".apk");
+    const QString result = get_state::resultPath(path);
+    const QString packageMd5 = "0123456789abcdef0123456789abcdef";
+    const bool chain = before.startsWith("chain") || before.startsWith("small");
+    lingk_item_data row = pollRow(8, 8, "saveTrial", packageMd5, path);
+    if (chain)
+        row.option = "1";
+    const auto readResult = [&result] {
+        QFile file(result);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+
+    child_thread poller(batchupload::kPollIntervalMs);
+    QSignalSpy downloads(&poller, &child_thread::signal_download_result);
+    if (before == "user's file") {
+        QVERIFY(m_work->writeFile(QFileInfo(result).fileName(), "a file of the user's"));
+    } else if (before != "nothing") {
+        // A result the poller puts there: the chain's small package, or the
+        // result of the package that had this name before.
+        const QByteArray first = packageBytes(tag + "-first.apk");
+        const QString firstUrl = fileUrl("linkage/" + tag + "-first.apk", first);
+        const QString firstMd5 = QString::fromLatin1(QCryptographicHash::hash(first, QCryptographicHash::Md5).toHex());
+        QVERIFY(m_service->setFault("sdktrial.php:getState",
+                                    canned({{"state", "3"}, {"apkstate", chain ? "1" : "0"}, {"download", firstUrl},
+                                            {"smd5", firstMd5}})));
+        lingk_item_data earlier = row;
+        if (before == "earlier package")
+            earlier = pollRow(2, 8, "saveTrial", "fedcba9876543210fedcba9876543210", path);
+        poller.slot_getstate({earlier});
+        QTRY_COMPARE_WITH_TIMEOUT(downloads.count(), 1, 20000);
+        QVERIFY2(downloads.at(0).at(1).toBool(), qPrintable(downloads.at(0).at(2).toString()));
+        QCOMPARE(readResult(), first);
+        if (before == "small package written over")
+            QVERIFY(m_work->writeFile(QFileInfo(result).fileName(), "written over by something else"));
+    }
+    const QByteArray standingBytes = readResult();
+
+    // The result that does not come: answered 503 at every attempt.
+    const QByteArray failing = packageBytes(tag + "-failing.apk");
+    const QString failingUrl = fileUrl("linkage/" + tag + "-failing.apk", failing);
+    QVERIFY(m_service->setFault("files:linkage/" + tag + "-failing.apk", {{"status", 503}}));
+    QVERIFY(m_service->setFault(
+        "sdktrial.php:getState",
+        canned({{"state", "3"}, {"apkstate", chain ? "3" : "0"}, {"download", failingUrl},
+                {"smd5", QString::fromLatin1(QCryptographicHash::hash(failing, QCryptographicHash::Md5).toHex())}})));
+    const int ended = downloads.count();
+    poller.slot_getstate({row});
+    QTRY_COMPARE_WITH_TIMEOUT(downloads.count(), ended + 1, 20000);
+    QCOMPARE(downloads.last().at(0).toInt(), 8);
+    QCOMPARE(downloads.last().at(1).toBool(), false);
+    QString note = QStringLiteral("文件 %1 下载失败（已重试 1 次）：服务器暂时不可用，请稍后再试（HTTP 503 Service "
+                                  "Unavailable）。\n\n请到制作记录进行下载")
+                       .arg(result);
+    if (!standing.isEmpty())
+        note += "\n\n" + standing.arg(result);
+    QCOMPARE(downloads.last().at(2).toString(), note);
+    // Nothing under the result's name was touched.
+    QCOMPARE(QFile::exists(result), before != "nothing");
+    QCOMPARE(readResult(), standingBytes);
+    QCOMPARE(jobfixtures::filesBeside(result), QStringList());
 }
 
 // Two downloads of one result at once, as the linkage page and 制作功能 make

@@ -36,6 +36,8 @@ private slots:
     void modelServesTheRecords();
     void modelWritesOnlyEditsOfKnownFields();
     void rowsAreFoundByIdAfterARemoval();
+    void stateCellSaysThatTheResultDidNotCome_data();
+    void stateCellSaysThatTheResultDidNotCome();
 
     void firstStepOfEveryCombination_data();
     void firstStepOfEveryCombination();
@@ -109,6 +111,46 @@ void tst_linkage_rows::rowsAreFoundByIdAfterARemoval()
     QCOMPARE(model.rowOfId(8), 0);
     QCOMPARE(model.rowOfId(9), 1);
     QCOMPARE(model.rowOfId(0), -1);
+}
+
+void tst_linkage_rows::stateCellSaysThatTheResultDidNotCome_data()
+{
+    QTest::addColumn<int>("state");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("small package made") << int(LinkageSteps::Split) << "分包完成，下载失败";
+    QTest::newRow("hardened") << int(LinkageSteps::Fastened) << "加固完成，下载失败";
+    QTest::newRow("hardening after it") << int(LinkageSteps::Fastening) << "加固中，下载失败";
+}
+
+// A row whose step ended but whose result did not come does not read like
+// one whose result arrived; the mark goes once a result arrives, or once the
+// row waits to be started again.
+void tst_linkage_rows::stateCellSaysThatTheResultDidNotCome()
+{
+    QFETCH(int, state);
+    QFETCH(QString, text);
+    link_mymodel model;
+    model.appendRecord(row(state));
+    const QModelIndex cell = model.index(0, link_mymodel::StateColumn);
+    const QString arrived = Linedeletega::stateText(state, 0, 0);
+    QCOMPARE(Linedeletega::textFor(cell), arrived);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+
+    model.setDownloadFailed(0, true);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.at(0).at(0).toModelIndex(), cell);
+    QCOMPARE(Linedeletega::textFor(cell), text);
+    model.setDownloadFailed(0, true);
+    QCOMPARE(changed.count(), 1);
+
+    model.setDownloadFailed(0, false);
+    QCOMPARE(changed.count(), 2);
+    QCOMPARE(Linedeletega::textFor(cell), arrived);
+
+    model.setDownloadFailed(0, true);
+    LinkageSteps::release((*model.rows())[0]);
+    QCOMPARE(Linedeletega::textFor(cell), QStringLiteral("等待上传"));
 }
 
 void tst_linkage_rows::firstStepOfEveryCombination_data()

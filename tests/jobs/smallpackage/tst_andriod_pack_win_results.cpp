@@ -128,7 +128,7 @@ void tst_andriod_pack_win_results::viewerFollowsTheState()
 }
 
 // A failed download's row shows what the download's end said (here: a checked
-// result kept under its temporary name) before the advice, and its OK still
+// result kept under another name) before the advice, and its OK still
 // leads to the log.
 void tst_andriod_pack_win_results::viewedDownloadFailureSaysWhatHappened()
 {
@@ -142,7 +142,7 @@ void tst_andriod_pack_win_results::viewedDownloadFailureSaysWhatHappened()
     row.state = jobstate::Making;
     model.appendRecord(row);
     const QString said = QStringLiteral("文件 /games/viewed.apk 已下载并通过校验，但无法以此名称保存：Is a directory\n\n"
-                                        "已下载的文件保留为 /games/download_viewed.apk.5c0e19a2.part");
+                                        "已下载的文件保留为 /games/download_viewed.5c0e19a2.apk");
     {
         // The report brings the note in a box of its own.
         ModalAnswerer told(QMessageBox::Ok);
