@@ -672,8 +672,16 @@ void FastenWin::resultArrived(const QString& md5, bool ok, const QString& expect
     const QString kept = part->putInPlace();
     if (!kept.isEmpty()) {
         // The checked result is whole: it stays, under a name of its own.
-        qWarning().noquote() << "FastenWin:" << kept;
-        downloadFailed(row, kept);
+        // A fast-mode result is the package only once restored, the kept
+        // file too: unrestored, it must not pass for one under its name.
+        QString note = kept;
+        if (item.fastMode) {
+            const SimplifyWorker::Result run = m_simplifier->startProcess(part->keptPath(), SimplifyWorker::kRestore);
+            if (!run.ok)
+                note = QStringLiteral("%1\n\n该文件未经极速模式还原，不能作为加固结果使用：\n%2").arg(kept, run.message);
+        }
+        qWarning().noquote() << "FastenWin:" << note;
+        downloadFailed(row, note);
         return;
     }
     if (item.fastMode) {

@@ -11,6 +11,7 @@
 #include "foundation/check/ZipArchive.h"
 #include "foundation/widgets/ExternalLink.h"
 #include "integration/signing/SignWorker.h"
+#include "jobs/hardening/SimplifyWorker.h"
 #include "support/FileModes.h"
 #include "support/HeldRequest.h"
 #include "support/Patience.h"
@@ -94,6 +95,8 @@ private slots:
     void aResultThatCannotBeWrittenIsToldAtOnce();
     void keptResultOutlivesTheNextTry_data();
     void keptResultOutlivesTheNextTry();
+    void keptFastModeResultIsRestored_data();
+    void keptFastModeResultIsRestored();
     void stateRepliesThatChangeNothing_data();
     void stateRepliesThatChangeNothing();
     void detailsAndStateClicks_data();
@@ -625,6 +628,45 @@ void tst_fasten_win_downloads::keptResultOutlivesTheNextTry()
     QCOMPARE(QFileInfo(kept).lastModified(), keptAt);
     QCOMPARE(jobfixtures::filesBeside(fastened), QStringList {kept});
     QVERIFY(QFileInfo(fastened).isDir());
+}
+
+void tst_fasten_win_downloads::keptFastModeResultIsRestored_data()
+{
+    QTest::addColumn<bool>("restoreFails");
+    QTest::newRow("restored") << false;
+    QTest::newRow("the simplifier cannot restore it") << true;
+}
+
+// A fast-mode result that could not take its name is kept under a name that
+// opens as a package: it is restored there as it would have been in place,
+// or the note says that it is not the hardened package.
+void tst_fasten_win_downloads::keptFastModeResultIsRestored()
+{
+    QFETCH(bool, restoreFails);
+    if (restoreFails)
+        qputenv("MV_SIMPLIFIER_FAIL", "r");
+    auto page = Fixture::makePage();
+    page->signTimer()->stop();
+    const QString path = m_fx.package(QStringLiteral("kept-fast-%1.apk").arg(restoreFails ? "unrestored" : "restored"));
+    const QString fastened = FastenWin::fastenedPath(SimplifyWorker::simplifiedPath(path));
+    QVERIFY(QDir().mkpath(fastened + "/inner"));
+    page->uploadTimer()->stop();
+    Fixture::choose(*page, "极速模式", {path});
+    ModalAnswerer told(QMessageBox::Ok);
+    page->uploadTimer()->start();
+    QVERIFY(Fixture::waitForState(*page, 0, FastenItem::DownloadFailed, 90000));
+    QVERIFY2(told.waitDone(kPatienceMs), qPrintable(told.error()));
+    const QStringList beside = jobfixtures::filesBeside(fastened);
+    QCOMPARE(beside.size(), 1);
+    const QString kept = beside.first();
+    QString note = QStringLiteral("文件 %1 已下载并通过校验，但无法以此名称保存：已有同名的文件夹\n\n已下载的文件保留为 %2")
+                       .arg(fastened, kept);
+    if (restoreFails)
+        note += QStringLiteral("\n\n该文件未经极速模式还原，不能作为加固结果使用：\n文件 %1 简化失败：Simplifier: mode r failed (test switch)")
+                    .arg(QFileInfo(kept).fileName());
+    QCOMPARE(page->fastenModel()->item(0).note, note);
+    QCOMPARE(told.text(), note);
+    QCOMPARE(ZipArchive::entryNames(kept).contains("assets/mvsimplify.dat"), !restoreFails);
 }
 
 void tst_fasten_win_downloads::stateRepliesThatChangeNothing_data()
