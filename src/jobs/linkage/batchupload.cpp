@@ -860,7 +860,7 @@ void batchupload::slot_get_log(QByteArray log_info)
     m_log.write(QStringLiteral("Get State:"), QString::fromUtf8(log_info));
 }
 
-void batchupload::slot_download_result(int index, bool ok, QString text)
+void batchupload::slot_download_result(int index, bool ok, QString text, QString step)
 {
     keepMessage(index, text);
     m_log.write(QStringLiteral("Download:"), text);
@@ -869,7 +869,7 @@ void batchupload::slot_download_result(int index, bool ok, QString text)
         return;
     // The row's step has ended either way: its state cell says that its
     // result did not come, and the box says it where the user looks.
-    m_linkModel->setDownloadFailed(row, !ok);
+    m_linkModel->setDownloadFailed(row, !ok, step);
     if (ok)
         return;
     // In turn: results often fail together, and each names one the user can

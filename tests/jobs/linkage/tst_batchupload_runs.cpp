@@ -276,7 +276,7 @@ void tst_batchupload_runs::resultThatFailsAtEveryPassLeavesOneBox()
                  .match(shown->text())
                  .hasMatch(),
              qPrintable(shown->text()));
-    QCOMPARE(Linedeletega::textFor(model.index(0, link_mymodel::StateColumn)), QStringLiteral("加固中，下载失败"));
+    QCOMPARE(Linedeletega::textFor(model.index(0, link_mymodel::StateColumn)), QStringLiteral("加固中，分包下载失败"));
     // The page goes first: nothing tells the failure again once the box is answered.
     page.reset();
     box->close();
