@@ -129,16 +129,17 @@ bool link_mymodel::setCell(int row, int column, const QVariant& value)
     return setData(index(row, column), value, Qt::EditRole);
 }
 
-void link_mymodel::setDownloadFailed(int row, bool failed, const QString& step)
+bool link_mymodel::setDownloadFailed(int row, bool failed, const QString& step)
 {
     if (!hasRecord(row))
-        return;
+        return false;
     lingk_item_data& record = m_rows[row];
     const QString result = failed ? step : QString();
     if ((record.downloadFailed != 0) == failed && record.failedResult == result)
-        return;
+        return false;
     record.downloadFailed = failed ? 1 : 0;
     record.failedResult = result;
     const QModelIndex state = index(row, StateColumn);
     emit dataChanged(state, state);
+    return failed;
 }

@@ -625,7 +625,7 @@ void tst_batchupload::failedResultFitsTheStateCell()
         row.chid = QStringLiteral("80001");
         row.state = mark.first;
         row.rowId = model.rowCount() + 1;
-        model.setDownloadFailed(model.appendRecord(row), true, mark.second);
+        QVERIFY(model.setDownloadFailed(model.appendRecord(row), true, mark.second));
     }
     page->tableView()->selectRow(1);
     page->show();

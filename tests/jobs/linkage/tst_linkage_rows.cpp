@@ -38,6 +38,7 @@ private slots:
     void rowsAreFoundByIdAfterARemoval();
     void stateCellSaysThatTheResultDidNotCome_data();
     void stateCellSaysThatTheResultDidNotCome();
+    void failureMarksTheRowOncePerResult();
 
     void firstStepOfEveryCombination_data();
     void firstStepOfEveryCombination();
@@ -167,6 +168,33 @@ void tst_linkage_rows::stateCellSaysThatTheResultDidNotCome()
     model.setDownloadFailed(0, true, result);
     LinkageSteps::release((*model.rows())[0]);
     QCOMPARE(Linedeletega::textFor(cell), QStringLiteral("等待上传"));
+}
+
+// The page tells a failed result in a box only when the failure marks the
+// row anew: the same result failing again at later passes does not, another
+// result's failure does, and so does a failure after a result arrived.
+void tst_linkage_rows::failureMarksTheRowOncePerResult()
+{
+    link_mymodel model;
+    model.appendRecord(row(LinkageSteps::Fastening));
+    QStringList marked;
+    const auto fail = [&](bool failed, const QString& result) {
+        const bool anew = model.setDownloadFailed(0, failed, result);
+        marked << (failed ? "x" : "ok") + result + (anew ? ":true" : ":false");
+    };
+    fail(true, "分包");
+    fail(true, "分包");
+    fail(true, "分包");
+    fail(false, QString());
+    fail(true, "分包");
+    fail(true, "加固");
+    fail(true, "加固");
+    QCOMPARE(marked, (QStringList {"x分包:true", "x分包:false", "x分包:false", "ok:false", "x分包:true", "x加固:true",
+                                   "x加固:false"}));
+    // Another row's mark is its own.
+    model.appendRecord(row(LinkageSteps::Fastening, QString(), 2));
+    QVERIFY(model.setDownloadFailed(1, true, "加固"));
+    QVERIFY(!model.setDownloadFailed(7, true, "加固"));
 }
 
 void tst_linkage_rows::firstStepOfEveryCombination_data()
