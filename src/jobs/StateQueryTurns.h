@@ -16,10 +16,14 @@ struct PostResult;
 // the service holds would hold every row behind it for its whole limit
 // (StateQueryWait) at every pass. A row whose last query ran out its limit
 // therefore sits out the next kRestPasses passes and is then asked after the
-// other rows, with no more time than is left of the tick before the next one
-// (less a fifth of the tick): the other rows are asked at each tick, and the
-// held row is still asked once in StateQueryWait::kTicks passes, as often as
-// when its query held the pass, so its failures reach a give-up as soon.
+// other rows, which that pass has asked already, with the page's own limit:
+// a service that answers it within that limit, however slowly, has it back
+// in its place, and one that holds it again holds only the ticks inside its
+// wait, once in StateQueryWait::kTicks passes. The held row is asked at that
+// pass however long the others took, as often as when its query held every
+// pass, so its failures reach a give-up as soon. Held rows whose rest ends at
+// the same pass wait one after another there, as they did at every pass
+// before their queries were first held.
 //
 // Rows are named by a key of the poller's choosing (a package's MD5, a row
 // id); one object per poller, used in the poller's thread only.
@@ -49,8 +53,7 @@ public:
     // One pass over the rows: `keys[i]` names row i, empty for a row not to
     // be asked. `ask(i, limitMs)` sends row i's query with that limit and
     // says how it ended; Stop ends the pass. The rows that are not held go
-    // first, in their order; then the held rows whose rest is over, while the
-    // tick has time left for them (a held row without it stays due).
+    // first, in their order; then the held rows whose rest is over.
     void pass(const QStringList& keys, const std::function<Asked(int index, int limitMs)>& ask);
 
     // For a poller that asks one row per tick (its own order): a tick begins;
@@ -64,17 +67,10 @@ public:
     // The row's last query ran out its limit.
     bool isHeld(const QString& key) const { return m_rests.contains(key); }
 
-    // Tests give the turns a clock (milliseconds; nullptr: the real one).
-    static void setClockForTesting(std::function<qint64()> nowMs);
-
 private:
-    qint64 now() const;
-
     int m_pollIntervalMs;
     // Ticks begun so far.
     qint64 m_tick = 0;
     // Held rows: the tick from which each is asked again.
     QHash<QString, qint64> m_rests;
-    // When the tick under way began.
-    qint64 m_tickStart = 0;
 };

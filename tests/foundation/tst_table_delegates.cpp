@@ -225,6 +225,11 @@ void tst_table_delegates::linkageResultThatDidNotCome()
     QCOMPARE(Linedeletega::textFor(state), QStringLiteral("分包完成，下载失败"));
     QVERIFY(reddish(paintCell(delegate, state)) > 20);
     QCOMPARE(reddish(paintCell(delegate, state, true)), 0);
+    // The model may name whose result it was.
+    model.setData(state, QStringLiteral("加固下载失败"), Linedeletega::kDownloadFailedTextRole);
+    QCOMPARE(Linedeletega::textFor(state), QStringLiteral("分包完成，加固下载失败"));
+    model.setData(state, false, Linedeletega::kDownloadFailedRole);
+    QCOMPARE(Linedeletega::textFor(state), QStringLiteral("分包完成"));
 }
 
 void tst_table_delegates::buttonsByColumn()

@@ -3,8 +3,9 @@
 // few of its page's ticks (shortened here) as any failed query does, worded
 // so; the page's other rows are asked meanwhile; and the query counts toward
 // the poller's give-up where the poller gives rows up, also among the queries
-// after a result that did not match. (The iOS pages' poller has the same case
-// in tests/ios/jobs/tst_check_state.)
+// after a result that did not match; a query held once and then answered
+// slowly, within the limit, is no failure. (The iOS pages' poller has the
+// same cases in tests/ios/jobs/tst_check_state.)
 
 #include "HeldStateQuery.h"
 
@@ -99,8 +100,8 @@ private:
 class RecordsPagePoller : public Poller
 {
 public:
-    explicit RecordsPagePoller(const QString& url)
-        : m_poller(url, pack_history::kPollIntervalMs)
+    RecordsPagePoller(const QString& url, int tickMs)
+        : m_poller(url, tickMs)
     {
         QObject::connect(&m_poller, &Link_GetState::signal_get_state,
                          [this](const QByteArray&, const QString& error, int code, const QString& md5, const QString&) {
@@ -126,8 +127,8 @@ private:
 class LinkagePoller : public Poller
 {
 public:
-    explicit LinkagePoller(const QString& folder)
-        : m_poller(batchupload::kPollIntervalMs)
+    LinkagePoller(const QString& folder, int tickMs)
+        : m_poller(tickMs)
         , m_folder(folder)
     {
         QObject::connect(&m_poller, &child_thread::signal_send_data, [this](int id, int flag, const QString& text) {
@@ -229,12 +230,15 @@ private slots:
     void heldRowSitsOutTheNextPasses_data();
     void heldRowSitsOutTheNextPasses();
     void heldQueryAfterAMismatchIsOneOfItsQueries();
+    void heldRowAnsweredSlowlyIsNoFailure_data();
+    void heldRowAnsweredSlowlyIsNoFailure();
     void limitIsAFewTicksOfThePage();
     void limitOfEachPagesPoller_data();
     void limitOfEachPagesPoller();
 
 private:
-    std::unique_ptr<Poller> poller(Kind kind) const;
+    // `tickMs`: the poller's tick; 0 its page's own.
+    std::unique_ptr<Poller> poller(Kind kind, int tickMs = 0) const;
 
     std::unique_ptr<TempWorkDir> m_work;
     std::unique_ptr<DevService> m_service;
@@ -265,20 +269,22 @@ void tst_statequerywait::cleanupTestCase()
     m_work.reset();
 }
 
-std::unique_ptr<Poller> tst_statequerywait::poller(Kind kind) const
+std::unique_ptr<Poller> tst_statequerywait::poller(Kind kind, int tickMs) const
 {
+    const auto tick = [tickMs](int pagesOwn) { return tickMs > 0 ? tickMs : pagesOwn; };
     switch (kind) {
     case Kind::Trial:
         return std::make_unique<JobPagePoller>(andriod_pack_win::stateMap(), m_service->url("sdktrial.php"),
-                                               QStringLiteral("制作记录"), andriod_pack_win::kPollIntervalMs,
+                                               QStringLiteral("制作记录"), tick(andriod_pack_win::kPollIntervalMs),
                                                m_work->path());
     case Kind::Compression:
         return std::make_unique<JobPagePoller>(compress::stateMap(), m_service->url("sdkcomanunity.php"),
-                                               QStringLiteral("压缩记录"), compress::kPollIntervalMs, m_work->path());
+                                               QStringLiteral("压缩记录"), tick(compress::kPollIntervalMs),
+                                               m_work->path());
     case Kind::TrialRecords:
-        return std::make_unique<RecordsPagePoller>(m_service->url("sdktrial.php"));
+        return std::make_unique<RecordsPagePoller>(m_service->url("sdktrial.php"), tick(pack_history::kPollIntervalMs));
     case Kind::Linkage:
-        return std::make_unique<LinkagePoller>(m_work->path());
+        return std::make_unique<LinkagePoller>(m_work->path(), tick(batchupload::kPollIntervalMs));
     case Kind::Hardening:
         return std::make_unique<HardeningPoller>(m_work->path());
     }
@@ -423,6 +429,54 @@ void tst_statequerywait::heldQueryAfterAMismatchIsOneOfItsQueries()
     // The first query, and after the mismatch three more: the held one among them.
     QCOMPARE(HeldStateQuery::askedPackages(*m_service, "sdktrial.php"),
              (QStringList {row.md5, row.md5, row.md5, row.md5}));
+}
+
+// A package whose state query the service held once, past the limit of three
+// ticks, and which it then answers in a tick and a half: once its rest is
+// over the poller asks it with the page's limit and takes the answer (a job
+// still running), so neither that query nor the ones after count as failures,
+// also when the held one was the tenth in a row. The ticks are shortened to
+// 300 ms; 加固, which asks one row at each tick of its own timer, takes the
+// same limit from the turns.
+void tst_statequerywait::heldRowAnsweredSlowlyIsNoFailure_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<QString>("told"); // what the poller reports of the row at the end
+
+    QTest::newRow("制作功能") << Kind::Trial << QString();
+    QTest::newRow("压缩") << Kind::Compression << QString();
+    QTest::newRow("制作记录") << Kind::TrialRecords << QString();
+    // Its page shows the small package being made.
+    QTest::newRow("联动") << Kind::Linkage << QStringLiteral("8: ");
+}
+
+void tst_statequerywait::heldRowAnsweredSlowlyIsNoFailure()
+{
+    QFETCH(Kind, kind);
+    QFETCH(QString, told);
+    const int tickMs = 300;
+    StateQueryWait::setLimitForTesting(0);
+    const QString script = scriptOf(kind);
+    const QString query = script + QStringLiteral(":getState");
+    const std::unique_ptr<Poller> poller = this->poller(kind, tickMs);
+
+    // Nine failures in a row: service errors.
+    QVERIFY(m_service->setFault(query, {{"md5", kFirst}, {"status", 503}, {"times", 9}}));
+    for (int i = 0; i < 9; ++i)
+        poller->askOnce({kFirst});
+    // The tenth: held past the limit (900 ms).
+    QVERIFY(m_service->setFault(query, {{"md5", kFirst}, {"delay_ms", 4 * tickMs}, {"times", 1}}));
+    poller->askOnce({kFirst});
+    // From now on the service answers in a tick and a half: the job runs.
+    const QJsonObject running {{"state", "1"}, {"apkstate", "1"}, {"apkmd5", kFirst}};
+    QVERIFY(m_service->setFault(query, {{"md5", kFirst},
+                                        {"delay_ms", tickMs * 3 / 2},
+                                        {"reply", QJsonObject {{"code", 0}, {"msg", "success"}, {"data", running}}}}));
+    for (int poll = 0; poll < 5; ++poll)
+        poller->askOnce({kFirst});
+    QCOMPARE(poller->toldOfFirst(), told);
+    // Two polls sat out; the next three asked it.
+    QCOMPARE(HeldStateQuery::askedPackages(*m_service, script).size(), 13);
 }
 
 // Outside the tests' own limit, a state query waits three ticks of its

@@ -43,9 +43,12 @@ QString Linedeletega::textFor(const QModelIndex& index)
     const QString state = stateText(index.data().toInt(), index.sibling(index.row(), kSentColumn).data().toLongLong(),
                                     index.sibling(index.row(), kTotalColumn).data().toLongLong());
     // The step ended, but what stands under the result's name is not its result.
-    if (index.data(kDownloadFailedRole).toBool())
-        return state.isEmpty() ? QStringLiteral("下载失败") : state + QStringLiteral("，下载失败");
-    return state;
+    if (!index.data(kDownloadFailedRole).toBool())
+        return state;
+    QString failed = index.data(kDownloadFailedTextRole).toString();
+    if (failed.isEmpty())
+        failed = QStringLiteral("下载失败");
+    return state.isEmpty() ? failed : state + QStringLiteral("，") + failed;
 }
 
 void Linedeletega::paint(QPainter* painter, const QStyleOptionViewItem& option,

@@ -13,6 +13,8 @@ public:
     static constexpr int kTotalColumn = 13;
     // The state cell's role that is true when the row's last result download failed.
     static constexpr int kDownloadFailedRole = Qt::UserRole + 1;
+    // The words that then follow the state ("分包下载失败"); "下载失败" when it gives none.
+    static constexpr int kDownloadFailedTextRole = Qt::UserRole + 2;
 
     explicit Linedeletega(QObject* parent = nullptr);
 
@@ -20,7 +22,7 @@ public:
     // `total` is above 0. Empty for states without a text (14 among them).
     static QString stateText(int state, qint64 sent, qint64 total);
     // The text paint draws for `index`: the state's, followed by "，下载失败"
-    // when the row's result did not come.
+    // (or the words of kDownloadFailedTextRole) when the row's result did not come.
     static QString textFor(const QModelIndex& index);
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,

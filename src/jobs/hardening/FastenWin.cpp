@@ -556,7 +556,7 @@ void FastenWin::on_fastentimer_expires()
     }
     // A query the service holds fails after a few ticks, as one the network
     // lost: the later ticks ask about the other rows again, and the held row
-    // sits out a few of its turns and is then asked within a tick.
+    // sits out a few of its turns and is then asked with the same limit.
     m_client->setLimit(limitMs);
     m_client->request(QString::fromLatin1(body), HTTP_MODE_POST);
 }

@@ -79,10 +79,21 @@ void LinkageSteps::release(lingk_item_data& row)
     row.startedFunctions.clear();
     row.armed = 0;
     row.downloadFailed = 0;
+    row.failedResult.clear();
     row.upload = 0;
     row.total = 0;
     // Started again, it goes up again.
     row.fileId.clear();
+}
+
+QString LinkageSteps::downloadFailedText(int state, const QString& step)
+{
+    const bool stepsOwnEnd = (step == QStringLiteral("分包") && state == Split)
+                             || (step == QStringLiteral("加固") && state == Fastened);
+    if (step.isEmpty() || stepsOwnEnd)
+        return QStringLiteral("下载失败");
+    // Short enough for the page's state column after its longest states.
+    return step + QStringLiteral("下载失败");
 }
 
 QString LinkageSteps::recordsPage(const QString& action)

@@ -61,6 +61,13 @@ public:
     // a result that did not come) and waits, with its ticks, to be started again.
     static void release(lingk_item_data& row);
 
+    // What a row in `state` says after its state when the download of the
+    // result of `step` ("分包", "加固"; empty when not known) failed:
+    // "下载失败" while the row stands at that step's end, else with the step
+    // named ("分包下载失败"), so that a later step's state does not read as
+    // if its own result had failed.
+    static QString downloadFailedText(int state, const QString& step);
+
     // The records page that lists the jobs of chains starting with `action`,
     // where the user finds a result the page could not download: 加固记录 for
     // those of the hardening script, 制作记录 for the small-package script's.

@@ -860,7 +860,7 @@ void batchupload::slot_get_log(QByteArray log_info)
     m_log.write(QStringLiteral("Get State:"), QString::fromUtf8(log_info));
 }
 
-void batchupload::slot_download_result(int index, bool ok, QString text)
+void batchupload::slot_download_result(int index, bool ok, QString text, QString step)
 {
     keepMessage(index, text);
     m_log.write(QStringLiteral("Download:"), text);
@@ -869,11 +869,14 @@ void batchupload::slot_download_result(int index, bool ok, QString text)
         return;
     // The row's step has ended either way: its state cell says that its
     // result did not come, and the box says it where the user looks.
-    m_linkModel->setDownloadFailed(row, !ok);
-    if (ok)
+    const bool marked = m_linkModel->setDownloadFailed(row, !ok, step);
+    // Only as the mark turns on: the service offers a result again at every
+    // pass while the chain runs, and a box at each failure would come back
+    // as often as it was answered. 详情 and the log follow every failure.
+    if (ok || !marked)
         return;
     // In turn: results often fail together, and each names one the user can
-    // still fetch; the same failure at a later pass is counted on its box.
+    // still fetch.
     m_boxes.showInTurn(new_msg_box(kTitle, text, QMessageBox::Ok, 500, 300));
 }
 

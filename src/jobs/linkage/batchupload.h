@@ -109,8 +109,9 @@ public slots:
     void slot_uoload_finish(int index, QNetworkReply* reply);
     void uploadProgressBarSlot(int pieceIndex, int index, qint64 pieceCount);
     void Slot_totalSize(qint64 totalSize, qint64 pieceCount);
-    // The end of a result download of the row with id `index`.
-    void slot_download_result(int index, bool ok, QString text);
+    // The end of a result download of the row with id `index`, the result
+    // of `step` ("分包", "加固"; empty when not known).
+    void slot_download_result(int index, bool ok, QString text, QString step);
     // The poller gave up the row with id `index` after its failed state
     // queries: it fails (联动失败) with `note`, which a box tells.
     void slot_given_up(int index, QString note);

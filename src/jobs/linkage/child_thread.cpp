@@ -258,7 +258,7 @@ void child_thread::downloadEnded(const QString& target, const Offer& offer, bool
         if (!standing.isEmpty())
             told += QStringLiteral("\n\n") + standing;
     }
-    emit signal_download_result(offer.rowId, ok, told);
+    emit signal_download_result(offer.rowId, ok, told, offer.step);
     if (m_stop || !entry.hasPending)
         return;
     entry.hasPending = false;

@@ -91,8 +91,9 @@ signals:
     void signal_send_data(int index, int flag, QString error_msg);
     // The path of a polled row and the reply it got.
     void signal_send_log(QByteArray log_info);
-    // The end of a result download of the row with id `index`.
-    void signal_download_result(int index, bool ok, QString text);
+    // The end of a result download of the row with id `index`: the result of
+    // `step` ("分包", "加固"; empty when the reply did not say).
+    void signal_download_result(int index, bool ok, QString text, QString step);
     // The state queries of the row with id `index` failed too often in a row
     // (get_state::kQueryFailuresToGiveUp): it is asked no more once the page
     // has taken it; `note` says so, and where the job's result is found.

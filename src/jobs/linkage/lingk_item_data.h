@@ -59,6 +59,7 @@ public:
                                             // again once the service refused the chain ordered on it
     int downloadFailed = 0;                 // the row's last result download failed (its message says why);
                                             // 0 again once a result arrives or the row waits to be started again
+    QString failedResult;                   // whose result that was: "分包", "加固"; empty when not known
 };
 
 Q_DECLARE_METATYPE(lingk_item_data)

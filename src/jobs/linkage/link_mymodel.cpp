@@ -1,6 +1,7 @@
 #include "jobs/linkage/link_mymodel.h"
 
 #include "foundation/widgets/Linedeletega.h"
+#include "jobs/linkage/LinkageSteps.h"
 
 #include <QStandardItem>
 
@@ -23,6 +24,12 @@ QVariant link_mymodel::data(const QModelIndex& index, int role) const
         return int(Qt::AlignCenter);
     if (role == Linedeletega::kDownloadFailedRole && index.column() == StateColumn)
         return hasRecord(index.row()) && m_rows.at(index.row()).downloadFailed != 0;
+    if (role == Linedeletega::kDownloadFailedTextRole && index.column() == StateColumn) {
+        if (!hasRecord(index.row()) || m_rows.at(index.row()).downloadFailed == 0)
+            return QVariant();
+        const lingk_item_data& record = m_rows.at(index.row());
+        return LinkageSteps::downloadFailedText(record.state, record.failedResult);
+    }
     if (role != Qt::DisplayRole && role != Qt::EditRole)
         return QStandardItemModel::data(index, role);
     if (!hasRecord(index.row()))
@@ -122,11 +129,17 @@ bool link_mymodel::setCell(int row, int column, const QVariant& value)
     return setData(index(row, column), value, Qt::EditRole);
 }
 
-void link_mymodel::setDownloadFailed(int row, bool failed)
+bool link_mymodel::setDownloadFailed(int row, bool failed, const QString& step)
 {
-    if (!hasRecord(row) || (m_rows.at(row).downloadFailed != 0) == failed)
-        return;
-    m_rows[row].downloadFailed = failed ? 1 : 0;
+    if (!hasRecord(row))
+        return false;
+    lingk_item_data& record = m_rows[row];
+    const QString result = failed ? step : QString();
+    if ((record.downloadFailed != 0) == failed && record.failedResult == result)
+        return false;
+    record.downloadFailed = failed ? 1 : 0;
+    record.failedResult = result;
     const QModelIndex state = index(row, StateColumn);
     emit dataChanged(state, state);
+    return failed;
 }

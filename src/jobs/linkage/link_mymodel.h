@@ -50,9 +50,11 @@ public:
     // Writes `value` into the field of `column` of `row` through setData, so
     // that the views and the model's rules see the change.
     bool setCell(int row, int column, const QVariant& value);
-    // Marks whether the last result download of `row` failed; the state
-    // cell shows it (Linedeletega::kDownloadFailedRole).
-    void setDownloadFailed(int row, bool failed);
+    // Marks whether the last result download of `row` failed, the result of
+    // `step` ("分包", "加固"; empty when not known); the state cell shows it
+    // (Linedeletega::kDownloadFailedRole, kDownloadFailedTextRole). True when
+    // a failure marks the row anew: it was not marked, or for another result.
+    bool setDownloadFailed(int row, bool failed, const QString& step = QString());
 
 private:
     bool hasRecord(int row) const { return row >= 0 && row < m_rows.size(); }

@@ -68,6 +68,8 @@ private slots:
     void passCutShortByTheThreadsEndGivesUp();
     void heldQueryIsATransportFailure_data();
     void heldQueryIsATransportFailure();
+    void heldRowAnsweredSlowlyIsNoFailure_data();
+    void heldRowAnsweredSlowlyIsNoFailure();
 
 private:
     void send(const QVector<item_data>& snapshot);
@@ -335,6 +337,48 @@ void tst_check_state::heldQueryIsATransportFailure()
     QCOMPARE(reports.first().first, 0);
     QCOMPARE(reports.first().second,
              QStringLiteral("21: 请求功能:\tGetState\n\n错误信息:\t服务器没有在 0.5 秒内答复，请求已中止。\n\n错误代码:\t4"));
+}
+
+void tst_check_state::heldRowAnsweredSlowlyIsNoFailure_data()
+{
+    heldQueryIsATransportFailure_data();
+}
+
+// A query held once, past the limit of three ticks, that the service then
+// answers in a tick and a half: once its rest is over the row is asked with
+// that limit and answered, so it is no failure, also when the held one was
+// the ninth: nothing reaches the report of ten. The ticks are 300 ms here.
+// (tests/jobs/tst_statequerywait has the same case on the other pollers.)
+void tst_check_state::heldRowAnsweredSlowlyIsNoFailure()
+{
+    QFETCH(QString, script);
+    QFETCH(int, polledState);
+    const int tickMs = 300;
+    StateQueryWait::setLimitForTesting(0);
+    check_state poller(m_service->url(script), polledState, tickMs);
+    QStringList reports;
+    connect(&poller, &check_state::signal_get_state, this, [&reports](int index, int state, const QString& msg) {
+        reports << QStringLiteral("%1 %2: %3").arg(index).arg(state).arg(msg);
+    });
+    const QVector<item_data> snapshot = rows({polledState});
+    const QString query = script + QStringLiteral(":getState");
+
+    QVERIFY(m_service->setFault(query, {{"status", 503}, {"times", 8}}));
+    for (int i = 0; i < 8; ++i)
+        poller.get_state(snapshot);
+    QVERIFY(m_service->setFault(query, {{"delay_ms", 4 * tickMs}, {"times", 1}}));
+    poller.get_state(snapshot);
+    QCOMPARE(poller.failures(), 9);
+    // The job runs; each answer takes a tick and a half.
+    QVERIFY(m_service->setFault(query, {{"delay_ms", tickMs * 3 / 2},
+                                        {"reply", QJsonObject {{"code", 0}, {"msg", "ok"},
+                                                               {"data", QJsonObject {{"state", "1"}}}}}}));
+    for (int poll = 0; poll < 5; ++poll)
+        poller.get_state(snapshot);
+    QCOMPARE(reports, QStringList());
+    QCOMPARE(poller.failures(), 9);
+    // Two polls sat out; the next three asked it.
+    QCOMPARE(HeldStateQuery::askedPackages(*m_service, script).size(), 12);
 }
 
 QTEST_MAIN(tst_check_state)

@@ -2,10 +2,12 @@
 // engine and the real file checks: packages are picked and checked, a row
 // whose file went missing, emptied or changed fails alone and the batch goes
 // on, refusals of the pre-check end their row with the service's message, the
-// page shows one box at a time and refuses what it cannot do.
+// page shows one box at a time and refuses what it cannot do; a row whose
+// result did not come says so within its state cell.
 
 #include "BatchUploadFixture.h"
 
+#include "foundation/widgets/Linedeletega.h"
 #include "jobs/linkage/LinkageSteps.h"
 #include "support/FileModes.h"
 #include "support/HeldRequest.h"
@@ -48,6 +50,7 @@ private slots:
     void chineseNameIsNotHardened();
     void aRowThatFailedBeforeItsPackageWentUpFreesItsFile_data();
     void aRowThatFailedBeforeItsPackageWentUpFreesItsFile();
+    void failedResultFitsTheStateCell();
 };
 
 void tst_batchupload::singleRowPreCheckRefusal()
@@ -603,6 +606,39 @@ void tst_batchupload::aRowThatFailedBeforeItsPackageWentUpFreesItsFile()
             saved = line.value("map").toObject();
     }
     QCOMPARE(uploadedfiles::storedMd5(*m_service, saved.value("fid").toString()), uploadedfiles::md5Of(path));
+}
+
+// The longest texts of a row whose result did not come, after the longest
+// states of the chain's later steps, are read whole in the page's state
+// column; a selected row's too.
+void tst_batchupload::failedResultFitsTheStateCell()
+{
+    link_mymodel model;
+    auto page = makePage(model);
+    const QList<QPair<int, QString>> marks {{LinkageSteps::Split, "分包"},       {LinkageSteps::Fastened, "分包"},
+                                            {LinkageSteps::Fastening, "分包"},   {LinkageSteps::HotDone, "分包"},
+                                            {LinkageSteps::HotFailed, "加固"},   {LinkageSteps::HotRunning, "加固"}};
+    for (const auto& mark : marks) {
+        lingk_item_data row;
+        row.filePath = m_work->filePath("a.apk");
+        row.fileName = QStringLiteral("a.apk");
+        row.chid = QStringLiteral("80001");
+        row.state = mark.first;
+        row.rowId = model.rowCount() + 1;
+        QVERIFY(model.setDownloadFailed(model.appendRecord(row), true, mark.second));
+    }
+    page->tableView()->selectRow(1);
+    page->show();
+    QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+    grabs::grabToPng(page.get(), QStringLiteral("linkage_failed_results"));
+    const QFontMetrics metrics(page->tableView()->font());
+    const int width = page->tableView()->columnWidth(link_mymodel::StateColumn);
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const QString text = Linedeletega::textFor(model.index(row, link_mymodel::StateColumn));
+        QVERIFY2(text.endsWith(QStringLiteral("下载失败")), qPrintable(text));
+        QVERIFY2(metrics.horizontalAdvance(text) < width,
+                 qPrintable(QStringLiteral("%1: %2 px in %3").arg(text).arg(metrics.horizontalAdvance(text)).arg(width)));
+    }
 }
 
 QTEST_MAIN(tst_batchupload)

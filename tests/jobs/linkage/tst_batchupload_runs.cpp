@@ -4,8 +4,9 @@
 // queue; the poller's reports reach their own row, also after a delete; a row
 // the service no longer follows waits to be started again; a result that does
 // not come leaves the earlier one, and its row and box say so, where the
-// result is and what stands under its name instead; closing the
-// page while its poller works frees nothing in use; upload.log keeps it all.
+// result is and what stands under its name instead, in one box however often
+// it fails again; closing the page while its poller works frees nothing in
+// use; upload.log keeps it all.
 
 #include "BatchUploadFixture.h"
 
@@ -49,7 +50,7 @@ private slots:
     void stepAddedOnceTheSmallPackageIsMade();
     void resultThatDoesNotComeLeavesTheEarlierOne();
     void hardenedResultThatDoesNotComeIsNotTakenForTheSmallPackage();
-    void resultThatFailsAtEveryPassLeavesOneBox();
+    void resultThatFailsAtEveryPassIsToldOnce();
     void aRowWhoseJobFailedAtTheServiceKeepsItsFile();
     void aRowWhoseStateQueriesKeepFailingIsGivenUp();
     void everyStepRunsThrough();
@@ -245,42 +246,61 @@ void tst_batchupload_runs::hardenedResultThatDoesNotComeIsNotTakenForTheSmallPac
 }
 
 // The small package's download fails at every pass while the chain's
-// hardening goes on: the failure comes again and again, and is counted on
-// the one box that tells it.
-void tst_batchupload_runs::resultThatFailsAtEveryPassLeavesOneBox()
+// hardening goes on. Its box is answered; the failures that follow update
+// 详情, the log and the row (which names the small package's result beside
+// the hardening), and open no box again. Once the small package arrives the
+// row's mark goes; the hardened package's download then fails, and that is
+// told in a box again.
+void tst_batchupload_runs::resultThatFailsAtEveryPassIsToldOnce()
 {
     link_mymodel model;
     auto page = makePage(model);
     const QString path = package("again.apk");
-    QVERIFY(jobfixtures::plan(*m_service, "sdktrial.php", uploadedfiles::md5Of(path),
+    const QString md5 = uploadedfiles::md5Of(path);
+    const QString result = get_state::resultPath(path);
+    QVERIFY(jobfixtures::plan(*m_service, "sdktrial.php", md5,
                               {{"download_failures", -1}, {"step", "fasten"}, {"outcome", "never"}}));
-    QPointer<QWidget> box;
-    ModalAnswerer told;
-    told.leave([&box](QWidget* shown) { box = shown; });
+    const QString failure = QStringLiteral("文件 %1 下载失败（已重试 1 次）：服务器暂时不可用，请稍后再试（HTTP 503 Service "
+                                           "Unavailable）。\n\n请到制作记录进行下载")
+                                .arg(result);
+    const auto failuresLogged = [this] {
+        return logLines().filter(QRegularExpression(QStringLiteral("\\] Download:\\r$"))).size();
+    };
+    const auto stateText = [&model] { return Linedeletega::textFor(model.index(0, link_mymodel::StateColumn)); };
+
+    ModalAnswerer told(QMessageBox::Ok);
     pick(*page, {path});
     click(*page, 0, link_mymodel::SubpackColumn);
     click(*page, 0, link_mymodel::FastenColumn);
     click(*page, 0, link_mymodel::UploadColumn);
+    QVERIFY2(told.waitDone(60000), qPrintable(told.error()));
+    QCOMPARE(told.text(), failure);
 
-    QTRY_VERIFY_WITH_TIMEOUT(told.countedCount() >= 2, 60000);
-    int open = 0;
-    for (QWidget* window : QApplication::topLevelWidgets())
-        open += qobject_cast<msg_box_widget*>(window) && window->isVisible() ? 1 : 0;
-    QCOMPARE(open, 1);
-    auto* shown = qobject_cast<msg_box_widget*>(box.data());
-    QVERIFY(shown && shown->isVisible());
-    const QString note = QStringLiteral("文件 %1 下载失败（已重试 1 次）：服务器暂时不可用，请稍后再试（HTTP 503 Service "
-                                        "Unavailable）。\n\n请到制作记录进行下载")
-                             .arg(get_state::resultPath(path));
-    QVERIFY2(QRegularExpression('^' + QRegularExpression::escape(note + "\n\n（此提示已出现 ") + "[0-9]+ 次）$")
-                 .match(shown->text())
-                 .hasMatch(),
-             qPrintable(shown->text()));
-    QCOMPARE(Linedeletega::textFor(model.index(0, link_mymodel::StateColumn)), QStringLiteral("加固中，下载失败"));
-    // The page goes first: nothing tells the failure again once the box is answered.
-    page.reset();
-    box->close();
-    QVERIFY2(told.done(), qPrintable(told.error()));
+    {
+        // A box that opens now fails the test at once, and one counted on
+        // another box too.
+        ModalAnswerer none;
+        const int failures = failuresLogged();
+        QTRY_VERIFY_WITH_TIMEOUT(failuresLogged() >= failures + 3, 60000);
+        QCOMPARE(told.answeredCount(), 1);
+    }
+    QCOMPARE(rowsOf(model).at(0).state, int(LinkageSteps::Fastening));
+    QCOMPARE(stateText(), QStringLiteral("加固中，分包下载失败"));
+    QCOMPARE(page->rowMessage(0), failure);
+    grabs::grabToPng(page.get(), "linkage_small_package_failed_while_hardening");
+
+    // The small package comes through: the mark goes.
+    QVERIFY(m_service->clearFaults());
+    QTRY_COMPARE_WITH_TIMEOUT(page->rowMessage(0), "结果已下载：" + result, 60000);
+    QCOMPARE(stateText(), QStringLiteral("加固中"));
+
+    // The hardening ends; its package's download fails at every attempt.
+    ModalAnswerer toldAgain(QMessageBox::Ok);
+    QVERIFY(jobfixtures::plan(*m_service, "sdktrial.php", md5, {{"download_failures", -1}}));
+    QVERIFY2(toldAgain.waitDone(60000), qPrintable(toldAgain.error()));
+    QCOMPARE(toldAgain.text(), failure + QStringLiteral("\n\n名为 %1 的文件仍是此前下载的分包结果，不是本次下载的加固结果。")
+                                             .arg(result));
+    QCOMPARE(stateText(), QStringLiteral("加固完成，下载失败"));
 }
 
 // A row whose package went up and whose job the service ran and failed keeps

@@ -417,6 +417,8 @@ void tst_child_thread::earlierResultStaysUntilANewOneIsChecked()
     QCOMPARE(downloads.at(0).at(0).toInt(), 3);
     QCOMPARE(downloads.at(0).at(1).toBool(), ok);
     QCOMPARE(downloads.at(0).at(2).toString(), QString(note).replace("%1", result).replace("%2", servedMd5));
+    // Whose result it was, for the row's state to name it.
+    QCOMPARE(downloads.at(0).at(3).toString(), action == "saveFasten" ? QStringLiteral("加固") : QStringLiteral("分包"));
     QCOMPARE(readResult(), ok ? bytes : earlier);
     QCOMPARE(jobfixtures::filesBeside(result), QStringList());
     // Nothing drops a connection: each request journalled is an attempt.

@@ -38,6 +38,7 @@ private slots:
     void rowsAreFoundByIdAfterARemoval();
     void stateCellSaysThatTheResultDidNotCome_data();
     void stateCellSaysThatTheResultDidNotCome();
+    void failureMarksTheRowOncePerResult();
 
     void firstStepOfEveryCombination_data();
     void firstStepOfEveryCombination();
@@ -116,19 +117,35 @@ void tst_linkage_rows::rowsAreFoundByIdAfterARemoval()
 void tst_linkage_rows::stateCellSaysThatTheResultDidNotCome_data()
 {
     QTest::addColumn<int>("state");
+    QTest::addColumn<QString>("result"); // whose result did not come
     QTest::addColumn<QString>("text");
 
-    QTest::newRow("small package made") << int(LinkageSteps::Split) << "分包完成，下载失败";
-    QTest::newRow("hardened") << int(LinkageSteps::Fastened) << "加固完成，下载失败";
-    QTest::newRow("hardening after it") << int(LinkageSteps::Fastening) << "加固中，下载失败";
+    // At the end of the result's own step the state says whose it is.
+    QTest::newRow("small package made, its result") << int(LinkageSteps::Split) << "分包" << "分包完成，下载失败";
+    QTest::newRow("hardened, its result") << int(LinkageSteps::Fastened) << "加固" << "加固完成，下载失败";
+    // A later step's state would read as if its own result had failed.
+    QTest::newRow("hardening after the small package") << int(LinkageSteps::Fastening) << "分包"
+                                                       << "加固中，分包下载失败";
+    QTest::newRow("hardened, the small package's result") << int(LinkageSteps::Fastened) << "分包"
+                                                          << "加固完成，分包下载失败";
+    QTest::newRow("hot update after the hardening") << int(LinkageSteps::HotRunning) << "加固"
+                                                    << "热更中，加固下载失败";
+    QTest::newRow("hot update done after the small package") << int(LinkageSteps::HotDone) << "分包"
+                                                             << "热更完成，分包下载失败";
+    QTest::newRow("hot update failed after the hardening") << int(LinkageSteps::HotFailed) << "加固"
+                                                           << "热更失败，加固下载失败";
+    QTest::newRow("a state without a text") << 14 << "加固" << "加固下载失败";
+    // The reply did not say whose result it offered.
+    QTest::newRow("result not named") << int(LinkageSteps::Fastening) << "" << "加固中，下载失败";
 }
 
 // A row whose step ended but whose result did not come does not read like
-// one whose result arrived; the mark goes once a result arrives, or once the
-// row waits to be started again.
+// one whose result arrived, nor like one whose later step's result failed;
+// the mark goes once a result arrives, or once the row waits to be started again.
 void tst_linkage_rows::stateCellSaysThatTheResultDidNotCome()
 {
     QFETCH(int, state);
+    QFETCH(QString, result);
     QFETCH(QString, text);
     link_mymodel model;
     model.appendRecord(row(state));
@@ -137,20 +154,47 @@ void tst_linkage_rows::stateCellSaysThatTheResultDidNotCome()
     QCOMPARE(Linedeletega::textFor(cell), arrived);
     QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
 
-    model.setDownloadFailed(0, true);
+    model.setDownloadFailed(0, true, result);
     QCOMPARE(changed.count(), 1);
     QCOMPARE(changed.at(0).at(0).toModelIndex(), cell);
     QCOMPARE(Linedeletega::textFor(cell), text);
-    model.setDownloadFailed(0, true);
+    model.setDownloadFailed(0, true, result);
     QCOMPARE(changed.count(), 1);
 
     model.setDownloadFailed(0, false);
     QCOMPARE(changed.count(), 2);
     QCOMPARE(Linedeletega::textFor(cell), arrived);
 
-    model.setDownloadFailed(0, true);
+    model.setDownloadFailed(0, true, result);
     LinkageSteps::release((*model.rows())[0]);
     QCOMPARE(Linedeletega::textFor(cell), QStringLiteral("等待上传"));
+}
+
+// The page tells a failed result in a box only when the failure marks the
+// row anew: the same result failing again at later passes does not, another
+// result's failure does, and so does a failure after a result arrived.
+void tst_linkage_rows::failureMarksTheRowOncePerResult()
+{
+    link_mymodel model;
+    model.appendRecord(row(LinkageSteps::Fastening));
+    QStringList marked;
+    const auto fail = [&](bool failed, const QString& result) {
+        const bool anew = model.setDownloadFailed(0, failed, result);
+        marked << (failed ? "x" : "ok") + result + (anew ? ":true" : ":false");
+    };
+    fail(true, "分包");
+    fail(true, "分包");
+    fail(true, "分包");
+    fail(false, QString());
+    fail(true, "分包");
+    fail(true, "加固");
+    fail(true, "加固");
+    QCOMPARE(marked, (QStringList {"x分包:true", "x分包:false", "x分包:false", "ok:false", "x分包:true", "x加固:true",
+                                   "x加固:false"}));
+    // Another row's mark is its own.
+    model.appendRecord(row(LinkageSteps::Fastening, QString(), 2));
+    QVERIFY(model.setDownloadFailed(1, true, "加固"));
+    QVERIFY(!model.setDownloadFailed(7, true, "加固"));
 }
 
 void tst_linkage_rows::firstStepOfEveryCombination_data()
