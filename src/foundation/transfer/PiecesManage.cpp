@@ -51,7 +51,10 @@ int PiecesManage::setFile(const QString& path, const UploadThread* runner, const
 
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        m_error = FileProblem::openFailedText(path);
+        // A file that is there and cannot be read is this machine's to mend,
+        // not a file the user must choose anew.
+        refusal = UploadEnd::fileNotRead(path, FileProblem::openFailedText(path));
+        m_error = refusal.message;
     } else {
         m_size = file.size();
         m_count = m_size / kPieceSize + (m_size % kPieceSize ? 1 : 0);

@@ -1,6 +1,5 @@
 #include "foundation/transfer/UploadThread.h"
 
-#include "foundation/FileProblem.h"
 #include "foundation/net/Http.h"
 #include "foundation/net/HttpUtil.h"
 #include "foundation/transfer/Consumer.h"
@@ -136,7 +135,8 @@ void UploadThread::startTestThread3Slot(int piecesCount, qint64 piecesTotalSize,
             // The page's setFile gave nothing: its reason, kept for this runner.
             const UploadEnd refused = cutter->refusal(this);
             refusal = refused.message;
-            refusalKind = refused.kind == UploadEnd::Busy ? UploadEnd::Busy : UploadEnd::FileRefused;
+            if (refused.kind == UploadEnd::Busy || refused.kind == UploadEnd::LocalFailure)
+                refusalKind = refused.kind;
             if (refusal.isEmpty())
                 refusal = QStringLiteral("文件为空或无法打开，无法上传。");
         } else if (!cutter->isReservedFor(this) || piecesCount != cutter->getPieceCount()
@@ -145,15 +145,15 @@ void UploadThread::startTestThread3Slot(int piecesCount, qint64 piecesTotalSize,
             refusal = QStringLiteral("上传的文件已被更换，请重新选择文件后再上传。");
         } else if (!readingStamp(cutter, piecesTotalSize, &reading)) {
             // Not the file its check passed, or no longer the one measured:
-            // nothing of it is read. One that only became unreadable is
-            // refused as the cutter refuses it, with the reason.
+            // nothing of it is read. One that only became unreadable has not
+            // changed, and fails as the cutter fails it, with the reason.
             const QString path = cutter->getFilePath();
-            if (FileProblem::unreadableNow(path))
-                refusal = FileProblem::openFailedText(path);
-            else if (reading.isValid())
-                refusal = FileStamp::changedSinceCheckText(path);
-            else
-                refusal = QStringLiteral("文件在开始上传前已被改动或删除，请重新选择文件后再上传：%1").arg(path);
+            const UploadEnd end = UploadEnd::fileNotRead(
+                path, reading.isValid()
+                    ? FileStamp::changedSinceCheckText(path)
+                    : QStringLiteral("文件在开始上传前已被改动或删除，请重新选择文件后再上传：%1").arg(path));
+            refusal = end.message;
+            refusalKind = end.kind;
         } else {
             g_piecesCount = piecesCount;
             g_uploadTotalSize = piecesTotalSize;
