@@ -235,23 +235,28 @@ void tst_requests::postFileWaitsAsLongAsTheMerge()
 
 void tst_requests::postFileThatCannotBeSentIsNoDrop_data()
 {
+    QTest::addColumn<bool>("join");       // the join of the pieces (PostMerge), else the whole file (PostFile)
     QTest::addColumn<QString>("cause");
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("message"); // %1: the file's path
     // Gone: no longer the file that was chosen.
-    QTest::newRow("file gone") << "gone" << int(UploadEnd::FileRefused)
+    QTest::newRow("file gone") << false << "gone" << int(UploadEnd::FileRefused)
                                << "文件打开失败：%1（文件不存在）。修正后重新选择该文件即可。";
     // This machine's: every try fails alike until the user mends it.
-    QTest::newRow("file unreadable") << "unreadable" << int(UploadEnd::LocalFailure)
+    QTest::newRow("file unreadable") << false << "unreadable" << int(UploadEnd::LocalFailure)
                                      << "文件无法读取（没有读取权限），上传已停止。";
-    QTest::newRow("no account key") << "no key" << int(UploadEnd::LocalFailure)
+    QTest::newRow("no account key") << false << "no key" << int(UploadEnd::LocalFailure)
                                     << "请求加密失败：尚未取得账户公钥，请重新登录。";
+    QTest::newRow("join: no account key") << true << "no key" << int(UploadEnd::LocalFailure)
+                                          << "请求加密失败：尚未取得账户公钥，请重新登录。";
 }
 
-// What the iOS pages' whole-file post could not send is told as the piece
-// upload tells it, never as a drop that a later try could mend.
+// What the iOS pages' whole-file post, or the join of a piece upload, could
+// not send is told as the piece upload tells it, never as a drop that a
+// later try could mend.
 void tst_requests::postFileThatCannotBeSentIsNoDrop()
 {
+    QFETCH(bool, join);
     QFETCH(QString, cause);
     QFETCH(int, kind);
     QFETCH(QString, message);
@@ -266,12 +271,22 @@ void tst_requests::postFileThatCannotBeSentIsNoDrop()
         g_pubkeyPath.clear();
     Http http(chid());
     QSignalSpy finished(&http, &Http::Signal_Finish);
-    QVERIFY(http.PostFile(g_urlUploadFile, {{QStringLiteral("part"), QStringLiteral("13")}}, file, 4).isEmpty());
+    if (join) {
+        const QMap<QString, QString> merge {
+            {QStringLiteral("part"), QStringLiteral("3")},        {QStringLiteral("status"), QStringLiteral("chunksMerge")},
+            {QStringLiteral("size"), QStringLiteral("3000")},     {QStringLiteral("chunks"), QStringLiteral("1")},
+            {QStringLiteral("name"), QStringLiteral("n")},        {QStringLiteral("md5"), uploadedfiles::md5Of(file)},
+            {QStringLiteral("chid"), chid()},                     {QStringLiteral("nosdk"), QStringLiteral("0")},
+        };
+        http.PostMerge(g_urlUploadFile, merge, file, 4);
+    } else {
+        QVERIFY(http.PostFile(g_urlUploadFile, {{QStringLiteral("part"), QStringLiteral("13")}}, file, 4).isEmpty());
+    }
     QCOMPARE(finished.size(), 1);
     QCOMPARE(finished.first().at(0).toInt(), 4);
     const UploadEnd end = UploadEnd::read(finished.first().at(1).value<QNetworkReply*>());
-    QCOMPARE(end.message, message.arg(file));
     QCOMPARE(int(end.kind), kind);
+    QCOMPARE(end.message, message.arg(file));
     QVERIFY(!end.gaveUp);
     QVERIFY(m_service->journal().isEmpty());
 }
