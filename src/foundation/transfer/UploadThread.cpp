@@ -17,7 +17,8 @@
 
 namespace {
 
-QMutex g_beforeReadingHookLock;
+// Guards the two hooks a test puts in the runner's way.
+QMutex g_testHooksLock;
 std::function<void(const QString&)> g_beforeReadingHook;
 std::function<void()> g_workersForTesting;
 
@@ -45,13 +46,13 @@ bool readingStamp(const PiecesManage* cutter, qint64 measuredSize, FileStamp* re
 
 void UploadThread::setBeforeReadingHookForTesting(std::function<void(const QString& path)> hook)
 {
-    QMutexLocker locker(&g_beforeReadingHookLock);
+    QMutexLocker locker(&g_testHooksLock);
     g_beforeReadingHook = std::move(hook);
 }
 
 void UploadThread::setWorkersForTesting(std::function<void()> workers)
 {
-    QMutexLocker locker(&g_beforeReadingHookLock);
+    QMutexLocker locker(&g_testHooksLock);
     g_workersForTesting = std::move(workers);
 }
 
@@ -115,7 +116,7 @@ void UploadThread::startTestThread3Slot(int piecesCount, qint64 piecesTotalSize,
     if (piecesCount > 0) {
         std::function<void(const QString&)> hook;
         {
-            QMutexLocker locker(&g_beforeReadingHookLock);
+            QMutexLocker locker(&g_testHooksLock);
             hook = g_beforeReadingHook;
         }
         if (hook)
@@ -204,7 +205,7 @@ void UploadThread::startTestThread3Slot(int piecesCount, qint64 piecesTotalSize,
 
     std::function<void()> workers;
     {
-        QMutexLocker locker(&g_beforeReadingHookLock);
+        QMutexLocker locker(&g_testHooksLock);
         workers = g_workersForTesting;
     }
     if (workers)
