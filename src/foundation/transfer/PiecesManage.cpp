@@ -51,8 +51,8 @@ int PiecesManage::setFile(const QString& path, const UploadThread* runner, const
 
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        // A file that is there and cannot be read is this machine's to mend,
-        // not a file the user must choose anew.
+        // One that is there and cannot be read is no other file than the one
+        // chosen: this machine's failure, which the user mends first.
         refusal = UploadEnd::fileNotRead(path, FileProblem::openFailedText(path));
         m_error = refusal.message;
     } else {
