@@ -489,10 +489,13 @@ void BatchWin::sendPieces()
         if (refused.kind == UploadEnd::Busy) {
             // Another page's upload holds the pipeline: this row waits.
             setRowStateByMd5(md5, QString(), BatchState::Waiting);
+        } else if (refused.message.isEmpty()) {
+            setRowStateByMd5(md5, kFileNotFound, BatchState::Failed);
         } else {
-            // Moved, deleted or emptied since it was queued: the row fails
-            // with the reason, and the queue goes on without waiting for anyone.
-            setRowStateByMd5(md5, refused.message.isEmpty() ? kFileNotFound : refused.message, BatchState::Failed);
+            // Moved, deleted, emptied or unreadable since it was queued: the
+            // row fails with the reason, and the queue goes on without
+            // waiting for anyone.
+            failRowForItsFile(md5, refused);
         }
         finishRow();
         return;
@@ -538,19 +541,9 @@ void BatchWin::uploadEnded(const QString& md5, QNetworkReply* reply, const QStri
         setRowStateByMd5(md5, QString(), BatchState::Waiting); // taken again later
         break;
     case UploadEnd::FileRefused:
-        // The file itself cannot go up: the row fails with the reason, the queue goes on.
-        setRowStateByMd5(md5, end.message, BatchState::Failed);
+    case UploadEnd::LocalFailure:
+        failRowForItsFile(md5, end);
         break;
-    case UploadEnd::LocalFailure: {
-        // No network error: the row fails with what to mend, told at once.
-        const int row = m_model->rowOfMd5(md5);
-        if (row < 0)
-            break; // deleted while it went up
-        const QString path = m_model->record(row).filePath;
-        setRowStateByMd5(md5, end.message, BatchState::Failed);
-        m_failureBox.showError(end.localFailureText(path), this);
-        break;
-    }
     case UploadEnd::Cancelled:
     case UploadEnd::TransferFailed:
         uploadFailedInTransport(md5, end.message, reply ? reply->errorString() : end.message);
@@ -560,6 +553,21 @@ void BatchWin::uploadEnded(const QString& md5, QNetworkReply* reply, const QStri
         settleUpload(md5, end.body, uploadedMd5);
         break;
     }
+}
+
+void BatchWin::failRowForItsFile(const QString& md5, const UploadEnd& end)
+{
+    // Found before it fails: a failed row frees its file and is no longer
+    // found by its MD5.
+    const int row = m_model->rowOfMd5(md5);
+    if (row < 0)
+        return; // deleted while it went up
+    const QString path = m_model->record(row).filePath;
+    // The file itself cannot go up: the row fails with the reason, the queue goes on.
+    setRowStateByMd5(md5, end.message, BatchState::Failed);
+    // No network error: what to mend is told at once.
+    if (end.kind == UploadEnd::LocalFailure)
+        m_failureBox.showError(end.localFailureText(path), this);
 }
 
 void BatchWin::uploadFailedInTransport(const QString& md5, const QString& reason, const QString& logged)

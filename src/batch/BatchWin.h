@@ -24,6 +24,7 @@ class QPushButton;
 class QTableView;
 class QTimer;
 class UploadThread;
+struct UploadEnd;
 
 // The batch update page ("批量更新"): a queue of Android packages, each known
 // by its ClientChId, released one at a time through the tool script.
@@ -116,6 +117,10 @@ private:
     // UploadEnd::read tells it: a refused file fails the row with the reason,
     // a failed transfer is shown and logged, a reply is settled.
     void uploadEnded(const QString& md5, QNetworkReply* reply, const QString& uploadedMd5);
+    // The row of `md5` did not go up (UploadEnd::FileRefused or
+    // LocalFailure, on either road or from the piece cutter): it fails with
+    // the reason, and this machine's failure is told at once.
+    void failRowForItsFile(const QString& md5, const UploadEnd& end);
     // A failed upload of the row of `md5`: state 4 "网络错误", `logged` (the
     // reply's error string) in the error log and `reason` in a box.
     void uploadFailedInTransport(const QString& md5, const QString& reason, const QString& logged);

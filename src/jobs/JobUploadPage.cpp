@@ -209,9 +209,7 @@ void JobUploadPage::slot_timeout_upload()
             // Another page's upload holds the pipeline: this row waits for the next tick.
             if (refused.kind == UploadEnd::Busy)
                 return;
-            keepRowMessage(row, refused.message);
-            m_fileRefusedRows.insert(row);
-            setRowState(row, jobstate::UploadFailed);
+            failRowForItsFile(row, refused);
             continue;
         }
         m_busy = true;
@@ -252,19 +250,8 @@ void JobUploadPage::slot_finish(int index, QNetworkReply* reply)
         finishUpload(index, jobstate::Waiting);
         return;
     case UploadEnd::FileRefused:
-        // Another try would meet the same file: the row fails, the queue goes on.
-        keepRowMessage(index, end.message);
-        m_fileRefusedRows.insert(index);
-        finishUpload(index, jobstate::UploadFailed);
-        return;
     case UploadEnd::LocalFailure:
-        // Every try would fail alike until the user mends what it names:
-        // the row fails, the box says so at once, and the file is chosen
-        // again afterwards.
-        keepRowMessage(index, end.message);
-        m_fileRefusedRows.insert(index);
-        finishUpload(index, jobstate::UploadFailed);
-        m_failureBox.showError(end.localFailureText(m_rows->at(index).filePath), this);
+        failRowForItsFile(index, end);
         return;
     case UploadEnd::TransferFailed: {
         const bool tell = m_transportFailures.failed(end.gaveUp, m_rows->size());
@@ -305,6 +292,18 @@ void JobUploadPage::finishUpload(int row, int state)
 {
     setRowState(row, state);
     m_busy = false;
+}
+
+void JobUploadPage::failRowForItsFile(int row, const UploadEnd& end)
+{
+    // Another try would meet the same file: the row fails, the queue goes on.
+    keepRowMessage(row, end.message);
+    m_fileRefusedRows.insert(row);
+    finishUpload(row, jobstate::UploadFailed);
+    // Every try would fail alike until the user mends what it names: the box
+    // says so at once, and the file is chosen again afterwards.
+    if (end.kind == UploadEnd::LocalFailure)
+        m_failureBox.showError(end.localFailureText(m_rows->at(row).filePath), this);
 }
 
 void JobUploadPage::slot_timeout()

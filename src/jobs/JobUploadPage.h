@@ -23,6 +23,7 @@ class QNetworkReply;
 class QPushButton;
 class UploadThread;
 class get_state;
+struct UploadEnd;
 class my_model;
 
 // The pages that upload packages for a server-side job and follow it: the
@@ -121,6 +122,9 @@ protected:
 
 private:
     void finishUpload(int row, int state);
+    // The row's file did not go up (UploadEnd::FileRefused or LocalFailure):
+    // the row fails with the reason, and the file may be chosen again.
+    void failRowForItsFile(int row, const UploadEnd& end);
 
     int m_chid;
     my_model* m_rowModel;

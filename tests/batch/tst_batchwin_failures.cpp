@@ -157,7 +157,9 @@ void tst_batchwin_failures::aRowThatFailedBeforeItsPackageWentUpFreesItsFile_dat
     QTest::addColumn<QString>("title");   // of that box
     QTest::addColumn<bool>("freed");      // the same file chosen again is a new row
 
-    const QString unreadable = QStringLiteral("文件打开失败：%1（没有读取权限）。修正后重新选择该文件即可。");
+    // Nothing of it was read: not changed, all the same this machine's to mend.
+    const QString unreadable = QStringLiteral("文件无法读取（没有读取权限），上传已停止。");
+    const QString unreadableTold = QStringLiteral("文件 %1 未能上传：%2\n\n处理后重新选择该文件即可。").arg("%1", unreadable);
     const QString lost = QStringLiteral("文件 %1 上传失败，该行已标为热更失败。\n"
                                         "重新选择该文件即可重新上传，队列中的其他文件会继续上传。\n\n"
                                         "原因：请检查网络是否断开");
@@ -165,10 +167,10 @@ void tst_batchwin_failures::aRowThatFailedBeforeItsPackageWentUpFreesItsFile_dat
     const auto refused = [](const char* code, const char* msg) {
         return QJsonObject {{"reply", QJsonObject {{"code", code}, {"msg", msg}, {"data", ""}}}, {"times", 1}};
     };
-    QTest::newRow("pieces: unreadable while it waits") << false << "unreadable" << QJsonObject() << unreadable << ""
-                                                       << "" << true;
-    QTest::newRow("whole: unreadable while it waits") << true << "unreadable" << QJsonObject() << unreadable << ""
-                                                      << "" << true;
+    QTest::newRow("pieces: unreadable while it waits") << false << "unreadable" << QJsonObject() << unreadable
+                                                       << unreadableTold << "错误" << true;
+    QTest::newRow("whole: unreadable while it waits") << true << "unreadable" << QJsonObject() << unreadable
+                                                      << unreadableTold << "错误" << true;
     QTest::newRow("pieces: a piece lost on the way") << false << "uploadfile.php:piece" << dropped << "网络错误" << lost
                                                      << "error" << true;
     QTest::newRow("whole: lost on the way") << true << "uploadfile.php:file" << dropped << "网络错误" << lost << "error"
@@ -231,6 +233,8 @@ void tst_batchwin_failures::aRowThatFailedBeforeItsPackageWentUpFreesItsFile()
             QVERIFY2(box.waitDone(kPatienceMs), qPrintable(box.error()));
             QCOMPARE(box.title(), title);
             QCOMPARE(box.text(), told.arg(QDir::toNativeSeparators(path)));
+            // Once: the queue did not try the row again.
+            QCOMPARE(box.toldCount(), 1);
         }
     }
     const batch_item_data failed = page->model()->record(0);

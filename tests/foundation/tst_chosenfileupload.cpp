@@ -15,6 +15,7 @@
 #include "foundation/transfer/UploadState.h"
 #include "support/ApkFixtureBuilder.h"
 #include "support/DevService.h"
+#include "support/FileModes.h"
 #include "support/HeldRequest.h"
 #include "support/HelperToolFixture.h"
 #include "support/HelperToolRuns.h"
@@ -25,6 +26,7 @@
 #include "support/UploadedFiles.h"
 
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -164,6 +166,10 @@ void tst_chosenfileupload::uploadEnds_data()
     QTest::newRow("pieces refused until the retries run out")
         << "uploadfile.php:piece" << QJsonObject {{"reply", QJsonObject {{"code", 3}, {"msg", "磁盘已满"}, {"data", ""}}}}
         << "failed:9:分片上传被服务器拒绝：磁盘已满";
+    // Its read permission taken once chosen: this machine's to mend, in the
+    // words of a file that stops being readable while it goes up.
+    QTest::newRow("file unreadable") << "unreadable" << QJsonObject()
+                                     << "failed:9:文件无法读取（没有读取权限），上传已停止。";
 }
 
 void tst_chosenfileupload::uploadEnds()
@@ -174,6 +180,13 @@ void tst_chosenfileupload::uploadEnds()
     const QString path = patternFile("ends.obb", 6 * 1024 * 1024);
     if (!fault.isEmpty())
         QVERIFY(m_service->setFault(faultKey, fault));
+    // Root meets the file's mode too; before the object starts its runner.
+    FileModesObeyed obeyed;
+    QVERIFY(obeyed.isActive());
+    const bool unreadable = faultKey == QLatin1String("unreadable");
+    if (unreadable)
+        QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
+    const auto readable = qScopeGuard([path] { QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner); });
 
     ChosenFileUpload upload(ChosenFileUpload::NewChannelCheck, kChid, QStringLiteral("Test"));
     Recorder told(&upload);
@@ -192,7 +205,7 @@ void tst_chosenfileupload::uploadEnds()
         QVERIFY(told.progress.first().startsWith("9:"));
     }
 
-    const bool uploaded = fault.isEmpty();
+    const bool uploaded = fault.isEmpty() && !unreadable;
     QCOMPARE(upload.readyToSave(), uploaded);
     QVERIFY(upload.fileId(kApkIndex).isEmpty());
     if (uploaded) {

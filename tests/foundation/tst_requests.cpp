@@ -235,23 +235,28 @@ void tst_requests::postFileWaitsAsLongAsTheMerge()
 
 void tst_requests::postFileThatCannotBeSentIsNoDrop_data()
 {
+    QTest::addColumn<bool>("join");       // the join of the pieces (PostMerge), else the whole file (PostFile)
     QTest::addColumn<QString>("cause");
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("message"); // %1: the file's path
     // Gone: no longer the file that was chosen.
-    QTest::newRow("file gone") << "gone" << int(UploadEnd::FileRefused)
+    QTest::newRow("file gone") << false << "gone" << int(UploadEnd::FileRefused)
                                << "文件打开失败：%1（文件不存在）。修正后重新选择该文件即可。";
     // This machine's: every try fails alike until the user mends it.
-    QTest::newRow("file unreadable") << "unreadable" << int(UploadEnd::LocalFailure)
+    QTest::newRow("file unreadable") << false << "unreadable" << int(UploadEnd::LocalFailure)
                                      << "文件无法读取（没有读取权限），上传已停止。";
-    QTest::newRow("no account key") << "no key" << int(UploadEnd::LocalFailure)
+    QTest::newRow("no account key") << false << "no key" << int(UploadEnd::LocalFailure)
                                     << "请求加密失败：尚未取得账户公钥，请重新登录。";
+    QTest::newRow("join: no account key") << true << "no key" << int(UploadEnd::LocalFailure)
+                                          << "请求加密失败：尚未取得账户公钥，请重新登录。";
 }
 
-// What the iOS pages' whole-file post could not send is told as the piece
-// upload tells it, never as a drop that a later try could mend.
+// What the iOS pages' whole-file post, or the join of a piece upload, could
+// not send is told as the piece upload tells it, never as a drop that a
+// later try could mend.
 void tst_requests::postFileThatCannotBeSentIsNoDrop()
 {
+    QFETCH(bool, join);
     QFETCH(QString, cause);
     QFETCH(int, kind);
     QFETCH(QString, message);
@@ -266,12 +271,22 @@ void tst_requests::postFileThatCannotBeSentIsNoDrop()
         g_pubkeyPath.clear();
     Http http(chid());
     QSignalSpy finished(&http, &Http::Signal_Finish);
-    QVERIFY(http.PostFile(g_urlUploadFile, {{QStringLiteral("part"), QStringLiteral("13")}}, file, 4).isEmpty());
+    if (join) {
+        const QMap<QString, QString> merge {
+            {QStringLiteral("part"), QStringLiteral("3")},        {QStringLiteral("status"), QStringLiteral("chunksMerge")},
+            {QStringLiteral("size"), QStringLiteral("3000")},     {QStringLiteral("chunks"), QStringLiteral("1")},
+            {QStringLiteral("name"), QStringLiteral("n")},        {QStringLiteral("md5"), uploadedfiles::md5Of(file)},
+            {QStringLiteral("chid"), chid()},                     {QStringLiteral("nosdk"), QStringLiteral("0")},
+        };
+        http.PostMerge(g_urlUploadFile, merge, file, 4);
+    } else {
+        QVERIFY(http.PostFile(g_urlUploadFile, {{QStringLiteral("part"), QStringLiteral("13")}}, file, 4).isEmpty());
+    }
     QCOMPARE(finished.size(), 1);
     QCOMPARE(finished.first().at(0).toInt(), 4);
     const UploadEnd end = UploadEnd::read(finished.first().at(1).value<QNetworkReply*>());
-    QCOMPARE(end.message, message.arg(file));
     QCOMPARE(int(end.kind), kind);
+    QCOMPARE(end.message, message.arg(file));
     QVERIFY(!end.gaveUp);
     QVERIFY(m_service->journal().isEmpty());
 }
@@ -404,25 +419,41 @@ void tst_requests::batchUploadRefusesAFileItCannotSend_data()
 {
     QTest::addColumn<bool>("form");       // uploadForm, else upload
     QTest::addColumn<QString>("bad");     // the file refused: "apk" or "obb"
-    QTest::addColumn<bool>("exists");     // false: missing, true: empty
+    QTest::addColumn<QString>("state");   // "missing", "empty", or "unreadable" (no read permission)
+    QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("reason");  // %1: the refused file's path
-    QTest::newRow("missing package") << false << "apk" << false << QStringLiteral("文件打开失败：%1（文件不存在）。修正后重新选择该文件即可。");
-    QTest::newRow("empty package") << false << "apk" << true << QStringLiteral("文件为空，无法上传：%1");
-    QTest::newRow("form: missing package") << true << "apk" << false << QStringLiteral("文件打开失败：%1（文件不存在）。修正后重新选择该文件即可。");
-    QTest::newRow("form: empty package") << true << "apk" << true << QStringLiteral("文件为空，无法上传：%1");
-    QTest::newRow("form: missing OBB") << true << "obb" << false << QStringLiteral("文件打开失败：%1（文件不存在）。修正后重新选择该文件即可。");
-    QTest::newRow("form: empty OBB") << true << "obb" << true << QStringLiteral("文件为空，无法上传：%1");
+    const int refused = UploadEnd::FileRefused;
+    const QString missing = QStringLiteral("文件打开失败：%1（文件不存在）。修正后重新选择该文件即可。");
+    const QString empty = QStringLiteral("文件为空，无法上传：%1");
+    // There, and this machine cannot read it: its failure, with the reason.
+    const int local = UploadEnd::LocalFailure;
+    const QString unreadable = QStringLiteral("文件无法读取（没有读取权限），上传已停止。");
+    QTest::newRow("missing package") << false << "apk" << "missing" << refused << missing;
+    QTest::newRow("empty package") << false << "apk" << "empty" << refused << empty;
+    QTest::newRow("unreadable package") << false << "apk" << "unreadable" << local << unreadable;
+    QTest::newRow("form: missing package") << true << "apk" << "missing" << refused << missing;
+    QTest::newRow("form: empty package") << true << "apk" << "empty" << refused << empty;
+    QTest::newRow("form: unreadable package") << true << "apk" << "unreadable" << local << unreadable;
+    QTest::newRow("form: missing OBB") << true << "obb" << "missing" << refused << missing;
+    QTest::newRow("form: empty OBB") << true << "obb" << "empty" << refused << empty;
 }
 
 void tst_requests::batchUploadRefusesAFileItCannotSend()
 {
     QFETCH(bool, form);
     QFETCH(QString, bad);
-    QFETCH(bool, exists);
+    QFETCH(QString, state);
+    QFETCH(int, kind);
     QFETCH(QString, reason);
+    // Root meets the file's mode too.
+    FileModesObeyed obeyed;
+    QVERIFY(obeyed.isActive());
     const QString good = path(QStringLiteral("good.") + (bad == QLatin1String("apk") ? "obb" : "apk"), QByteArray(3000, 'g'));
-    const QString refused = exists ? path(QStringLiteral("refused.") + bad, QByteArray())
-                                   : m_work->filePath(QStringLiteral("refused.") + bad);
+    const QString refused = state == QLatin1String("missing")
+        ? m_work->filePath(QStringLiteral("refused.") + bad)
+        : path(QStringLiteral("refused.") + bad, state == QLatin1String("empty") ? QByteArray() : QByteArray(3000, 'u'));
+    if (state == QLatin1String("unreadable"))
+        QVERIFY(QFile::setPermissions(refused, QFileDevice::WriteOwner));
     const QString apk = bad == QLatin1String("apk") ? refused : good;
     const QString obb = bad == QLatin1String("obb") ? refused : good;
 
@@ -440,9 +471,10 @@ void tst_requests::batchUploadRefusesAFileItCannotSend()
         uploader.upload(apk, QStringLiteral("m5"), m_demo.id, QString(), 2);
 
     // Told at once, as the upload runner tells a file it refuses: another
-    // try would meet the same file, and no transfer failed.
+    // try would meet the same file (or fail alike until it is mended), and
+    // no transfer failed.
     QCOMPARE(finishes, 1);
-    QCOMPARE(int(end.kind), int(UploadEnd::FileRefused));
+    QCOMPARE(int(end.kind), kind);
     QCOMPARE(end.message, reason.arg(refused));
     QCOMPARE(started.size(), 0);
     QVERIFY(m_service->journal().isEmpty());

@@ -283,20 +283,25 @@ void tst_upload::uploadSucceeds()
 void tst_upload::nothingToUploadIsReported_data()
 {
     QTest::addColumn<QString>("file");    // what stands at the chosen path
+    QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("message"); // %1: the path
-    QTest::newRow("empty file") << "empty" << QStringLiteral("文件为空，无法上传：%1");
-    // Why a file cannot be read, in Chinese, and that choosing it again once
-    // mended is all it takes.
-    QTest::newRow("missing file") << "missing"
+    QTest::newRow("empty file") << "empty" << int(UploadEnd::FileRefused) << QStringLiteral("文件为空，无法上传：%1");
+    // Why a file cannot be opened, in Chinese, and that choosing it again
+    // once mended is all it takes.
+    QTest::newRow("missing file") << "missing" << int(UploadEnd::FileRefused)
                                   << QStringLiteral("文件打开失败：%1（文件不存在）。修正后重新选择该文件即可。");
-    QTest::newRow("file without read permission")
-        << "unreadable" << QStringLiteral("文件打开失败：%1（没有读取权限）。修正后重新选择该文件即可。");
-    QTest::newRow("a folder") << "folder" << QStringLiteral("文件打开失败：%1（这是一个文件夹，不是文件）。修正后重新选择该文件即可。");
+    QTest::newRow("a folder") << "folder" << int(UploadEnd::FileRefused)
+                              << QStringLiteral("文件打开失败：%1（这是一个文件夹，不是文件）。修正后重新选择该文件即可。");
+    // There, and this machine cannot read it: its failure, with the reason,
+    // as when it stops being readable while it goes up.
+    QTest::newRow("file without read permission") << "unreadable" << int(UploadEnd::LocalFailure)
+                                                  << QStringLiteral("文件无法读取（没有读取权限），上传已停止。");
 }
 
 void tst_upload::nothingToUploadIsReported()
 {
     QFETCH(QString, file);
+    QFETCH(int, kind);
     QFETCH(QString, message);
     const QString path = m_work->filePath(QStringLiteral("in/game.apk"));
     QVERIFY(QDir().mkpath(m_work->filePath(QStringLiteral("in"))));
@@ -319,7 +324,7 @@ void tst_upload::nothingToUploadIsReported()
     QCOMPARE(page.start(path, QStringLiteral("3"), 5, url(), chid()), 0);
     QVERIFY(page.waitForFinish());
     QCOMPARE(page.failures.size(), 1);
-    QCOMPARE(page.failures.first(), message.arg(path));
+    QCOMPARE(page.failures.first(), QString(message).replace(QLatin1String("%1"), path));
     const UploadPageStub::Finish finish = page.finishes.first();
     QCOMPARE(finish.index, 5);
     QVERIFY(finish.error != 0);
@@ -327,7 +332,7 @@ void tst_upload::nothingToUploadIsReported()
     // The body reads as a refusal with the reason, never as an empty success.
     QCOMPARE(finish.code, QStringLiteral("-1"));
     QCOMPARE(QJsonDocument::fromJson(finish.body).object().value("msg").toString(), page.failures.first());
-    QCOMPARE(finish.kind, int(UploadEnd::FileRefused));
+    QCOMPARE(finish.kind, kind);
     QCOMPARE(finish.message, page.failures.first());
     QVERIFY(m_service->journal().isEmpty());
     QVERIFY(!QDir(m_work->filePath(QStringLiteral("tmpPiece/0"))).exists());
@@ -508,6 +513,10 @@ void tst_upload::failureSaysWhetherAnotherTryMendsIt_data()
     const QString unreadable = QStringLiteral("文件无法读取（没有读取权限），上传已停止。");
     QTest::newRow("file unreadable before its first piece is cut")
         << "file unreadable before cut" << int(UploadEnd::LocalFailure) << false << unreadable;
+    // A checked file no longer has its check's stamp then, and is not read
+    // at all: still no change of its bytes.
+    QTest::newRow("checked file unreadable before the runner reads it")
+        << "checked file unreadable before cut" << int(UploadEnd::LocalFailure) << false << unreadable;
     QTest::newRow("file unreadable while its pieces go up")
         << "file unreadable while pieces go" << int(UploadEnd::LocalFailure) << false << unreadable;
     QTest::newRow("file unreadable before the join")
@@ -547,7 +556,7 @@ void tst_upload::failureSaysWhetherAnotherTryMendsIt()
         QVERIFY(m_service->setFault(QStringLiteral("uploadfile.php:piece"), QJsonObject {{"drop", true}}));
     else if (cause == "join dropped")
         QVERIFY(m_service->setFault(QStringLiteral("uploadfile.php:chunksMerge"), QJsonObject {{"drop", true}}));
-    else if (cause == "file unreadable before cut")
+    else if (cause.endsWith("file unreadable before cut"))
         change = std::make_unique<RunnerFileChange>(path, RunnerFileChange::Unreadable);
     else if (cause.startsWith("file unreadable"))
         local = std::make_unique<LocalUploadFault>(QStringLiteral("file unreadable"), *m_service, path);
@@ -563,7 +572,8 @@ void tst_upload::failureSaysWhetherAnotherTryMendsIt()
     const auto readableAgain = qScopeGuard([path] { QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner); });
 
     UploadPageStub page(chid());
-    QCOMPARE(page.start(path, QStringLiteral("3"), 3, url(), chid()), pieces);
+    const FileStamp checked = cause.startsWith("checked") ? FileStamp::of(path) : FileStamp();
+    QCOMPARE(page.start(path, QStringLiteral("3"), 3, url(), chid(), 0, checked), pieces);
     QVERIFY(page.waitForFinish());
     QTRY_VERIFY(!upload::isRunning());
     QCOMPARE(page.finishes.size(), 1);

@@ -42,10 +42,10 @@ UploadPageStub::~UploadPageStub()
 }
 
 int UploadPageStub::start(const QString& path, const QString& part, int index, const QString& url,
-                          const QString& chid, int nosdk)
+                          const QString& chid, int nosdk, const FileStamp& checked)
 {
     emit httpPointSig(m_http);
-    const int count = PiecesManage::instance()->setFile(path, m_runner);
+    const int count = PiecesManage::instance()->setFile(path, m_runner, checked);
     emit startUploadThreadSig(count, PiecesManage::instance()->getFileSize(), part, index, url, chid, nosdk);
     return count;
 }

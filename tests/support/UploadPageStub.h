@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/transfer/FileStamp.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QObject>
@@ -47,8 +49,9 @@ public:
     UploadThread* runner() const { return m_runner; }
 
     // Starts an upload; returns the piece count that setFile gave.
+    // `checked`: the stamp a page's file check took (none: an unchecked file).
     int start(const QString& path, const QString& part, int index, const QString& url, const QString& chid,
-              int nosdk = 0);
+              int nosdk = 0, const FileStamp& checked = FileStamp());
     // Holds the runner's thread: a start asked for meanwhile waits in its
     // queue (its file stays reserved, nothing is sent) until releaseRunner()
     // or the stub's end. False when the runner did not stop in time.

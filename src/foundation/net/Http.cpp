@@ -281,6 +281,18 @@ struct Http::MultipartOutcome {
     StoredReply* kept = nullptr; // a copy of the reply, when asked for
 
     bool sent() const { return !unreadable && !envelopeFailed; }
+    // How a post of `filePath` that sent nothing ends: no drop that another
+    // try could mend. The account's key, or the file that is there and
+    // cannot be read, must be seen to first; a file that is gone is refused.
+    UploadEnd notSent(const QString& filePath) const
+    {
+        if (!envelopeFailed)
+            return UploadEnd::fileNotRead(filePath, result.errorText);
+        UploadEnd end;
+        end.kind = UploadEnd::LocalFailure;
+        end.message = http::envelopeFailureReason();
+        return end;
+    }
     // The service took the post: transport worked and "code" is "0".
     bool accepted() const
     {
@@ -574,16 +586,7 @@ QByteArray Http::PostFile(const QString& url, const QMap<QString, QString>& data
         --m_filePosts;
     }
     if (!outcome.sent()) {
-        // Nothing was sent: no drop that another try could mend. The
-        // account's key, or the file that is there and cannot be read, must
-        // be seen to first; a file that is gone is refused.
-        UploadEnd end;
-        if (outcome.envelopeFailed) {
-            end.kind = UploadEnd::LocalFailure;
-            end.message = http::envelopeFailureReason();
-        } else {
-            end = UploadEnd::fileNotRead(filePath, outcome.result.errorText);
-        }
+        const UploadEnd end = outcome.notSent(filePath);
         handOut(index, failedUploadReply(QUrl(url), end.message, end.kind, false), false);
         return QByteArray();
     }
@@ -601,9 +604,8 @@ void Http::PostMerge(const QString& url, const QMap<QString, QString>& data, con
     MultipartOutcome outcome = postMultipart(url, data, filePath, index, !merge, false, false, postTimeoutMs(), &m_abort);
     upload::markReported(this);
     if (!outcome.sent()) {
-        handOut(index, StoredReply::failure(QUrl(url), QNetworkReply::NetworkError(qMax(0, outcome.result.errorCode)),
-                                            outcome.result.errorText),
-                true);
+        const UploadEnd end = outcome.notSent(filePath);
+        handOut(index, failedUploadReply(QUrl(url), end.message, end.kind, false), true);
         return;
     }
     logItems({QStringLiteral("chunksMerge:"), QString::number(outcome.result.errorCode),

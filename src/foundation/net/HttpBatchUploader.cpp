@@ -43,16 +43,19 @@ QHttpPart filePart(const char* name, const QByteArray& contentType, QFile* file)
     return part;
 }
 
-// Opens a file to be sent whole; empty when it can be sent, else why not.
-// The file is read as it is now: one moved, deleted or emptied since it was
-// chosen is refused here, before anything is posted.
-QString openToSend(QFile* file)
+// Opens a file to be sent whole; an end without a message when it can be
+// sent, else why not. The file is read as it is now: one moved, deleted or
+// emptied since it was chosen is refused here, before anything is posted,
+// and one that is there and cannot be read fails on this machine.
+UploadEnd openToSend(QFile* file)
 {
     if (!file->open(QIODevice::ReadOnly))
-        return FileProblem::openFailedText(file->fileName());
+        return UploadEnd::fileNotRead(file->fileName(), FileProblem::openFailedText(file->fileName()));
+    UploadEnd refusal;
+    refusal.kind = UploadEnd::FileRefused;
     if (file->size() <= 0)
-        return QStringLiteral("文件为空，无法上传：%1").arg(file->fileName());
-    return QString();
+        refusal.message = QStringLiteral("文件为空，无法上传：%1").arg(file->fileName());
+    return refusal;
 }
 
 } // namespace
@@ -74,10 +77,10 @@ void HttpBatchUploader::upload(const QString& file, const QString& md5, int chid
         http::encryptedForm({{QStringLiteral("part"), QStringLiteral("3")}}, QString::number(chid), &encrypted);
     auto* body = new QHttpMultiPart(QHttpMultiPart::FormDataType);
     auto* apk = new QFile(file, body);
-    QString refusal = openToSend(apk);
-    if (refusal.isEmpty() && checked.isValid() && !checked.matches(file))
-        refusal = FileStamp::changedSinceCheckText(file);
-    if (!refusal.isEmpty()) {
+    UploadEnd refusal = openToSend(apk);
+    if (refusal.message.isEmpty() && checked.isValid() && !checked.matches(file))
+        refusal.message = FileStamp::changedSinceCheckText(file);
+    if (!refusal.message.isEmpty()) {
         delete body;
         refuseFile(g_urlUploadFile, md5, type, refusal);
         return;
@@ -98,10 +101,10 @@ void HttpBatchUploader::uploadForm(const QString& apkFile, const QString& md5, i
     auto* body = new QHttpMultiPart(QHttpMultiPart::FormDataType);
     auto* apk = new QFile(apkFile, body);
     QFile* obb = obbFile.isEmpty() ? nullptr : new QFile(obbFile, body);
-    QString refusal = openToSend(apk);
-    if (refusal.isEmpty() && obb)
+    UploadEnd refusal = openToSend(apk);
+    if (refusal.message.isEmpty() && obb)
         refusal = openToSend(obb);
-    if (!refusal.isEmpty()) {
+    if (!refusal.message.isEmpty()) {
         delete body;
         refuseFile(m_url, md5, type, refusal);
         return;
@@ -156,11 +159,12 @@ void HttpBatchUploader::fail(const QString& url, const QString& md5, int type, c
     reply->deleteLater();
 }
 
-void HttpBatchUploader::refuseFile(const QString& url, const QString& md5, int type, const QString& reason)
+void HttpBatchUploader::refuseFile(const QString& url, const QString& md5, int type, const UploadEnd& refusal)
 {
     // Marked as the upload runner marks the files it refuses: another try
-    // would meet the same file, and no transfer has failed.
-    fail(url, md5, type, reason, UploadEnd::FileRefused);
+    // would meet the same file (or fail alike until it is mended), and no
+    // transfer has failed.
+    fail(url, md5, type, refusal.message, refusal.kind);
 }
 
 void HttpBatchUploader::_postUploadProgress(qint64 uploadsize, qint64 totalsize)

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 
+struct UploadEnd;
 class QHttpMultiPart;
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -13,10 +14,10 @@ class QNetworkReply;
 // finish signals that carry the caller's tag `md5` and file type. Both
 // operations return at once; `finished` comes once per started upload, also
 // when the file could not be sent or the post failed (then with a reply
-// whose error says why). A file that is missing, unreadable or empty is
-// refused before anything is posted; its reply reads as
-// UploadEnd::FileRefused with the reason (UploadEnd::read), one whose
-// request cannot be encrypted as UploadEnd::LocalFailure. The reply is
+// whose error says why). A file that is missing or empty is refused before
+// anything is posted; its reply reads as UploadEnd::FileRefused with the
+// reason (UploadEnd::read), one that is there and cannot be read, or whose
+// request cannot be encrypted, as UploadEnd::LocalFailure. The reply is
 // released after `finished`.
 //
 // A package given with the stamp its check took is sent only while the file
@@ -57,7 +58,9 @@ private:
               const QString& file = QString(), const FileStamp& checked = FileStamp());
     // `kind`: the UploadEnd::Kind the reply carries; none when negative.
     void fail(const QString& url, const QString& md5, int type, const QString& message, int kind = -1);
-    void refuseFile(const QString& url, const QString& md5, int type, const QString& reason);
+    // `refusal`: UploadEnd::FileRefused, or UploadEnd::LocalFailure for a
+    // file that is there and cannot be read.
+    void refuseFile(const QString& url, const QString& md5, int type, const UploadEnd& refusal);
 
     QString m_url;
     QNetworkAccessManager* m_manager;

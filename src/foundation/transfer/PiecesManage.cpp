@@ -51,7 +51,10 @@ int PiecesManage::setFile(const QString& path, const UploadThread* runner, const
 
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        m_error = FileProblem::openFailedText(path);
+        // One that is there and cannot be read is no other file than the one
+        // chosen: this machine's failure, which the user mends first.
+        refusal = UploadEnd::fileNotRead(path, FileProblem::openFailedText(path));
+        m_error = refusal.message;
     } else {
         m_size = file.size();
         m_count = m_size / kPieceSize + (m_size % kPieceSize ? 1 : 0);

@@ -46,7 +46,9 @@ public:
     // Why the last setFile gave no pieces, for the user; empty when it gave some.
     QString lastError() const;
     // Why the last setFile for `runner` gave no pieces: UploadEnd::Busy (try
-    // again later) or UploadEnd::FileRefused, with the reason as message.
+    // again later), UploadEnd::LocalFailure (the file is there and cannot be
+    // read: UploadEnd::fileNotRead) or UploadEnd::FileRefused, with the
+    // reason as message.
     UploadEnd refusal(const UploadThread* runner) const;
 
     // The runner's side, with g_queueMutex held.

@@ -29,20 +29,19 @@ struct UploadEnd {
         // Another upload holds the one pipeline: nothing was sent; start again later.
         Busy,
         // The file cannot be uploaded as it stands (missing, empty, changed
-        // since it was chosen; unreadable already when the cutter or the
-        // runner first looked at it); another try will not help.
+        // since it was chosen); another try will not help.
         FileRefused,
         // The page stopped the upload.
         Cancelled,
         // The upload failed on the way (network, the service's answer lost);
         // a later try may pass.
         TransferFailed,
-        // This machine could not send the file: the file stopped being
-        // readable while it went up (no permission, a disk error), the piece
-        // folder cannot be written or a piece read back from it, or a
-        // request cannot be encrypted (no usable account key). The network
-        // is not at fault; every try fails alike until the user mends what
-        // `message` names.
+        // This machine could not send the file: the file is there and cannot
+        // be read (no permission, a disk error), before its upload started or
+        // while it went up, the piece folder cannot be written or a piece
+        // read back from it, or a request cannot be encrypted (no usable
+        // account key). The network is not at fault; every try fails alike
+        // until the user mends what `message` names.
         LocalFailure,
         // The service answered, and refused the file or gave no file id.
         ServiceRefused,

@@ -1,6 +1,5 @@
 #include "foundation/transfer/UploadThread.h"
 
-#include "foundation/FileProblem.h"
 #include "foundation/net/Http.h"
 #include "foundation/net/HttpUtil.h"
 #include "foundation/transfer/Consumer.h"
@@ -18,7 +17,8 @@
 
 namespace {
 
-QMutex g_beforeReadingHookLock;
+// Guards the two hooks a test puts in the runner's way.
+QMutex g_testHooksLock;
 std::function<void(const QString&)> g_beforeReadingHook;
 std::function<void()> g_workersForTesting;
 
@@ -46,13 +46,13 @@ bool readingStamp(const PiecesManage* cutter, qint64 measuredSize, FileStamp* re
 
 void UploadThread::setBeforeReadingHookForTesting(std::function<void(const QString& path)> hook)
 {
-    QMutexLocker locker(&g_beforeReadingHookLock);
+    QMutexLocker locker(&g_testHooksLock);
     g_beforeReadingHook = std::move(hook);
 }
 
 void UploadThread::setWorkersForTesting(std::function<void()> workers)
 {
-    QMutexLocker locker(&g_beforeReadingHookLock);
+    QMutexLocker locker(&g_testHooksLock);
     g_workersForTesting = std::move(workers);
 }
 
@@ -116,7 +116,7 @@ void UploadThread::startTestThread3Slot(int piecesCount, qint64 piecesTotalSize,
     if (piecesCount > 0) {
         std::function<void(const QString&)> hook;
         {
-            QMutexLocker locker(&g_beforeReadingHookLock);
+            QMutexLocker locker(&g_testHooksLock);
             hook = g_beforeReadingHook;
         }
         if (hook)
@@ -136,7 +136,8 @@ void UploadThread::startTestThread3Slot(int piecesCount, qint64 piecesTotalSize,
             // The page's setFile gave nothing: its reason, kept for this runner.
             const UploadEnd refused = cutter->refusal(this);
             refusal = refused.message;
-            refusalKind = refused.kind == UploadEnd::Busy ? UploadEnd::Busy : UploadEnd::FileRefused;
+            if (refused.kind == UploadEnd::Busy || refused.kind == UploadEnd::LocalFailure)
+                refusalKind = refused.kind;
             if (refusal.isEmpty())
                 refusal = QStringLiteral("文件为空或无法打开，无法上传。");
         } else if (!cutter->isReservedFor(this) || piecesCount != cutter->getPieceCount()
@@ -145,15 +146,15 @@ void UploadThread::startTestThread3Slot(int piecesCount, qint64 piecesTotalSize,
             refusal = QStringLiteral("上传的文件已被更换，请重新选择文件后再上传。");
         } else if (!readingStamp(cutter, piecesTotalSize, &reading)) {
             // Not the file its check passed, or no longer the one measured:
-            // nothing of it is read. One that only became unreadable is
-            // refused as the cutter refuses it, with the reason.
+            // nothing of it is read. One that only became unreadable has not
+            // changed, and fails as the cutter fails it, with the reason.
             const QString path = cutter->getFilePath();
-            if (FileProblem::unreadableNow(path))
-                refusal = FileProblem::openFailedText(path);
-            else if (reading.isValid())
-                refusal = FileStamp::changedSinceCheckText(path);
-            else
-                refusal = QStringLiteral("文件在开始上传前已被改动或删除，请重新选择文件后再上传：%1").arg(path);
+            const UploadEnd end = UploadEnd::fileNotRead(
+                path, reading.isValid()
+                    ? FileStamp::changedSinceCheckText(path)
+                    : QStringLiteral("文件在开始上传前已被改动或删除，请重新选择文件后再上传：%1").arg(path));
+            refusal = end.message;
+            refusalKind = end.kind;
         } else {
             g_piecesCount = piecesCount;
             g_uploadTotalSize = piecesTotalSize;
@@ -204,7 +205,7 @@ void UploadThread::startTestThread3Slot(int piecesCount, qint64 piecesTotalSize,
 
     std::function<void()> workers;
     {
-        QMutexLocker locker(&g_beforeReadingHookLock);
+        QMutexLocker locker(&g_testHooksLock);
         workers = g_workersForTesting;
     }
     if (workers)

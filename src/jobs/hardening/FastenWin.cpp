@@ -393,8 +393,7 @@ void FastenWin::on_timer_expires()
         // Another page's upload holds the pipeline: this row waits for a later tick.
         if (refused.kind == UploadEnd::Busy)
             return;
-        m_fastenModel->setNote(row, refused.message);
-        m_fastenModel->setState(row, FastenItem::UploadFailed);
+        failRowForItsFile(row, refused);
         return;
     }
     // Busy from here, not from the first piece: a slow start must not let
@@ -443,19 +442,9 @@ void FastenWin::on_upload_finished(QNetworkReply* reply)
         finishUpload(row, FastenItem::Waiting, QString());
         return;
     case UploadEnd::FileRefused:
-        // Another try would meet the same file: the row fails, the queue goes
-        // on. Nothing went up, so nothing was hardened.
-        finishUpload(row, FastenItem::UploadFailed, end.message);
+    case UploadEnd::LocalFailure:
+        failRowForItsFile(row, end);
         return;
-    case UploadEnd::LocalFailure: {
-        // Every try would fail alike until the user mends what it names:
-        // the row fails, the box says so at once, and the file is chosen
-        // again afterwards.
-        const QString path = m_fastenModel->item(row).filePath;
-        finishUpload(row, FastenItem::UploadFailed, end.message);
-        m_failureBox.showError(end.localFailureText(path), this);
-        return;
-    }
     case UploadEnd::TransferFailed: {
         const bool tell = m_uploadFailures.failed(end.gaveUp, m_fastenModel->items().size());
         // Nothing was registered: the package goes up again at a later tick,
@@ -510,6 +499,18 @@ void FastenWin::finishUpload(int row, int state, const QString& note)
     m_fastenModel->setState(row, state);
     m_uploadBusy = false;
     m_currentUploadMd5.clear();
+}
+
+void FastenWin::failRowForItsFile(int row, const UploadEnd& end)
+{
+    // Another try would meet the same file: the row fails, the queue goes
+    // on. Nothing went up, so nothing was hardened.
+    const QString path = m_fastenModel->item(row).filePath;
+    finishUpload(row, FastenItem::UploadFailed, end.message);
+    // Every try would fail alike until the user mends what it names: the box
+    // says so at once, and the file is chosen again afterwards.
+    if (end.kind == UploadEnd::LocalFailure)
+        m_failureBox.showError(end.localFailureText(path), this);
 }
 
 // ---- Job state and download ----

@@ -31,6 +31,7 @@ class SignWorker;
 class SimplifyWorker;
 class UploadThread;
 class fasten_detail;
+struct UploadEnd;
 
 // The hardening page (加固管理 > 加固功能): the user picks APKs in normal mode
 // (uploaded as they are) or fast mode (the simplifier makes a smaller copy
@@ -126,6 +127,9 @@ private:
     void takeCheckAnswer(const QString& fileName, int nosdk, const FileStamp& stamp);
     // The upload of the current row ended in `state`, with `note` for 详情.
     void finishUpload(int row, int state, const QString& note);
+    // The row's package did not go up (UploadEnd::FileRefused or
+    // LocalFailure): the row fails with the reason.
+    void failRowForItsFile(int row, const UploadEnd& end);
     // Starts the download of the result of `row`.
     void fetchResult(int row, const QString& url, const QString& expectedMd5);
     // The download of the result of the row with `md5` into `part` ended:

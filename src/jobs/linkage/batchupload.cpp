@@ -512,7 +512,7 @@ void batchupload::startNextUpload()
             waitForUploader(rowId);
             return;
         }
-        fileRefused(rowId, path, refused.message);
+        fileRefused(rowId, path, refused);
         if (m_batchRows.remove(rowId))
             updataIndex();
         if (m_uploadingRow != 0)
@@ -526,25 +526,44 @@ void batchupload::waitForUploader(int rowId)
     m_uploaderBusyTimer.start();
 }
 
-void batchupload::fileRefused(int rowId, const QString& path, const QString& reason)
+void batchupload::fileRefused(int rowId, const QString& path, const UploadEnd& end)
 {
-    keepMessage(rowId, reason);
+    keepMessage(rowId, end.message);
     setRowCell(rowId, link_mymodel::StateColumn, LinkageSteps::UploadFailed);
     setRowCell(rowId, link_mymodel::DoneColumn, 1);
-    tellFileRefused(path, reason);
+    if (end.kind == UploadEnd::LocalFailure)
+        tellLocalFailure(path, end);
+    else
+        tellFileRefused(path, end.message);
 }
 
 void batchupload::tellFileRefused(const QString& path, const QString& reason)
 {
+    // A file that is gone is told as the page always told it; one emptied
+    // or changed, by the reason that refused it, which says what to do
+    // before it is chosen again.
+    gatherFileNotUploaded(!QFileInfo::exists(path) || reason.isEmpty()
+                              ? QStringLiteral("%1 不存在 请确定是否已经被改名或者删除").arg(path)
+                              : reason);
+}
+
+void batchupload::tellLocalFailure(const QString& path, const UploadEnd& end)
+{
+    // Named with what to do, as on the other upload pages: the row has let
+    // its file go.
+    if (m_boxes.show(new_error_box(this, QStringLiteral("错误"), end.localFailureText(path), QMessageBox::Ok)))
+        return;
+    // Another box of the page stands, most often the one gathering the
+    // files this run could not start: the file joins it, named, rather than
+    // being left to its row's note.
+    gatherFileNotUploaded(QStringLiteral("文件 %1 未能上传：%2").arg(QDir::toNativeSeparators(path), end.message));
+}
+
+void batchupload::gatherFileNotUploaded(const QString& line)
+{
     // The queue goes on while the user reads this: the files of one
     // unattended run gather in one box (the first few named, the rest
-    // counted), each with its own reason. A file that is gone is told as the
-    // page always told it; one that is there but cannot be read (no
-    // permission), emptied or changed, by the reason that refused it, which
-    // says what to mend before it is chosen again.
-    const QString line = !QFileInfo::exists(path) || reason.isEmpty()
-        ? QStringLiteral("%1 不存在 请确定是否已经被改名或者删除").arg(path)
-        : reason;
+    // counted), each with its own reason.
     m_boxes.gather(kTitle, line, kNamedRefusedFiles, QStringLiteral("另有 %1 个文件无法上传，原因见各行的详情"), this);
 }
 
@@ -588,8 +607,9 @@ void batchupload::slot_uoload_finish(int index, QNetworkReply* reply)
         updataIndex();
     if (!uploading || !record(index))
         return; // deleted while the next row was started
-    if (end.kind == UploadEnd::FileRefused)
-        fileRefused(index, path, end.message);
+    // Nothing of the file was joined: the row fails with the reason.
+    if (end.kind == UploadEnd::FileRefused || end.kind == UploadEnd::LocalFailure)
+        fileRefused(index, path, end);
     else
         finishUpload(index, end);
 }
@@ -608,12 +628,8 @@ void batchupload::finishUpload(int rowId, const UploadEnd& end)
         setRowCell(rowId, link_mymodel::DoneColumn, 1);
         setRowCell(rowId, link_mymodel::StateColumn, LinkageSteps::UploadFailed);
         keepMessage(rowId, msg);
-        // A failure of this machine names the file and what to do, as on the
-        // other upload pages: the row has let its file go.
-        const lingk_item_data* row = record(rowId);
-        const QString told = end.kind == UploadEnd::LocalFailure && row ? end.localFailureText(row->filePath) : msg;
         // The queue has gone on already; the box waits for its click, not the queue.
-        m_boxes.show(new_error_box(this, QStringLiteral("错误"), told, QMessageBox::Ok));
+        m_boxes.show(new_error_box(this, QStringLiteral("错误"), msg, QMessageBox::Ok));
         return;
     }
     const QString fid = jsonValueToString(uploaded.dataObject().value(QLatin1String("fileid")));

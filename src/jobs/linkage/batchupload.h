@@ -129,10 +129,15 @@ private:
 
     void uploadRow(int rowId);
     void startNextUpload();
-    // The row's file cannot be uploaded (`reason`): the row fails for good.
-    void fileRefused(int rowId, const QString& path, const QString& reason);
+    // The row's file did not go up (UploadEnd::FileRefused, or LocalFailure:
+    // this machine could not read or send it): the row fails for good.
+    void fileRefused(int rowId, const QString& path, const UploadEnd& end);
     // Tells the user of the file and why, in the page's gathering box.
     void tellFileRefused(const QString& path, const QString& reason);
+    // Tells a failure of this machine in the page's box, with what to mend;
+    // while another box of the page stands, in the gathering box.
+    void tellLocalFailure(const QString& path, const UploadEnd& end);
+    void gatherFileNotUploaded(const QString& line);
     // Shows what a check answer tells, once the page's boxes before it are answered.
     void tellCheckAnswer(QDialog* box);
     // Another page's upload holds the uploader: the row goes first when it is free.

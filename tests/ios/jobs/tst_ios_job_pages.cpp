@@ -16,13 +16,17 @@
 #include "support/HeldRequest.h"
 #include "support/LocalUploadFault.h"
 #include "support/Rescue.h"
+#include "support/RunnerFileChange.h"
 #include "support/UploadPageStub.h"
 #include "support/UploadWithoutOutcome.h"
 #include "support/UploadedFiles.h"
 #include "support/WidgetGrab.h"
 
 #include <QJsonArray>
+#include <QScopeGuard>
 #include <QTimer>
+
+#include <memory>
 
 using namespace iosjobpage;
 
@@ -549,9 +553,14 @@ void tst_ios_job_pages::refusedFileFailsItsRowAndTheQueueGoesOn()
 void tst_ios_job_pages::failuresOfThisMachineAreToldInTheirOwnWords_data()
 {
     QTest::addColumn<QString>("kind");
-    QTest::addColumn<QString>("cause");   // LocalUploadFault's
+    QTest::addColumn<QString>("cause");   // LocalUploadFault's, or when the file loses its read permission
     QTest::addColumn<QString>("message"); // %1: the working folder; %2: the file's name
     for (const char* kind : {"package", "compress"}) {
+        // Nothing of it is read: not changed, all the same this machine's to mend.
+        QTest::addRow("%s: file unreadable while it waits", kind)
+            << kind << "unreadable while it waits" << "文件无法读取（没有读取权限），上传已停止。";
+        QTest::addRow("%s: file unreadable before the runner reads it", kind)
+            << kind << "unreadable before the runner" << "文件无法读取（没有读取权限），上传已停止。";
         QTest::addRow("%s: piece folder cannot be written", kind)
             << kind << "piece folder" << "无法写入分片目录 %1/tmpPiece，请检查磁盘空间和权限。";
         QTest::addRow("%s: piece gone before it is sent", kind)
@@ -583,8 +592,17 @@ void tst_ios_job_pages::failuresOfThisMachineAreToldInTheirOwnWords()
     const QString path = ipa(QStringLiteral("%1-machine-%2.ipa").arg(kind, cause).replace(' ', '-'), ++m_nextVercode);
     QCOMPARE(choose({path}, 0), QStringList());
     const QString said = message.arg(m_work->path(), QFileInfo(path).fileName());
-    LocalUploadFault fault(cause, *m_service, path);
-    QVERIFY(fault.isSet());
+    std::unique_ptr<LocalUploadFault> fault;
+    std::unique_ptr<RunnerFileChange> change;
+    const auto readable = qScopeGuard([path] { QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner); });
+    if (cause == QLatin1String("unreadable while it waits")) {
+        QVERIFY(QFile::setPermissions(path, QFile::WriteOwner));
+    } else if (cause == QLatin1String("unreadable before the runner")) {
+        change = std::make_unique<RunnerFileChange>(path, RunnerFileChange::Unreadable);
+    } else {
+        fault = std::make_unique<LocalUploadFault>(cause, *m_service, path);
+        QVERIFY(fault->isSet());
+    }
 
     ModalAnswerer boxes;
     boxes.leave();
@@ -606,9 +624,13 @@ void tst_ios_job_pages::failuresOfThisMachineAreToldInTheirOwnWords()
         if (cause != QLatin1String("file unreadable"))
             QVERIFY2(line.value("action").toString() != QLatin1String("piece"), "a piece was sent");
     }
+    if (change)
+        QCOMPARE(change->count(), 1);
     boxes.lastDialog()->close();
 
-    fault.mend();
+    if (fault)
+        fault->mend();
+    QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
     QCOMPARE(choose({path}, 0), QStringList());
     QCOMPARE(m_page->rowRecords().size(), 2);
     QVERIFY2(waitForState(1, jobstate::Uploaded), qPrintable(m_waited));

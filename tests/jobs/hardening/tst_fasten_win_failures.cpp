@@ -16,6 +16,7 @@
 #include "support/LocalUploadFault.h"
 #include "support/Patience.h"
 #include "support/Rescue.h"
+#include "support/RunnerFileChange.h"
 #include "support/UploadPageStub.h"
 #include "support/UploadWithoutOutcome.h"
 #include "support/WidgetGrab.h"
@@ -23,6 +24,8 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QtTest>
+
+#include <memory>
 
 using namespace fastenpage;
 
@@ -478,13 +481,17 @@ void tst_fasten_win_failures::aRefusedUploadDoesNotEndARunOfFailures()
 
 void tst_fasten_win_failures::failuresOfThisMachineAreToldInTheirOwnWords_data()
 {
-    QTest::addColumn<QString>("cause");   // LocalUploadFault's
+    QTest::addColumn<QString>("cause");   // LocalUploadFault's, or when the package loses its read permission
     QTest::addColumn<QString>("message"); // %1: the working folder; %2: the package's name
     QTest::newRow("piece folder cannot be written") << "piece folder" << "无法写入分片目录 %1/tmpPiece，请检查磁盘空间和权限。";
     QTest::newRow("piece gone before it is sent")
         << "piece gone" << "分片文件读取失败，上传已停止：%1/tmpPiece/0/%2（文件不存在）";
     QTest::newRow("no account key") << "no key" << "请求加密失败：尚未取得账户公钥，请重新登录。";
-    QTest::newRow("package unreadable once it went up") << "file unreadable" << "文件无法读取（没有读取权限），上传已停止。";
+    const QString unreadable = QStringLiteral("文件无法读取（没有读取权限），上传已停止。");
+    QTest::newRow("package unreadable once it went up") << "file unreadable" << unreadable;
+    // Nothing of it is read: not changed, all the same this machine's to mend.
+    QTest::newRow("package unreadable while it waits") << "unreadable while it waits" << unreadable;
+    QTest::newRow("package unreadable before the runner reads it") << "unreadable before the runner" << unreadable;
 }
 
 // No try mends what fails on this machine until the user has: the row fails
@@ -506,8 +513,21 @@ void tst_fasten_win_failures::failuresOfThisMachineAreToldInTheirOwnWords()
     const QString path = m_fx.package(QStringLiteral("machine-%1.apk").arg(cause).replace(' ', '-'));
     Fixture::choose(*page, "普通模式", {path});
     const QString said = message.arg(m_fx.work().path(), QFileInfo(path).fileName());
-    LocalUploadFault fault(cause, m_fx.service(), path);
-    QVERIFY(fault.isSet());
+    std::unique_ptr<LocalUploadFault> fault;
+    std::unique_ptr<RunnerFileChange> change;
+    const auto readable = qScopeGuard([path] { QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner); });
+    if (cause == "unreadable while it waits") {
+        QVERIFY(QFile::setPermissions(path, QFile::WriteOwner));
+    } else if (cause == "unreadable before the runner") {
+        change = std::make_unique<RunnerFileChange>(path, RunnerFileChange::Unreadable);
+    } else {
+        fault = std::make_unique<LocalUploadFault>(cause, m_fx.service(), path);
+        QVERIFY(fault->isSet());
+    }
+    // A file the cutter refuses never starts uploading.
+    const QList<int> failed = cause == "unreadable while it waits"
+        ? QList<int> {FastenItem::Waiting, FastenItem::UploadFailed}
+        : QList<int> {FastenItem::Waiting, FastenItem::Uploading, FastenItem::UploadFailed};
 
     ModalAnswerer boxes;
     boxes.leave();
@@ -516,9 +536,8 @@ void tst_fasten_win_failures::failuresOfThisMachineAreToldInTheirOwnWords()
             QApplication::activeModalWidget()->close();
     });
     page->uploadTimer()->start();
-    QTRY_VERIFY_WITH_TIMEOUT(trail.trails.value(0).size() >= 3, kPatienceMs);
-    QCOMPARE(trail.trails.value(0).mid(0, 3),
-             (QList<int> {FastenItem::Waiting, FastenItem::Uploading, FastenItem::UploadFailed}));
+    QTRY_VERIFY_WITH_TIMEOUT(trail.trails.value(0).size() >= failed.size(), kPatienceMs);
+    QCOMPARE(trail.trails.value(0).mid(0, failed.size()), failed);
     QCOMPARE(page->fastenModel()->item(0).note, said);
     // The box comes with the row's failure.
     QVERIFY2(boxes.done(), qPrintable("no box told the failure. " + boxes.error()));
@@ -527,13 +546,17 @@ void tst_fasten_win_failures::failuresOfThisMachineAreToldInTheirOwnWords()
     // Later ticks leave the row as it is: no second try, no second box.
     QSignalSpy ticks(page->uploadTimer(), &QTimer::timeout);
     QTRY_VERIFY(ticks.count() >= 3);
-    QCOMPARE(trail.trails.value(0), (QList<int> {FastenItem::Waiting, FastenItem::Uploading, FastenItem::UploadFailed}));
+    QCOMPARE(trail.trails.value(0), failed);
     QCOMPARE(boxes.toldCount(), 1);
     QCOMPARE(m_fx.journalCount("uploadfile.php", "piece"), cause == "file unreadable" ? 1 : 0);
     QCOMPARE(m_fx.journalCount("uploadfile.php", "chunksMerge"), 0);
+    if (change)
+        QCOMPARE(change->count(), 1);
     boxes.lastDialog()->close();
 
-    fault.mend();
+    if (fault)
+        fault->mend();
+    QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
     Fixture::choose(*page, "普通模式", {path});
     QCOMPARE(page->fastenModel()->items().size(), 2);
     QVERIFY(Fixture::waitForState(*page, 1, FastenItem::Hardening));

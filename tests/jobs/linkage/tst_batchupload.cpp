@@ -44,6 +44,7 @@ private slots:
     void missingFilesDoNotHoldTheBatch();
     void refusedFilesAreToldWithTheirOwnReasons();
     void pageShowsOneBoxAtATime();
+    void failureOfThisMachineJoinsTheStandingBox();
     void fileChangedBeforeTheRunnerReadsItFailsItsRow_data();
     void fileChangedBeforeTheRunnerReadsItFailsItsRow();
     void pageRefusesWhatItCannotDo();
@@ -245,7 +246,9 @@ void tst_batchupload::missingFilesDoNotHoldTheBatch()
 }
 
 // A missing, an emptied, a changed and an unreadable file in one run: the box
-// that tells of them gives each its own reason, the one its row keeps.
+// that tells of them gives each its own reason, the one its row keeps; the
+// unreadable file, which this machine must mend, joins it named, as the box
+// of this machine's failures cannot open beside it.
 void tst_batchupload::refusedFilesAreToldWithTheirOwnReasons()
 {
     link_mymodel model;
@@ -285,13 +288,15 @@ void tst_batchupload::refusedFilesAreToldWithTheirOwnReasons()
     QCOMPARE(lines.size(), 4);
     QCOMPARE(lines.at(0), QStringLiteral("%1 不存在 请确定是否已经被改名或者删除").arg(missing));
     QCOMPARE(lines.at(1), QStringLiteral("文件为空，无法上传：%1").arg(emptied));
-    // A file that is there but cannot be read is not gone: what to mend, and
-    // that it may then be chosen again.
-    QCOMPARE(lines.at(2), QStringLiteral("文件打开失败：%1（没有读取权限）。修正后重新选择该文件即可。").arg(locked));
+    // A file that is there but cannot be read is not gone: which file, and
+    // what to mend.
+    const QString unreadable = QStringLiteral("文件无法读取（没有读取权限），上传已停止。");
+    QCOMPARE(lines.at(2), QStringLiteral("文件 %1 未能上传：%2").arg(locked, unreadable));
     QCOMPARE(lines.at(3), QStringLiteral("文件在检查之后已被改动或删除，未上传，请重新选择文件，检查通过后再上传：%1").arg(changed));
     // The same as each row keeps.
-    for (int row = 1; row < 4; ++row)
+    for (int row : {1, 3})
         QCOMPARE(lines.at(row), page->rowMessage(row));
+    QCOMPARE(page->rowMessage(2), unreadable);
     // Each its own: none says the file is gone, and they differ beyond their paths.
     for (int row = 1; row < 4; ++row)
         QVERIFY2(!lines.at(row).contains(QStringLiteral("不存在")), qPrintable(lines.at(row)));
@@ -354,15 +359,21 @@ void tst_batchupload::fileChangedBeforeTheRunnerReadsItFailsItsRow_data()
     QTest::newRow("grown") << int(RunnerFileChange::Grown);
     // The size its check saw, but not its bytes.
     QTest::newRow("rewritten") << int(RunnerFileChange::Rewritten);
+    // Its bytes as they were, but no longer readable: this machine's to mend.
+    QTest::newRow("unreadable") << int(RunnerFileChange::Unreadable);
 }
 
 void tst_batchupload::fileChangedBeforeTheRunnerReadsItFailsItsRow()
 {
     QFETCH(int, change);
+    // Root meets the file's mode too; before the page starts its workers.
+    FileModesObeyed obeyed;
+    QVERIFY(obeyed.isActive());
     link_mymodel model;
     StateTrail trail(&model);
     auto page = makePage(model);
     const QString changed = package("changed.apk");
+    const auto readable = qScopeGuard([changed] { QFile::setPermissions(changed, QFile::ReadOwner | QFile::WriteOwner); });
     pick(*page, {changed, package("after.apk")});
     click(*page, 0, link_mymodel::FastenColumn);
     click(*page, 1, link_mymodel::FastenColumn);
@@ -375,19 +386,54 @@ void tst_batchupload::fileChangedBeforeTheRunnerReadsItFailsItsRow()
     QTRY_COMPARE_WITH_TIMEOUT(rowsOf(model).at(0).state, int(LinkageSteps::UploadFailed), 60000);
     QCOMPARE(changing.count(), 1);
     QVERIFY(changing.changed());
-    QCOMPARE(page->rowMessage(0),
-             uploadedfiles::changedSinceCheckText(changed));
+    const bool unreadable = change == RunnerFileChange::Unreadable;
+    QCOMPARE(page->rowMessage(0), unreadable ? QStringLiteral("文件无法读取（没有读取权限），上传已停止。")
+                                             : uploadedfiles::changedSinceCheckText(changed));
     QCOMPARE(rowsOf(model).at(0).done, 1);
     QTRY_VERIFY_WITH_TIMEOUT(isSubsequence({0, 2, 16, 3}, trail.of(1)), 60000);
     QCOMPARE(trail.of(0), (QList<int> {0, 2, 4}));
     QCOMPARE(journalSteps().count(QStringLiteral("merge 2")), 1);
-    // Told in a box that waits for nobody: a deleted file as gone, another by its reason.
+    // Told in a box that waits for nobody: a deleted file as gone, an
+    // unreadable one with what to mend, another by its reason.
     QVERIFY2(told.done(), qPrintable(told.error()));
     if (change == RunnerFileChange::Deleted)
         QCOMPARE(told.text(), QStringLiteral("%1 不存在 请确定是否已经被改名或者删除").arg(changed));
+    else if (unreadable)
+        QCOMPARE(told.text(), QStringLiteral("文件 %1 未能上传：%2\n\n处理后重新选择该文件即可。").arg(changed, page->rowMessage(0)));
     else
         QCOMPARE(told.text(), page->rowMessage(0));
+    QCOMPARE(told.toldCount(), 1);
     told.lastDialog()->close();
+}
+
+// A failure of this machine that comes while the box gathering the run's
+// refused files stands joins it, named, instead of being left to its row.
+void tst_batchupload::failureOfThisMachineJoinsTheStandingBox()
+{
+    link_mymodel model;
+    auto page = makePage(model);
+    const QString missing = package("missing.apk");
+    const QString machine = package("machine.apk");
+    pick(*page, {missing, machine});
+    click(*page, 0, link_mymodel::FastenColumn);
+    click(*page, 1, link_mymodel::FastenColumn);
+    QVERIFY(QFile::remove(missing));
+    LocalUploadFault fault(QStringLiteral("piece folder"), *m_service, machine);
+    QVERIFY(fault.isSet());
+
+    ModalAnswerer told;
+    told.leave();
+    page->batchButton()->click();
+    QTRY_COMPARE_WITH_TIMEOUT(rowsOf(model).at(1).state, int(LinkageSteps::UploadFailed), 60000);
+    const QString reason = QStringLiteral("无法写入分片目录 %1/tmpPiece，请检查磁盘空间和权限。").arg(m_work->path());
+    QCOMPARE(page->rowMessage(1), reason);
+    QVERIFY2(told.done(), qPrintable(told.error()));
+    auto* box = qobject_cast<MsgDialog*>(told.lastDialog().data());
+    QVERIFY(box && box->isVisible());
+    QCOMPARE(box->text(), QStringLiteral("%1 不存在 请确定是否已经被改名或者删除\n文件 %2 未能上传：%3").arg(missing, machine, reason));
+    QCOMPARE(told.toldCount(), 1);
+    grabs::grabToPng(box, QStringLiteral("batchupload_machine_failure_joins"));
+    box->close();
 }
 
 void tst_batchupload::pageRefusesWhatItCannotDo()
@@ -493,12 +539,14 @@ void tst_batchupload::aRowThatFailedBeforeItsPackageWentUpFreesItsFile_data()
     QTest::addColumn<QString>("told");    // the box that comes at once, as message; empty: none
     QTest::addColumn<bool>("freed");      // the same file chosen again is a new row
 
-    const QString unreadable = QStringLiteral("文件打开失败：%1（没有读取权限）。修正后重新选择该文件即可。");
     const auto refused = [](int code, const char* msg) {
         return QJsonObject {{"reply", QJsonObject {{"code", code}, {"msg", msg}, {"data", ""}}}, {"times", 1}};
     };
-    QTest::newRow("unreadable while it waits") << "unreadable" << QJsonObject() << int(LinkageSteps::UploadFailed)
-                                               << unreadable << unreadable << true;
+    // Nothing of it was read: not changed, all the same this machine's to mend.
+    const QString unreadable = QStringLiteral("文件无法读取（没有读取权限），上传已停止。");
+    QTest::newRow("unreadable while it waits")
+        << "unreadable" << QJsonObject() << int(LinkageSteps::UploadFailed) << unreadable
+        << QStringLiteral("文件 %1 未能上传：%2\n\n处理后重新选择该文件即可。").arg("%1", unreadable) << true;
     // The page tells it in its own box: the upload layer's, which sends the
     // user to close the console, stays shut.
     QTest::newRow("a piece lost on the way") << "uploadfile.php:piece" << QJsonObject {{"drop", true}, {"times", 1}}
@@ -573,6 +621,7 @@ void tst_batchupload::aRowThatFailedBeforeItsPackageWentUpFreesItsFile()
         if (!told.isEmpty()) {
             QVERIFY2(box.waitDone(kPatienceMs), qPrintable(box.error()));
             QCOMPARE(box.text(), filled(told));
+            QCOMPARE(box.toldCount(), 1);
         }
     }
     QCOMPARE(page->rowMessage(0), filled(message));

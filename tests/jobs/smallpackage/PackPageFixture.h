@@ -22,6 +22,7 @@
 
 #include <QJsonObject>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <memory>
@@ -62,6 +63,16 @@ public:
 private:
     my_model* m_model;
 };
+
+// Also when a check fails: a box left open would count the next case's
+// failures instead of showing them.
+inline auto closeModalBoxesAtTheEnd()
+{
+    return qScopeGuard([] {
+        while (QApplication::activeModalWidget())
+            QApplication::activeModalWidget()->close();
+    });
+}
 
 } // namespace packpage
 

@@ -48,16 +48,6 @@ auto failPiecesAtOnce()
     });
 }
 
-// Also when a check fails: a box left open would count the next case's
-// failures instead of showing them.
-auto closeModalBoxesAtTheEnd()
-{
-    return qScopeGuard([] {
-        while (QApplication::activeModalWidget())
-            QApplication::activeModalWidget()->close();
-    });
-}
-
 QString dropsText(const QString& path)
 {
     return QStringLiteral("文件 %1 的上传多次中断，控制台会继续重试，无需重新选择文件。"

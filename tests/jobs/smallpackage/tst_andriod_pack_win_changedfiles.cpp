@@ -1,8 +1,10 @@
 // The small-package page with files that change after their check: a file
-// deleted or emptied once it was queued, or changed between the page's hand-over
-// and the runner's read, fails its row and the queue goes on; a file refused so
-// can be chosen again as a new try. Where the Unity and Cocos compression pages
-// share the page's upload queue, they are tried alike.
+// deleted or emptied once it was queued, or changed between the page's
+// hand-over and the runner's read, fails its row and the queue goes on; one
+// that only became unreadable fails it too, told in the box of this machine's
+// failures; a file refused so can be chosen again as a new try. Where the
+// Unity and Cocos compression pages share the page's upload queue, they are
+// tried alike.
 
 #include "PackPageFixture.h"
 
@@ -16,6 +18,7 @@
 
 #include <QMessageBox>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTimer>
 
 using namespace packpage;
@@ -119,52 +122,94 @@ void tst_andriod_pack_win_changedfiles::fileChangedBeforeTheRunnerReadsItFailsIt
     // The page hands the file over as its check read it; it changes before
     // the runner reads it, so only the runner can refuse it.
     RunnerFileChange changing(changed, RunnerFileChange::Change(change));
-    ModalAnswerer none;
-    none.close();
+    // A file changed is told in its row alone; one that only became
+    // unreadable, in the box of this machine's failures as well, at once.
+    ModalAnswerer boxes;
+    if (unreadable)
+        boxes.leave();
+    const auto closeBoxes = closeModalBoxesAtTheEnd();
     page->uploadTimer()->start(50);
     QTRY_VERIFY_WITH_TIMEOUT(rowsOf(model).at(0).state == jobstate::UploadFailed, 30000);
     QCOMPARE(changing.count(), 1);
     QVERIFY(changing.changed());
-    QCOMPARE(page->rowMessage(0), unreadable ? QStringLiteral("文件打开失败：%1（没有读取权限）。修正后重新选择该文件即可。").arg(changed)
-                                             : uploadedfiles::changedSinceCheckText(changed));
+    const QString unreadableNote = QStringLiteral("文件无法读取（没有读取权限），上传已停止。");
+    QCOMPARE(page->rowMessage(0), unreadable ? unreadableNote : uploadedfiles::changedSinceCheckText(changed));
     QCOMPARE(trail.trails.value(0), (QList<int> {jobstate::Waiting, jobstate::Uploading, jobstate::UploadFailed}));
+    if (unreadable) {
+        QVERIFY2(boxes.done(), qPrintable("no box told the unreadable file. " + boxes.error()));
+        QCOMPARE(boxes.title(), QStringLiteral("错误"));
+        QCOMPARE(boxes.text(), QStringLiteral("文件 %1 未能上传：%2\n\n处理后重新选择该文件即可。").arg(changed, unreadableNote));
+    }
 
-    // The next row still goes up and is saved.
+    // The next row still goes up and is saved, while the box stands.
     QTRY_VERIFY_WITH_TIMEOUT(!QList<int>({jobstate::Waiting, jobstate::Uploading}).contains(rowsOf(model).at(1).state),
                              60000);
     QVERIFY(rowsOf(model).at(1).state != jobstate::UploadFailed);
-    QCOMPARE(none.toldCount(), 0);
+    QCOMPARE(boxes.toldCount(), unreadable ? 1 : 0);
 }
 
 void tst_andriod_pack_win_changedfiles::aRefusedFileCanBeChosenAgain_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<int>("saved");
-    QTest::newRow("small package") << "small package" << int(jobstate::Making);
-    QTest::newRow("Unity") << "Unity" << int(jobstate::Compressing);
-    QTest::newRow("Cocos") << "Cocos" << int(jobstate::Compressing);
+    QTest::addColumn<bool>("unreadable"); // its read permission taken while it waits, else saved again
+    const QList<QPair<QString, int>> kinds {
+        {"small package", jobstate::Making}, {"Unity", jobstate::Compressing}, {"Cocos", jobstate::Compressing}};
+    for (const auto& kind : kinds) {
+        QTest::addRow("%s: touched", qPrintable(kind.first)) << kind.first << kind.second << false;
+        QTest::addRow("%s: unreadable while it waits", qPrintable(kind.first)) << kind.first << kind.second << true;
+    }
 }
 
 void tst_andriod_pack_win_changedfiles::aRefusedFileCanBeChosenAgain()
 {
     QFETCH(QString, kind);
     QFETCH(int, saved);
+    QFETCH(bool, unreadable);
+    // Before the page's threads: they read the package as a user does.
+    FileModesObeyed obeyed;
+    QVERIFY(obeyed.isActive());
     my_model model;
     StateTrail trail(&model);
     auto page = makeQueuePage(kind, model);
     page->uploadTimer()->stop();
     page->pollTimer()->stop();
     const QString path = package("touched.apk");
+    const auto readable = qScopeGuard([path] { QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner); });
     pick(*page, {path});
     QCOMPARE(rowsOf(model).size(), 1);
 
-    // Saved again as it was after its check: the same content, refused all the same.
-    QVERIFY(uploadedfiles::touch(path));
+    // Saved again as it was after its check: the same content, refused all
+    // the same. Or no longer readable: not changed, but this machine's to
+    // mend, which the box says at once.
+    const auto closeBoxes = closeModalBoxesAtTheEnd();
+    ModalAnswerer told;
+    QString note;
+    if (unreadable) {
+        QVERIFY(QFile::setPermissions(path, QFile::WriteOwner));
+        told.leave();
+        note = QStringLiteral("文件无法读取（没有读取权限），上传已停止。");
+    } else {
+        QVERIFY(uploadedfiles::touch(path));
+        note = QStringLiteral("文件在检查之后已被改动或删除，未上传，请重新选择文件，检查通过后再上传：%1").arg(path);
+    }
     page->uploadTimer()->start(50);
     QTRY_VERIFY_WITH_TIMEOUT(rowsOf(model).at(0).state == jobstate::UploadFailed, kPatienceMs);
+    // Later ticks leave the row as it is: no second try, no second box.
+    QSignalSpy ticks(page->uploadTimer(), &QTimer::timeout);
+    QTRY_VERIFY(ticks.count() >= 3);
     page->uploadTimer()->stop();
-    const QString note = QStringLiteral("文件在检查之后已被改动或删除，未上传，请重新选择文件，检查通过后再上传：%1").arg(path);
+    QCOMPARE(trail.trails.value(0).last(), int(jobstate::UploadFailed));
+    QCOMPARE(trail.trails.value(0).count(jobstate::UploadFailed), 1);
     QCOMPARE(page->rowMessage(0), note);
+    if (unreadable) {
+        QVERIFY2(told.done(), qPrintable("no box told the unreadable file. " + told.error()));
+        QCOMPARE(told.title(), QStringLiteral("错误"));
+        QCOMPARE(told.text(), QStringLiteral("文件 %1 未能上传：%2\n\n处理后重新选择该文件即可。").arg(path, note));
+        grabs::grabToPng(told.lastDialog(), QStringLiteral("unreadable_while_it_waits_%1").arg(kind).replace(' ', '_'));
+        told.lastDialog()->close();
+    }
+    QCOMPARE(told.toldCount(), unreadable ? 1 : 0);
 
     // 查看 tells just that: no log to send anybody.
     {
@@ -177,7 +222,9 @@ void tst_andriod_pack_win_changedfiles::aRefusedFileCanBeChosenAgain()
         QVERIFY(m_revealed.isEmpty());
     }
 
-    // Chosen again, it is a new try: no box, a row of its own, and it goes up.
+    // Mended and chosen again, it is a new try: no box, a row of its own,
+    // and it goes up.
+    QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
     {
         ModalAnswerer none;
         pick(*page, {path});
