@@ -347,7 +347,10 @@ void tst_batchupload_runs::aRowWhoseStateQueriesKeepFailingIsGivenUp()
         return count;
     };
 
-    ModalAnswerer told(QMessageBox::Ok, [](QWidget* box) { grabs::grabToPng(box, QStringLiteral("linkage_given_up_box")); });
+    // Left open: the page goes on asking nothing of the row, and keeps its
+    // other work going, while the user has not answered.
+    ModalAnswerer told;
+    told.leave([](QWidget* box) { grabs::grabToPng(box, QStringLiteral("linkage_given_up_box")); });
     pick(*page, {path});
     click(*page, 0, link_mymodel::SubpackColumn);
     click(*page, 0, link_mymodel::UploadColumn);
@@ -370,6 +373,8 @@ void tst_batchupload_runs::aRowWhoseStateQueriesKeepFailingIsGivenUp()
     // Asked no more, at the ticks that follow.
     QTest::qWait(5 * page->pollTimer()->interval());
     QCOMPARE(queries(), 11);
+    QVERIFY(told.lastDialog() && told.lastDialog()->isVisible());
+    told.lastDialog()->close();
 
     ModalAnswerer refusal(QMessageBox::Ok);
     pick(*page, {path});

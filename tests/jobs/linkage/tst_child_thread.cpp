@@ -94,6 +94,7 @@ private slots:
     void newerResultWaitsForTheDownloadOfItsTarget();
     void rowTheServiceNoLongerFollowsWaitsAgain_data();
     void rowTheServiceNoLongerFollowsWaitsAgain();
+    void onlyFailuresInARowGiveARowUp();
 
 private:
     // A package with a small-package job on the stand-in; its MD5.
@@ -843,6 +844,31 @@ void tst_child_thread::rowTheServiceNoLongerFollowsWaitsAgain()
     } else {
         QCOMPARE(reports.count(), 0);
     }
+}
+
+// Failed state queries count toward a give-up only in a row: an answer in
+// between starts the count again, as 制作功能 counts them.
+void tst_child_thread::onlyFailuresInARowGiveARowUp()
+{
+    const lingk_item_data row =
+        pollRow(5, 8, "saveTrial", "0123456789abcdef0123456789abcdef", m_work->filePath("in-a-row.apk"));
+    child_thread poller(batchupload::kPollIntervalMs);
+    QSignalSpy givenUp(&poller, &child_thread::signal_given_up);
+    const auto failing = [&](int times) {
+        QVERIFY(m_service->setFault("sdktrial.php:getState", {{"status", 503}, {"times", times}}));
+        for (int i = 0; i < times; ++i)
+            poller.slot_getstate({row});
+    };
+    failing(10);
+    QCOMPARE(givenUp.count(), 0);
+    QVERIFY(m_service->setFault("sdktrial.php:getState", canned({{"state", "1"}})));
+    poller.slot_getstate({row});
+    QVERIFY(m_service->clearFaults());
+    failing(10);
+    QVERIFY2(givenUp.isEmpty(), "a row whose queries failed ten times, then one answered, then ten more, was given up");
+    failing(1);
+    QCOMPARE(givenUp.count(), 1);
+    QCOMPARE(givenUp.at(0).at(0).toInt(), 5);
 }
 
 QTEST_MAIN(tst_child_thread)
