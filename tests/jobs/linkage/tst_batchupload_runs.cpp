@@ -36,6 +36,12 @@
 
 using namespace batchpage;
 
+namespace {
+// A box that opens in the slot that tells its row is up at once; the
+// answerer takes it at its next turn.
+constexpr int kBoxMs = 5000;
+}
+
 class tst_batchupload_runs : public QObject, protected BatchUploadFixture
 {
     Q_OBJECT
@@ -51,6 +57,7 @@ private slots:
     void resultThatDoesNotComeLeavesTheEarlierOne();
     void hardenedResultThatDoesNotComeIsNotTakenForTheSmallPackage();
     void resultThatFailsAtEveryPassIsToldOnce();
+    void resultsThatFailTogetherAreToldInTurn();
     void aRowWhoseJobFailedAtTheServiceKeepsItsFile();
     void aRowWhoseStateQueriesKeepFailingIsGivenUp();
     void everyStepRunsThrough();
@@ -181,12 +188,14 @@ void tst_batchupload_runs::resultThatDoesNotComeLeavesTheEarlierOne()
     click(*page, 0, link_mymodel::SubpackColumn);
     click(*page, 0, link_mymodel::UploadColumn);
 
-    QTRY_COMPARE_WITH_TIMEOUT(rowsOf(model).at(0).state, int(LinkageSteps::Split), 60000);
     const QString note = QStringLiteral("文件 %1 下载失败（已重试 1 次）：服务器暂时不可用，请稍后再试（HTTP 503 Service "
                                         "Unavailable）。\n\n请到制作记录进行下载\n\n"
                                         "名为 %1 的文件是此前已有的文件，不是本次下载的分包结果。")
                              .arg(result);
-    QVERIFY2(told.waitDone(kPatienceMs), qPrintable(told.error()));
+    QTRY_COMPARE_WITH_TIMEOUT(page->rowMessage(0), note, kPatienceMs);
+    QCOMPARE(rowsOf(model).at(0).state, int(LinkageSteps::Split));
+    // The box opens as the row is told.
+    QVERIFY2(told.waitDone(kBoxMs), qPrintable(told.error()));
     QCOMPARE(told.title(), QStringLiteral("提示"));
     QCOMPARE(told.text(), note);
     QCOMPARE(page->rowMessage(0), note);
@@ -223,18 +232,20 @@ void tst_batchupload_runs::hardenedResultThatDoesNotComeIsNotTakenForTheSmallPac
     QTRY_COMPARE_WITH_TIMEOUT(page->rowMessage(0), "结果已下载：" + result, 60000);
     const QString smallMd5 = jobfixtures::job(*m_service, "sdktrial.php", md5).value("result_md5").toString();
     QCOMPARE(uploadedfiles::md5Of(result), smallMd5);
-    QCOMPARE(Linedeletega::textFor(model.index(0, link_mymodel::StateColumn)),
-             Linedeletega::stateText(rowsOf(model).at(0).state, 0, 0));
+    // No mark: the chain has its small package and goes on.
+    const QString arrived = Linedeletega::textFor(model.index(0, link_mymodel::StateColumn));
+    QVERIFY2(arrived == QStringLiteral("分包完成") || arrived == QStringLiteral("加固中"), qPrintable(arrived));
 
     QVERIFY(m_service->setFault("files:*", {{"status", 503}}));
     ModalAnswerer told(QMessageBox::Ok, [](QWidget* box) { grabs::grabToPng(box, "linkage_hardened_result_failed"); });
     QVERIFY(jobfixtures::plan(*m_service, "sdktrial.php", md5, {}));
-    QTRY_COMPARE_WITH_TIMEOUT(rowsOf(model).at(0).state, int(LinkageSteps::Fastened), 60000);
-    QVERIFY2(told.waitDone(kPatienceMs), qPrintable(told.error()));
     const QString note = QStringLiteral("文件 %1 下载失败（已重试 1 次）：服务器暂时不可用，请稍后再试（HTTP 503 Service "
                                         "Unavailable）。\n\n请到制作记录进行下载\n\n"
                                         "名为 %1 的文件仍是此前下载的分包结果，不是本次下载的加固结果。")
                              .arg(result);
+    QTRY_COMPARE_WITH_TIMEOUT(page->rowMessage(0), note, kPatienceMs);
+    QCOMPARE(rowsOf(model).at(0).state, int(LinkageSteps::Fastened));
+    QVERIFY2(told.waitDone(kBoxMs), qPrintable(told.error()));
     QCOMPARE(told.text(), note);
     QCOMPARE(page->rowMessage(0), note);
     QCOMPARE(Linedeletega::textFor(model.index(0, link_mymodel::StateColumn)), QStringLiteral("加固完成，下载失败"));
@@ -273,7 +284,8 @@ void tst_batchupload_runs::resultThatFailsAtEveryPassIsToldOnce()
     click(*page, 0, link_mymodel::SubpackColumn);
     click(*page, 0, link_mymodel::FastenColumn);
     click(*page, 0, link_mymodel::UploadColumn);
-    QVERIFY2(told.waitDone(60000), qPrintable(told.error()));
+    QTRY_COMPARE_WITH_TIMEOUT(page->rowMessage(0), failure, kPatienceMs);
+    QVERIFY2(told.waitDone(kBoxMs), qPrintable(told.error()));
     QCOMPARE(told.text(), failure);
 
     {
@@ -297,10 +309,47 @@ void tst_batchupload_runs::resultThatFailsAtEveryPassIsToldOnce()
     // The hardening ends; its package's download fails at every attempt.
     ModalAnswerer toldAgain(QMessageBox::Ok);
     QVERIFY(jobfixtures::plan(*m_service, "sdktrial.php", md5, {{"download_failures", -1}}));
-    QVERIFY2(toldAgain.waitDone(60000), qPrintable(toldAgain.error()));
-    QCOMPARE(toldAgain.text(), failure + QStringLiteral("\n\n名为 %1 的文件仍是此前下载的分包结果，不是本次下载的加固结果。")
-                                             .arg(result));
+    const QString hardenedFailure =
+        failure + QStringLiteral("\n\n名为 %1 的文件仍是此前下载的分包结果，不是本次下载的加固结果。").arg(result);
+    QTRY_COMPARE_WITH_TIMEOUT(page->rowMessage(0), hardenedFailure, kPatienceMs);
+    QVERIFY2(toldAgain.waitDone(kBoxMs), qPrintable(toldAgain.error()));
+    QCOMPARE(toldAgain.text(), hardenedFailure);
     QCOMPARE(stateText(), QStringLiteral("加固完成，下载失败"));
+}
+
+// Two rows' results fail while the first one's box is still open: the second
+// box waits for its turn instead of being lost beside the first, and each
+// names its own file.
+void tst_batchupload_runs::resultsThatFailTogetherAreToldInTurn()
+{
+    link_mymodel model;
+    auto page = makePage(model);
+    const QStringList paths {package("together-a.apk"), package("together-b.apk")};
+    for (const QString& path : paths)
+        QVERIFY(jobfixtures::plan(*m_service, "sdktrial.php", uploadedfiles::md5Of(path), {{"download_failures", -1}}));
+    ModalAnswerer told;
+    told.leave().press(QMessageBox::Ok);
+    pick(*page, paths);
+    for (int row : {0, 1}) {
+        click(*page, row, link_mymodel::SubpackColumn);
+        click(*page, row, link_mymodel::UploadColumn);
+    }
+    const auto failed = [&page](int row) { return page->rowMessage(row).contains(QStringLiteral("下载失败")); };
+    QTRY_VERIFY_WITH_TIMEOUT(failed(0) && failed(1), kPatienceMs);
+
+    // The answerer takes the box that came first at its next turn.
+    QTRY_VERIFY_WITH_TIMEOUT(told.answeredCount() == 1, kBoxMs);
+    const QPointer<QWidget> first = told.lastDialog();
+    QVERIFY(first && first->isVisible());
+    const QString firstText = boxText(first);
+    first->close();
+    // The other comes as the first is answered, within a few event loop turns.
+    QVERIFY2(told.waitDone(kBoxMs), "the second failed result was not told once the first box was answered");
+    QStringList texts {firstText, told.text()};
+    QStringList notes {page->rowMessage(0), page->rowMessage(1)};
+    texts.sort();
+    notes.sort();
+    QCOMPARE(texts, notes);
 }
 
 // A row whose package went up and whose job the service ran and failed keeps

@@ -119,24 +119,25 @@ void tst_linkage_rows::stateCellSaysThatTheResultDidNotCome_data()
     QTest::addColumn<int>("state");
     QTest::addColumn<QString>("result"); // whose result did not come
     QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("plain"); // once a result arrived
 
     // At the end of the result's own step the state says whose it is.
-    QTest::newRow("small package made, its result") << int(LinkageSteps::Split) << "分包" << "分包完成，下载失败";
-    QTest::newRow("hardened, its result") << int(LinkageSteps::Fastened) << "加固" << "加固完成，下载失败";
+    QTest::newRow("small package made, its result") << int(LinkageSteps::Split) << "分包" << "分包完成，下载失败" << "分包完成";
+    QTest::newRow("hardened, its result") << int(LinkageSteps::Fastened) << "加固" << "加固完成，下载失败" << "加固完成";
     // A later step's state would read as if its own result had failed.
     QTest::newRow("hardening after the small package") << int(LinkageSteps::Fastening) << "分包"
-                                                       << "加固中，分包下载失败";
+                                                       << "加固中，分包下载失败" << "加固中";
     QTest::newRow("hardened, the small package's result") << int(LinkageSteps::Fastened) << "分包"
-                                                          << "加固完成，分包下载失败";
+                                                          << "加固完成，分包下载失败" << "加固完成";
     QTest::newRow("hot update after the hardening") << int(LinkageSteps::HotRunning) << "加固"
-                                                    << "热更中，加固下载失败";
+                                                    << "热更中，加固下载失败" << "热更中";
     QTest::newRow("hot update done after the small package") << int(LinkageSteps::HotDone) << "分包"
-                                                             << "热更完成，分包下载失败";
+                                                             << "热更完成，分包下载失败" << "热更完成";
     QTest::newRow("hot update failed after the hardening") << int(LinkageSteps::HotFailed) << "加固"
-                                                           << "热更失败，加固下载失败";
-    QTest::newRow("a state without a text") << 14 << "加固" << "加固下载失败";
+                                                           << "热更失败，加固下载失败" << "热更失败";
+    QTest::newRow("a state without a text") << 14 << "加固" << "加固下载失败" << "";
     // The reply did not say whose result it offered.
-    QTest::newRow("result not named") << int(LinkageSteps::Fastening) << "" << "加固中，下载失败";
+    QTest::newRow("result not named") << int(LinkageSteps::Fastening) << "" << "加固中，下载失败" << "加固中";
 }
 
 // A row whose step ended but whose result did not come does not read like
@@ -147,11 +148,11 @@ void tst_linkage_rows::stateCellSaysThatTheResultDidNotCome()
     QFETCH(int, state);
     QFETCH(QString, result);
     QFETCH(QString, text);
+    QFETCH(QString, plain);
     link_mymodel model;
     model.appendRecord(row(state));
     const QModelIndex cell = model.index(0, link_mymodel::StateColumn);
-    const QString arrived = Linedeletega::stateText(state, 0, 0);
-    QCOMPARE(Linedeletega::textFor(cell), arrived);
+    QCOMPARE(Linedeletega::textFor(cell), plain);
     QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
 
     model.setDownloadFailed(0, true, result);
@@ -163,7 +164,7 @@ void tst_linkage_rows::stateCellSaysThatTheResultDidNotCome()
 
     model.setDownloadFailed(0, false);
     QCOMPARE(changed.count(), 2);
-    QCOMPARE(Linedeletega::textFor(cell), arrived);
+    QCOMPARE(Linedeletega::textFor(cell), plain);
 
     model.setDownloadFailed(0, true, result);
     LinkageSteps::release((*model.rows())[0]);
