@@ -13,6 +13,8 @@ class tst_ziparchive : public QObject
 private slots:
     void damagedEntryIsNamedAsItIs_data();
     void damagedEntryIsNamedAsItIs();
+    void entryThatCannotBeOpenedIsNamedAsItIs_data();
+    void entryThatCannotBeOpenedIsNamedAsItIs();
 };
 
 void tst_ziparchive::damagedEntryIsNamedAsItIs_data()
@@ -37,6 +39,25 @@ void tst_ziparchive::damagedEntryIsNamedAsItIs()
     QString problem;
     QVERIFY(!ZipArchive::testEntries(dir.filePath("damaged.zip"), &problem));
     QCOMPARE(problem, QStringLiteral("entry ") + entryName + QStringLiteral(" is damaged (error -105)"));
+}
+
+void tst_ziparchive::entryThatCannotBeOpenedIsNamedAsItIs_data()
+{
+    damagedEntryIsNamedAsItIs_data();
+}
+
+// An entry the central directory lists but whose own header is gone fails
+// the test, named as the archive holds it.
+void tst_ziparchive::entryThatCannotBeOpenedIsNamedAsItIs()
+{
+    QFETCH(QString, entryName);
+    TempWorkDir dir;
+    QVERIFY(ZipFixtures::writeZip(dir.filePath("sound.zip"), {{"AndroidManifest.xml", "manifest"}, {entryName, "bytes"}}));
+    QVERIFY(ZipFixtures::spoiledHeaderCopy(dir.filePath("sound.zip"), dir.filePath("spoiled.zip"), entryName,
+                                           ZipFixtures::Header::Local));
+    QString problem;
+    QVERIFY(!ZipArchive::testEntries(dir.filePath("spoiled.zip"), &problem));
+    QCOMPARE(problem, QStringLiteral("cannot open entry ") + entryName + QStringLiteral(" (error -103)"));
 }
 
 QTEST_GUILESS_MAIN(tst_ziparchive)

@@ -107,17 +107,27 @@ void tst_zipextractor::unreadableArchiveIsReported()
 void tst_zipextractor::problemNamesWhatItFoundAsItIs_data()
 {
     QTest::addColumn<QString>("archiveName");
-    QTest::addColumn<QString>("entryName"); // a stored entry that fails its CRC; empty: the file is no archive
+    QTest::addColumn<QString>("entryName"); // the entry spoiled; empty: the file is no archive
+    QTest::addColumn<int>("spoiled");       // how: -1 a stored entry that fails its CRC, else a ZipFixtures::Header
     QTest::addColumn<QString>("problem");   // {archive}: the archive's path
     // A name may hold what looks like a place for the error code.
-    QTest::newRow("no archive") << "50%2off %1.zip" << "" << "无法打开压缩包 {archive}（错误 -1000）";
-    QTest::newRow("damaged entry") << "a.zip" << "top/50%2off %1.txt" << "条目 top/50%2off %1.txt 已损坏（错误 -105）";
+    const int crc = -1;
+    const int local = int(ZipFixtures::Header::Local);
+    const int central = int(ZipFixtures::Header::Central);
+    QTest::newRow("no archive") << "50%2off %1.zip" << "" << crc << "无法打开压缩包 {archive}（错误 -1000）";
+    QTest::newRow("damaged entry") << "a.zip" << "top/50%2off %1.txt" << crc
+                                   << "条目 top/50%2off %1.txt 已损坏（错误 -105）";
+    QTest::newRow("entry that cannot be opened") << "a.zip" << "top/50%2off %1.txt" << local
+                                                 << "无法打开条目 top/50%2off %1.txt（错误 -103）";
+    QTest::newRow("directory that cannot be read") << "50%2off %1.zip" << "top/a.txt" << central
+                                                   << "无法读取压缩包 {archive} 的目录（错误 -103）";
 }
 
 void tst_zipextractor::problemNamesWhatItFoundAsItIs()
 {
     QFETCH(QString, archiveName);
     QFETCH(QString, entryName);
+    QFETCH(int, spoiled);
     QFETCH(QString, problem);
     TempWorkDir dir;
     const QString archive = dir.filePath(archiveName);
@@ -126,7 +136,9 @@ void tst_zipextractor::problemNamesWhatItFoundAsItIs()
     } else {
         const QByteArray marker = ZipFixtures::markerBytes(4096, 7);
         QVERIFY(ZipFixtures::writeZip(dir.filePath("sound.zip"), {{entryName, marker, true}}));
-        QVERIFY(ZipFixtures::damagedCopy(dir.filePath("sound.zip"), archive, marker));
+        QVERIFY(spoiled < 0 ? ZipFixtures::damagedCopy(dir.filePath("sound.zip"), archive, marker)
+                            : ZipFixtures::spoiledHeaderCopy(dir.filePath("sound.zip"), archive, entryName,
+                                                             ZipFixtures::Header(spoiled)));
     }
     QString told;
     QVERIFY(!ZipExtractor::extractAll(archive, dir.filePath("out"), &told));

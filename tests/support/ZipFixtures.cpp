@@ -67,6 +67,29 @@ bool ZipFixtures::damagedCopy(const QString& source, const QString& target, cons
     return out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(bytes) == bytes.size();
 }
 
+bool ZipFixtures::spoiledHeaderCopy(const QString& source, const QString& target, const QString& name, Header header)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray bytes = in.readAll();
+    // The name follows its header's fixed part: 30 bytes in a local header,
+    // 46 in the central directory, each opened by its own signature.
+    const bool local = header == Header::Local;
+    const QByteArray signature = local ? QByteArray("PK\x03\x04", 4) : QByteArray("PK\x01\x02", 4);
+    const int fixed = local ? 30 : 46;
+    const QByteArray wanted = name.toUtf8();
+    for (int at = bytes.indexOf(wanted); at >= 0; at = bytes.indexOf(wanted, at + 1)) {
+        const int start = at - fixed;
+        if (start >= 0 && bytes.mid(start, 4) == signature) {
+            bytes.replace(start, 4, QByteArray("XXXX"));
+            QFile out(target);
+            return out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(bytes) == bytes.size();
+        }
+    }
+    return false;
+}
+
 bool ZipFixtures::truncatedCopy(const QString& source, const QString& target, qint64 keep)
 {
     QFile in(source);

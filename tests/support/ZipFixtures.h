@@ -24,6 +24,12 @@ public:
     // `marker` (the bytes of a stored entry): the archive still opens and lists
     // its entries, but that entry fails its CRC.
     static bool damagedCopy(const QString& source, const QString& target, const QByteArray& marker);
+    // A copy whose header of the entry `name` no longer reads as one: its
+    // local header (the central directory still lists the entry, which then
+    // cannot be opened), or its header in the central directory (the archive
+    // opens, its list of entries cannot be read).
+    enum class Header { Local, Central };
+    static bool spoiledHeaderCopy(const QString& source, const QString& target, const QString& name, Header header);
     // A copy holding only the first `keep` bytes: no central directory left.
     static bool truncatedCopy(const QString& source, const QString& target, qint64 keep);
     // Bytes that compress badly and are unlikely to occur by chance elsewhere.
