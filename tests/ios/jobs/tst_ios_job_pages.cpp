@@ -199,6 +199,7 @@ void tst_ios_job_pages::checkAnswersLeaveTheirBoxOpenAndTheQueueGoesOn()
     QCOMPARE(boxes.text(), text);
     QCOMPARE(m_page->rowRecords().at(0).filePath, good);
     QCOMPARE(m_page->selectButton()->text(), QStringLiteral("选择文件"));
+    QVERIFY(boxes.lastDialog());
     boxes.lastDialog()->close();
     QTRY_VERIFY(!QApplication::activeModalWidget());
 }
@@ -626,6 +627,7 @@ void tst_ios_job_pages::failuresOfThisMachineAreToldInTheirOwnWords()
     }
     if (change)
         QCOMPARE(change->count(), 1);
+    QVERIFY(boxes.lastDialog());
     boxes.lastDialog()->close();
 
     if (fault)

@@ -165,6 +165,7 @@ void tst_ios_job_pages_results::saveLostInTransportLeavesItsBoxOpenAndTheQueueGo
     QCOMPARE(m_page->note(0), text);
     // The second file's job was registered with its own upload.
     QCOMPARE(uploadedfiles::storedMd5(*m_service, lastSave(k).value("fid").toString()), uploadedfiles::md5Of(second));
+    QVERIFY(lost.lastDialog());
     lost.lastDialog()->close();
     QTRY_VERIFY(!QApplication::activeModalWidget());
 }

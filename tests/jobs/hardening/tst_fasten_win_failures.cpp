@@ -552,6 +552,7 @@ void tst_fasten_win_failures::failuresOfThisMachineAreToldInTheirOwnWords()
     QCOMPARE(m_fx.journalCount("uploadfile.php", "chunksMerge"), 0);
     if (change)
         QCOMPARE(change->count(), 1);
+    QVERIFY(boxes.lastDialog());
     boxes.lastDialog()->close();
 
     if (fault)

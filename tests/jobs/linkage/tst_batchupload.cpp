@@ -191,6 +191,7 @@ void tst_batchupload::emptiedFileFailsItsRowAndTheBatchGoesOn()
     QCOMPARE(trail.of(0), (QList<int> {0, 2, 4}));
     QVERIFY2(told.done(), qPrintable(told.error()));
     QCOMPARE(told.text(), reason);
+    QVERIFY(told.lastDialog());
     told.lastDialog()->close();
 }
 
@@ -403,6 +404,7 @@ void tst_batchupload::fileChangedBeforeTheRunnerReadsItFailsItsRow()
     else
         QCOMPARE(told.text(), page->rowMessage(0));
     QCOMPARE(told.toldCount(), 1);
+    QVERIFY(told.lastDialog());
     told.lastDialog()->close();
 }
 

@@ -620,6 +620,7 @@ void tst_andriod_pack_win::failuresOfThisMachineAreToldInTheirOwnWords()
     QCOMPARE(actionsOf(QStringLiteral("uploadfile.php"), QStringLiteral("piece")), cause == "file unreadable" ? 1 : 0);
     QCOMPARE(actionsOf(QStringLiteral("uploadfile.php"), QStringLiteral("chunksMerge")), 0);
     grabs::grabToPng(boxes.lastDialog(), QStringLiteral("local_upload_failure_") + QString(QTest::currentDataTag()).replace(' ', '_'));
+    QVERIFY(boxes.lastDialog());
     boxes.lastDialog()->close();
 
     fault.mend();

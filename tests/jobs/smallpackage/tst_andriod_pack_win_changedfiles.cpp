@@ -207,6 +207,7 @@ void tst_andriod_pack_win_changedfiles::aRefusedFileCanBeChosenAgain()
         QCOMPARE(told.title(), QStringLiteral("错误"));
         QCOMPARE(told.text(), QStringLiteral("文件 %1 未能上传：%2\n\n处理后重新选择该文件即可。").arg(path, note));
         grabs::grabToPng(told.lastDialog(), QStringLiteral("unreadable_while_it_waits_%1").arg(kind).replace(' ', '_'));
+        QVERIFY(told.lastDialog());
         told.lastDialog()->close();
     }
     QCOMPARE(told.toldCount(), unreadable ? 1 : 0);

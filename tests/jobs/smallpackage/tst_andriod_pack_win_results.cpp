@@ -339,6 +339,7 @@ void tst_andriod_pack_win_results::rowsEndedTogetherAreEachTold()
                              kPatienceMs);
     QTRY_COMPARE(told.size(), 1);
     QVERIFY(boxes.lastDialog());
+    QVERIFY(boxes.lastDialog());
     auto* ok = boxes.lastDialog()->findChild<QPushButton*>(QStringLiteral("okButton"));
     QVERIFY(ok);
     ok->click();

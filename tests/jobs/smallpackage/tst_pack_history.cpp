@@ -657,6 +657,7 @@ void tst_pack_history::failureLeftForAnotherBoxIsToldLater()
     page->slot_get_state(refused("第二个任务查询失败"), QString(), 0, second, "1");
     QCoreApplication::sendPostedEvents();
     QCOMPARE(open.answeredCount(), 1);
+    QVERIFY(open.lastDialog());
     open.lastDialog()->close();
 
     // Its next failing tick tells it; the first chain's, told already, does not.
