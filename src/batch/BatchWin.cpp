@@ -567,7 +567,7 @@ void BatchWin::failRowForItsFile(const QString& md5, const UploadEnd& end)
     setRowStateByMd5(md5, end.message, BatchState::Failed);
     // No network error: what to mend is told at once.
     if (end.kind == UploadEnd::LocalFailure)
-        m_failureBox.showError(end.localFailureText(path), this);
+        m_failureBox.showErrorInTurn(end.localFailureText(path), this);
 }
 
 void BatchWin::uploadFailedInTransport(const QString& md5, const QString& reason, const QString& logged)

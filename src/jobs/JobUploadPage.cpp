@@ -303,7 +303,7 @@ void JobUploadPage::failRowForItsFile(int row, const UploadEnd& end)
     // Every try would fail alike until the user mends what it names: the box
     // says so at once, and the file is chosen again afterwards.
     if (end.kind == UploadEnd::LocalFailure)
-        m_failureBox.showError(end.localFailureText(m_rows->at(row).filePath), this);
+        m_failureBox.showErrorInTurn(end.localFailureText(m_rows->at(row).filePath), this);
 }
 
 void JobUploadPage::slot_timeout()

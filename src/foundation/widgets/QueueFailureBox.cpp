@@ -156,6 +156,11 @@ bool QueueFailureBox::showError(const QString& text, QWidget* parent)
     return show(new_msg_box(QStringLiteral("错误"), text, QMessageBox::Ok, 500, 300, parent));
 }
 
+void QueueFailureBox::showErrorInTurn(const QString& text, QWidget* parent)
+{
+    showInTurn(new_msg_box(QStringLiteral("错误"), text, QMessageBox::Ok, 500, 300, parent));
+}
+
 void QueueFailureBox::showInTurn(QDialog* box, Answer onAnswer)
 {
     if (countOnTwin(box, onAnswer))

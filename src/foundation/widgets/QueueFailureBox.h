@@ -58,6 +58,9 @@ public:
     bool show(QDialog* box, Answer onAnswer = {});
     // The console's "错误" box with `text` (500 x 300), as show() does.
     bool showError(const QString& text, QWidget* parent);
+    // The same box, as showInTurn() does: for failures that each name a
+    // file of their own, none of which may be lost behind an open box.
+    void showErrorInTurn(const QString& text, QWidget* parent);
     // Shows `box` now, or once the boxes before it have been answered; or
     // counts it on the open or waiting box that says the same.
     void showInTurn(QDialog* box, Answer onAnswer = {});

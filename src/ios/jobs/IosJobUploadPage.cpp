@@ -355,7 +355,7 @@ void IosJobUploadPage::slot_finish(int index, QNetworkReply* reply)
         const QString path = m_rows->at(index).filePath;
         failRow(index, end.message);
         m_busy = false;
-        m_failureBox.showError(end.localFailureText(path), this);
+        m_failureBox.showErrorInTurn(end.localFailureText(path), this);
         return;
     }
     if (end.kind != UploadEnd::Uploaded) {

@@ -510,7 +510,7 @@ void FastenWin::failRowForItsFile(int row, const UploadEnd& end)
     // Every try would fail alike until the user mends what it names: the box
     // says so at once, and the file is chosen again afterwards.
     if (end.kind == UploadEnd::LocalFailure)
-        m_failureBox.showError(end.localFailureText(path), this);
+        m_failureBox.showErrorInTurn(end.localFailureText(path), this);
 }
 
 // ---- Job state and download ----
