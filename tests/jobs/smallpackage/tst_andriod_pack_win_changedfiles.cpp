@@ -39,6 +39,8 @@ private slots:
     void fileChangedBeforeTheRunnerReadsItFailsItsRow();
     void aRefusedFileCanBeChosenAgain_data();
     void aRefusedFileCanBeChosenAgain();
+    void unreadableFilesAreEachToldInTurn_data();
+    void unreadableFilesAreEachToldInTurn();
 };
 
 void tst_andriod_pack_win_changedfiles::refusedFileFailsItsRowAndTheQueueGoesOn_data()
@@ -243,6 +245,53 @@ void tst_andriod_pack_win_changedfiles::aRefusedFileCanBeChosenAgain()
     pick(*page, {path}, &duplicate);
     QCOMPARE(duplicate.text(), QStringLiteral("队列中已包含相同的MD5 文件名 %1").arg(path));
     QCOMPARE(rowsOf(model).size(), 2);
+}
+
+void tst_andriod_pack_win_changedfiles::unreadableFilesAreEachToldInTurn_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("small package") << "small package";
+    QTest::newRow("Unity") << "Unity";
+}
+
+// Two queued packages become unreadable while they wait; the box of the
+// first is still open as the second fails. The second is told once the
+// first is answered: each names a file the user must mend.
+void tst_andriod_pack_win_changedfiles::unreadableFilesAreEachToldInTurn()
+{
+    QFETCH(QString, kind);
+    FileModesObeyed obeyed;
+    QVERIFY(obeyed.isActive());
+    my_model model;
+    auto page = makeQueuePage(kind, model);
+    page->uploadTimer()->stop();
+    page->pollTimer()->stop();
+    const QStringList paths {package("first.apk"), package("second.apk")};
+    const auto readable = qScopeGuard([paths] {
+        for (const QString& path : paths)
+            QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    });
+    pick(*page, paths);
+    QCOMPARE(rowsOf(model).size(), 2);
+    for (const QString& path : paths)
+        QVERIFY(QFile::setPermissions(path, QFile::WriteOwner));
+
+    const auto closeBoxes = closeModalBoxesAtTheEnd();
+    ModalAnswerer told;
+    told.leave().press(QMessageBox::Ok);
+    page->uploadTimer()->start(50);
+    QTRY_VERIFY_WITH_TIMEOUT(rowsOf(model).at(0).state == jobstate::UploadFailed
+                                 && rowsOf(model).at(1).state == jobstate::UploadFailed,
+                             kPatienceMs);
+    QTRY_VERIFY_WITH_TIMEOUT(told.answeredCount() == 1, 5000);
+    const QPointer<QWidget> first = told.lastDialog();
+    QVERIFY(first && first->isVisible());
+    QStringList texts {boxText(first)};
+    first->close();
+    QVERIFY2(told.waitDone(5000), "the second unreadable file was not told once the first box was answered");
+    texts << told.text();
+    const QString said = QStringLiteral("文件 %1 未能上传：文件无法读取（没有读取权限），上传已停止。\n\n处理后重新选择该文件即可。");
+    QCOMPARE(texts, (QStringList {said.arg(paths.at(0)), said.arg(paths.at(1))}));
 }
 
 QTEST_MAIN(tst_andriod_pack_win_changedfiles)
