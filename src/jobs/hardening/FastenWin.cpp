@@ -32,6 +32,7 @@
 #include "jobs/hardening/fasten_detail.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -689,12 +690,27 @@ void FastenWin::resultArrived(const QString& md5, bool ok, const QString& expect
         const SimplifyWorker::Result run = m_simplifier->startProcess(target, SimplifyWorker::kRestore);
         if (!run.ok) {
             qWarning().noquote() << "simplifier:" << run.message;
-            m_fastenModel->setNote(row, run.message);
-            m_fastenModel->setState(row, FastenItem::Failed);
+            restoreFailed(row, target, run.message);
             return;
         }
     }
     m_fastenModel->setState(row, FastenItem::Downloaded);
+}
+
+void FastenWin::restoreFailed(int row, const QString& target, const QString& reason)
+{
+    // Unrestored, a fast-mode result is no hardened package: under the
+    // result's name it would be taken for one once the console is closed.
+    // It goes aside, never over another file; where it cannot, the note says
+    // what stands under that name.
+    const QFileInfo info(target);
+    const QString aside = info.dir().filePath(QStringLiteral("%1.unrestored.%2").arg(info.completeBaseName(), info.suffix()));
+    const QString note = QFile::rename(target, aside)
+        ? QStringLiteral("文件 %1 未经极速模式还原，不能作为加固结果使用，已改名为 %2：\n%3").arg(target, aside, reason)
+        : QStringLiteral("文件 %1 未经极速模式还原，不能作为加固结果使用：\n%2").arg(target, reason);
+    m_fastenModel->setNote(row, note);
+    m_fastenModel->setState(row, FastenItem::Failed);
+    m_failureBox.showErrorInTurn(note, this);
 }
 
 void FastenWin::downloadFailed(int row, const QString& note)

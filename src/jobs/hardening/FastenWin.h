@@ -137,6 +137,9 @@ private:
     // `failure` tells a failed download.
     void resultArrived(const QString& md5, bool ok, const QString& expectedMd5, const QString& failure,
                        const std::shared_ptr<ResultPart>& part);
+    // The simplifier could not restore the fast-mode result `target`: the
+    // row fails, the file is set aside under a name that says so.
+    void restoreFailed(int row, const QString& target, const QString& reason);
     // The row's result did not come: 下载失败 with `note`, in its box too.
     void downloadFailed(int row, const QString& note);
     // The next row whose job runs, after the one asked about last.

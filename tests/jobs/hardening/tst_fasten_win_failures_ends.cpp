@@ -9,6 +9,7 @@
 
 #include "foundation/widgets/ExternalLink.h"
 #include "jobs/hardening/fasten_detail.h"
+#include "jobs/hardening/SimplifyWorker.h"
 #include "support/Patience.h"
 #include "support/ProbeAnswers.h"
 #include "support/Rescue.h"
@@ -99,10 +100,21 @@ void tst_fasten_win_failures_ends::simplifierFailures()
         QCOMPARE(m_fx.journalCount("uploadfile.php", "chunksMerge"), 0);
         return;
     }
+    // The result came and was not restored: it is no hardened package, and
+    // does not stand under the result's name as one.
     Fixture::choose(*page, "极速模式", {path});
+    ModalAnswerer told(QMessageBox::Ok, [](QWidget* box) { grabs::grabToPng(box, QStringLiteral("fasten_restore_failed")); });
     QVERIFY(Fixture::waitForState(*page, 0, FastenItem::Failed, 90000));
-    QVERIFY2(page->fastenModel()->item(0).note.contains("mode r failed (test switch)"),
-             qPrintable(page->fastenModel()->item(0).note));
+    const QString fastened = FastenWin::fastenedPath(SimplifyWorker::simplifiedPath(path));
+    const QString aside = QFileInfo(fastened).dir().filePath(QFileInfo(fastened).completeBaseName() + ".unrestored.apk");
+    const QString note = QStringLiteral("文件 %1 未经极速模式还原，不能作为加固结果使用，已改名为 %2：\n"
+                                        "文件 %3 简化失败：Simplifier: mode r failed (test switch)")
+                             .arg(fastened, aside, QFileInfo(fastened).fileName());
+    QCOMPARE(page->fastenModel()->item(0).note, note);
+    QVERIFY2(told.waitDone(5000), qPrintable("no box told the failed restore. " + told.error()));
+    QCOMPARE(told.text(), note);
+    QVERIFY2(!QFileInfo::exists(fastened), qPrintable(fastened));
+    QVERIFY(QFileInfo(aside).isFile());
     // Later ticks of the timers leave the row failed.
     QSignalSpy uploadTicks(page->uploadTimer(), &QTimer::timeout);
     QSignalSpy signTicks(page->signTimer(), &QTimer::timeout);
