@@ -167,9 +167,11 @@ void tst_chosenfileupload::uploadEnds_data()
         << "uploadfile.php:piece" << QJsonObject {{"reply", QJsonObject {{"code", 3}, {"msg", "磁盘已满"}, {"data", ""}}}}
         << "failed:9:分片上传被服务器拒绝：磁盘已满";
     // Its read permission taken once chosen: this machine's to mend, in the
-    // words of a file that stops being readable while it goes up.
+    // words of a file that stops being readable while it goes up, naming
+    // the file ({path}) and what to do.
     QTest::newRow("file unreadable") << "unreadable" << QJsonObject()
-                                     << "failed:9:文件无法读取（没有读取权限），上传已停止。";
+                                     << "failed:9:文件 {path} 未能上传：文件无法读取（没有读取权限），上传已停止。\n\n"
+                                        "处理后重新选择该文件即可。";
 }
 
 void tst_chosenfileupload::uploadEnds()
@@ -178,6 +180,7 @@ void tst_chosenfileupload::uploadEnds()
     QFETCH(QJsonObject, fault);
     QFETCH(QString, event);
     const QString path = patternFile("ends.obb", 6 * 1024 * 1024);
+    event.replace(QStringLiteral("{path}"), path);
     if (!fault.isEmpty())
         QVERIFY(m_service->setFault(faultKey, fault));
     // Root meets the file's mode too; before the object starts its runner.

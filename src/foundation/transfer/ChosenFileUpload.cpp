@@ -191,5 +191,7 @@ void ChosenFileUpload::finish(int index, QNetworkReply* reply)
     m_fileIds.remove(index);
     // The digest the check took may be what the service refused.
     FileMd5Cache::instance().forget(path);
-    emit uploadFailed(index, end.message);
+    // A failure of this machine names the file (the form has two) and what
+    // to do, as the job pages' box does.
+    emit uploadFailed(index, end.kind == UploadEnd::LocalFailure ? end.localFailureText(path) : end.message);
 }
