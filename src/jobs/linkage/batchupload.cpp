@@ -556,7 +556,8 @@ void batchupload::tellLocalFailure(const QString& path, const UploadEnd& end)
     // Another box of the page stands, most often the one gathering the
     // files this run could not start: the file joins it, named, rather than
     // being left to its row's note.
-    gatherFileNotUploaded(QStringLiteral("文件 %1 未能上传：%2").arg(QDir::toNativeSeparators(path), end.message));
+    gatherFileNotUploaded(QStringLiteral("文件 %1 未能上传：%2处理后重新选择该文件即可。")
+                              .arg(QDir::toNativeSeparators(path), end.message));
 }
 
 void batchupload::gatherFileNotUploaded(const QString& line)

@@ -292,7 +292,7 @@ void tst_batchupload::refusedFilesAreToldWithTheirOwnReasons()
     // A file that is there but cannot be read is not gone: which file, and
     // what to mend.
     const QString unreadable = QStringLiteral("文件无法读取（没有读取权限），上传已停止。");
-    QCOMPARE(lines.at(2), QStringLiteral("文件 %1 未能上传：%2").arg(locked, unreadable));
+    QCOMPARE(lines.at(2), QStringLiteral("文件 %1 未能上传：%2处理后重新选择该文件即可。").arg(locked, unreadable));
     QCOMPARE(lines.at(3), QStringLiteral("文件在检查之后已被改动或删除，未上传，请重新选择文件，检查通过后再上传：%1").arg(changed));
     // The same as each row keeps.
     for (int row : {1, 3})
@@ -432,7 +432,8 @@ void tst_batchupload::failureOfThisMachineJoinsTheStandingBox()
     QVERIFY2(told.done(), qPrintable(told.error()));
     auto* box = qobject_cast<MsgDialog*>(told.lastDialog().data());
     QVERIFY(box && box->isVisible());
-    QCOMPARE(box->text(), QStringLiteral("%1 不存在 请确定是否已经被改名或者删除\n文件 %2 未能上传：%3").arg(missing, machine, reason));
+    QCOMPARE(box->text(), QStringLiteral("%1 不存在 请确定是否已经被改名或者删除\n文件 %2 未能上传：%3处理后重新选择该文件即可。")
+                              .arg(missing, machine, reason));
     QCOMPARE(told.toldCount(), 1);
     grabs::grabToPng(box, QStringLiteral("batchupload_machine_failure_joins"));
     box->close();
