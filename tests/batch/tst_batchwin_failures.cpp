@@ -1,6 +1,7 @@
 // The batch update page's failures against the local stand-in: a dropped or
-// refused upload or registration marks its row and the queue goes on, and
-// failures that come while a box is open are not boxed again.
+// refused upload or registration marks its row and the queue goes on,
+// failures on the way that come while a box is open are not boxed again, and
+// this machine's failures, each naming a file to mend, wait for their turn.
 
 #include "BatchWinFixture.h"
 
@@ -26,6 +27,7 @@ private slots:
     void failuresWhileABoxIsOpenAreNotBoxedAgain();
     void aRowThatFailedBeforeItsPackageWentUpFreesItsFile_data();
     void aRowThatFailedBeforeItsPackageWentUpFreesItsFile();
+    void aSecondUnreadablePackageIsToldInItsTurn();
     void transferFailureBoxOpensApartFromAStandingBox();
     void failureOfThisMachineIsToldInItsOwnWords_data();
     void failureOfThisMachineIsToldInItsOwnWords();
@@ -289,6 +291,50 @@ void tst_batchwin_failures::aRowThatFailedBeforeItsPackageWentUpFreesItsFile()
     deleteRow(0);
     QCOMPARE(page->model()->rowCount(), 1);
     QVERIFY2(page->model()->record(0).state == BatchState::Done, "deleting the failed row took the new try of its file");
+}
+
+// Two queued packages lose their read permission before their pieces go up.
+// The first one's box is left open: the second one's failure is not lost
+// behind it, but shown once it is answered, and each box names its own file.
+void tst_batchwin_failures::aSecondUnreadablePackageIsToldInItsTurn()
+{
+    const QString first = apk(QStringLiteral("unreadable-first.apk"), channel(false), 1, 531);
+    const QString second = apk(QStringLiteral("unreadable-second.apk"), channel(false, 1), 2, 532);
+    // Root meets the files' modes too; before the page starts its workers.
+    FileModesObeyed obeyed;
+    QVERIFY(obeyed.isActive());
+    const auto readable = qScopeGuard([first, second] {
+        for (const QString& path : {first, second})
+            QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    });
+    BatchWin::setTickIntervalForTesting(3600000);
+    auto page = openPage();
+    BatchWin::setTickIntervalForTesting(40);
+    choose(*page, {first, second});
+    QCOMPARE(page->model()->rowCount(), 2);
+    QVERIFY(QFile::setPermissions(first, QFile::WriteOwner));
+    QVERIFY(QFile::setPermissions(second, QFile::WriteOwner));
+
+    QStringList texts;
+    ModalAnswerer told;
+    told.leave().press(QMessageBox::Ok, [&texts](QWidget* box) { texts << boxText(box); });
+    page->batchTimer()->setInterval(40);
+    QVERIFY(waitSettled(*page, 2));
+    for (int row = 0; row < 2; ++row)
+        QCOMPARE(page->model()->record(row).state, BatchState::Failed);
+    QTRY_VERIFY_WITH_TIMEOUT(told.answeredCount() == 1, 5000);
+    const QPointer<QWidget> box = told.lastDialog();
+    QVERIFY2(box && box->isVisible(), "the first package's box is not open");
+    texts << boxText(box);
+    box->close();
+    QVERIFY2(told.waitDone(5000), "no box for the second unreadable package once the first box was answered: "
+                                  "its failure was dropped behind the open box");
+    texts.sort();
+    const QString text = QStringLiteral("文件 %1 未能上传：文件无法读取（没有读取权限），上传已停止。\n\n"
+                                        "处理后重新选择该文件即可。");
+    QStringList expected {text.arg(QDir::toNativeSeparators(first)), text.arg(QDir::toNativeSeparators(second))};
+    expected.sort();
+    QCOMPARE(texts, expected);
 }
 
 // The box of a failed transfer opens apart from a box that stands already

@@ -58,6 +58,8 @@ private slots:
     void refusedFileFailsItsRowAndTheQueueGoesOn();
     void failuresOfThisMachineAreToldInTheirOwnWords_data();
     void failuresOfThisMachineAreToldInTheirOwnWords();
+    void aSecondUnreadableFileIsToldInItsTurn_data();
+    void aSecondUnreadableFileIsToldInItsTurn();
     void pollerWaitsThreeTicksForAStateQuery_data();
     void pollerWaitsThreeTicksForAStateQuery();
     void anUploadEndedWithoutItsOutcomeIsNoGiveUp_data();
@@ -636,6 +638,55 @@ void tst_ios_job_pages::failuresOfThisMachineAreToldInTheirOwnWords()
     QCOMPARE(choose({path}, 0), QStringList());
     QCOMPARE(m_page->rowRecords().size(), 2);
     QVERIFY2(waitForState(1, jobstate::Uploaded), qPrintable(m_waited));
+}
+
+void tst_ios_job_pages::aSecondUnreadableFileIsToldInItsTurn_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("iOS分包") << "package";
+    QTest::newRow("iOS压缩") << "compress";
+}
+
+// Two queued files lose their read permission before their uploads start.
+// The first one's box is left open: the second one's failure is not lost
+// behind it, but shown once it is answered, and each box names its own file.
+void tst_ios_job_pages::aSecondUnreadableFileIsToldInItsTurn()
+{
+    QFETCH(QString, kind);
+    // Before the page's threads: they read the files as a user does.
+    FileModesObeyed obeyed;
+    QVERIFY(obeyed.isActive());
+    makePage(kind);
+    const QString first = ipa(kind + "-unreadable-first.ipa", ++m_nextVercode);
+    const QString second = ipa(kind + "-unreadable-second.ipa", ++m_nextVercode);
+    QCOMPARE(choose({first, second}, 0), QStringList());
+    QCOMPARE(m_page->rowRecords().size(), 2);
+    const auto readable = qScopeGuard([first, second] {
+        for (const QString& path : {first, second})
+            QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    });
+    QVERIFY(QFile::setPermissions(first, QFile::WriteOwner));
+    QVERIFY(QFile::setPermissions(second, QFile::WriteOwner));
+
+    QStringList texts;
+    ModalAnswerer told;
+    told.leave().press(QMessageBox::Ok, [&texts](QWidget* box) { texts << boxText(box); });
+    go();
+    QVERIFY2(waitForState(0, jobstate::UploadFailed), qPrintable(m_waited));
+    QVERIFY2(waitForState(1, jobstate::UploadFailed), qPrintable(m_waited));
+    QTRY_VERIFY_WITH_TIMEOUT(told.answeredCount() == 1, 5000);
+    const QPointer<QWidget> box = told.lastDialog();
+    QVERIFY2(box && box->isVisible(), "the first file's box is not open");
+    texts << boxText(box);
+    box->close();
+    QVERIFY2(told.waitDone(5000), "no box for the second unreadable file once the first box was answered: "
+                                  "its failure was dropped behind the open box");
+    texts.sort();
+    const QString text = QStringLiteral("文件 %1 未能上传：文件无法读取（没有读取权限），上传已停止。\n\n"
+                                        "处理后重新选择该文件即可。");
+    QStringList expected {text.arg(first), text.arg(second)};
+    expected.sort();
+    QCOMPARE(texts, expected);
 }
 
 // What the page's own poller waits for a state query: three of the page's

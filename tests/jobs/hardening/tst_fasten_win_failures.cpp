@@ -68,6 +68,7 @@ private slots:
     void aRefusedUploadDoesNotEndARunOfFailures();
     void failuresOfThisMachineAreToldInTheirOwnWords_data();
     void failuresOfThisMachineAreToldInTheirOwnWords();
+    void aSecondUnreadablePackageIsToldInItsTurn();
     void anUploadEndedWithoutItsOutcomeIsNoGiveUp();
 
 private:
@@ -561,6 +562,54 @@ void tst_fasten_win_failures::failuresOfThisMachineAreToldInTheirOwnWords()
     Fixture::choose(*page, "普通模式", {path});
     QCOMPARE(page->fastenModel()->items().size(), 2);
     QVERIFY(Fixture::waitForState(*page, 1, FastenItem::Hardening));
+}
+
+// Two queued packages lose their read permission before their uploads start.
+// The first one's box is left open: the second one's failure is not lost
+// behind it, but shown once it is answered, and each box names its own file.
+void tst_fasten_win_failures::aSecondUnreadablePackageIsToldInItsTurn()
+{
+    // Before the page's threads: they read the packages as a user does.
+    FileModesObeyed obeyed;
+    QVERIFY(obeyed.isActive());
+    auto page = Fixture::makePage();
+    page->signTimer()->stop();
+    page->stateTimer()->stop();
+    page->uploadTimer()->stop();
+    const QString first = m_fx.package(QStringLiteral("unreadable-first.apk"));
+    const QString second = m_fx.package(QStringLiteral("unreadable-second.apk"));
+    Fixture::choose(*page, "普通模式", {first, second});
+    QCOMPARE(page->fastenModel()->items().size(), 2);
+    const auto readable = qScopeGuard([first, second] {
+        for (const QString& path : {first, second})
+            QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    });
+    QVERIFY(QFile::setPermissions(first, QFile::WriteOwner));
+    QVERIFY(QFile::setPermissions(second, QFile::WriteOwner));
+
+    QStringList texts;
+    ModalAnswerer told;
+    told.leave().press(QMessageBox::Ok, [&texts](QWidget* box) { texts << boxText(box); });
+    const auto closeBoxes = qScopeGuard([] {
+        while (QApplication::activeModalWidget())
+            QApplication::activeModalWidget()->close();
+    });
+    page->uploadTimer()->start();
+    QVERIFY(Fixture::waitForState(*page, 0, FastenItem::UploadFailed, kPatienceMs));
+    QVERIFY(Fixture::waitForState(*page, 1, FastenItem::UploadFailed, kPatienceMs));
+    QTRY_VERIFY_WITH_TIMEOUT(told.answeredCount() == 1, 5000);
+    const QPointer<QWidget> box = told.lastDialog();
+    QVERIFY2(box && box->isVisible(), "the first package's box is not open");
+    texts << boxText(box);
+    box->close();
+    QVERIFY2(told.waitDone(5000), "no box for the second unreadable package once the first box was answered: "
+                                  "its failure was dropped behind the open box");
+    texts.sort();
+    const QString text = QStringLiteral("文件 %1 未能上传：文件无法读取（没有读取权限），上传已停止。\n\n"
+                                        "处理后重新选择该文件即可。");
+    QStringList expected {text.arg(first), text.arg(second)};
+    expected.sort();
+    QCOMPARE(texts, expected);
 }
 
 // An upload whose workers ended before its outcome ("上传未完成，请重新上传。")
