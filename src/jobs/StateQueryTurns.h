@@ -18,12 +18,13 @@ struct PostResult;
 // therefore sits out the next kRestPasses passes and is then asked after the
 // other rows, which that pass has asked already, with the page's own limit:
 // a service that answers it within that limit, however slowly, has it back
-// in its place, and one that holds it again holds only the ticks inside its
-// wait, once in StateQueryWait::kTicks passes. The held row is asked at that
-// pass however long the others took, as often as when its query held every
-// pass, so its failures reach a give-up as soon. Held rows whose rest ends at
-// the same pass wait one after another there, as they did at every pass
-// before their queries were first held.
+// in its place. One that holds it again holds that pass for the limit, so
+// the other rows wait for it once in kRestPasses + 1 passes instead of at
+// every pass; the price is that the held row fails once in those passes,
+// and reaches a give-up that many times later. The held row is asked at that
+// pass however long the others took. Held rows whose rest ends at the same
+// pass wait one after another there, as they did at every pass before their
+// queries were first held.
 //
 // Rows are named by a key of the poller's choosing (a package's MD5, a row
 // id); one object per poller, used in the poller's thread only.
