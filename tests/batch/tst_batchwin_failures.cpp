@@ -232,7 +232,8 @@ void tst_batchwin_failures::aRowThatFailedBeforeItsPackageWentUpFreesItsFile()
         page->batchTimer()->setInterval(40);
         QVERIFY(waitSettled(*page, 1));
         if (!told.isEmpty()) {
-            QVERIFY2(box.waitDone(kPatienceMs), qPrintable(box.error()));
+            // The box opens as the row fails: it is there now, or never.
+            QVERIFY2(box.waitDone(5000), qPrintable("no box told the failure. " + box.error()));
             QCOMPARE(box.title(), title);
             QCOMPARE(box.text(), told.arg(QDir::toNativeSeparators(path)));
             // Once: the queue did not try the row again.
