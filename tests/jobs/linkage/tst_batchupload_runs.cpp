@@ -40,6 +40,9 @@ namespace {
 // A box that opens in the slot that tells its row is up at once; the
 // answerer takes it at its next turn.
 constexpr int kBoxMs = 5000;
+// A result's download, once its row's step has ended: two quick attempts
+// with the fixture's short pause.
+constexpr int kDownloadMs = 15000;
 }
 
 class tst_batchupload_runs : public QObject, protected BatchUploadFixture
@@ -167,7 +170,8 @@ void tst_batchupload_runs::stepAddedOnceTheSmallPackageIsMade()
     const QJsonObject job = jobfixtures::job(*m_service, "sdktrial.php", md5);
     const QString result = get_state::resultPath(path);
     QTRY_COMPARE_WITH_TIMEOUT(uploadedfiles::md5Of(result), job.value("result_md5").toString(), 30000);
-    QTRY_VERIFY(page->rowMessage(0).startsWith("结果已下载"));
+    // Told as the file is in place.
+    QTRY_VERIFY_WITH_TIMEOUT(page->rowMessage(0).startsWith("结果已下载"), kDownloadMs);
 }
 
 // The small package is made, but its download answers 503 at every attempt.
@@ -192,8 +196,8 @@ void tst_batchupload_runs::resultThatDoesNotComeLeavesTheEarlierOne()
                                         "Unavailable）。\n\n请到制作记录进行下载\n\n"
                                         "名为 %1 的文件是此前已有的文件，不是本次下载的分包结果。")
                              .arg(result);
-    QTRY_COMPARE_WITH_TIMEOUT(page->rowMessage(0), note, kPatienceMs);
-    QCOMPARE(rowsOf(model).at(0).state, int(LinkageSteps::Split));
+    QTRY_COMPARE_WITH_TIMEOUT(rowsOf(model).at(0).state, int(LinkageSteps::Split), kPatienceMs);
+    QTRY_COMPARE_WITH_TIMEOUT(page->rowMessage(0), note, kDownloadMs);
     // The box opens as the row is told.
     QVERIFY2(told.waitDone(kBoxMs), qPrintable(told.error()));
     QCOMPARE(told.title(), QStringLiteral("提示"));
@@ -229,7 +233,8 @@ void tst_batchupload_runs::hardenedResultThatDoesNotComeIsNotTakenForTheSmallPac
     click(*page, 0, link_mymodel::SubpackColumn);
     click(*page, 0, link_mymodel::FastenColumn);
     click(*page, 0, link_mymodel::UploadColumn);
-    QTRY_COMPARE_WITH_TIMEOUT(page->rowMessage(0), "结果已下载：" + result, 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(rowsOf(model).at(0).state, int(LinkageSteps::Fastening), kPatienceMs);
+    QTRY_COMPARE_WITH_TIMEOUT(page->rowMessage(0), "结果已下载：" + result, kDownloadMs);
     const QString smallMd5 = jobfixtures::job(*m_service, "sdktrial.php", md5).value("result_md5").toString();
     QCOMPARE(uploadedfiles::md5Of(result), smallMd5);
     // No mark: the chain has its small package and goes on.
@@ -243,8 +248,8 @@ void tst_batchupload_runs::hardenedResultThatDoesNotComeIsNotTakenForTheSmallPac
                                         "Unavailable）。\n\n请到制作记录进行下载\n\n"
                                         "名为 %1 的文件仍是此前下载的分包结果，不是本次下载的加固结果。")
                              .arg(result);
-    QTRY_COMPARE_WITH_TIMEOUT(page->rowMessage(0), note, kPatienceMs);
-    QCOMPARE(rowsOf(model).at(0).state, int(LinkageSteps::Fastened));
+    QTRY_COMPARE_WITH_TIMEOUT(rowsOf(model).at(0).state, int(LinkageSteps::Fastened), kPatienceMs);
+    QTRY_COMPARE_WITH_TIMEOUT(page->rowMessage(0), note, kDownloadMs);
     QVERIFY2(told.waitDone(kBoxMs), qPrintable(told.error()));
     QCOMPARE(told.text(), note);
     QCOMPARE(page->rowMessage(0), note);
@@ -284,7 +289,13 @@ void tst_batchupload_runs::resultThatFailsAtEveryPassIsToldOnce()
     click(*page, 0, link_mymodel::SubpackColumn);
     click(*page, 0, link_mymodel::FastenColumn);
     click(*page, 0, link_mymodel::UploadColumn);
-    QTRY_COMPARE_WITH_TIMEOUT(page->rowMessage(0), failure, kPatienceMs);
+    // The small package is made: its result is offered, and fails.
+    const auto made = [&model] {
+        const int state = rowsOf(model).at(0).state;
+        return state == LinkageSteps::Split || state == LinkageSteps::Fastening;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(made(), kPatienceMs);
+    QTRY_COMPARE_WITH_TIMEOUT(page->rowMessage(0), failure, kDownloadMs);
     QVERIFY2(told.waitDone(kBoxMs), qPrintable(told.error()));
     QCOMPARE(told.text(), failure);
 
@@ -303,7 +314,7 @@ void tst_batchupload_runs::resultThatFailsAtEveryPassIsToldOnce()
 
     // The small package comes through: the mark goes.
     QVERIFY(m_service->clearFaults());
-    QTRY_COMPARE_WITH_TIMEOUT(page->rowMessage(0), "结果已下载：" + result, 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(page->rowMessage(0), "结果已下载：" + result, kDownloadMs);
     QCOMPARE(stateText(), QStringLiteral("加固中"));
 
     // The hardening ends; its package's download fails at every attempt.
@@ -311,7 +322,8 @@ void tst_batchupload_runs::resultThatFailsAtEveryPassIsToldOnce()
     QVERIFY(jobfixtures::plan(*m_service, "sdktrial.php", md5, {{"download_failures", -1}}));
     const QString hardenedFailure =
         failure + QStringLiteral("\n\n名为 %1 的文件仍是此前下载的分包结果，不是本次下载的加固结果。").arg(result);
-    QTRY_COMPARE_WITH_TIMEOUT(page->rowMessage(0), hardenedFailure, kPatienceMs);
+    QTRY_COMPARE_WITH_TIMEOUT(rowsOf(model).at(0).state, int(LinkageSteps::Fastened), kPatienceMs);
+    QTRY_COMPARE_WITH_TIMEOUT(page->rowMessage(0), hardenedFailure, kDownloadMs);
     QVERIFY2(toldAgain.waitDone(kBoxMs), qPrintable(toldAgain.error()));
     QCOMPARE(toldAgain.text(), hardenedFailure);
     QCOMPARE(stateText(), QStringLiteral("加固完成，下载失败"));
@@ -335,7 +347,10 @@ void tst_batchupload_runs::resultsThatFailTogetherAreToldInTurn()
         click(*page, row, link_mymodel::UploadColumn);
     }
     const auto failed = [&page](int row) { return page->rowMessage(row).contains(QStringLiteral("下载失败")); };
-    QTRY_VERIFY_WITH_TIMEOUT(failed(0) && failed(1), kPatienceMs);
+    QTRY_VERIFY_WITH_TIMEOUT(rowsOf(model).at(0).state == LinkageSteps::Split
+                                 && rowsOf(model).at(1).state == LinkageSteps::Split,
+                             kPatienceMs);
+    QTRY_VERIFY_WITH_TIMEOUT(failed(0) && failed(1), kDownloadMs);
 
     // The answerer takes the box that came first at its next turn.
     QTRY_VERIFY_WITH_TIMEOUT(told.answeredCount() == 1, kBoxMs);
