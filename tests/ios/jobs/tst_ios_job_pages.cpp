@@ -12,6 +12,7 @@
 #include "foundation/transfer/UploadState.h"
 #include "ios/jobs/check_state.h"
 #include "jobs/StateQueryWait.h"
+#include "support/BoxesInTurn.h"
 #include "support/FileModes.h"
 #include "support/HeldRequest.h"
 #include "support/LocalUploadFault.h"
@@ -668,19 +669,12 @@ void tst_ios_job_pages::aSecondUnreadableFileIsToldInItsTurn()
     QVERIFY(QFile::setPermissions(first, QFile::WriteOwner));
     QVERIFY(QFile::setPermissions(second, QFile::WriteOwner));
 
-    QStringList texts;
-    ModalAnswerer told;
-    told.leave().press(QMessageBox::Ok, [&texts](QWidget* box) { texts << boxText(box); });
+    BoxesInTurn boxes;
     go();
     QVERIFY2(waitForState(0, jobstate::UploadFailed), qPrintable(m_waited));
     QVERIFY2(waitForState(1, jobstate::UploadFailed), qPrintable(m_waited));
-    QTRY_VERIFY_WITH_TIMEOUT(told.answeredCount() == 1, 5000);
-    const QPointer<QWidget> box = told.lastDialog();
-    QVERIFY2(box && box->isVisible(), "the first file's box is not open");
-    texts << boxText(box);
-    box->close();
-    QVERIFY2(told.waitDone(5000), "no box for the second unreadable file once the first box was answered: "
-                                  "its failure was dropped behind the open box");
+    QVERIFY2(boxes.readBoth(), qPrintable(boxes.error()));
+    QStringList texts = boxes.texts();
     texts.sort();
     const QString text = QStringLiteral("文件 %1 未能上传：文件无法读取（没有读取权限），上传已停止。\n\n"
                                         "处理后重新选择该文件即可。");

@@ -12,6 +12,7 @@
 #include "foundation/widgets/QueueFailureBox.h"
 #include "foundation/widgets/QueuedMsgBox.h"
 #include "foundation/widgets/ExternalLink.h"
+#include "support/BoxesInTurn.h"
 #include "support/FileModes.h"
 #include "support/LocalUploadFault.h"
 #include "support/Patience.h"
@@ -587,9 +588,7 @@ void tst_fasten_win_failures::aSecondUnreadablePackageIsToldInItsTurn()
     QVERIFY(QFile::setPermissions(first, QFile::WriteOwner));
     QVERIFY(QFile::setPermissions(second, QFile::WriteOwner));
 
-    QStringList texts;
-    ModalAnswerer told;
-    told.leave().press(QMessageBox::Ok, [&texts](QWidget* box) { texts << boxText(box); });
+    BoxesInTurn boxes;
     const auto closeBoxes = qScopeGuard([] {
         while (QApplication::activeModalWidget())
             QApplication::activeModalWidget()->close();
@@ -597,13 +596,8 @@ void tst_fasten_win_failures::aSecondUnreadablePackageIsToldInItsTurn()
     page->uploadTimer()->start();
     QVERIFY(Fixture::waitForState(*page, 0, FastenItem::UploadFailed, kPatienceMs));
     QVERIFY(Fixture::waitForState(*page, 1, FastenItem::UploadFailed, kPatienceMs));
-    QTRY_VERIFY_WITH_TIMEOUT(told.answeredCount() == 1, 5000);
-    const QPointer<QWidget> box = told.lastDialog();
-    QVERIFY2(box && box->isVisible(), "the first package's box is not open");
-    texts << boxText(box);
-    box->close();
-    QVERIFY2(told.waitDone(5000), "no box for the second unreadable package once the first box was answered: "
-                                  "its failure was dropped behind the open box");
+    QVERIFY2(boxes.readBoth(), qPrintable(boxes.error()));
+    QStringList texts = boxes.texts();
     texts.sort();
     const QString text = QStringLiteral("文件 %1 未能上传：文件无法读取（没有读取权限），上传已停止。\n\n"
                                         "处理后重新选择该文件即可。");

@@ -9,6 +9,7 @@
 #include "PackPageFixture.h"
 
 #include "foundation/widgets/JobState.h"
+#include "support/BoxesInTurn.h"
 #include "support/FileModes.h"
 #include "support/ModalAnswerer.h"
 #include "support/Patience.h"
@@ -277,19 +278,13 @@ void tst_andriod_pack_win_changedfiles::unreadableFilesAreEachToldInTurn()
         QVERIFY(QFile::setPermissions(path, QFile::WriteOwner));
 
     const auto closeBoxes = closeModalBoxesAtTheEnd();
-    ModalAnswerer told;
-    told.leave().press(QMessageBox::Ok);
+    BoxesInTurn boxes;
     page->uploadTimer()->start(50);
     QTRY_VERIFY_WITH_TIMEOUT(rowsOf(model).at(0).state == jobstate::UploadFailed
                                  && rowsOf(model).at(1).state == jobstate::UploadFailed,
                              kPatienceMs);
-    QTRY_VERIFY_WITH_TIMEOUT(told.answeredCount() == 1, 5000);
-    const QPointer<QWidget> first = told.lastDialog();
-    QVERIFY(first && first->isVisible());
-    QStringList texts {boxText(first)};
-    first->close();
-    QVERIFY2(told.waitDone(5000), "the second unreadable file was not told once the first box was answered");
-    texts << told.text();
+    QVERIFY2(boxes.readBoth(), qPrintable(boxes.error()));
+    const QStringList texts = boxes.texts();
     const QString said = QStringLiteral("文件 %1 未能上传：文件无法读取（没有读取权限），上传已停止。\n\n处理后重新选择该文件即可。");
     QCOMPARE(texts, (QStringList {said.arg(paths.at(0)), said.arg(paths.at(1))}));
 }
