@@ -17,6 +17,7 @@
 #include "jobs/get_state.h"
 #include "jobs/linkage/LinkageSteps.h"
 #include "jobs/linkage/child_thread.h"
+#include "support/BoxesInTurn.h"
 #include "support/HeldRequest.h"
 #include "support/ModalAnswerer.h"
 #include "support/Patience.h"
@@ -30,6 +31,7 @@
 #include <QCheckBox>
 #include <QMessageBox>
 #include <QScopeGuard>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTimer>
@@ -40,9 +42,31 @@ namespace {
 // A box that opens in the slot that tells its row is up at once; the
 // answerer takes it at its next turn.
 constexpr int kBoxMs = 5000;
-// A result's download, once its row's step has ended: two quick attempts
-// with the fixture's short pause.
-constexpr int kDownloadMs = 15000;
+// The ends of the poller's result downloads, heard on a connection of the
+// test's own, queued after the page's: a wait for one lasts as long as the
+// chain and the service take, however busy the machine; what the page made
+// of it is then there at once, and a page that heard nothing fails in
+// seconds.
+class DownloadEnds : public QObject
+{
+public:
+    explicit DownloadEnds(child_thread* poller)
+    {
+        connect(poller, &child_thread::signal_download_result, this,
+                [this](int rowId, bool ok, const QString&, const QString&) {
+                    if (ok) {
+                        ++arrived;
+                    } else {
+                        ++failed;
+                        failedRows << rowId;
+                    }
+                },
+                Qt::QueuedConnection);
+    }
+    int arrived = 0;
+    int failed = 0;
+    QSet<int> failedRows;
+};
 }
 
 class tst_batchupload_runs : public QObject, protected BatchUploadFixture
@@ -145,6 +169,7 @@ void tst_batchupload_runs::stepAddedOnceTheSmallPackageIsMade()
     link_mymodel model;
     StateTrail trail(&model);
     auto page = makePage(model);
+    DownloadEnds ends(page->poller());
     const QString path = package("later.apk");
     pick(*page, {path});
     click(*page, 0, link_mymodel::SubpackColumn);
@@ -171,7 +196,8 @@ void tst_batchupload_runs::stepAddedOnceTheSmallPackageIsMade()
     const QString result = get_state::resultPath(path);
     QTRY_COMPARE_WITH_TIMEOUT(uploadedfiles::md5Of(result), job.value("result_md5").toString(), 30000);
     // Told as the file is in place.
-    QTRY_VERIFY_WITH_TIMEOUT(page->rowMessage(0).startsWith("结果已下载"), kDownloadMs);
+    QTRY_VERIFY_WITH_TIMEOUT(ends.arrived >= 1, kPatienceMs);
+    QTRY_VERIFY_WITH_TIMEOUT(page->rowMessage(0).startsWith("结果已下载"), kBoxMs);
 }
 
 // The small package is made, but its download answers 503 at every attempt.
@@ -182,6 +208,7 @@ void tst_batchupload_runs::resultThatDoesNotComeLeavesTheEarlierOne()
 {
     link_mymodel model;
     auto page = makePage(model);
+    DownloadEnds ends(page->poller());
     const QString path = package("earlier.apk");
     QVERIFY(jobfixtures::plan(*m_service, "sdktrial.php", uploadedfiles::md5Of(path), {{"download_failures", -1}}));
     const QString result = get_state::resultPath(path);
@@ -197,7 +224,8 @@ void tst_batchupload_runs::resultThatDoesNotComeLeavesTheEarlierOne()
                                         "名为 %1 的文件是此前已有的文件，不是本次下载的分包结果。")
                              .arg(result);
     QTRY_COMPARE_WITH_TIMEOUT(rowsOf(model).at(0).state, int(LinkageSteps::Split), kPatienceMs);
-    QTRY_COMPARE_WITH_TIMEOUT(page->rowMessage(0), note, kDownloadMs);
+    QTRY_VERIFY_WITH_TIMEOUT(ends.failed >= 1, kPatienceMs);
+    QTRY_COMPARE_WITH_TIMEOUT(page->rowMessage(0), note, kBoxMs);
     // The box opens as the row is told.
     QVERIFY2(told.waitDone(kBoxMs), qPrintable(told.error()));
     QCOMPARE(told.title(), QStringLiteral("提示"));
@@ -224,6 +252,7 @@ void tst_batchupload_runs::hardenedResultThatDoesNotComeIsNotTakenForTheSmallPac
 {
     link_mymodel model;
     auto page = makePage(model);
+    DownloadEnds ends(page->poller());
     const QString path = package("chained.apk");
     const QString md5 = uploadedfiles::md5Of(path);
     // The hardening goes on until the small package has arrived.
@@ -234,7 +263,8 @@ void tst_batchupload_runs::hardenedResultThatDoesNotComeIsNotTakenForTheSmallPac
     click(*page, 0, link_mymodel::FastenColumn);
     click(*page, 0, link_mymodel::UploadColumn);
     QTRY_COMPARE_WITH_TIMEOUT(rowsOf(model).at(0).state, int(LinkageSteps::Fastening), kPatienceMs);
-    QTRY_COMPARE_WITH_TIMEOUT(page->rowMessage(0), "结果已下载：" + result, kDownloadMs);
+    QTRY_VERIFY_WITH_TIMEOUT(ends.arrived >= 1, kPatienceMs);
+    QTRY_COMPARE_WITH_TIMEOUT(page->rowMessage(0), "结果已下载：" + result, kBoxMs);
     const QString smallMd5 = jobfixtures::job(*m_service, "sdktrial.php", md5).value("result_md5").toString();
     QCOMPARE(uploadedfiles::md5Of(result), smallMd5);
     // No mark: the chain has its small package and goes on.
@@ -249,7 +279,8 @@ void tst_batchupload_runs::hardenedResultThatDoesNotComeIsNotTakenForTheSmallPac
                                         "名为 %1 的文件仍是此前下载的分包结果，不是本次下载的加固结果。")
                              .arg(result);
     QTRY_COMPARE_WITH_TIMEOUT(rowsOf(model).at(0).state, int(LinkageSteps::Fastened), kPatienceMs);
-    QTRY_COMPARE_WITH_TIMEOUT(page->rowMessage(0), note, kDownloadMs);
+    QTRY_VERIFY_WITH_TIMEOUT(ends.failed >= 1, kPatienceMs);
+    QTRY_COMPARE_WITH_TIMEOUT(page->rowMessage(0), note, kBoxMs);
     QVERIFY2(told.waitDone(kBoxMs), qPrintable(told.error()));
     QCOMPARE(told.text(), note);
     QCOMPARE(page->rowMessage(0), note);
@@ -271,6 +302,7 @@ void tst_batchupload_runs::resultThatFailsAtEveryPassIsToldOnce()
 {
     link_mymodel model;
     auto page = makePage(model);
+    DownloadEnds ends(page->poller());
     const QString path = package("again.apk");
     const QString md5 = uploadedfiles::md5Of(path);
     const QString result = get_state::resultPath(path);
@@ -295,7 +327,8 @@ void tst_batchupload_runs::resultThatFailsAtEveryPassIsToldOnce()
         return state == LinkageSteps::Split || state == LinkageSteps::Fastening;
     };
     QTRY_VERIFY_WITH_TIMEOUT(made(), kPatienceMs);
-    QTRY_COMPARE_WITH_TIMEOUT(page->rowMessage(0), failure, kDownloadMs);
+    QTRY_VERIFY_WITH_TIMEOUT(ends.failed >= 1, kPatienceMs);
+    QTRY_COMPARE_WITH_TIMEOUT(page->rowMessage(0), failure, kBoxMs);
     QVERIFY2(told.waitDone(kBoxMs), qPrintable(told.error()));
     QCOMPARE(told.text(), failure);
 
@@ -314,7 +347,9 @@ void tst_batchupload_runs::resultThatFailsAtEveryPassIsToldOnce()
 
     // The small package comes through: the mark goes.
     QVERIFY(m_service->clearFaults());
-    QTRY_COMPARE_WITH_TIMEOUT(page->rowMessage(0), "结果已下载：" + result, kDownloadMs);
+    QTRY_VERIFY_WITH_TIMEOUT(ends.arrived >= 1, kPatienceMs);
+    QTRY_COMPARE_WITH_TIMEOUT(page->rowMessage(0), "结果已下载：" + result, kBoxMs);
+    const int failedBefore = ends.failed;
     QCOMPARE(stateText(), QStringLiteral("加固中"));
 
     // The hardening ends; its package's download fails at every attempt.
@@ -323,7 +358,8 @@ void tst_batchupload_runs::resultThatFailsAtEveryPassIsToldOnce()
     const QString hardenedFailure =
         failure + QStringLiteral("\n\n名为 %1 的文件仍是此前下载的分包结果，不是本次下载的加固结果。").arg(result);
     QTRY_COMPARE_WITH_TIMEOUT(rowsOf(model).at(0).state, int(LinkageSteps::Fastened), kPatienceMs);
-    QTRY_COMPARE_WITH_TIMEOUT(page->rowMessage(0), hardenedFailure, kDownloadMs);
+    QTRY_VERIFY_WITH_TIMEOUT(ends.failed > failedBefore, kPatienceMs);
+    QTRY_COMPARE_WITH_TIMEOUT(page->rowMessage(0), hardenedFailure, kBoxMs);
     QVERIFY2(toldAgain.waitDone(kBoxMs), qPrintable(toldAgain.error()));
     QCOMPARE(toldAgain.text(), hardenedFailure);
     QCOMPARE(stateText(), QStringLiteral("加固完成，下载失败"));
@@ -336,11 +372,11 @@ void tst_batchupload_runs::resultsThatFailTogetherAreToldInTurn()
 {
     link_mymodel model;
     auto page = makePage(model);
+    DownloadEnds ends(page->poller());
     const QStringList paths {package("together-a.apk"), package("together-b.apk")};
     for (const QString& path : paths)
         QVERIFY(jobfixtures::plan(*m_service, "sdktrial.php", uploadedfiles::md5Of(path), {{"download_failures", -1}}));
-    ModalAnswerer told;
-    told.leave().press(QMessageBox::Ok);
+    BoxesInTurn boxes;
     pick(*page, paths);
     for (int row : {0, 1}) {
         click(*page, row, link_mymodel::SubpackColumn);
@@ -350,17 +386,12 @@ void tst_batchupload_runs::resultsThatFailTogetherAreToldInTurn()
     QTRY_VERIFY_WITH_TIMEOUT(rowsOf(model).at(0).state == LinkageSteps::Split
                                  && rowsOf(model).at(1).state == LinkageSteps::Split,
                              kPatienceMs);
-    QTRY_VERIFY_WITH_TIMEOUT(failed(0) && failed(1), kDownloadMs);
+    QTRY_VERIFY_WITH_TIMEOUT(ends.failedRows.size() == 2, kPatienceMs);
+    QTRY_VERIFY_WITH_TIMEOUT(failed(0) && failed(1), kBoxMs);
 
-    // The answerer takes the box that came first at its next turn.
-    QTRY_VERIFY_WITH_TIMEOUT(told.answeredCount() == 1, kBoxMs);
-    const QPointer<QWidget> first = told.lastDialog();
-    QVERIFY(first && first->isVisible());
-    const QString firstText = boxText(first);
-    first->close();
     // The other comes as the first is answered, within a few event loop turns.
-    QVERIFY2(told.waitDone(kBoxMs), "the second failed result was not told once the first box was answered");
-    QStringList texts {firstText, told.text()};
+    QVERIFY2(boxes.readBoth(kBoxMs), qPrintable(boxes.error()));
+    QStringList texts = boxes.texts();
     QStringList notes {page->rowMessage(0), page->rowMessage(1)};
     texts.sort();
     notes.sort();
