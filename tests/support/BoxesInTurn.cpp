@@ -25,9 +25,10 @@ bool BoxesInTurn::readBoth(int ms)
     first->close();
     if (!m_told.waitDone(ms)) {
         m_error = QStringLiteral("no second box came within %1 ms once the first was answered: it was dropped behind "
-                                 "the open box (%2)")
-                      .arg(ms)
-                      .arg(m_told.error());
+                                 "the open box")
+                      .arg(ms);
+        if (!m_told.error().isEmpty())
+            m_error += QStringLiteral(" (%1)").arg(m_told.error());
         return false;
     }
     m_texts << m_second;
