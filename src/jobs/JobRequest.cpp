@@ -2,7 +2,7 @@
 
 #include "foundation/net/Http.h"
 
-PostResult JobRequest::post(const QString& url, int limitMs) const
+PostResult JobRequest::post(const QString& url, int limitMs, const std::atomic<bool>* stop) const
 {
-    return Http::Post(url, map, tag, false, limitMs);
+    return Http::Post(url, map, tag, false, limitMs, stop);
 }

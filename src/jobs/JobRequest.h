@@ -5,6 +5,8 @@
 #include <QMap>
 #include <QString>
 
+#include <atomic>
+
 // One request of a job script as the blocking post sends it: the request map
 // (every value text, in the envelope keyed by its "chid") and the tag that
 // names the operation in the log and in error texts. The tag never travels.
@@ -16,6 +18,7 @@ struct JobRequest {
     QString tag;
 
     // Http::Post of the map to `url`, encrypted, with the tag; `limitMs`
-    // (> 0) ends the wait that long after the request was sent.
-    PostResult post(const QString& url, int limitMs = 0) const;
+    // (> 0) ends the wait that long after the request was sent; `stop`
+    // (any thread) aborts it.
+    PostResult post(const QString& url, int limitMs = 0, const std::atomic<bool>* stop = nullptr) const;
 };

@@ -4,8 +4,6 @@
 
 #include <QNetworkReply>
 
-#include <iterator>
-
 StateQueryTurns::StateQueryTurns(int pollIntervalMs)
     : m_pollIntervalMs(pollIntervalMs)
 {
@@ -18,53 +16,36 @@ StateQueryTurns::Asked StateQueryTurns::ended(const PostResult& posted)
 
 void StateQueryTurns::beginTick(const QStringList& keys)
 {
-    ++m_tick;
     const QSet<QString> present(keys.cbegin(), keys.cend());
-    for (auto it = m_rests.begin(); it != m_rests.end();)
-        it = present.contains(it.key()) ? std::next(it) : m_rests.erase(it);
-}
-
-int StateQueryTurns::limitFor(const QString& key) const
-{
-    const auto held = m_rests.constFind(key);
-    if (held == m_rests.constEnd())
-        return limitMs();
-    // Less than the page's limit would run out on a service that answers
-    // slowly but in time, and count it as a failure towards a give-up.
-    return m_tick < held.value() ? 0 : limitMs();
+    m_held.intersect(present);
 }
 
 void StateQueryTurns::asked(const QString& key, Asked end)
 {
+    m_out.remove(key);
     if (end == RanOut)
-        m_rests.insert(key, m_tick + kRestPasses + 1);
+        m_held.insert(key);
     else if (end == Ended)
-        m_rests.remove(key);
+        m_held.remove(key);
 }
 
-void StateQueryTurns::pass(const QStringList& keys, const std::function<Asked(int, int)>& ask)
+void StateQueryTurns::pass(const QStringList& keys, const std::function<Asked(int, int)>& ask,
+                           const std::function<void(int, int)>& aside)
 {
     beginTick(keys);
-    QList<int> held;
+    // Sent before the others are asked: their wait does not delay it.
     for (int index = 0; index < keys.size(); ++index) {
         const QString& key = keys.at(index);
-        if (key.isEmpty())
+        if (key.isEmpty() || !isHeld(key) || isOut(key))
             continue;
-        if (isHeld(key)) {
-            held << index;
-            continue;
-        }
-        const Asked end = ask(index, limitMs());
-        if (end == Stop)
-            return;
-        asked(key, end);
+        sentAside(key);
+        aside(index, limitMs());
     }
-    for (int index : qAsConst(held)) {
+    for (int index = 0; index < keys.size(); ++index) {
         const QString& key = keys.at(index);
-        const int limit = limitFor(key);
-        if (limit <= 0)
+        if (key.isEmpty() || isHeld(key) || isOut(key))
             continue;
-        const Asked end = ask(index, limit);
+        const Asked end = ask(index, limitMs());
         if (end == Stop)
             return;
         asked(key, end);

@@ -2,7 +2,6 @@
 
 #include "jobs/StateQueryWait.h"
 
-#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -11,33 +10,26 @@
 
 struct PostResult;
 
-// Which rows a job-state poller asks about at a tick, in what order, and how
-// long each query waits. The posts wait one after another, so a query that
-// the service holds would hold every row behind it for its whole limit
-// (StateQueryWait) at every pass. A row whose last query ran out its limit
-// therefore sits out the next kRestPasses passes and is then asked after the
-// other rows, which that pass has asked already, with the page's own limit:
-// a service that answers it within that limit, however slowly, has it back
-// in its place. One that holds it again holds that pass for the limit, so
-// the other rows wait for it once in kRestPasses + 1 passes instead of at
-// every pass; the price is that the held row fails once in those passes,
-// and reaches a give-up that many times later. The held row is asked at that
-// pass however long the others took. Held rows whose rest ends at the same
-// pass wait one after another there, as they did at every pass before their
-// queries were first held.
+// Which rows a job-state poller asks about at a tick, and how. A pass asks
+// its rows one after another, each post waiting for its answer, so a query
+// that the service holds would hold every row behind it for its whole limit
+// (StateQueryWait) at every pass. A row whose last query ran out that limit
+// (held) is therefore asked aside: its query is sent without waiting
+// (StateQueryAside) and its answer comes back later, with the page's own
+// limit, while the passes go on asking the other rows. Until the answer has
+// come the row is out and no pass asks it again. An answer in time has it
+// asked in its place again; one that ran out again keeps it aside. The price
+// is one pass: the one in which its query first ran out waited for it.
 //
 // Rows are named by a key of the poller's choosing (a package's MD5, a row
 // id); one object per poller, used in the poller's thread only.
 //
-//     m_turns.pass(keys, [&](int index, int limitMs) {
-//         const PostResult posted = request(index).post(url, limitMs);
-//         return m_stop ? StateQueryTurns::Stop : StateQueryTurns::ended(posted);
-//     });
+//     m_turns.pass(keys,
+//                  [&](int index, int limitMs) { return ended(request(index).post(url, limitMs)); },
+//                  [&](int index, int limitMs) { sendAside(index, limitMs); });
 class StateQueryTurns
 {
 public:
-    static constexpr int kRestPasses = StateQueryWait::kTicks - 1;
-
     // How a query ended, as far as the turns care.
     enum Asked { Ended, RanOut, Stop };
 
@@ -45,33 +37,36 @@ public:
     explicit StateQueryTurns(int pollIntervalMs);
 
     int pollIntervalMs() const { return m_pollIntervalMs; }
-    // The limit of a query of a row whose last query did not run out.
+    // The limit of every state query of the page, aside or not.
     int limitMs() const { return StateQueryWait::limitMs(m_pollIntervalMs); }
 
     // RanOut for a post that its limit (or the service's silence) ended.
     static Asked ended(const PostResult& posted);
 
     // One pass over the rows: `keys[i]` names row i, empty for a row not to
-    // be asked. `ask(i, limitMs)` sends row i's query with that limit and
-    // says how it ended; Stop ends the pass. The rows that are not held go
-    // first, in their order; then the held rows whose rest is over.
-    void pass(const QStringList& keys, const std::function<Asked(int index, int limitMs)>& ask);
+    // be asked. The held rows go first: `aside(i, limitMs)` sends row i's
+    // query without waiting for it; its answer is told through asked(). Then
+    // the other rows, in their order: `ask(i, limitMs)` sends row i's query,
+    // waits for it and says how it ended; Stop ends the pass. Rows that are
+    // out are not asked.
+    void pass(const QStringList& keys, const std::function<Asked(int index, int limitMs)>& ask,
+              const std::function<void(int index, int limitMs)>& aside);
 
     // For a poller that asks one row per tick (its own order): a tick begins;
-    // rows not in `keys` are forgotten.
+    // held rows not in `keys` are forgotten. A row that is out stays out
+    // until its answer: it is never asked twice at once.
     void beginTick(const QStringList& keys);
-    // The limit of `key`'s query at this tick; 0 when it sits out this tick.
-    int limitFor(const QString& key) const;
-    // What `key`'s query at this tick ended in.
+    // The row's query is to go aside: it ran out last time.
+    bool isHeld(const QString& key) const { return m_held.contains(key); }
+    // The row's query went aside and has not been answered yet.
+    bool isOut(const QString& key) const { return m_out.contains(key); }
+    // The row's query went aside.
+    void sentAside(const QString& key) { m_out.insert(key); }
+    // What the row's last query (aside or not) ended in.
     void asked(const QString& key, Asked end);
-
-    // The row's last query ran out its limit.
-    bool isHeld(const QString& key) const { return m_rests.contains(key); }
 
 private:
     int m_pollIntervalMs;
-    // Ticks begun so far.
-    qint64 m_tick = 0;
-    // Held rows: the tick from which each is asked again.
-    QHash<QString, qint64> m_rests;
+    QSet<QString> m_held;
+    QSet<QString> m_out;
 };

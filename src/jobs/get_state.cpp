@@ -46,7 +46,6 @@ get_state::get_state(QMap<QString, int> stateMap, QString url, QString recordsPa
     , m_stateMap(std::move(stateMap))
     , m_url(std::move(url))
     , m_recordsPage(std::move(recordsPage))
-    , m_pollIntervalMs(pollIntervalMs)
     , m_turns(pollIntervalMs)
 {
     registerItemDataMetaTypes();
@@ -87,6 +86,7 @@ get_state::~get_state()
 void get_state::stop()
 {
     m_stop = true;
+    m_aside.stop();
     // The downloads and pauses belong to the poller's thread: they end there,
     // at once, also while a post of that thread waits.
     if (QThread::currentThread() == thread())
@@ -98,7 +98,6 @@ void get_state::stop()
 void get_state::abandonFetches()
 {
     const QHash<QString, std::shared_ptr<Fetch>> fetches = std::exchange(m_fetches, {});
-    m_deferredQueries.clear();
     for (const std::shared_ptr<Fetch>& fetch : fetches) {
         // Neither says anything once stopped; they go once control is back
         // in the event loop (one of them may be telling its end right now).
@@ -136,6 +135,7 @@ void get_state::slot_get_state(QVector<item_data> m_data)
         return;
     {
         BusyGuard busy(m_busy);
+        m_rows = m_data;
 
         const int making = code("making");
         // Counts of packages that left the poll (or the page) are forgotten.
@@ -163,11 +163,25 @@ void get_state::slot_get_state(QVector<item_data> m_data)
             const bool asked = row.state == making && !m_fetches.contains(row.md5) && m_ended.value(index) != row.md5;
             keys << (asked ? row.md5 : QString());
         }
-        m_turns.pass(keys, [this, &m_data](int index, int limitMs) {
-            return m_stop ? StateQueryTurns::Stop : pollRow(index, m_data.at(index), limitMs);
-        });
+        m_turns.pass(
+            keys,
+            [this, &m_data](int index, int limitMs) {
+                return m_stop ? StateQueryTurns::Stop : pollRow(index, m_data.at(index), limitMs);
+            },
+            [this, &m_data](int index, int limitMs) { pollAside(m_data.at(index), limitMs); });
     }
-    resumeDeferredQueries();
+    m_aside.handOver();
+}
+
+int get_state::polledRow(const QString& md5) const
+{
+    const int making = code("making");
+    for (int index = 0; index < m_rows.size(); ++index) {
+        const item_data& row = m_rows.at(index);
+        if (row.md5 == md5 && row.state == making && !m_fetches.contains(md5) && m_ended.value(index) != md5)
+            return index;
+    }
+    return -1;
 }
 
 StateQueryTurns::Asked get_state::pollRow(int index, const item_data& row, int limitMs)
@@ -176,6 +190,36 @@ StateQueryTurns::Asked get_state::pollRow(int index, const item_data& row, int l
     const PostResult posted = request.post(m_url, limitMs);
     if (m_stop)
         return StateQueryTurns::Stop;
+    return takeAnswer(index, row, posted, request.tag);
+}
+
+void get_state::pollAside(const item_data& row, int limitMs)
+{
+    const JobRequest request = TrialScript::getState(loginValue(QStringLiteral("main_chid")), row.md5);
+    const QString url = m_url;
+    const QString md5 = row.md5;
+    m_aside.send([request, url, limitMs](const std::atomic<bool>* stop) { return request.post(url, limitMs, stop); },
+                 [this, md5, tag = request.tag](const PostResult& posted) {
+                     const StateQueryTurns::Asked end = StateQueryTurns::ended(posted);
+                     // The row as the page holds it now: it may have moved, or left the poll.
+                     const int index = polledRow(md5);
+                     if (index < 0) {
+                         m_turns.asked(md5, end);
+                         return;
+                     }
+                     const item_data row = m_rows.at(index);
+                     m_turns.asked(md5, takeAnswer(index, row, posted, tag));
+                     // Held again: asked again at once, aside, as long as it is polled.
+                     if (end == StateQueryTurns::RanOut && polledRow(md5) >= 0) {
+                         m_turns.sentAside(md5);
+                         pollAside(row, m_turns.limitMs());
+                     }
+                 });
+}
+
+StateQueryTurns::Asked get_state::takeAnswer(int index, const item_data& row, const PostResult& posted,
+                                             const QString& tag)
+{
     const StateQueryTurns::Asked end = StateQueryTurns::ended(posted);
     if (!posted.ok()) {
         // Only this package's own failures count, and only in a row.
@@ -192,7 +236,7 @@ StateQueryTurns::Asked get_state::pollRow(int index, const item_data& row, int l
     }
     m_failures.remove(row.md5);
 
-    const ServiceReply reply(posted, request.tag);
+    const ServiceReply reply(posted, tag);
     if (!reply.isSuccess())
         return end; // asked again at the next poll
     const QJsonObject data = reply.dataObject();
@@ -312,8 +356,6 @@ void get_state::askAgainLater(Fetch& fetch)
     if (!fetch.pause)
         fetch.pause = new RetryPause(this);
     const QString md5 = fetch.row.md5;
-    // The query waits in a post: it runs from the event loop, not inside the
-    // pause that ends.
     fetch.pause->start(JobDownload::retryPauseMs(), [this, md5] {
         QMetaObject::invokeMethod(this, [this, md5] { askAgain(md5); }, Qt::QueuedConnection);
     });
@@ -323,25 +365,24 @@ void get_state::askAgain(const QString& md5)
 {
     if (m_stop || !m_fetches.contains(md5))
         return;
-    if (m_busy) {
-        // A poll waits in a post: this query goes out after it, not inside it.
-        m_deferredQueries.append(md5);
-        return;
-    }
-    const item_data row = m_fetches.value(md5)->row;
-    QJsonObject data;
-    {
-        // No poll starts inside this query's post either.
-        BusyGuard busy(m_busy);
-        const JobRequest request = TrialScript::getState(loginValue(QStringLiteral("main_chid")), row.md5);
-        const ServiceReply reply(request.post(m_url, StateQueryWait::limitMs(m_pollIntervalMs)), request.tag);
-        if (reply.isSuccess())
-            data = reply.dataObject();
-    }
-    // Fetches ended or were dropped while the post waited.
+    // Aside: a query that the service holds holds no poll.
+    const JobRequest request = TrialScript::getState(loginValue(QStringLiteral("main_chid")), md5);
+    const QString url = m_url;
+    const int limitMs = m_turns.limitMs();
+    m_aside.send([request, url, limitMs](const std::atomic<bool>* stop) { return request.post(url, limitMs, stop); },
+                 [this, md5, tag = request.tag](const PostResult& posted) { answeredAgain(md5, posted, tag); });
+}
+
+void get_state::answeredAgain(const QString& md5, const PostResult& posted, const QString& tag)
+{
+    // Fetches ended or were dropped while the query was out.
     const std::shared_ptr<Fetch> fetch = m_fetches.value(md5);
     if (m_stop || !fetch)
         return;
+    QJsonObject data;
+    const ServiceReply reply(posted, tag);
+    if (reply.isSuccess())
+        data = reply.dataObject();
     const QString url = data.value(QLatin1String("download")).toString();
     if (JobReply::stateText(data, QStringLiteral("state")) != QLatin1String("3") || url.isEmpty()) {
         askAgainLater(*fetch);
@@ -350,13 +391,6 @@ void get_state::askAgain(const QString& md5)
         // One attempt: the query that follows is its retry.
         download(*fetch, url, 0);
     }
-    resumeDeferredQueries();
-}
-
-void get_state::resumeDeferredQueries()
-{
-    for (const QString& md5 : std::exchange(m_deferredQueries, {}))
-        QMetaObject::invokeMethod(this, [this, md5] { askAgain(md5); }, Qt::QueuedConnection);
 }
 
 void get_state::settle(const QString& md5, int state, const QString& note)

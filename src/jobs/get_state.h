@@ -4,6 +4,7 @@
 #include "jobs/JobDownload.h"
 #include "jobs/ResultPart.h"
 #include "jobs/RetryPause.h"
+#include "jobs/StateQueryAside.h"
 #include "jobs/StateQueryTurns.h"
 
 #include <QHash>
@@ -36,8 +37,10 @@
 // what happened and sends the user there.
 //
 // A poll that arrives while one runs (its posts wait in local event loops of
-// this thread) is dropped. A row whose state query the service held sits out
-// a few polls and is then asked after the others (StateQueryTurns). A result's download, with its retries and the
+// this thread) is dropped. A row whose state query the service held is asked
+// aside from then on, beside the polls, until a query of it is answered in
+// time (StateQueryTurns); so are the queries after a result that did not
+// match (StateQueryAside). A result's download, with its retries and the
 // pauses between them, runs beside the polls and never holds them: the
 // other rows are asked about, downloaded and checked meanwhile, and the row
 // whose result is on its way is not asked about again until it has ended.
@@ -54,6 +57,8 @@ public:
 
     // How long a state query of a row waits: a few of the page's ticks.
     int queryLimitMs() const { return m_turns.limitMs(); }
+    // State queries sent aside whose answers have not been taken yet.
+    int queriesAside() const { return m_aside.pending(); }
 
     // A row whose state queries fail this many times in a row (transport
     // failures, a query not answered in time among them, counted per
@@ -119,7 +124,17 @@ private:
         std::unique_ptr<ResultPart> part;
     };
 
+    // Asks about the row and waits for the answer.
     StateQueryTurns::Asked pollRow(int index, const item_data& row, int limitMs);
+    // Sends the row's query aside; its answer is taken as pollRow's.
+    void pollAside(const item_data& row, int limitMs);
+    void answeredAside(const QString& md5, const PostResult& posted);
+    // What an answer (or its failure) to a row's state query makes of it.
+    StateQueryTurns::Asked takeAnswer(int index, const item_data& row, const PostResult& posted,
+                                      const QString& tag);
+    // The row of the last copy that a query of `md5` is about, -1 for none:
+    // one still being made, with no result on its way, not ended.
+    int polledRow(const QString& md5) const;
     int code(const char* name) const;
     int timeoutCode() const;
 
@@ -130,8 +145,7 @@ private:
     // A mismatch: the state is asked again after a pause, or the row fails.
     void askAgainLater(Fetch& fetch);
     void askAgain(const QString& md5);
-    // Queries deferred during a poll go out from the event loop.
-    void resumeDeferredQueries();
+    void answeredAgain(const QString& md5, const PostResult& posted, const QString& tag);
     // The row's result ends in `state` (12 or 13).
     void settle(const QString& md5, int state, const QString& note = QString());
     // Drops every fetch at once (the poller's thread).
@@ -140,20 +154,21 @@ private:
     QMap<QString, int> m_stateMap;
     QString m_url;
     QString m_recordsPage;
-    int m_pollIntervalMs;
-    // Which rows a poll asks, in what order, and how long each query waits.
+    // Which rows a poll asks, and which aside; how long each query waits.
     StateQueryTurns m_turns;
     bool m_busy = false;
+    // The last copy of the page's rows.
+    QVector<item_data> m_rows;
     // Transport failures of each package's state queries since its last answer.
     QHash<QString, int> m_failures;
     std::atomic<bool> m_stop {false};
     // The results on their way, by package MD5 (held apart from the table:
     // posts wait in local event loops, in which other fetches end).
     QHash<QString, std::shared_ptr<Fetch>> m_fetches;
-    // Queries after a mismatch whose pause ended while a poll ran: they go
-    // out once it is over, never inside it.
-    QStringList m_deferredQueries;
     // Rows (index -> package MD5) whose end was reported, until a copy of the
     // rows shows that the page has taken it.
     QHash<int, QString> m_ended;
+    // Queries sent without waiting; declared last, it goes first, and with
+    // it every answer still to come.
+    StateQueryAside m_aside {[this] { return m_busy; }, this};
 };

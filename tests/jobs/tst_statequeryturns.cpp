@@ -1,32 +1,42 @@
 // The turns of a poller's state queries: a row whose query the service held
-// sits out the next passes and is then asked after the other rows, with the
-// page's limit, however long they took; the other rows are asked at every
-// pass with the page's limit. No network.
+// is asked aside from then on, at most one query at a time, and never in a
+// pass's own turn, where the other rows wait for each answer; an answer in
+// time has it asked in its place again. No network.
 
 #include "jobs/StateQueryTurns.h"
 #include "jobs/StateQueryWait.h"
 
-#include <QThread>
 #include <QtTest>
 
 namespace {
 
-// The rows a pass asked, each with its limit: "b:30000 c:30000 a:30000".
-// `held`: the rows whose query runs out this pass; the others are answered.
-QString passOver(StateQueryTurns& turns, const QStringList& keys, const QString& held,
-                 const std::function<void(const QString& key)>& answering = {})
+// Runs `steps` over the rows a, b and c of a page with a 10 s tick, and
+// says what each pass did: "~a:30000 b:30000 c:30000" (~ aside, the others in
+// the pass's own turn). A step "pass" is a pass, "pass a" one in which a's
+// query runs out; "a ranout" and "a ended" are answers to a's query aside.
+QStringList run(StateQueryTurns& turns, const QStringList& steps, const QStringList& keys = {"a", "b", "c"})
 {
-    QStringList asked;
-    turns.pass(keys, [&](int index, int limitMs) {
-        const QString& key = keys.at(index);
-        asked << key + QLatin1Char(':') + QString::number(limitMs);
-        if (held.contains(key))
-            return StateQueryTurns::RanOut;
-        if (answering)
-            answering(key);
-        return StateQueryTurns::Ended;
-    });
-    return asked.join(QLatin1Char(' '));
+    QStringList passes;
+    for (const QString& step : steps) {
+        const QStringList words = step.split(QLatin1Char(' '));
+        if (words.first() != QLatin1String("pass")) {
+            turns.asked(words.at(0), words.at(1) == QLatin1String("ranout") ? StateQueryTurns::RanOut
+                                                                          : StateQueryTurns::Ended);
+            continue;
+        }
+        const QString held = words.value(1);
+        QStringList asked;
+        turns.pass(
+            keys,
+            [&](int index, int limitMs) {
+                const QString& key = keys.at(index);
+                asked << key + QLatin1Char(':') + QString::number(limitMs);
+                return held.contains(key) ? StateQueryTurns::RanOut : StateQueryTurns::Ended;
+            },
+            [&](int index, int limitMs) { asked << QLatin1Char('~') + keys.at(index) + QLatin1Char(':') + QString::number(limitMs); });
+        passes << asked.join(QLatin1Char(' '));
+    }
+    return passes;
 }
 
 } // namespace
@@ -38,131 +48,94 @@ class tst_statequeryturns : public QObject
 private slots:
     void init() { StateQueryWait::setLimitForTesting(0); }
 
-    void heldRowSitsOutAndGoesLast_data();
-    void heldRowSitsOutAndGoesLast();
-    void heldRowIsAskedWhateverTheOthersTake_data();
-    void heldRowIsAskedWhateverTheOthersTake();
+    void heldRowIsAskedAside_data();
+    void heldRowIsAskedAside();
     void rowThatLeftThePollStartsAfresh();
     void stopEndsThePass();
     void oneRowPerTick();
 };
 
-void tst_statequeryturns::heldRowSitsOutAndGoesLast_data()
+void tst_statequeryturns::heldRowIsAskedAside_data()
 {
-    QTest::addColumn<QStringList>("held");     // per pass: the rows whose query runs out ("" none)
-    QTest::addColumn<QStringList>("expected"); // per pass: the rows asked with their limits
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QStringList>("expected"); // per pass
 
-    // The page's tick is 10 s: a query waits three ticks, a held row's
-    // too once its rest is over.
-    QTest::newRow("held for good: asked once in three passes, last")
-        << QStringList {"a", "a", "a", "a", "a", "a", "a"}
-        << QStringList {"a:30000 b:30000 c:30000", "b:30000 c:30000", "b:30000 c:30000",
-                        "b:30000 c:30000 a:30000", "b:30000 c:30000", "b:30000 c:30000", "b:30000 c:30000 a:30000"};
-    QTest::newRow("answered again: back in its place")
-        << QStringList {"b", "", "", "", ""}
-        << QStringList {"a:30000 b:30000 c:30000", "a:30000 c:30000", "a:30000 c:30000", "a:30000 c:30000 b:30000",
+    // The pass in which its query first ran out waited for it; none after.
+    QTest::newRow("held for good: aside, once at a time")
+        << QStringList {"pass a", "pass", "pass", "a ranout", "pass", "pass", "a ranout", "pass"}
+        << QStringList {"a:30000 b:30000 c:30000", "~a:30000 b:30000 c:30000", "b:30000 c:30000",
+                        "~a:30000 b:30000 c:30000", "b:30000 c:30000", "~a:30000 b:30000 c:30000"};
+    QTest::newRow("answered aside: back in its place")
+        << QStringList {"pass b", "pass", "b ended", "pass", "pass"}
+        << QStringList {"a:30000 b:30000 c:30000", "~b:30000 a:30000 c:30000", "a:30000 b:30000 c:30000",
                         "a:30000 b:30000 c:30000"};
-    QTest::newRow("two held rows: each with the page's limit")
-        << QStringList {"ab", "ab", "ab", "ab"}
-        << QStringList {"a:30000 b:30000 c:30000", "c:30000", "c:30000", "c:30000 a:30000 b:30000"};
+    QTest::newRow("two held rows: both aside")
+        << QStringList {"pass ab", "pass", "b ended", "a ranout", "pass"}
+        << QStringList {"a:30000 b:30000 c:30000", "~a:30000 ~b:30000 c:30000", "~a:30000 b:30000 c:30000"};
 }
 
-void tst_statequeryturns::heldRowSitsOutAndGoesLast()
+void tst_statequeryturns::heldRowIsAskedAside()
 {
-    QFETCH(QStringList, held);
+    QFETCH(QStringList, steps);
     QFETCH(QStringList, expected);
 
     StateQueryTurns turns(10000);
-    QStringList passes;
-    for (const QString& heldNow : qAsConst(held))
-        passes << passOver(turns, {"a", "b", "c"}, heldNow);
-    QCOMPARE(passes, expected);
-}
-
-// The other rows' answers take most of the tick, or more than a tick: the
-// held row is still asked once its rest is over, with the page's limit, so a
-// service that answers it within that limit gets it back in its place, and
-// one that holds it for good has it counted at every third pass. The pass
-// takes real time here: the turns read no clock of a test's own.
-void tst_statequeryturns::heldRowIsAskedWhateverTheOthersTake_data()
-{
-    QTest::addColumn<int>("othersTakeMs"); // b's and c's answers together, of a 50 ms tick
-    QTest::addColumn<bool>("answersLater"); // the held row's query is answered from its second ask on
-    QTest::addColumn<QStringList>("expected");
-
-    QTest::newRow("most of the tick, held for good")
-        << 45 << false
-        << QStringList {"a:150 b:150 c:150", "b:150 c:150", "b:150 c:150", "b:150 c:150 a:150", "b:150 c:150",
-                        "b:150 c:150", "b:150 c:150 a:150"};
-    QTest::newRow("more than a tick, held for good")
-        << 80 << false
-        << QStringList {"a:150 b:150 c:150", "b:150 c:150", "b:150 c:150", "b:150 c:150 a:150", "b:150 c:150",
-                        "b:150 c:150", "b:150 c:150 a:150"};
-    QTest::newRow("most of the tick, answered slowly once back")
-        << 45 << true
-        << QStringList {"a:150 b:150 c:150", "b:150 c:150", "b:150 c:150", "b:150 c:150 a:150", "a:150 b:150 c:150"};
-}
-
-void tst_statequeryturns::heldRowIsAskedWhateverTheOthersTake()
-{
-    QFETCH(int, othersTakeMs);
-    QFETCH(bool, answersLater);
-    QFETCH(QStringList, expected);
-
-    StateQueryTurns turns(50);
-    const auto slowOthers = [othersTakeMs](const QString& key) {
-        if (key != QLatin1String("a"))
-            QThread::msleep(othersTakeMs / 2);
-    };
-    QStringList passes;
-    for (int pass = 0; pass < expected.size(); ++pass) {
-        const bool held = pass == 0 || !answersLater;
-        passes << passOver(turns, {"a", "b", "c"}, held ? QStringLiteral("a") : QString(), slowOthers);
-    }
-    QCOMPARE(passes, expected);
-    QCOMPARE(turns.isHeld("a"), !answersLater);
+    QCOMPARE(run(turns, steps), expected);
 }
 
 void tst_statequeryturns::rowThatLeftThePollStartsAfresh()
 {
     StateQueryTurns turns(10000);
-    QCOMPARE(passOver(turns, {"a", "b"}, "a"), QStringLiteral("a:30000 b:30000"));
+    QCOMPARE(run(turns, {"pass a"}, {"a", "b"}), QStringList {"a:30000 b:30000"});
     QVERIFY(turns.isHeld("a"));
     // Not to be asked at this pass (its result is on its way, it ended):
     // forgotten, and asked in its place when it is back.
-    QCOMPARE(passOver(turns, {"", "b"}, QString()), QStringLiteral("b:30000"));
+    QCOMPARE(run(turns, {"pass"}, {"", "b"}), QStringList {"b:30000"});
     QVERIFY(!turns.isHeld("a"));
-    QCOMPARE(passOver(turns, {"a", "b"}, QString()), QStringLiteral("a:30000 b:30000"));
+    QCOMPARE(run(turns, {"pass"}, {"a", "b"}), QStringList {"a:30000 b:30000"});
+
+    // A row whose query is out stays out while it is away: back before its
+    // answer, it is not asked a second time at once.
+    QCOMPARE(run(turns, {"pass a", "pass"}, {"a", "b"}), (QStringList {"a:30000 b:30000", "~a:30000 b:30000"}));
+    QCOMPARE(run(turns, {"pass"}, {"", "b"}), QStringList {"b:30000"});
+    QCOMPARE(run(turns, {"pass"}, {"a", "b"}), QStringList {"b:30000"});
+    QVERIFY(turns.isOut("a"));
+    QCOMPARE(run(turns, {"a ended", "pass"}, {"a", "b"}), QStringList {"a:30000 b:30000"});
 }
 
 void tst_statequeryturns::stopEndsThePass()
 {
     StateQueryTurns turns(10000);
     QStringList asked;
-    turns.pass({"a", "b", "c"}, [&](int index, int) {
-        asked << QString::number(index);
-        return index == 1 ? StateQueryTurns::Stop : StateQueryTurns::Ended;
-    });
+    turns.pass(
+        {"a", "b", "c"},
+        [&](int index, int) {
+            asked << QString::number(index);
+            return index == 1 ? StateQueryTurns::Stop : StateQueryTurns::Ended;
+        },
+        [](int, int) { QFAIL("no row is held"); });
     QCOMPARE(asked, (QStringList {"0", "1"}));
     // A query that the stop cut short tells nothing of the row.
     QVERIFY(!turns.isHeld("b"));
 }
 
 // The hardening page asks one row per tick in its own order: the turns say
-// which rows may be asked at this tick and how long.
+// which rows go aside and which may be asked at a tick.
 void tst_statequeryturns::oneRowPerTick()
 {
     StateQueryTurns turns(30000);
-    QStringList limits;
-    for (int tick = 0; tick < 5; ++tick) {
-        turns.beginTick({"a", "b"});
-        limits << QStringLiteral("%1/%2").arg(turns.limitFor("a")).arg(turns.limitFor("b"));
-        if (tick == 0)
-            turns.asked("a", StateQueryTurns::RanOut);
-        if (tick == 3)
-            turns.asked("a", StateQueryTurns::Ended);
-    }
-    QCOMPARE(limits, (QStringList {"90000/90000", "0/90000", "0/90000", "90000/90000", "90000/90000"}));
+    QCOMPARE(turns.limitMs(), 90000);
+    turns.beginTick({"a", "b"});
+    turns.asked("a", StateQueryTurns::RanOut);
+    QVERIFY(turns.isHeld("a"));
+    QVERIFY(!turns.isOut("a"));
+    turns.beginTick({"a", "b"});
+    turns.sentAside("a");
+    QVERIFY(turns.isOut("a"));
+    turns.asked("a", StateQueryTurns::Ended);
+    QVERIFY(!turns.isHeld("a"));
+    QVERIFY(!turns.isOut("a"));
+    QVERIFY(!turns.isHeld("b"));
 }
 
 QTEST_GUILESS_MAIN(tst_statequeryturns)

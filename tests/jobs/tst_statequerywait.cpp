@@ -1,11 +1,12 @@
 // A state query that the service takes and never answers, on every poller of
 // the job pages that asks the service about its jobs: the query fails after a
 // few of its page's ticks (shortened here) as any failed query does, worded
-// so; the page's other rows are asked meanwhile; and the query counts toward
-// the poller's give-up where the poller gives rows up, also among the queries
-// after a result that did not match; a query held once and then answered
-// slowly, within the limit, is no failure. (The iOS pages' poller has the
-// same cases in tests/ios/jobs/tst_check_state.)
+// so; the page's other rows are asked meanwhile, and from then on the held
+// row is asked aside, never again in the way of the others; its queries
+// aside count toward the poller's give-up where the poller gives rows up,
+// also among the queries after a result that did not match; a query held
+// once and then answered slowly, within the limit, is no failure. (The iOS
+// pages' poller has the same cases in tests/ios/jobs/tst_check_state.)
 
 #include "HeldStateQuery.h"
 
@@ -54,6 +55,8 @@ public:
     // What the poller reported of the first package: "<state or code>: <text>",
     // empty when it reported nothing.
     virtual QString toldOfFirst() const = 0;
+    // State queries sent aside whose answers the poller has not taken yet.
+    virtual int queriesAside() const = 0;
 
 protected:
     static QString told(int code, const QString& text) { return QString::number(code) + QStringLiteral(": ") + text; }
@@ -87,6 +90,7 @@ public:
         m_poller.slot_get_state(rows);
     }
     QString toldOfFirst() const override { return m_told; }
+    int queriesAside() const override { return m_poller.queriesAside(); }
     QString path(const QString& md5) const { return m_folder + QLatin1Char('/') + md5 + QStringLiteral(".apk"); }
 
 private:
@@ -117,6 +121,7 @@ public:
         m_poller.slot_get_state(chains);
     }
     QString toldOfFirst() const override { return m_told; }
+    int queriesAside() const override { return m_poller.queriesAside(); }
 
 private:
     Link_GetState m_poller;
@@ -157,6 +162,7 @@ public:
         m_poller.slot_getstate(rows);
     }
     QString toldOfFirst() const override { return m_told; }
+    int queriesAside() const override { return m_poller.queriesAside(); }
 
 private:
     child_thread m_poller;
@@ -193,6 +199,7 @@ public:
         const FastenItem first = m_page.fastenModel()->item(0);
         return first.state == FastenItem::Hardening && first.note.isEmpty() ? QString() : told(first.state, first.note);
     }
+    int queriesAside() const override { return m_page.stateQueriesAside(); }
 
 private:
     FastenWin m_page;
@@ -227,8 +234,10 @@ private slots:
 
     void heldQueryFailsAndTheOtherRowsAreAsked_data();
     void heldQueryFailsAndTheOtherRowsAreAsked();
-    void heldRowSitsOutTheNextPasses_data();
-    void heldRowSitsOutTheNextPasses();
+    void heldRowIsAskedAside_data();
+    void heldRowIsAskedAside();
+    void heldRowIsGivenUpByItsQueriesAside_data();
+    void heldRowIsGivenUpByItsQueriesAside();
     void heldQueryAfterAMismatchIsOneOfItsQueries();
     void heldRowAnsweredSlowlyIsNoFailure_data();
     void heldRowAnsweredSlowlyIsNoFailure();
@@ -340,8 +349,11 @@ void tst_statequerywait::heldQueryFailsAndTheOtherRowsAreAsked()
         poller->askOnce({kFirst, kSecond});
         QVERIFY2(!held.waited(), "the poller waited for the held state query until the test let it go");
     }
-    // The second row was asked while the first one's query was still held.
-    QCOMPARE(HeldStateQuery::askedPackages(*m_service, script), (QStringList {kFirst, kSecond}));
+    // The second row was asked while the first one's query was still held
+    // (加固, one row a tick, asks the first one aside at the second).
+    const QStringList asked = HeldStateQuery::askedPackages(*m_service, script);
+    QCOMPARE(asked.value(0), kFirst);
+    QCOMPARE(asked.count(kSecond), 1);
     QCOMPARE(poller->toldOfFirst(), told);
     // The log says why, whatever the page shows.
     const QString tag = kind == Kind::Hardening ? QStringLiteral("sdkfasten.php") : QStringLiteral("GetState");
@@ -350,43 +362,93 @@ void tst_statequerywait::heldQueryFailsAndTheOtherRowsAreAsked()
 }
 
 // A package whose every state query the service holds: once its query ran
-// out, the poller asks the other rows at the next passes without it, and
-// asks it again after them (the hardening page, which asks one row per tick,
-// skips its next turn). Its queries never wait for the hold's end.
-void tst_statequerywait::heldRowSitsOutTheNextPasses_data()
+// out, the poller asks it aside, one query at a time, and asks the other
+// rows at every poll without waiting for it (加固, which asks one row per
+// tick, gives the other row every tick). The first poll waits its limit; the
+// queries aside then wait far longer than the test would, so a poll that
+// waited for one would come back only once the hold was let go.
+void tst_statequerywait::heldRowIsAskedAside_data()
 {
     QTest::addColumn<Kind>("kind");
-    QTest::addColumn<QString>("asked"); // the packages asked, "a" the held one, over four polls
+    QTest::addColumn<int>("othersAsked"); // over five polls
 
-    QTest::newRow("制作功能") << Kind::Trial << QStringLiteral("a b b b b a");
-    QTest::newRow("压缩") << Kind::Compression << QStringLiteral("a b b b b a");
-    QTest::newRow("制作记录") << Kind::TrialRecords << QStringLiteral("a b b b b a");
-    QTest::newRow("联动") << Kind::Linkage << QStringLiteral("a b b b b a");
-    // Two ticks a poll, one row each.
-    QTest::newRow("加固") << Kind::Hardening << QStringLiteral("a b b a b b a b");
+    QTest::newRow("制作功能") << Kind::Trial << 5;
+    QTest::newRow("压缩") << Kind::Compression << 5;
+    QTest::newRow("制作记录") << Kind::TrialRecords << 5;
+    QTest::newRow("联动") << Kind::Linkage << 5;
+    // Two ticks a poll; the first poll's second tick sends the held row aside.
+    QTest::newRow("加固") << Kind::Hardening << 9;
 }
 
-void tst_statequerywait::heldRowSitsOutTheNextPasses()
+void tst_statequerywait::heldRowIsAskedAside()
 {
     QFETCH(Kind, kind);
-    QFETCH(QString, asked);
+    QFETCH(int, othersAsked);
     const QString script = scriptOf(kind);
-    const std::unique_ptr<Poller> poller = this->poller(kind);
+    std::unique_ptr<Poller> poller = this->poller(kind);
     // The other package's job runs, for every page.
     const QJsonObject running {{"state", "1"}, {"apkstate", "1"}, {"apkmd5", kSecond}};
     QVERIFY(m_service->setFault(script + QStringLiteral(":*"),
                                 {{"md5", kSecond}, {"reply", QJsonObject {{"code", 0}, {"msg", "success"}, {"data", running}}}}));
 
-    for (int poll = 1; poll <= 4; ++poll) {
-        HeldStateQuery held(*m_service, script, kFirst);
-        QVERIFY(held.isSet());
+    HeldStateQuery held(*m_service, script, kFirst);
+    QVERIFY(held.isSet());
+    poller->askOnce({kFirst, kSecond});
+    StateQueryWait::setLimitForTesting(4 * HeldStateQuery::kRescueMs);
+    for (int poll = 2; poll <= 5; ++poll) {
         poller->askOnce({kFirst, kSecond});
         QVERIFY2(!held.waited(), qPrintable(QStringLiteral("poll %1 waited for the held state query until the test "
                                                            "let it go").arg(poll)));
     }
-    QStringList packages = HeldStateQuery::askedPackages(*m_service, script);
-    packages.replaceInStrings(kFirst, QStringLiteral("a")).replaceInStrings(kSecond, QStringLiteral("b"));
-    QCOMPARE(packages.join(QLatin1Char(' ')), asked);
+    // Asked once at the first poll, then once aside: that query is still out.
+    const QStringList asked = HeldStateQuery::askedPackages(*m_service, script);
+    QCOMPARE(asked.count(kFirst), 2);
+    QCOMPARE(asked.count(kSecond), othersAsked);
+    QCOMPARE(poller->queriesAside(), 1);
+    // Its page going does not wait for it either.
+    poller.reset();
+    QVERIFY2(!held.waited(), "the poller's end waited for its held query aside until the test let it go");
+}
+
+// The failures of a held row's queries aside count as any: ten in a row, the
+// last ones aside, and the next gives the row up. A query aside that runs out
+// is sent again at once, without waiting for a poll.
+void tst_statequerywait::heldRowIsGivenUpByItsQueriesAside_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<QString>("givenUp"); // the state it is given up with, and the records page
+
+    QTest::newRow("制作功能") << Kind::Trial << QStringLiteral("21 制作记录");
+    QTest::newRow("压缩") << Kind::Compression << QStringLiteral("21 压缩记录");
+    QTest::newRow("联动") << Kind::Linkage << QStringLiteral("15 制作记录");
+}
+
+void tst_statequerywait::heldRowIsGivenUpByItsQueriesAside()
+{
+    QFETCH(Kind, kind);
+    QFETCH(QString, givenUp);
+    const QString script = scriptOf(kind);
+    const std::unique_ptr<Poller> poller = this->poller(kind);
+
+    QVERIFY(m_service->setFault(script + QStringLiteral(":getState"), {{"md5", kFirst}, {"status", 503}, {"times", 8}}));
+    for (int i = 0; i < 8; ++i)
+        poller->askOnce({kFirst});
+    HeldStateQuery held(*m_service, script, kFirst);
+    QVERIFY(held.isSet());
+    // The ninth failure holds the poll; the tenth and eleventh run out aside.
+    poller->askOnce({kFirst});
+    QCOMPARE(poller->toldOfFirst(), QString());
+    poller->askOnce({kFirst});
+    QTRY_VERIFY_WITH_TIMEOUT(!poller->toldOfFirst().isEmpty(), HeldStateQuery::kRescueMs);
+    QVERIFY2(!held.waited(), "the queries aside waited for the held state query until the test let it go");
+    const QStringList words = givenUp.split(QLatin1Char(' '));
+    QVERIFY2(poller->toldOfFirst().startsWith(words.at(0) + QStringLiteral(": 文件 ")), qPrintable(poller->toldOfFirst()));
+    QVERIFY2(poller->toldOfFirst().contains(QStringLiteral("连续 11 次查询失败")), qPrintable(poller->toldOfFirst()));
+    QVERIFY2(poller->toldOfFirst().contains(QStringLiteral("可到%1查看").arg(words.at(1))), qPrintable(poller->toldOfFirst()));
+    QVERIFY(poller->toldOfFirst().endsWith(QStringLiteral("服务器没有在 0.5 秒内答复，请求已中止。\n\n错误代码:\t4")));
+    // Given up: asked no more.
+    QCOMPARE(HeldStateQuery::askedPackages(*m_service, script).size(), 11);
+    QCOMPARE(poller->queriesAside(), 0);
 }
 
 // After a result whose MD5 was not the announced one, 制作功能 and 压缩 ask
@@ -432,12 +494,12 @@ void tst_statequerywait::heldQueryAfterAMismatchIsOneOfItsQueries()
 }
 
 // A package whose state query the service held once, past the limit of three
-// ticks, and which it then answers in a tick and a half: once its rest is
-// over the poller asks it with the page's limit and takes the answer (a job
-// still running), so neither that query nor the ones after count as failures,
-// also when the held one was the tenth in a row. The ticks are shortened to
-// 300 ms; 加固, which asks one row at each tick of its own timer, takes the
-// same limit from the turns.
+// ticks, and which it then answers in a tick and a half: the poller asks it
+// aside with the page's limit and takes the answer (a job still running), so
+// neither that query nor the ones after, asked in its place again, count as
+// failures, also when the held one was the tenth in a row. The ticks are
+// shortened to 300 ms; 加固, which asks one row at each tick of its own
+// timer, takes the same limit from the turns.
 void tst_statequerywait::heldRowAnsweredSlowlyIsNoFailure_data()
 {
     QTest::addColumn<Kind>("kind");
@@ -472,11 +534,13 @@ void tst_statequerywait::heldRowAnsweredSlowlyIsNoFailure()
     QVERIFY(m_service->setFault(query, {{"md5", kFirst},
                                         {"delay_ms", tickMs * 3 / 2},
                                         {"reply", QJsonObject {{"code", 0}, {"msg", "success"}, {"data", running}}}}));
-    for (int poll = 0; poll < 5; ++poll)
+    // Aside; the polls meanwhile do not ask it.
+    poller->askOnce({kFirst});
+    QTRY_COMPARE_WITH_TIMEOUT(poller->queriesAside(), 0, kPatienceMs);
+    for (int poll = 0; poll < 4; ++poll)
         poller->askOnce({kFirst});
     QCOMPARE(poller->toldOfFirst(), told);
-    // Two polls sat out; the next three asked it.
-    QCOMPARE(HeldStateQuery::askedPackages(*m_service, script).size(), 13);
+    QCOMPARE(HeldStateQuery::askedPackages(*m_service, script).size(), 15);
 }
 
 // Outside the tests' own limit, a state query waits three ticks of its

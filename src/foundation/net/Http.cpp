@@ -145,7 +145,7 @@ QByteArray Http::encode_c(const char* str, const char* pubkey_path)
 }
 
 PostResult Http::Post(const QString& url, const QMap<QString, QString>& data, const QString& Function_Flag,
-                      bool loggin, int limitMs)
+                      bool loggin, int limitMs, const std::atomic<bool>* stop)
 {
     logLine(QStringLiteral("563 ") + QLatin1String(kPostSignature));
 
@@ -171,10 +171,11 @@ PostResult Http::Post(const QString& url, const QMap<QString, QString>& data, co
 
     logLine(QStringLiteral("563 Post end"));
     logItems({url, Function_Flag});
-    return PostBytes(url, http::formBody(form), Function_Flag, limitMs);
+    return PostBytes(url, http::formBody(form), Function_Flag, limitMs, stop);
 }
 
-PostResult Http::PostBytes(const QString& url, const QByteArray& body, const QString& Function_Flag, int limitMs)
+PostResult Http::PostBytes(const QString& url, const QByteArray& body, const QString& Function_Flag, int limitMs,
+                           const std::atomic<bool>* stop)
 {
     logLine(QStringLiteral("581 ") + QLatin1String(kPostSignature));
     const QString stamp = QTime::currentTime().toString(QStringLiteral("hh:mm:ss"));
@@ -187,7 +188,7 @@ PostResult Http::PostBytes(const QString& url, const QByteArray& body, const QSt
 
     // A peer that accepts the connection and then stays silent must not hold
     // the caller for ever: any traffic restarts the clock.
-    const ReplyWaiter::Result waited = ReplyWaiter::wait(reply, Function_Flag, postTimeoutMs(), nullptr, limitMs);
+    const ReplyWaiter::Result waited = ReplyWaiter::wait(reply, Function_Flag, postTimeoutMs(), stop, limitMs);
     PostResult result;
     result.body = waited.body;
     result.errorCode = waited.errorCode;

@@ -38,15 +38,17 @@ public:
     // in a local event loop. `loggin` sends the plain form (login, macOS
     // version report); otherwise the encrypted form keyed by data["chid"].
     // When the envelope cannot be encrypted nothing is sent and the result
-    // carries PostResult::EnvelopeFailed. `limitMs` as for PostBytes.
+    // carries PostResult::EnvelopeFailed. `limitMs` and `stop` as for PostBytes.
     static PostResult Post(const QString& url, const QMap<QString, QString>& data, const QString& Function_Flag,
-                           bool loggin, int limitMs = 0);
+                           bool loggin, int limitMs = 0, const std::atomic<bool>* stop = nullptr);
     // Posts a finished form body unchanged. A post with no traffic for
     // postTimeoutMs() fails with QNetworkReply::TimeoutError; so does one not
     // answered whole `limitMs` (> 0) after it was sent, whatever the traffic
     // (ReplyWaiter::limitText): for a caller that other work waits behind.
+    // `stop` (set from any thread) aborts the post at once: its result then
+    // fails with OperationCanceledError.
     static PostResult PostBytes(const QString& url, const QByteArray& body, const QString& Function_Flag,
-                                int limitMs = 0);
+                                int limitMs = 0, const std::atomic<bool>* stop = nullptr);
 
     // ---- Request envelope (see foundation/net/HttpUtil.h); no debug lines ----
 

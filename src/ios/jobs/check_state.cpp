@@ -29,24 +29,71 @@ void check_state::get_state(QVector<item_data> m_data)
     QStringList keys;
     for (const item_data& row : qAsConst(m_rows))
         keys << (row.state == m_polledState ? row.md5 : QString());
-    m_turns.pass(keys, [this](int index, int limitMs) {
-        return m_stop ? StateQueryTurns::Stop : askAbout(index, m_rows.at(index), limitMs);
-    });
+    m_turns.pass(
+        keys,
+        [this](int index, int limitMs) {
+            return m_stop ? StateQueryTurns::Stop : askAbout(index, m_rows.at(index), limitMs);
+        },
+        [this](int index, int limitMs) { askAside(m_rows.at(index), limitMs); });
     m_busy = false;
+    m_aside.handOver();
 }
 
-StateQueryTurns::Asked check_state::askAbout(int index, const item_data& row, int limitMs)
+QMap<QString, QString> check_state::request(const item_data& row) const
 {
-    const QMap<QString, QString> request {
+    return {
         {QStringLiteral("action"), QStringLiteral("getState")},
         {QStringLiteral("chid"), row.chid},
         {QStringLiteral("md5"), row.md5},
     };
-    const ServiceReply reply(Http::Post(m_url, request, kTag, false, limitMs), kTag);
+}
+
+int check_state::polledRow(const QString& md5) const
+{
+    for (int index = 0; index < m_rows.size(); ++index) {
+        if (m_rows.at(index).md5 == md5 && m_rows.at(index).state == m_polledState)
+            return index;
+    }
+    return -1;
+}
+
+StateQueryTurns::Asked check_state::askAbout(int index, const item_data& row, int limitMs)
+{
+    const PostResult posted = Http::Post(m_url, request(row), kTag, false, limitMs);
     // A post that the end of this thread cut short is no failure of the row.
     if (m_stop)
         return StateQueryTurns::Stop;
-    const StateQueryTurns::Asked end = StateQueryTurns::ended(reply.post());
+    return takeAnswer(index, posted);
+}
+
+void check_state::askAside(const item_data& row, int limitMs)
+{
+    const QString url = m_url;
+    const QMap<QString, QString> map = request(row);
+    const QString md5 = row.md5;
+    m_aside.send([url, map, limitMs](const std::atomic<bool>* stop) { return Http::Post(url, map, kTag, false, limitMs, stop); },
+                 [this, md5](const PostResult& posted) {
+                     const StateQueryTurns::Asked ended = StateQueryTurns::ended(posted);
+                     // The row as the last snapshot holds it: it may have moved, or left the poll.
+                     const int index = polledRow(md5);
+                     if (index < 0) {
+                         m_turns.asked(md5, ended);
+                         return;
+                     }
+                     const item_data row = m_rows.at(index);
+                     m_turns.asked(md5, takeAnswer(index, posted));
+                     // Held again: asked again at once, aside.
+                     if (ended == StateQueryTurns::RanOut) {
+                         m_turns.sentAside(md5);
+                         askAside(row, m_turns.limitMs());
+                     }
+                 });
+}
+
+StateQueryTurns::Asked check_state::takeAnswer(int index, const PostResult& posted)
+{
+    const ServiceReply reply(posted, kTag);
+    const StateQueryTurns::Asked end = StateQueryTurns::ended(posted);
     if (reply.isTransportFailure()) {
         // One report stands for ten failures, in whichever rows and passes they came.
         if (++m_failures >= kFailureLimit) {

@@ -45,6 +45,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTableView>
+#include <QUrl>
 
 namespace {
 
@@ -52,21 +53,29 @@ const QString kNoNoteText =
     QStringLiteral("请确认您的APK是否已经加固过,如果加固过请勿重新加固,\n\n如果没有,请联系技术支持帮您解决");
 
 // Marks a state query or download as running however the handling ends;
-// nested uses restore the outer value.
+// nested uses restore the outer value. The answers of queries aside that
+// came meanwhile are handed over once none runs.
 class PollGuard
 {
 public:
-    explicit PollGuard(bool& flag)
+    PollGuard(bool& flag, StateQueryAside& aside)
         : m_flag(flag)
         , m_before(flag)
+        , m_aside(aside)
     {
         m_flag = true;
     }
-    ~PollGuard() { m_flag = m_before; }
+    ~PollGuard()
+    {
+        m_flag = m_before;
+        if (!m_flag)
+            m_aside.handOver();
+    }
 
 private:
     bool& m_flag;
     bool m_before;
+    StateQueryAside& m_aside;
 };
 
 bool isPolledState(int state)
@@ -100,6 +109,7 @@ FastenWin::~FastenWin()
     m_uploadTimer.stop();
     m_stateTimer.stop();
     m_signTimer.stop();
+    m_aside.stop();
     // The results on their way are abandoned: an attempt under way or the
     // pause before the next ends now, and none tells a row that is going.
     for (JobDownload* download : qAsConst(m_downloads))
@@ -523,7 +533,7 @@ int FastenWin::nextRowToPoll() const
     for (int step = 1; step <= count; ++step) {
         const int row = (m_lastPolledRow + step) % count;
         if (row >= 0 && isPolledState(items.at(row).state) && !items.at(row).md5.isEmpty()
-            && m_turns.limitFor(items.at(row).md5) > 0)
+            && !m_turns.isHeld(items.at(row).md5) && !m_turns.isOut(items.at(row).md5))
             return row;
     }
     return -1;
@@ -541,14 +551,16 @@ void FastenWin::on_fastentimer_expires()
             polled << item.md5;
     }
     m_turns.beginTick(polled);
+    // A row whose last query the service held is asked aside, beside the
+    // ticks: the other rows' queries never wait for it.
+    for (const QString& md5 : qAsConst(polled)) {
+        if (!md5.isEmpty() && m_turns.isHeld(md5) && !m_turns.isOut(md5))
+            askAside(md5);
+    }
     const int row = nextRowToPoll();
     if (row < 0)
         return;
-    // Taken once: a limit of 0 would be none at all.
-    const int limitMs = m_turns.limitFor(m_fastenModel->item(row).md5);
-    if (limitMs <= 0)
-        return;
-    PollGuard polling(m_polling);
+    PollGuard polling(m_polling, m_aside);
     m_lastPolledRow = row;
     m_polledMd5 = m_fastenModel->item(row).md5;
     const QByteArray body = FastenScript::form(FastenScript::stateQuery(m_mainChid, m_polledMd5), m_mainChid);
@@ -558,14 +570,14 @@ void FastenWin::on_fastentimer_expires()
     }
     // A query the service holds fails after a few ticks, as one the network
     // lost: the later ticks ask about the other rows again, and the held row
-    // sits out a few of its turns and is then asked with the same limit.
-    m_client->setLimit(limitMs);
+    // is asked aside from then on.
+    m_client->setLimit(m_turns.limitMs());
     m_client->request(QString::fromLatin1(body), HTTP_MODE_POST);
 }
 
 void FastenWin::on_request_finished(QNetworkReply* reply)
 {
-    PollGuard polling(m_polling);
+    PollGuard polling(m_polling, m_aside);
     if (!reply)
         return;
     m_turns.asked(m_polledMd5, reply->error() == QNetworkReply::TimeoutError ? StateQueryTurns::RanOut
@@ -576,6 +588,39 @@ void FastenWin::on_request_finished(QNetworkReply* reply)
     }
     const QByteArray body = reply->readAll();
     reply->deleteLater();
+    takeStateReply(m_polledMd5, body);
+}
+
+void FastenWin::askAside(const QString& md5)
+{
+    const QByteArray body = FastenScript::form(FastenScript::stateQuery(m_mainChid, md5), m_mainChid);
+    if (body.isEmpty()) {
+        qWarning() << "FastenWin: the state query could not be encrypted";
+        return;
+    }
+    m_turns.sentAside(md5);
+    const QString url = m_client->url();
+    const QString tag = QUrl(url, QUrl::TolerantMode).fileName();
+    const int limitMs = m_turns.limitMs();
+    m_aside.send(
+        [url, body, tag, limitMs](const std::atomic<bool>* stop) { return Http::PostBytes(url, body, tag, limitMs, stop); },
+        [this, md5](const PostResult& posted) {
+            const StateQueryTurns::Asked end = StateQueryTurns::ended(posted);
+            m_turns.asked(md5, end);
+            if (posted.ok()) {
+                takeStateReply(md5, posted.body);
+                return;
+            }
+            qDebug().noquote() << "getState:" << posted.errorText;
+            // Held again: asked again at once, aside, while its job is followed.
+            const int row = m_fastenModel ? m_fastenModel->rowOfMd5(md5) : -1;
+            if (end == StateQueryTurns::RanOut && row >= 0 && isPolledState(m_fastenModel->item(row).state))
+                askAside(md5);
+        });
+}
+
+void FastenWin::takeStateReply(const QString& md5, const QByteArray& body)
+{
     const QJsonObject object = QJsonDocument::fromJson(body).object();
     // A reply short of any of its three members is not read at all.
     if (!object.contains(QLatin1String("code")) || !object.contains(QLatin1String("msg"))
@@ -584,7 +629,7 @@ void FastenWin::on_request_finished(QNetworkReply* reply)
     const QString msg = jsonText(object, "msg");
     if (jsonText(object, "code") != QLatin1String("0")) {
         m_lastServerMessage = msg;
-        const int row = m_fastenModel->rowOfMd5(m_polledMd5);
+        const int row = m_fastenModel->rowOfMd5(md5);
         if (row >= 0 && isPolledState(m_fastenModel->item(row).state)) {
             m_fastenModel->setNote(row, msg);
             m_fastenModel->setState(row, FastenItem::Failed);
@@ -660,7 +705,7 @@ void FastenWin::resultArrived(const QString& md5, bool ok, const QString& expect
     }
     // No tick queries meanwhile: the check and the simplifier wait with the
     // events going on.
-    PollGuard polling(m_polling);
+    PollGuard polling(m_polling, m_aside);
     QString problem;
     runWhileGuiWaits([&problem, &unchecked, &target, &expectedMd5] {
         problem = FastenResultCheck::problem(unchecked, expectedMd5, target);

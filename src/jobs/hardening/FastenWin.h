@@ -4,6 +4,7 @@
 #include "foundation/transfer/UploadFailureTally.h"
 #include "foundation/widgets/QueueFailureBox.h"
 #include "foundation/widgets/UploadListPage.h"
+#include "jobs/StateQueryAside.h"
 #include "jobs/StateQueryTurns.h"
 
 #include <QHash>
@@ -88,6 +89,8 @@ public:
     HttpClient* stateClient() const { return m_client; }
     // How long a state query of a row waits: a few of the page's ticks.
     int stateQueryLimitMs() const { return m_turns.limitMs(); }
+    // State queries sent aside whose answers have not been taken yet.
+    int stateQueriesAside() const { return m_aside.pending(); }
     SimplifyWorker* simplifier() const { return m_simplifier; }
     SignWorker* signWorker() const { return m_signWorker; }
     // The mode of the most recent choice (true: 极速模式).
@@ -142,8 +145,13 @@ private:
     void restoreFailed(int row, const QString& target, const QString& reason);
     // The row's result did not come: 下载失败 with `note`, in its box too.
     void downloadFailed(int row, const QString& note);
-    // The next row whose job runs, after the one asked about last.
+    // The next row whose job runs, after the one asked about last; a row
+    // whose query is asked aside is none.
     int nextRowToPoll() const;
+    // Sends the state query of a held row aside (StateQueryTurns).
+    void askAside(const QString& md5);
+    // What the state reply `body` to the query of `md5` makes of its row.
+    void takeStateReply(const QString& md5, const QByteArray& body);
 
     int m_mainChid = 0;
     bool m_fastMode = false;
@@ -157,7 +165,7 @@ private:
     QString m_currentUploadMd5;
     QString m_polledMd5;
     int m_lastPolledRow = -1;
-    // Which row a tick may ask about, and how long its query waits.
+    // Which row a tick may ask about, which aside, and how long a query waits.
     StateQueryTurns m_turns {kStateIntervalMs};
     QString m_lastServerMessage;
     UploadFailureTally m_uploadFailures;
@@ -186,4 +194,7 @@ private:
     SignWorker* m_signWorker = nullptr;
     QThread m_signThread;
     SimplifyWorker* m_simplifier = nullptr;
+    // The queries of held rows. Declared last: it goes first, and with it
+    // every answer still to come.
+    StateQueryAside m_aside {[this] { return m_polling; }, this};
 };

@@ -58,6 +58,7 @@ child_thread::~child_thread()
 void child_thread::stop()
 {
     m_stop = true;
+    m_aside.stop();
 }
 
 QList<child_thread::Report> child_thread::decodeState(const QJsonObject& data, const QString& rowOption)
@@ -139,19 +140,34 @@ void child_thread::slot_getstate(QVector<lingk_item_data> m_model_data)
 {
     if (m_busy || m_stop)
         return;
-    LinkagePollGuard busy(m_busy);
-    model_data = m_model_data;
-    // The pass walks its own copy: nothing replaces it under the walk.
-    const QVector<lingk_item_data> rows = model_data;
-    QStringList keys;
-    for (const lingk_item_data& row : rows)
-        keys << (LinkageSteps::isPolled(row) ? QString::number(row.rowId) : QString());
-    // Counts of rows that left the poll (or the page) are forgotten.
-    for (auto it = m_failures.begin(); it != m_failures.end();)
-        it = keys.contains(QString::number(it.key())) ? std::next(it) : m_failures.erase(it);
-    m_turns.pass(keys, [this, &rows](int index, int limitMs) {
-        return m_stop ? StateQueryTurns::Stop : pollRow(rows.at(index), limitMs);
-    });
+    {
+        LinkagePollGuard busy(m_busy);
+        model_data = m_model_data;
+        // The pass walks its own copy: nothing replaces it under the walk.
+        const QVector<lingk_item_data> rows = model_data;
+        QStringList keys;
+        for (const lingk_item_data& row : rows)
+            keys << (LinkageSteps::isPolled(row) ? QString::number(row.rowId) : QString());
+        // Counts of rows that left the poll (or the page) are forgotten.
+        for (auto it = m_failures.begin(); it != m_failures.end();)
+            it = keys.contains(QString::number(it.key())) ? std::next(it) : m_failures.erase(it);
+        m_turns.pass(
+            keys,
+            [this, &rows](int index, int limitMs) {
+                return m_stop ? StateQueryTurns::Stop : pollRow(rows.at(index), limitMs);
+            },
+            [this, &rows](int index, int limitMs) { pollAside(rows.at(index), limitMs); });
+    }
+    m_aside.handOver();
+}
+
+const lingk_item_data* child_thread::polledRow(int rowId) const
+{
+    for (const lingk_item_data& row : model_data) {
+        if (row.rowId == rowId)
+            return LinkageSteps::isPolled(row) ? &row : nullptr;
+    }
+    return nullptr;
 }
 
 StateQueryTurns::Asked child_thread::pollRow(const lingk_item_data& row, int limitMs)
@@ -161,6 +177,38 @@ StateQueryTurns::Asked child_thread::pollRow(const lingk_item_data& row, int lim
     const PostResult posted = query.isValid() ? query.request.post(query.url, limitMs) : PostResult();
     if (m_stop)
         return StateQueryTurns::Stop;
+    return takeAnswer(row, posted);
+}
+
+void child_thread::pollAside(const lingk_item_data& row, int limitMs)
+{
+    const LinkageRequests::Addressed query = LinkageRequests::stateQuery(row);
+    const int rowId = row.rowId;
+    m_aside.send(
+        [query, limitMs](const std::atomic<bool>* stop) {
+            return query.isValid() ? query.request.post(query.url, limitMs, stop) : PostResult();
+        },
+        [this, rowId](const PostResult& posted) {
+            const QString key = QString::number(rowId);
+            // The row as the page holds it now: it may have left the poll.
+            const lingk_item_data* polled = polledRow(rowId);
+            if (!polled) {
+                m_turns.asked(key, StateQueryTurns::ended(posted));
+                return;
+            }
+            const lingk_item_data row = *polled;
+            const StateQueryTurns::Asked end = takeAnswer(row, posted);
+            m_turns.asked(key, end);
+            // Held again: asked again at once, aside, unless it was given up.
+            if (end == StateQueryTurns::RanOut && m_failures.value(rowId) < get_state::kQueryFailuresToGiveUp) {
+                m_turns.sentAside(key);
+                pollAside(row, m_turns.limitMs());
+            }
+        });
+}
+
+StateQueryTurns::Asked child_thread::takeAnswer(const lingk_item_data& row, const PostResult& posted)
+{
     const QByteArray& body = posted.body;
     if (!posted.ok())
         countFailure(row, posted.errorText);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/transfer/FileStamp.h"
+#include "jobs/StateQueryAside.h"
 #include "jobs/StateQueryTurns.h"
 #include "jobs/linkage/lingk_item_data.h"
 
@@ -27,9 +28,9 @@ class download_thread;
 // named by their id, never by their place, in everything it reports. A query
 // not answered within a few of the page's ticks (StateQueryWait) fails as any
 // transport failure does: the row gets no state, and the next row is asked;
-// the row then sits out a few passes and is asked after the others
-// (StateQueryTurns). A row whose state queries fail kQueryFailuresToGiveUp
-// times in a row is given up (signal_given_up).
+// the row is asked aside from then on, beside the passes, until a query of
+// it is answered in time (StateQueryTurns). A row whose state queries fail
+// kQueryFailuresToGiveUp times in a row is given up (signal_given_up).
 //
 // A copy that arrives while a pass runs (its posts wait in local event loops
 // of this thread) is dropped. Each result is downloaded once per target, by
@@ -81,6 +82,8 @@ public:
 
     // How long a state query of a row waits: a few of the page's ticks.
     int queryLimitMs() const { return m_turns.limitMs(); }
+    // State queries sent aside whose answers have not been taken yet.
+    int queriesAside() const { return m_aside.pending(); }
 
 public slots:
     void slot_getstate(QVector<lingk_item_data> m_model_data);
@@ -126,7 +129,14 @@ private:
         Placed placed;
     };
 
+    // Asks about the row and waits for the answer.
     StateQueryTurns::Asked pollRow(const lingk_item_data& row, int limitMs);
+    // Sends the row's query aside; its answer is taken as pollRow's.
+    void pollAside(const lingk_item_data& row, int limitMs);
+    // What an answer (or its failure) to a row's state query makes of it.
+    StateQueryTurns::Asked takeAnswer(const lingk_item_data& row, const PostResult& posted);
+    // The row with id `rowId` in the last copy, while it is polled.
+    const lingk_item_data* polledRow(int rowId) const;
     void countFailure(const lingk_item_data& row, const QString& error);
     void decodeState(int index, const QJsonObject& data, const QString& rowOption);
     void offerDownload(const QString& target, const Offer& offer);
@@ -141,4 +151,6 @@ private:
     bool m_busy = false;
     std::atomic<bool> m_stop {false};
     QHash<QString, Target> m_targets;
+    // Declared last: it goes first, and with it every answer still to come.
+    StateQueryAside m_aside {[this] { return m_busy; }, this};
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "jobs/StateQueryAside.h"
 #include "jobs/StateQueryTurns.h"
 #include "jobs/smallpackage/Core_QUEUE.h"
 
@@ -14,8 +15,9 @@
 // a package it asks the small-package script for the package's state and
 // hands the reply to the page. A query not answered within a few of the
 // page's ticks (StateQueryWait) is handed over as a failed one, and the next
-// chain is asked; that chain then sits out a few passes and is asked after
-// the others (StateQueryTurns). Lives in a thread of its own; a tick that
+// chain is asked; that chain is asked aside from then on, beside the passes,
+// until a query of it is answered in time (StateQueryTurns), and its answers
+// are handed over as they come. Lives in a thread of its own; a tick that
 // arrives while a pass runs (its posts wait in local event loops of this
 // thread) is dropped. Every pass that ran ends with passEnded(), after the
 // answers it handed over.
@@ -29,11 +31,18 @@ public:
 
     QString url;
 
-    // Ends the pass under way before its next request (any thread).
-    void stop() { m_stop = true; }
+    // Ends the pass under way before its next request, and the queries
+    // aside at once (any thread).
+    void stop()
+    {
+        m_stop = true;
+        m_aside.stop();
+    }
 
     // How long a state query of a chain waits: a few of the page's ticks.
     int queryLimitMs() const { return m_turns.limitMs(); }
+    // State queries sent aside whose answers have not been taken yet.
+    int queriesAside() const { return m_aside.pending(); }
 
 public slots:
     void slot_get_state(QMap<QString, Core::QUEUE> jobs);
@@ -44,7 +53,13 @@ signals:
     void passEnded();
 
 private:
+    void askAside(const QString& md5, int limitMs);
+
     StateQueryTurns m_turns;
     bool m_busy = false;
     std::atomic<bool> m_stop {false};
+    // The chains of the last tick.
+    QMap<QString, Core::QUEUE> m_jobs;
+    // Declared last: it goes first, and with it every answer still to come.
+    StateQueryAside m_aside {[this] { return m_busy; }, this};
 };

@@ -68,6 +68,8 @@ private slots:
     void passCutShortByTheThreadsEndGivesUp();
     void heldQueryIsATransportFailure_data();
     void heldQueryIsATransportFailure();
+    void heldRowIsAskedAside_data();
+    void heldRowIsAskedAside();
     void heldRowAnsweredSlowlyIsNoFailure_data();
     void heldRowAnsweredSlowlyIsNoFailure();
 
@@ -339,15 +341,50 @@ void tst_check_state::heldQueryIsATransportFailure()
              QStringLiteral("21: 请求功能:\tGetState\n\n错误信息:\t服务器没有在 0.5 秒内答复，请求已中止。\n\n错误代码:\t4"));
 }
 
+void tst_check_state::heldRowIsAskedAside_data()
+{
+    heldQueryIsATransportFailure_data();
+}
+
+// A row whose every query the service holds: once its query ran out, it is
+// asked aside, one query at a time, and the other row at every poll without
+// waiting for it. The queries aside wait far longer than the test would, so a
+// poll that waited for one would come back only once the hold was let go.
+void tst_check_state::heldRowIsAskedAside()
+{
+    QFETCH(QString, script);
+    QFETCH(int, polledState);
+    check_state poller(m_service->url(script), polledState, IosJobUploadPage::kUploadIntervalMs);
+    const QVector<item_data> snapshot = rows({polledState, polledState});
+    QVERIFY(m_service->setFault(script + ":getState",
+                                {{"md5", "md5-1"},
+                                 {"reply", QJsonObject {{"code", 0}, {"msg", "ok"}, {"data", QJsonObject {{"state", "1"}}}}}}));
+
+    HeldStateQuery held(*m_service, script, QStringLiteral("md5-0"));
+    QVERIFY(held.isSet());
+    poller.get_state(snapshot);
+    StateQueryWait::setLimitForTesting(4 * HeldStateQuery::kRescueMs);
+    for (int poll = 2; poll <= 5; ++poll) {
+        poller.get_state(snapshot);
+        QVERIFY2(!held.waited(), qPrintable(QStringLiteral("poll %1 waited for the held state query until the test "
+                                                           "let it go").arg(poll)));
+    }
+    const QStringList asked = HeldStateQuery::askedPackages(*m_service, script);
+    QCOMPARE(asked.count(QStringLiteral("md5-0")), 2);
+    QCOMPARE(asked.count(QStringLiteral("md5-1")), 5);
+    QCOMPARE(poller.queriesAside(), 1);
+    QCOMPARE(poller.failures(), 1);
+}
+
 void tst_check_state::heldRowAnsweredSlowlyIsNoFailure_data()
 {
     heldQueryIsATransportFailure_data();
 }
 
 // A query held once, past the limit of three ticks, that the service then
-// answers in a tick and a half: once its rest is over the row is asked with
-// that limit and answered, so it is no failure, also when the held one was
-// the ninth: nothing reaches the report of ten. The ticks are 300 ms here.
+// answers in a tick and a half: the row is asked aside with that limit and
+// answered, then in its place again, so it is no failure, also when the held
+// one was the ninth: nothing reaches the report of ten. The ticks are 300 ms here.
 // (tests/jobs/tst_statequerywait has the same case on the other pollers.)
 void tst_check_state::heldRowAnsweredSlowlyIsNoFailure()
 {
@@ -373,12 +410,14 @@ void tst_check_state::heldRowAnsweredSlowlyIsNoFailure()
     QVERIFY(m_service->setFault(query, {{"delay_ms", tickMs * 3 / 2},
                                         {"reply", QJsonObject {{"code", 0}, {"msg", "ok"},
                                                                {"data", QJsonObject {{"state", "1"}}}}}}));
-    for (int poll = 0; poll < 5; ++poll)
+    // Aside; the polls meanwhile do not ask it.
+    poller.get_state(snapshot);
+    QTRY_COMPARE_WITH_TIMEOUT(poller.queriesAside(), 0, kPatienceMs);
+    for (int poll = 0; poll < 4; ++poll)
         poller.get_state(snapshot);
     QCOMPARE(reports, QStringList());
     QCOMPARE(poller.failures(), 9);
-    // Two polls sat out; the next three asked it.
-    QCOMPARE(HeldStateQuery::askedPackages(*m_service, script).size(), 12);
+    QCOMPARE(HeldStateQuery::askedPackages(*m_service, script).size(), 14);
 }
 
 QTEST_MAIN(tst_check_state)

@@ -1,0 +1,76 @@
+#include "jobs/StateQueryAside.h"
+
+#include <QMetaObject>
+
+#include <utility>
+
+namespace {
+
+// Enough for every held row of a page at once; more wait for a thread, and
+// only their own answers come later for it.
+constexpr int kThreads = 8;
+
+} // namespace
+
+StateQueryAside::StateQueryAside(std::function<bool()> busy, QObject* parent)
+    : QObject(parent)
+    , m_busy(std::move(busy))
+{
+    m_pool.setMaxThreadCount(kThreads);
+}
+
+StateQueryAside::~StateQueryAside()
+{
+    stop();
+    // The posts end within their stop's poll; what they hand over after it
+    // goes with this object.
+    m_pool.waitForDone();
+}
+
+void StateQueryAside::stop()
+{
+    m_stop = true;
+}
+
+void StateQueryAside::send(Post post, Answer answer)
+{
+    if (m_stop)
+        return;
+    ++m_pending;
+    m_pool.start([this, post = std::move(post), answer = std::move(answer)] {
+        const PostResult posted = post(&m_stop);
+        QMetaObject::invokeMethod(
+            this, [this, answer, posted] { arrived(answer, posted); }, Qt::QueuedConnection);
+    });
+}
+
+void StateQueryAside::arrived(const Answer& answer, const PostResult& posted)
+{
+    if (m_stop)
+        return;
+    if (m_busy()) {
+        m_waiting.append({answer, posted});
+        return;
+    }
+    --m_pending;
+    answer(posted);
+}
+
+void StateQueryAside::handOver()
+{
+    if (m_waiting.isEmpty() || m_handOverQueued || m_stop)
+        return;
+    m_handOverQueued = true;
+    QMetaObject::invokeMethod(this, [this] { handOverNow(); }, Qt::QueuedConnection);
+}
+
+void StateQueryAside::handOverNow()
+{
+    m_handOverQueued = false;
+    // An answer may start a pass or a post of its own: the rest waits again.
+    while (!m_waiting.isEmpty() && !m_stop && !m_busy()) {
+        const Arrived next = m_waiting.takeFirst();
+        --m_pending;
+        next.answer(next.posted);
+    }
+}
