@@ -452,8 +452,8 @@ void tst_statequerywait::heldRowIsGivenUpByItsQueriesAside()
 }
 
 // After a result whose MD5 was not the announced one, 制作功能 and 压缩 ask
-// for the state again a few times; no poll goes out while such a query
-// waits. A held one is one of those queries, failed.
+// for the state again a few times, aside: the polls go on asking the other
+// rows while such a query waits. A held one is one of those queries, failed.
 void tst_statequerywait::heldQueryAfterAMismatchIsOneOfItsQueries()
 {
     const QString package = m_work->filePath(QStringLiteral("mismatch.apk"));
@@ -483,14 +483,22 @@ void tst_statequerywait::heldQueryAfterAMismatchIsOneOfItsQueries()
         HeldStateQuery held(*m_service, QStringLiteral("sdktrial.php"));
         QVERIFY(held.isSet());
         result.release();
+        QTRY_COMPARE_WITH_TIMEOUT(HeldStateQuery::askedPackages(*m_service, "sdktrial.php").size(), 2, kPatienceMs);
+        item_data other = row;
+        other.md5 = kSecond;
+        poller.slot_get_state({row, other});
+        QCOMPARE(HeldStateQuery::askedPackages(*m_service, "sdktrial.php").value(2), kSecond);
+        // The poll went out while the held query was out.
+        QCOMPARE(poller.queriesAside(), 1);
         QTRY_VERIFY_WITH_TIMEOUT(states.contains(jobstate::DownloadFailed), 2 * kPatienceMs);
         QVERIFY2(!held.waited(), "the query after the mismatch waited for its held answer until the test let it go");
     }
     get_state::setDownloadLimitsForTesting(0, -1, -1);
     QCOMPARE(states, (QList<int> {jobstate::Made, jobstate::Downloading, jobstate::DownloadFailed}));
-    // The first query, and after the mismatch three more: the held one among them.
+    // The first query, and after the mismatch three more: the held one among
+    // them, and the other row's poll beside it.
     QCOMPARE(HeldStateQuery::askedPackages(*m_service, "sdktrial.php"),
-             (QStringList {row.md5, row.md5, row.md5, row.md5}));
+             (QStringList {row.md5, row.md5, kSecond, row.md5, row.md5}));
 }
 
 // A package whose state query the service held once, past the limit of three
