@@ -1,5 +1,6 @@
 #include "jobs/StateQueryAside.h"
 
+#include <QElapsedTimer>
 #include <QMetaObject>
 
 #include <utility>
@@ -38,22 +39,23 @@ void StateQueryAside::send(Post post, Answer answer)
         return;
     ++m_pending;
     m_pool.start([this, post = std::move(post), answer = std::move(answer)] {
-        const PostResult posted = post(&m_stop);
-        QMetaObject::invokeMethod(
-            this, [this, answer, posted] { arrived(answer, posted); }, Qt::QueuedConnection);
+        QElapsedTimer clock;
+        clock.start();
+        const Arrived came {answer, post(&m_stop), clock.elapsed()};
+        QMetaObject::invokeMethod(this, [this, came] { arrived(came); }, Qt::QueuedConnection);
     });
 }
 
-void StateQueryAside::arrived(const Answer& answer, const PostResult& posted)
+void StateQueryAside::arrived(const Arrived& came)
 {
     if (m_stop)
         return;
     if (m_busy()) {
-        m_waiting.append({answer, posted});
+        m_waiting.append(came);
         return;
     }
     --m_pending;
-    answer(posted);
+    came.answer(came.posted, came.elapsedMs);
 }
 
 void StateQueryAside::handOver()
@@ -71,6 +73,6 @@ void StateQueryAside::handOverNow()
     while (!m_waiting.isEmpty() && !m_stop && !m_busy()) {
         const Arrived next = m_waiting.takeFirst();
         --m_pending;
-        next.answer(next.posted);
+        next.answer(next.posted, next.elapsedMs);
     }
 }

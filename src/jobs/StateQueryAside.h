@@ -23,7 +23,7 @@
 // destructor stops and waits only for the aborts.
 //
 //     m_aside.send([request, url, limitMs](const std::atomic<bool>* stop) { return request.post(url, limitMs, stop); },
-//                  [this, md5](const PostResult& posted) { answered(md5, posted); });
+//                  [this, md5](const PostResult& posted, qint64 elapsedMs) { answered(md5, posted, elapsedMs); });
 class StateQueryAside : public QObject
 {
     Q_OBJECT
@@ -31,7 +31,8 @@ class StateQueryAside : public QObject
 public:
     // Runs in a thread of the pool; `stop` aborts it.
     using Post = std::function<PostResult(const std::atomic<bool>* stop)>;
-    using Answer = std::function<void(const PostResult& posted)>;
+    // `elapsedMs`: how long the post took.
+    using Answer = std::function<void(const PostResult& posted, qint64 elapsedMs)>;
 
     // `busy`: whether the poller is busy now (its thread).
     explicit StateQueryAside(std::function<bool()> busy, QObject* parent = nullptr);
@@ -54,9 +55,10 @@ private:
     struct Arrived {
         Answer answer;
         PostResult posted;
+        qint64 elapsedMs = 0;
     };
 
-    void arrived(const Answer& answer, const PostResult& posted);
+    void arrived(const Arrived& answer);
     void handOverNow();
 
     std::function<bool()> m_busy;

@@ -9,9 +9,11 @@ StateQueryTurns::StateQueryTurns(int pollIntervalMs)
 {
 }
 
-StateQueryTurns::Asked StateQueryTurns::ended(const PostResult& posted)
+StateQueryTurns::Asked StateQueryTurns::ended(const PostResult& posted, qint64 elapsedMs) const
 {
-    return posted.errorCode == QNetworkReply::TimeoutError ? RanOut : Ended;
+    if (posted.errorCode == QNetworkReply::TimeoutError)
+        return RanOut;
+    return elapsedMs > m_pollIntervalMs ? Slow : Ended;
 }
 
 void StateQueryTurns::beginTick(const QStringList& keys)
@@ -23,7 +25,7 @@ void StateQueryTurns::beginTick(const QStringList& keys)
 void StateQueryTurns::asked(const QString& key, Asked end)
 {
     m_out.remove(key);
-    if (end == RanOut)
+    if (end == RanOut || end == Slow)
         m_held.insert(key);
     else if (end == Ended)
         m_held.remove(key);

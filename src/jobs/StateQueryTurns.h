@@ -12,14 +12,15 @@ struct PostResult;
 
 // Which rows a job-state poller asks about at a tick, and how. A pass asks
 // its rows one after another, each post waiting for its answer, so a query
-// that the service holds would hold every row behind it for its whole limit
-// (StateQueryWait) at every pass. A row whose last query ran out that limit
-// (held) is therefore asked aside: its query is sent without waiting
-// (StateQueryAside) and its answer comes back later, with the page's own
-// limit, while the passes go on asking the other rows. Until the answer has
-// come the row is out and no pass asks it again. An answer in time has it
-// asked in its place again; one that ran out again keeps it aside. The price
-// is one pass: the one in which its query first ran out waited for it.
+// that the service holds, or answers only after a tick or more, would hold
+// every row behind it at every pass. A row whose last query ran out its limit
+// (StateQueryWait) or took longer than a tick (held) is therefore asked
+// aside: its query is sent without waiting (StateQueryAside) and its answer
+// comes back later, with the page's own limit, while the passes go on asking
+// the other rows. Until the answer has come the row is out and no pass asks
+// it again. An answer within a tick has it asked in its place again; a later
+// one keeps it aside. The price is one pass: the one in which its query was
+// first held waited for it. A slow answer is an answer: no failure.
 //
 // Rows are named by a key of the poller's choosing (a package's MD5, a row
 // id); one object per poller, used in the poller's thread only.
@@ -30,8 +31,10 @@ struct PostResult;
 class StateQueryTurns
 {
 public:
-    // How a query ended, as far as the turns care.
-    enum Asked { Ended, RanOut, Stop };
+    // How a query ended, as far as the turns care: answered (or failed)
+    // within a tick, answered later than that, not answered within its limit,
+    // cut short by the poller's stop.
+    enum Asked { Ended, Slow, RanOut, Stop };
 
     // `pollIntervalMs`: the page's tick.
     explicit StateQueryTurns(int pollIntervalMs);
@@ -40,8 +43,9 @@ public:
     // The limit of every state query of the page, aside or not.
     int limitMs() const { return StateQueryWait::limitMs(m_pollIntervalMs); }
 
-    // RanOut for a post that its limit (or the service's silence) ended.
-    static Asked ended(const PostResult& posted);
+    // How a post that took `elapsedMs` ended: RanOut when its limit (or the
+    // service's silence) ended it, Slow when it took longer than a tick.
+    Asked ended(const PostResult& posted, qint64 elapsedMs) const;
 
     // One pass over the rows: `keys[i]` names row i, empty for a row not to
     // be asked. The held rows go first: `aside(i, limitMs)` sends row i's
@@ -56,7 +60,7 @@ public:
     // held rows not in `keys` are forgotten. A row that is out stays out
     // until its answer: it is never asked twice at once.
     void beginTick(const QStringList& keys);
-    // The row's query is to go aside: it ran out last time.
+    // The row's query is to go aside: it ran out, or was slow, last time.
     bool isHeld(const QString& key) const { return m_held.contains(key); }
     // The row's query went aside and has not been answered yet.
     bool isOut(const QString& key) const { return m_out.contains(key); }
@@ -64,6 +68,15 @@ public:
     void sentAside(const QString& key) { m_out.insert(key); }
     // What the row's last query (aside or not) ended in.
     void asked(const QString& key, Asked end);
+    // Whether a row whose query aside ended so (`end`, after `elapsedMs`) is
+    // asked again at once, aside, rather than at the next pass: a query that
+    // failed for want of an answer, after a tick at least. Its failures are
+    // then counted at the pace of its limit, and never faster than the ticks
+    // (a short silence of the network settings ends a query early).
+    bool asksAgainAtOnce(Asked end, qint64 elapsedMs) const
+    {
+        return end == RanOut && elapsedMs >= m_pollIntervalMs;
+    }
 
 private:
     int m_pollIntervalMs;

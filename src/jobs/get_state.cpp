@@ -12,6 +12,7 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QSslSocket>
@@ -187,10 +188,14 @@ int get_state::polledRow(const QString& md5) const
 StateQueryTurns::Asked get_state::pollRow(int index, const item_data& row, int limitMs)
 {
     const JobRequest request = TrialScript::getState(loginValue(QStringLiteral("main_chid")), row.md5);
+    QElapsedTimer clock;
+    clock.start();
     const PostResult posted = request.post(m_url, limitMs);
     if (m_stop)
         return StateQueryTurns::Stop;
-    return takeAnswer(index, row, posted, request.tag);
+    const StateQueryTurns::Asked end = m_turns.ended(posted, clock.elapsed());
+    takeAnswer(index, row, posted, request.tag);
+    return end;
 }
 
 void get_state::pollAside(const item_data& row, int limitMs)
@@ -199,8 +204,8 @@ void get_state::pollAside(const item_data& row, int limitMs)
     const QString url = m_url;
     const QString md5 = row.md5;
     m_aside.send([request, url, limitMs](const std::atomic<bool>* stop) { return request.post(url, limitMs, stop); },
-                 [this, md5, tag = request.tag](const PostResult& posted) {
-                     const StateQueryTurns::Asked end = StateQueryTurns::ended(posted);
+                 [this, md5, tag = request.tag](const PostResult& posted, qint64 elapsedMs) {
+                     const StateQueryTurns::Asked end = m_turns.ended(posted, elapsedMs);
                      // The row as the page holds it now: it may have moved, or left the poll.
                      const int index = polledRow(md5);
                      if (index < 0) {
@@ -208,19 +213,20 @@ void get_state::pollAside(const item_data& row, int limitMs)
                          return;
                      }
                      const item_data row = m_rows.at(index);
-                     m_turns.asked(md5, takeAnswer(index, row, posted, tag));
-                     // Held again: asked again at once, aside, as long as it is polled.
-                     if (end == StateQueryTurns::RanOut && polledRow(md5) >= 0) {
+                     takeAnswer(index, row, posted, tag);
+                     m_turns.asked(md5, end);
+                     // Its query failed for want of an answer: asked again at
+                     // once, aside, as long as it is polled. A slow answer
+                     // waits for the next poll, as any answer does.
+                     if (m_turns.asksAgainAtOnce(end, elapsedMs) && polledRow(md5) >= 0) {
                          m_turns.sentAside(md5);
                          pollAside(row, m_turns.limitMs());
                      }
                  });
 }
 
-StateQueryTurns::Asked get_state::takeAnswer(int index, const item_data& row, const PostResult& posted,
-                                             const QString& tag)
+void get_state::takeAnswer(int index, const item_data& row, const PostResult& posted, const QString& tag)
 {
-    const StateQueryTurns::Asked end = StateQueryTurns::ended(posted);
     if (!posted.ok()) {
         // Only this package's own failures count, and only in a row.
         const int failures = m_failures.value(row.md5) + 1;
@@ -232,22 +238,22 @@ StateQueryTurns::Asked get_state::takeAnswer(int index, const item_data& row, co
         } else {
             m_failures.insert(row.md5, failures);
         }
-        return end;
+        return;
     }
     m_failures.remove(row.md5);
 
     const ServiceReply reply(posted, tag);
     if (!reply.isSuccess())
-        return end; // asked again at the next poll
+        return; // asked again at the next poll
     const QJsonObject data = reply.dataObject();
     const QString state = JobReply::stateText(data, QStringLiteral("state"));
     if (state == QLatin1String("2")) {
         m_ended.insert(index, row.md5);
         emit signal_get_state(index, code("make_error"), data.value(QLatin1String("note")).toString());
-        return end;
+        return;
     }
     if (state != QLatin1String("3"))
-        return end;
+        return;
 
     qDebug().noquote() << "****QSslSocket=" + QSslSocket::sslLibraryBuildVersionString();
     qDebug().noquote() << "****OpenSSL支持情况:" << QSslSocket::supportsSsl();
@@ -255,13 +261,12 @@ StateQueryTurns::Asked get_state::takeAnswer(int index, const item_data& row, co
     emit signal_get_state(index, code("maked"), QString());
     const QString url = data.value(QLatin1String("download")).toString();
     if (url.isEmpty())
-        return end;
+        return;
 
     emit signal_get_state(index, code("downing"), QString());
     // Nothing is removed: an earlier result stays the user's until this one
     // has been checked, and only a whole download replaces the unchecked file.
     startFetch(index, row, url, data.value(QLatin1String("smd5")).toString());
-    return end;
 }
 
 void get_state::startFetch(int index, const item_data& row, const QString& url, const QString& expectedMd5)
@@ -370,7 +375,7 @@ void get_state::askAgain(const QString& md5)
     const QString url = m_url;
     const int limitMs = m_turns.limitMs();
     m_aside.send([request, url, limitMs](const std::atomic<bool>* stop) { return request.post(url, limitMs, stop); },
-                 [this, md5, tag = request.tag](const PostResult& posted) { answeredAgain(md5, posted, tag); });
+                 [this, md5, tag = request.tag](const PostResult& posted, qint64) { answeredAgain(md5, posted, tag); });
 }
 
 void get_state::answeredAgain(const QString& md5, const PostResult& posted, const QString& tag)

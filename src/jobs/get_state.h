@@ -37,10 +37,10 @@
 // what happened and sends the user there.
 //
 // A poll that arrives while one runs (its posts wait in local event loops of
-// this thread) is dropped. A row whose state query the service held is asked
-// aside from then on, beside the polls, until a query of it is answered in
-// time (StateQueryTurns); so are the queries after a result that did not
-// match (StateQueryAside). A result's download, with its retries and the
+// this thread) is dropped. A row whose state query the service held, or
+// answered only after a tick, is asked aside from then on, beside the polls,
+// until a query of it is answered within a tick (StateQueryTurns); so are the
+// queries after a result that did not match (StateQueryAside). A result's download, with its retries and the
 // pauses between them, runs beside the polls and never holds them: the
 // other rows are asked about, downloaded and checked meanwhile, and the row
 // whose result is on its way is not asked about again until it has ended.
@@ -130,8 +130,7 @@ private:
     void pollAside(const item_data& row, int limitMs);
     void answeredAside(const QString& md5, const PostResult& posted);
     // What an answer (or its failure) to a row's state query makes of it.
-    StateQueryTurns::Asked takeAnswer(int index, const item_data& row, const PostResult& posted,
-                                      const QString& tag);
+    void takeAnswer(int index, const item_data& row, const PostResult& posted, const QString& tag);
     // The row of the last copy that a query of `md5` is about, -1 for none:
     // one still being made, with no result on its way, not ended.
     int polledRow(const QString& md5) const;

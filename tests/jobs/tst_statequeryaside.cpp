@@ -43,7 +43,7 @@ void tst_statequeryaside::answersWaitWhileThePollerIsBusy()
     bool busy = true;
     StateQueryAside aside([&busy] { return busy; });
     QStringList taken;
-    const auto take = [&taken, &aside](const PostResult& posted) {
+    const auto take = [&taken, &aside](const PostResult& posted, qint64) {
         taken << QString::fromLatin1(posted.body);
         QCOMPARE(aside.thread(), QThread::currentThread());
     };
@@ -83,7 +83,7 @@ void tst_statequeryaside::stopEndsAHeldQueryAtOnce()
     const JobRequest request = TrialScript::getState(QStringLiteral("80001"), QString(32, QLatin1Char('a')));
     const QString url = service.url("sdktrial.php");
     aside->send([request, url](const std::atomic<bool>* stop) { return request.post(url, 10 * kPatienceMs, stop); },
-                [&answered](const PostResult&) { answered = true; });
+                [&answered](const PostResult&, qint64) { answered = true; });
     QVERIFY(held.waitForArrival(1, kPatienceMs));
 
     {

@@ -1,11 +1,14 @@
-// The turns of a poller's state queries: a row whose query the service held
-// is asked aside from then on, at most one query at a time, and never in a
-// pass's own turn, where the other rows wait for each answer; an answer in
-// time has it asked in its place again. No network.
+// The turns of a poller's state queries: a row whose query the service held,
+// or answered only after a tick, is asked aside from then on, at most one
+// query at a time, and never in a pass's own turn, where the other rows wait
+// for each answer; an answer within a tick has it asked in its place again.
+// No network.
 
+#include "foundation/net/PostResult.h"
 #include "jobs/StateQueryTurns.h"
 #include "jobs/StateQueryWait.h"
 
+#include <QNetworkReply>
 #include <QtTest>
 
 namespace {
@@ -13,15 +16,18 @@ namespace {
 // Runs `steps` over the rows a, b and c of a page with a 10 s tick, and
 // says what each pass did: "~a:30000 b:30000 c:30000" (~ aside, the others in
 // the pass's own turn). A step "pass" is a pass, "pass a" one in which a's
-// query runs out; "a ranout" and "a ended" are answers to a's query aside.
+// query runs out, "pass A" one in which it is answered after more than a
+// tick; "a ranout", "a slow" and "a ended" are answers to a's query aside.
 QStringList run(StateQueryTurns& turns, const QStringList& steps, const QStringList& keys = {"a", "b", "c"})
 {
     QStringList passes;
     for (const QString& step : steps) {
         const QStringList words = step.split(QLatin1Char(' '));
         if (words.first() != QLatin1String("pass")) {
-            turns.asked(words.at(0), words.at(1) == QLatin1String("ranout") ? StateQueryTurns::RanOut
-                                                                          : StateQueryTurns::Ended);
+            const QString& end = words.at(1);
+            turns.asked(words.at(0), end == QLatin1String("ranout") ? StateQueryTurns::RanOut
+                                     : end == QLatin1String("slow") ? StateQueryTurns::Slow
+                                                                    : StateQueryTurns::Ended);
             continue;
         }
         const QString held = words.value(1);
@@ -31,7 +37,9 @@ QStringList run(StateQueryTurns& turns, const QStringList& steps, const QStringL
             [&](int index, int limitMs) {
                 const QString& key = keys.at(index);
                 asked << key + QLatin1Char(':') + QString::number(limitMs);
-                return held.contains(key) ? StateQueryTurns::RanOut : StateQueryTurns::Ended;
+                if (held.contains(key))
+                    return StateQueryTurns::RanOut;
+                return held.contains(key.toUpper()) ? StateQueryTurns::Slow : StateQueryTurns::Ended;
             },
             [&](int index, int limitMs) { asked << QLatin1Char('~') + keys.at(index) + QLatin1Char(':') + QString::number(limitMs); });
         passes << asked.join(QLatin1Char(' '));
@@ -53,6 +61,9 @@ private slots:
     void rowThatLeftThePollStartsAfresh();
     void stopEndsThePass();
     void oneRowPerTick();
+    void howAQueryEnded_data();
+    void howAQueryEnded();
+    void whenAQueryAsideGoesAgain();
 };
 
 void tst_statequeryturns::heldRowIsAskedAside_data()
@@ -68,6 +79,11 @@ void tst_statequeryturns::heldRowIsAskedAside_data()
     QTest::newRow("answered aside: back in its place")
         << QStringList {"pass b", "pass", "b ended", "pass", "pass"}
         << QStringList {"a:30000 b:30000 c:30000", "~b:30000 a:30000 c:30000", "a:30000 b:30000 c:30000",
+                        "a:30000 b:30000 c:30000"};
+    // A slow answer is an answer, but the pass would wait for it each time.
+    QTest::newRow("answered after a tick: aside, until an answer within a tick")
+        << QStringList {"pass A", "pass", "a slow", "pass", "a ended", "pass"}
+        << QStringList {"a:30000 b:30000 c:30000", "~a:30000 b:30000 c:30000", "~a:30000 b:30000 c:30000",
                         "a:30000 b:30000 c:30000"};
     QTest::newRow("two held rows: both aside")
         << QStringList {"pass ab", "pass", "b ended", "a ranout", "pass"}
@@ -136,6 +152,45 @@ void tst_statequeryturns::oneRowPerTick()
     QVERIFY(!turns.isHeld("a"));
     QVERIFY(!turns.isOut("a"));
     QVERIFY(!turns.isHeld("b"));
+}
+
+void tst_statequeryturns::howAQueryEnded_data()
+{
+    QTest::addColumn<int>("errorCode");
+    QTest::addColumn<int>("elapsedMs"); // of a 10 s tick
+    QTest::addColumn<int>("expected");
+
+    QTest::newRow("answered within a tick") << 0 << 10000 << int(StateQueryTurns::Ended);
+    QTest::newRow("answered after a tick") << 0 << 10001 << int(StateQueryTurns::Slow);
+    QTest::newRow("refused after a tick") << int(QNetworkReply::InternalServerError) << 12000
+                                          << int(StateQueryTurns::Slow);
+    QTest::newRow("failed at once") << int(QNetworkReply::ConnectionRefusedError) << 5 << int(StateQueryTurns::Ended);
+    QTest::newRow("not answered within its limit") << int(QNetworkReply::TimeoutError) << 30000
+                                                   << int(StateQueryTurns::RanOut);
+}
+
+void tst_statequeryturns::howAQueryEnded()
+{
+    QFETCH(int, errorCode);
+    QFETCH(int, elapsedMs);
+    QFETCH(int, expected);
+
+    PostResult posted;
+    posted.errorCode = errorCode;
+    QCOMPARE(int(StateQueryTurns(10000).ended(posted, elapsedMs)), expected);
+}
+
+// A query aside that failed for want of an answer goes again at once, but
+// never sooner than a tick after the last: a short silence of the network
+// settings would otherwise send them back to back.
+void tst_statequeryturns::whenAQueryAsideGoesAgain()
+{
+    const StateQueryTurns turns(10000);
+    QVERIFY(turns.asksAgainAtOnce(StateQueryTurns::RanOut, 30000));
+    QVERIFY(turns.asksAgainAtOnce(StateQueryTurns::RanOut, 10000));
+    QVERIFY(!turns.asksAgainAtOnce(StateQueryTurns::RanOut, 100));
+    QVERIFY(!turns.asksAgainAtOnce(StateQueryTurns::Slow, 20000));
+    QVERIFY(!turns.asksAgainAtOnce(StateQueryTurns::Ended, 20000));
 }
 
 QTEST_GUILESS_MAIN(tst_statequeryturns)

@@ -27,12 +27,14 @@
 #include "jobs/smallpackage/andriod_pack_win.h"
 #include "jobs/smallpackage/pack_history.h"
 #include "support/ConsoleLook.h"
+#include "support/HeldRequest.h"
 #include "support/JobFixtures.h"
 #include "support/LogCapture.h"
 #include "support/SignedIn.h"
 #include "support/TempWorkDir.h"
 #include "support/UploadedFiles.h"
 
+#include <QScopeGuard>
 #include <QStandardItemModel>
 #include <QtTest>
 
@@ -206,6 +208,14 @@ private:
     QString m_folder;
 };
 
+// Polls once, and waits until what the poll sent aside has been answered and
+// taken: whether a query goes aside depends on how long the last one took.
+bool pollAndSettle(Poller& poller, const QStringList& md5s)
+{
+    poller.askOnce(md5s);
+    return QTest::qWaitFor([&poller] { return poller.queriesAside() == 0; }, kPatienceMs);
+}
+
 QString scriptOf(Kind kind)
 {
     switch (kind) {
@@ -238,6 +248,11 @@ private slots:
     void heldRowIsAskedAside();
     void heldRowIsGivenUpByItsQueriesAside_data();
     void heldRowIsGivenUpByItsQueriesAside();
+    void slowRowIsAskedAside_data();
+    void slowRowIsAskedAside();
+    void heldQueryAsideIsSentAgainAtOnce_data();
+    void heldQueryAsideIsSentAgainAtOnce();
+    void answerAsideGoesToItsRowWhereverItIsNow();
     void heldQueryAfterAMismatchIsOneOfItsQueries();
     void heldRowAnsweredSlowlyIsNoFailure_data();
     void heldRowAnsweredSlowlyIsNoFailure();
@@ -400,19 +415,21 @@ void tst_statequerywait::heldRowIsAskedAside()
         QVERIFY2(!held.waited(), qPrintable(QStringLiteral("poll %1 waited for the held state query until the test "
                                                            "let it go").arg(poll)));
     }
-    // Asked once at the first poll, then once aside: that query is still out.
-    const QStringList asked = HeldStateQuery::askedPackages(*m_service, script);
-    QCOMPARE(asked.count(kFirst), 2);
-    QCOMPARE(asked.count(kSecond), othersAsked);
+    // Asked once at the first poll, then once aside: that query is still
+    // out. It goes out from a thread of its own: it is counted once there.
+    QTRY_COMPARE_WITH_TIMEOUT(HeldStateQuery::askedPackages(*m_service, script).count(kFirst), 2, kPatienceMs);
+    QCOMPARE(HeldStateQuery::askedPackages(*m_service, script).count(kSecond), othersAsked);
     QCOMPARE(poller->queriesAside(), 1);
     // Its page going does not wait for it either.
     poller.reset();
     QVERIFY2(!held.waited(), "the poller's end waited for its held query aside until the test let it go");
 }
 
-// The failures of a held row's queries aside count as any: ten in a row, the
-// last ones aside, and the next gives the row up. A query aside that runs out
-// is sent again at once, without waiting for a poll.
+// The failures of a held row's queries aside count as any: eight service
+// errors in a row, then queries held for good, and the eleventh failure gives
+// the row up. A query aside that ran out after a tick or more is sent again
+// at once, without waiting for a poll: two polls send three held queries.
+// The tick is 200 ms, less than the held queries' limit.
 void tst_statequerywait::heldRowIsGivenUpByItsQueriesAside_data()
 {
     QTest::addColumn<Kind>("kind");
@@ -428,16 +445,14 @@ void tst_statequerywait::heldRowIsGivenUpByItsQueriesAside()
     QFETCH(Kind, kind);
     QFETCH(QString, givenUp);
     const QString script = scriptOf(kind);
-    const std::unique_ptr<Poller> poller = this->poller(kind);
+    const std::unique_ptr<Poller> poller = this->poller(kind, 200);
 
     QVERIFY(m_service->setFault(script + QStringLiteral(":getState"), {{"md5", kFirst}, {"status", 503}, {"times", 8}}));
     for (int i = 0; i < 8; ++i)
-        poller->askOnce({kFirst});
+        QVERIFY(pollAndSettle(*poller, {kFirst}));
     HeldStateQuery held(*m_service, script, kFirst);
     QVERIFY(held.isSet());
-    // The ninth failure holds the poll; the tenth and eleventh run out aside.
     poller->askOnce({kFirst});
-    QCOMPARE(poller->toldOfFirst(), QString());
     poller->askOnce({kFirst});
     QTRY_VERIFY_WITH_TIMEOUT(!poller->toldOfFirst().isEmpty(), HeldStateQuery::kRescueMs);
     QVERIFY2(!held.waited(), "the queries aside waited for the held state query until the test let it go");
@@ -449,6 +464,139 @@ void tst_statequerywait::heldRowIsGivenUpByItsQueriesAside()
     // Given up: asked no more.
     QCOMPARE(HeldStateQuery::askedPackages(*m_service, script).size(), 11);
     QCOMPARE(poller->queriesAside(), 0);
+}
+
+// A package whose state the service answers, but only after two ticks (of
+// 1 s here), within the limit of three: no failure, yet a pass that waited
+// for it would hold the other rows at every poll. Once it was slow it is
+// asked aside, and the other rows at every poll without waiting for it. The
+// service then holds its query aside far longer than the test would, also
+// when the poller goes.
+void tst_statequerywait::slowRowIsAskedAside_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<int>("othersAsked"); // over four polls
+    QTest::addColumn<QString>("told");    // of the slow answer: a job that runs
+
+    QTest::newRow("制作功能") << Kind::Trial << 4 << QString();
+    QTest::newRow("压缩") << Kind::Compression << 4 << QString();
+    QTest::newRow("制作记录") << Kind::TrialRecords << 4 << QString();
+    QTest::newRow("联动") << Kind::Linkage << 4 << QStringLiteral("8: ");
+    // Two ticks a poll, one row each.
+    QTest::newRow("加固") << Kind::Hardening << 8 << QString();
+}
+
+void tst_statequerywait::slowRowIsAskedAside()
+{
+    QFETCH(Kind, kind);
+    QFETCH(int, othersAsked);
+    QFETCH(QString, told);
+    const int tickMs = 1000;
+    StateQueryWait::setLimitForTesting(0);
+    FastenWin::setStateIntervalForTesting(tickMs);
+    const auto restore = qScopeGuard([] { FastenWin::setStateIntervalForTesting(0); });
+    const QString script = scriptOf(kind);
+    std::unique_ptr<Poller> poller = this->poller(kind, tickMs);
+    const auto running = [](const QString& md5) {
+        const QJsonObject data {{"state", "1"}, {"apkstate", "1"}, {"apkmd5", md5}};
+        return QJsonObject {{"code", 0}, {"msg", "success"}, {"data", data}};
+    };
+    QVERIFY(m_service->setFault(script + QStringLiteral(":*"), {{"md5", kSecond}, {"reply", running(kSecond)}}));
+
+    {
+        // Let go after two ticks: the stand-in keeps no worker for it.
+        HeldRequest slow(*m_service, script, QStringLiteral("getState"), 1,
+                         {{"md5", kFirst}, {"reply", running(kFirst)}});
+        QVERIFY(slow.isSet());
+        QTimer letGo;
+        letGo.setSingleShot(true);
+        connect(&letGo, &QTimer::timeout, &slow, [&slow] { slow.release(); });
+        letGo.start(2 * tickMs);
+        poller->askOnce({kFirst});
+    }
+    QCOMPARE(poller->toldOfFirst(), told);
+
+    HeldStateQuery held(*m_service, script, kFirst);
+    QVERIFY(held.isSet());
+    StateQueryWait::setLimitForTesting(4 * HeldStateQuery::kRescueMs);
+    for (int poll = 2; poll <= 5; ++poll) {
+        poller->askOnce({kFirst, kSecond});
+        QVERIFY2(!held.waited(), qPrintable(QStringLiteral("poll %1 waited for the slow row's query until the test "
+                                                           "let it go").arg(poll)));
+    }
+    // The query aside goes out from a thread of its own: it is counted once there.
+    QTRY_COMPARE_WITH_TIMEOUT(HeldStateQuery::askedPackages(*m_service, script).count(kFirst), 2, kPatienceMs);
+    QCOMPARE(HeldStateQuery::askedPackages(*m_service, script).count(kSecond), othersAsked);
+    QCOMPARE(poller->queriesAside(), 1);
+    poller.reset();
+    QVERIFY2(!held.waited(), "the poller's end waited for its query aside until the test let it go");
+}
+
+// A held row's query aside that runs out after a tick or more is sent again
+// at once, without waiting for a poll: its failures come at the pace of its
+// limit. Ticks of 200 ms, held queries' limit 500 ms.
+void tst_statequerywait::heldQueryAsideIsSentAgainAtOnce_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::newRow("制作功能") << Kind::Trial;
+    QTest::newRow("压缩") << Kind::Compression;
+    QTest::newRow("制作记录") << Kind::TrialRecords;
+    QTest::newRow("联动") << Kind::Linkage;
+    QTest::newRow("加固") << Kind::Hardening;
+}
+
+void tst_statequerywait::heldQueryAsideIsSentAgainAtOnce()
+{
+    QFETCH(Kind, kind);
+    const int tickMs = 200;
+    FastenWin::setStateIntervalForTesting(tickMs);
+    const auto restore = qScopeGuard([] { FastenWin::setStateIntervalForTesting(0); });
+    const QString script = scriptOf(kind);
+    const std::unique_ptr<Poller> poller = this->poller(kind, tickMs);
+
+    HeldStateQuery held(*m_service, script, kFirst);
+    QVERIFY(held.isSet());
+    poller->askOnce({kFirst}); // runs out in the poll
+    poller->askOnce({kFirst}); // aside
+    // Two more, and no poll.
+    QTRY_VERIFY_WITH_TIMEOUT(HeldStateQuery::askedPackages(*m_service, script).count(kFirst) >= 4,
+                             HeldStateQuery::kRescueMs);
+    QVERIFY2(!held.waited(), "the queries aside waited for the held state query until the test let it go");
+}
+
+// The page's rows may move while a query is out aside (a row deleted above
+// it, the table sorted): its answer goes to the row of its package where the
+// last copy of the rows has it, not to the place it had when it was sent.
+void tst_statequerywait::answerAsideGoesToItsRowWhereverItIsNow()
+{
+    const auto restore = qScopeGuard([] { StateQueryWait::setLimitForTesting(0); });
+    get_state poller(andriod_pack_win::stateMap(), m_service->url("sdktrial.php"), QStringLiteral("制作记录"),
+                     andriod_pack_win::kPollIntervalMs);
+    QStringList told;
+    connect(&poller, &get_state::signal_get_state, this, [&told](int index, int state, const QString& msg) {
+        told << QStringLiteral("%1 %2: %3").arg(index).arg(state).arg(msg);
+    });
+    const auto row = [this](const QString& md5) {
+        item_data data;
+        data.filePath = m_work->filePath(md5 + QStringLiteral(".apk"));
+        data.md5 = md5;
+        data.state = jobstate::Making;
+        return data;
+    };
+    const QJsonObject failed {{"code", 0}, {"msg", "success"}, {"data", QJsonObject {{"state", "2"}, {"note", "出错了"}}}};
+    HeldRequest held(*m_service, QStringLiteral("sdktrial.php"), QStringLiteral("getState"), 0,
+                     {{"md5", kFirst}, {"reply", failed}});
+    QVERIFY(held.isSet());
+
+    StateQueryWait::setLimitForTesting(HeldStateQuery::kWaitMs);
+    poller.slot_get_state({row(kFirst), row(kSecond)}); // runs out in the poll
+    StateQueryWait::setLimitForTesting(10 * kPatienceMs);
+    poller.slot_get_state({row(kFirst), row(kSecond)}); // aside
+    QTRY_COMPARE_WITH_TIMEOUT(HeldStateQuery::askedPackages(*m_service, "sdktrial.php").count(kFirst), 2, kPatienceMs);
+    poller.slot_get_state({row(kSecond), row(kFirst)});
+    QVERIFY(told.isEmpty());
+    held.release();
+    QTRY_COMPARE_WITH_TIMEOUT(told, QStringList {QStringLiteral("1 %1: 出错了").arg(jobstate::MakingFailed)}, kPatienceMs);
 }
 
 // After a result whose MD5 was not the announced one, 制作功能 and 压缩 ask
@@ -504,8 +652,8 @@ void tst_statequerywait::heldQueryAfterAMismatchIsOneOfItsQueries()
 // A package whose state query the service held once, past the limit of three
 // ticks, and which it then answers in a tick and a half: the poller asks it
 // aside with the page's limit and takes the answer (a job still running), so
-// neither that query nor the ones after, asked in its place again, count as
-// failures, also when the held one was the tenth in a row. The ticks are
+// neither that query nor the ones after, still aside, count as failures,
+// also when the held one was the tenth in a row. The ticks are
 // shortened to 300 ms; 加固, which asks one row at each tick of its own
 // timer, takes the same limit from the turns.
 void tst_statequerywait::heldRowAnsweredSlowlyIsNoFailure_data()
@@ -533,22 +681,22 @@ void tst_statequerywait::heldRowAnsweredSlowlyIsNoFailure()
     // Nine failures in a row: service errors.
     QVERIFY(m_service->setFault(query, {{"md5", kFirst}, {"status", 503}, {"times", 9}}));
     for (int i = 0; i < 9; ++i)
-        poller->askOnce({kFirst});
-    // The tenth: held past the limit (900 ms).
-    QVERIFY(m_service->setFault(query, {{"md5", kFirst}, {"delay_ms", 4 * tickMs}, {"times", 1}}));
-    poller->askOnce({kFirst});
-    // From now on the service answers in a tick and a half: the job runs.
+        QVERIFY(pollAndSettle(*poller, {kFirst}));
+    // The tenth: held past the limit (900 ms). After it the service answers
+    // in a tick and a half: the job runs.
     const QJsonObject running {{"state", "1"}, {"apkstate", "1"}, {"apkmd5", kFirst}};
-    QVERIFY(m_service->setFault(query, {{"md5", kFirst},
-                                        {"delay_ms", tickMs * 3 / 2},
-                                        {"reply", QJsonObject {{"code", 0}, {"msg", "success"}, {"data", running}}}}));
-    // Aside; the polls meanwhile do not ask it.
-    poller->askOnce({kFirst});
-    QTRY_COMPARE_WITH_TIMEOUT(poller->queriesAside(), 0, kPatienceMs);
-    for (int poll = 0; poll < 4; ++poll)
-        poller->askOnce({kFirst});
+    QVERIFY(m_service->setFault(script + QStringLiteral(":*"),
+                                {{"md5", kFirst},
+                                 {"delay_ms", tickMs * 3 / 2},
+                                 {"reply", QJsonObject {{"code", 0}, {"msg", "success"}, {"data", running}}}}));
+    QVERIFY(m_service->setFault(query, {{"md5", kFirst}, {"delay_ms", 4 * tickMs}, {"times", 1}}));
+    for (int poll = 0; poll < 6; ++poll)
+        QVERIFY(pollAndSettle(*poller, {kFirst}));
+    // The tenth failure was the last: the eleventh would have given it up.
     QCOMPARE(poller->toldOfFirst(), told);
-    QCOMPARE(HeldStateQuery::askedPackages(*m_service, script).size(), 15);
+    // Asked at every poll (once more when the held query was aside and ran
+    // out after a tick: it is sent again at once).
+    QVERIFY(HeldStateQuery::askedPackages(*m_service, script).size() >= 15);
 }
 
 // Outside the tests' own limit, a state query waits three ticks of its

@@ -4,6 +4,7 @@
 #include "foundation/net/Http.h"
 #include "foundation/net/ServiceReply.h"
 
+#include <QElapsedTimer>
 #include <QJsonValue>
 
 namespace {
@@ -59,11 +60,15 @@ int check_state::polledRow(const QString& md5) const
 
 StateQueryTurns::Asked check_state::askAbout(int index, const item_data& row, int limitMs)
 {
+    QElapsedTimer clock;
+    clock.start();
     const PostResult posted = Http::Post(m_url, request(row), kTag, false, limitMs);
     // A post that the end of this thread cut short is no failure of the row.
     if (m_stop)
         return StateQueryTurns::Stop;
-    return takeAnswer(index, posted);
+    const StateQueryTurns::Asked end = m_turns.ended(posted, clock.elapsed());
+    takeAnswer(index, posted);
+    return end;
 }
 
 void check_state::askAside(const item_data& row, int limitMs)
@@ -72,8 +77,8 @@ void check_state::askAside(const item_data& row, int limitMs)
     const QMap<QString, QString> map = request(row);
     const QString md5 = row.md5;
     m_aside.send([url, map, limitMs](const std::atomic<bool>* stop) { return Http::Post(url, map, kTag, false, limitMs, stop); },
-                 [this, md5](const PostResult& posted) {
-                     const StateQueryTurns::Asked ended = StateQueryTurns::ended(posted);
+                 [this, md5](const PostResult& posted, qint64 elapsedMs) {
+                     const StateQueryTurns::Asked ended = m_turns.ended(posted, elapsedMs);
                      // The row as the last snapshot holds it: it may have moved, or left the poll.
                      const int index = polledRow(md5);
                      if (index < 0) {
@@ -81,31 +86,31 @@ void check_state::askAside(const item_data& row, int limitMs)
                          return;
                      }
                      const item_data row = m_rows.at(index);
-                     m_turns.asked(md5, takeAnswer(index, posted));
-                     // Held again: asked again at once, aside.
-                     if (ended == StateQueryTurns::RanOut) {
+                     takeAnswer(index, posted);
+                     m_turns.asked(md5, ended);
+                     // Failed for want of an answer: asked again at once, aside.
+                     if (m_turns.asksAgainAtOnce(ended, elapsedMs)) {
                          m_turns.sentAside(md5);
                          askAside(row, m_turns.limitMs());
                      }
                  });
 }
 
-StateQueryTurns::Asked check_state::takeAnswer(int index, const PostResult& posted)
+void check_state::takeAnswer(int index, const PostResult& posted)
 {
     const ServiceReply reply(posted, kTag);
-    const StateQueryTurns::Asked end = StateQueryTurns::ended(posted);
     if (reply.isTransportFailure()) {
         // One report stands for ten failures, in whichever rows and passes they came.
         if (++m_failures >= kFailureLimit) {
             m_failures = 0;
             emit signal_get_state(index, kQueriesFailedState, reply.message());
         }
-        return end;
+        return;
     }
     if (!reply.isSuccess()) {
         // A refusal, or a reply without a readable code: never a job state.
         emit signal_get_state(index, kRefusedState, reply.message());
-        return end;
+        return;
     }
     const QJsonValue stateValue = reply.dataObject().value(QLatin1String("state"));
     QString state;
@@ -117,8 +122,7 @@ StateQueryTurns::Asked check_state::takeAnswer(int index, const PostResult& post
     else
         state = QStringLiteral("0");
     if (state == QLatin1String("1"))
-        return end;
+        return;
     const QString msg = reply.object().value(QLatin1String("msg")).toString();
     emit signal_get_state(index, state.toInt(nullptr, 10), msg);
-    return end;
 }

@@ -16,9 +16,9 @@
 // works on the snapshot of rows it was sent. A query not answered within a
 // few of the page's ticks (StateQueryWait) is a transport failure, counted as
 // such, and the next row is asked; that row is asked aside from then on,
-// beside the passes, until a query of it is answered in time
-// (StateQueryTurns). Its answers are reported by the row's place in the
-// last snapshot.
+// beside the passes, until a query of it is answered within a tick
+// (StateQueryTurns); so is one answered only after a tick, without a
+// failure. Its answers are reported by the row's place in the last snapshot.
 class check_state : public QObject
 {
     Q_OBJECT
@@ -65,7 +65,7 @@ private:
     // Sends the row's query aside; its answer is taken as askAbout's.
     void askAside(const item_data& row, int limitMs);
     // What an answer (or its failure) to the query of the row at `index` makes of it.
-    StateQueryTurns::Asked takeAnswer(int index, const PostResult& posted);
+    void takeAnswer(int index, const PostResult& posted);
     // The place of the polled row of `md5` in the last snapshot, -1 for none.
     int polledRow(const QString& md5) const;
 

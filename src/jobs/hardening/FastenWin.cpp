@@ -47,7 +47,11 @@
 #include <QTableView>
 #include <QUrl>
 
+#include <atomic>
+
 namespace {
+
+std::atomic<int> g_stateIntervalForTesting {0};
 
 const QString kNoNoteText =
     QStringLiteral("请确认您的APK是否已经加固过,如果加固过请勿重新加固,\n\n如果没有,请联系技术支持帮您解决");
@@ -101,6 +105,17 @@ FastenWin::FastenWin(QWidget* parent)
     m_check->moveToThread(&m_checkThread);
     m_uploadThread.start(QThread::InheritPriority);
     m_checkThread.start(QThread::InheritPriority);
+}
+
+int FastenWin::stateIntervalMs()
+{
+    const int testing = g_stateIntervalForTesting.load();
+    return testing > 0 ? testing : kStateIntervalMs;
+}
+
+void FastenWin::setStateIntervalForTesting(int ms)
+{
+    g_stateIntervalForTesting = ms;
 }
 
 FastenWin::~FastenWin()
@@ -157,7 +172,7 @@ void FastenWin::initWinData(int chid)
     buildPage();
 
     m_uploadTimer.setInterval(kUploadIntervalMs);
-    m_stateTimer.setInterval(kStateIntervalMs);
+    m_stateTimer.setInterval(stateIntervalMs());
     m_signTimer.setInterval(kSignIntervalMs);
 
     m_client = new HttpClient(g_urlSdkFasten, this);
@@ -572,6 +587,7 @@ void FastenWin::on_fastentimer_expires()
     // lost: the later ticks ask about the other rows again, and the held row
     // is asked aside from then on.
     m_client->setLimit(m_turns.limitMs());
+    m_pollClock.start();
     m_client->request(QString::fromLatin1(body), HTTP_MODE_POST);
 }
 
@@ -580,8 +596,9 @@ void FastenWin::on_request_finished(QNetworkReply* reply)
     PollGuard polling(m_polling, m_aside);
     if (!reply)
         return;
-    m_turns.asked(m_polledMd5, reply->error() == QNetworkReply::TimeoutError ? StateQueryTurns::RanOut
-                                                                            : StateQueryTurns::Ended);
+    PostResult judged;
+    judged.errorCode = reply->error();
+    m_turns.asked(m_polledMd5, m_turns.ended(judged, m_pollClock.elapsed()));
     if (reply->error() != QNetworkReply::NoError) {
         qDebug().noquote() << "getState:" << reply->errorString();
         return; // asked again at a later tick
@@ -604,17 +621,17 @@ void FastenWin::askAside(const QString& md5)
     const int limitMs = m_turns.limitMs();
     m_aside.send(
         [url, body, tag, limitMs](const std::atomic<bool>* stop) { return Http::PostBytes(url, body, tag, limitMs, stop); },
-        [this, md5](const PostResult& posted) {
-            const StateQueryTurns::Asked end = StateQueryTurns::ended(posted);
+        [this, md5](const PostResult& posted, qint64 elapsedMs) {
+            const StateQueryTurns::Asked end = m_turns.ended(posted, elapsedMs);
             m_turns.asked(md5, end);
             if (posted.ok()) {
                 takeStateReply(md5, posted.body);
                 return;
             }
             qDebug().noquote() << "getState:" << posted.errorText;
-            // Held again: asked again at once, aside, while its job is followed.
+            // Not answered: asked again at once, aside, while its job is followed.
             const int row = m_fastenModel ? m_fastenModel->rowOfMd5(md5) : -1;
-            if (end == StateQueryTurns::RanOut && row >= 0 && isPolledState(m_fastenModel->item(row).state))
+            if (m_turns.asksAgainAtOnce(end, elapsedMs) && row >= 0 && isPolledState(m_fastenModel->item(row).state))
                 askAside(md5);
         });
 }

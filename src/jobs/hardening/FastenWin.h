@@ -7,6 +7,7 @@
 #include "jobs/StateQueryAside.h"
 #include "jobs/StateQueryTurns.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
@@ -63,6 +64,10 @@ class FastenWin : public UploadListPage
 public:
     static constexpr int kUploadIntervalMs = 15000;
     static constexpr int kStateIntervalMs = 30000;
+    // The tick of the state queries: kStateIntervalMs, unless a test set
+    // another for the pages made after (a value <= 0 restores it).
+    static int stateIntervalMs();
+    static void setStateIntervalForTesting(int ms);
     static constexpr int kSignIntervalMs = 15000;
     static constexpr int kProbeTimeoutMs = 60000;
 
@@ -166,7 +171,9 @@ private:
     QString m_polledMd5;
     int m_lastPolledRow = -1;
     // Which row a tick may ask about, which aside, and how long a query waits.
-    StateQueryTurns m_turns {kStateIntervalMs};
+    StateQueryTurns m_turns {stateIntervalMs()};
+    // How long the state query of this tick has taken.
+    QElapsedTimer m_pollClock;
     QString m_lastServerMessage;
     UploadFailureTally m_uploadFailures;
     QueueFailureBox m_failureBox;

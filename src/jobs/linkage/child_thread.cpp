@@ -8,6 +8,7 @@
 #include "jobs/linkage/download_thread.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonDocument>
 
@@ -174,10 +175,14 @@ StateQueryTurns::Asked child_thread::pollRow(const lingk_item_data& row, int lim
 {
     const LinkageRequests::Addressed query = LinkageRequests::stateQuery(row);
     // A row without a job script's query gets an empty body.
+    QElapsedTimer clock;
+    clock.start();
     const PostResult posted = query.isValid() ? query.request.post(query.url, limitMs) : PostResult();
     if (m_stop)
         return StateQueryTurns::Stop;
-    return takeAnswer(row, posted);
+    const StateQueryTurns::Asked end = m_turns.ended(posted, clock.elapsed());
+    takeAnswer(row, posted);
+    return end;
 }
 
 void child_thread::pollAside(const lingk_item_data& row, int limitMs)
@@ -188,26 +193,28 @@ void child_thread::pollAside(const lingk_item_data& row, int limitMs)
         [query, limitMs](const std::atomic<bool>* stop) {
             return query.isValid() ? query.request.post(query.url, limitMs, stop) : PostResult();
         },
-        [this, rowId](const PostResult& posted) {
+        [this, rowId](const PostResult& posted, qint64 elapsedMs) {
             const QString key = QString::number(rowId);
+            const StateQueryTurns::Asked end = m_turns.ended(posted, elapsedMs);
             // The row as the page holds it now: it may have left the poll.
             const lingk_item_data* polled = polledRow(rowId);
             if (!polled) {
-                m_turns.asked(key, StateQueryTurns::ended(posted));
+                m_turns.asked(key, end);
                 return;
             }
             const lingk_item_data row = *polled;
-            const StateQueryTurns::Asked end = takeAnswer(row, posted);
+            takeAnswer(row, posted);
             m_turns.asked(key, end);
-            // Held again: asked again at once, aside, unless it was given up.
-            if (end == StateQueryTurns::RanOut && m_failures.value(rowId) < get_state::kQueryFailuresToGiveUp) {
+            // Failed for want of an answer: asked again at once, aside,
+            // unless it was given up.
+            if (m_turns.asksAgainAtOnce(end, elapsedMs) && m_failures.value(rowId) < get_state::kQueryFailuresToGiveUp) {
                 m_turns.sentAside(key);
                 pollAside(row, m_turns.limitMs());
             }
         });
 }
 
-StateQueryTurns::Asked child_thread::takeAnswer(const lingk_item_data& row, const PostResult& posted)
+void child_thread::takeAnswer(const lingk_item_data& row, const PostResult& posted)
 {
     const QByteArray& body = posted.body;
     if (!posted.ok())
@@ -232,7 +239,6 @@ StateQueryTurns::Asked child_thread::takeAnswer(const lingk_item_data& row, cons
         decodeState(row.rowId, data, row.option);
     }
     emit signal_send_log(row.filePath.toLatin1() + "\r\n" + body);
-    return StateQueryTurns::ended(posted);
 }
 
 void child_thread::countFailure(const lingk_item_data& row, const QString& error)

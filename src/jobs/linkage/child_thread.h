@@ -29,7 +29,8 @@ class download_thread;
 // not answered within a few of the page's ticks (StateQueryWait) fails as any
 // transport failure does: the row gets no state, and the next row is asked;
 // the row is asked aside from then on, beside the passes, until a query of
-// it is answered in time (StateQueryTurns). A row whose state queries fail
+// it is answered within a tick (StateQueryTurns); so is one answered only
+// after a tick, without a failure. A row whose state queries fail
 // kQueryFailuresToGiveUp times in a row is given up (signal_given_up).
 //
 // A copy that arrives while a pass runs (its posts wait in local event loops
@@ -134,7 +135,7 @@ private:
     // Sends the row's query aside; its answer is taken as pollRow's.
     void pollAside(const lingk_item_data& row, int limitMs);
     // What an answer (or its failure) to a row's state query makes of it.
-    StateQueryTurns::Asked takeAnswer(const lingk_item_data& row, const PostResult& posted);
+    void takeAnswer(const lingk_item_data& row, const PostResult& posted);
     // The row with id `rowId` in the last copy, while it is polled.
     const lingk_item_data* polledRow(int rowId) const;
     void countFailure(const lingk_item_data& row, const QString& error);

@@ -3,6 +3,8 @@
 #include "foundation/LoginValues.h"
 #include "jobs/TrialScript.h"
 
+#include <QElapsedTimer>
+
 Link_GetState::Link_GetState(QString url, int pollIntervalMs, QObject* parent)
     : QObject(parent)
     , url(std::move(url))
@@ -24,11 +26,14 @@ void Link_GetState::slot_get_state(QMap<QString, Core::QUEUE> jobs)
                 return StateQueryTurns::Stop;
             const QString& md5 = keys.at(index);
             const JobRequest request = TrialScript::getState(loginValue(QStringLiteral("main_chid")), md5);
+            QElapsedTimer clock;
+            clock.start();
             const PostResult result = request.post(url, limitMs);
             if (m_stop)
                 return StateQueryTurns::Stop;
+            const StateQueryTurns::Asked end = m_turns.ended(result, clock.elapsed());
             emit signal_get_state(result.body, result.errorText, result.errorCode, md5, jobs.value(md5).option);
-            return StateQueryTurns::ended(result);
+            return end;
         },
         [this, &keys](int index, int limitMs) { askAside(keys.at(index), limitMs); });
     m_busy = false;
@@ -42,15 +47,15 @@ void Link_GetState::askAside(const QString& md5, int limitMs)
     const QString address = url;
     m_aside.send(
         [request, address, limitMs](const std::atomic<bool>* stop) { return request.post(address, limitMs, stop); },
-        [this, md5](const PostResult& result) {
-            const StateQueryTurns::Asked end = StateQueryTurns::ended(result);
+        [this, md5](const PostResult& result, qint64 elapsedMs) {
+            const StateQueryTurns::Asked end = m_turns.ended(result, elapsedMs);
             m_turns.asked(md5, end);
             // A chain that left the page (deleted, ended) is told nothing.
             if (!m_jobs.contains(md5))
                 return;
             emit signal_get_state(result.body, result.errorText, result.errorCode, md5, m_jobs.value(md5).option);
-            // Held again: asked again at once, aside.
-            if (end == StateQueryTurns::RanOut) {
+            // Failed for want of an answer: asked again at once, aside.
+            if (m_turns.asksAgainAtOnce(end, elapsedMs)) {
                 m_turns.sentAside(md5);
                 askAside(md5, m_turns.limitMs());
             }

@@ -70,6 +70,8 @@ private slots:
     void heldQueryIsATransportFailure();
     void heldRowIsAskedAside_data();
     void heldRowIsAskedAside();
+    void slowRowIsAskedAside_data();
+    void slowRowIsAskedAside();
     void heldRowAnsweredSlowlyIsNoFailure_data();
     void heldRowAnsweredSlowlyIsNoFailure();
 
@@ -369,11 +371,75 @@ void tst_check_state::heldRowIsAskedAside()
         QVERIFY2(!held.waited(), qPrintable(QStringLiteral("poll %1 waited for the held state query until the test "
                                                            "let it go").arg(poll)));
     }
-    const QStringList asked = HeldStateQuery::askedPackages(*m_service, script);
-    QCOMPARE(asked.count(QStringLiteral("md5-0")), 2);
-    QCOMPARE(asked.count(QStringLiteral("md5-1")), 5);
+    // The query aside goes out from a thread of its own: it is counted once there.
+    QTRY_COMPARE_WITH_TIMEOUT(HeldStateQuery::askedPackages(*m_service, script).count(QStringLiteral("md5-0")), 2,
+                              kPatienceMs);
+    QCOMPARE(HeldStateQuery::askedPackages(*m_service, script).count(QStringLiteral("md5-1")), 5);
     QCOMPARE(poller.queriesAside(), 1);
     QCOMPARE(poller.failures(), 1);
+}
+
+void tst_check_state::slowRowIsAskedAside_data()
+{
+    heldQueryIsATransportFailure_data();
+}
+
+// A row whose state the service answers only after two ticks (of 1 s here),
+// within the limit of three: no failure, but it is asked aside from then on,
+// and the other row at every poll without waiting for it. Its query aside is
+// then held far longer than the test would, also when the poller goes; and
+// one that runs out after a tick or more is sent again at once.
+void tst_check_state::slowRowIsAskedAside()
+{
+    QFETCH(QString, script);
+    QFETCH(int, polledState);
+    const int tickMs = 1000;
+    StateQueryWait::setLimitForTesting(0);
+    auto poller = std::make_unique<check_state>(m_service->url(script), polledState, tickMs);
+    const QVector<item_data> snapshot = rows({polledState, polledState});
+    const QJsonObject running {{"code", 0}, {"msg", "ok"}, {"data", QJsonObject {{"state", "1"}}}};
+    QVERIFY(m_service->setFault(script + ":*", {{"md5", "md5-1"}, {"reply", running}}));
+    {
+        // Let go after two ticks: the stand-in keeps no worker for it.
+        HeldRequest slow(*m_service, script, QStringLiteral("getState"), 1, {{"md5", "md5-0"}, {"reply", running}});
+        QVERIFY(slow.isSet());
+        QTimer letGo;
+        letGo.setSingleShot(true);
+        connect(&letGo, &QTimer::timeout, &slow, [&slow] { slow.release(); });
+        letGo.start(2 * tickMs);
+        poller->get_state(snapshot.mid(0, 1));
+    }
+    QCOMPARE(poller->failures(), 0);
+
+    {
+        HeldStateQuery held(*m_service, script, QStringLiteral("md5-0"));
+        QVERIFY(held.isSet());
+        StateQueryWait::setLimitForTesting(4 * HeldStateQuery::kRescueMs);
+        for (int poll = 2; poll <= 5; ++poll) {
+            poller->get_state(snapshot);
+            QVERIFY2(!held.waited(), qPrintable(QStringLiteral("poll %1 waited for the slow row's query until the "
+                                                               "test let it go").arg(poll)));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(HeldStateQuery::askedPackages(*m_service, script).count(QStringLiteral("md5-0")), 2,
+                                  kPatienceMs);
+        QCOMPARE(HeldStateQuery::askedPackages(*m_service, script).count(QStringLiteral("md5-1")), 4);
+        QCOMPARE(poller->queriesAside(), 1);
+        poller.reset();
+        QVERIFY2(!held.waited(), "the poller's end waited for its query aside until the test let it go");
+    }
+
+    // Held for good, with the held queries' limit of 500 ms and a tick of
+    // 200 ms: the poll runs out, the next sends it aside, and it goes again
+    // by itself.
+    m_service->clearJournal();
+    HeldStateQuery held(*m_service, script, QStringLiteral("md5-0"));
+    QVERIFY(held.isSet());
+    check_state again(m_service->url(script), polledState, 200);
+    again.get_state(snapshot.mid(0, 1));
+    again.get_state(snapshot.mid(0, 1));
+    QTRY_VERIFY_WITH_TIMEOUT(HeldStateQuery::askedPackages(*m_service, script).count(QStringLiteral("md5-0")) >= 4,
+                             HeldStateQuery::kRescueMs);
+    QVERIFY2(!held.waited(), "the queries aside waited for the held state query until the test let it go");
 }
 
 void tst_check_state::heldRowAnsweredSlowlyIsNoFailure_data()
@@ -400,24 +466,29 @@ void tst_check_state::heldRowAnsweredSlowlyIsNoFailure()
     const QVector<item_data> snapshot = rows({polledState});
     const QString query = script + QStringLiteral(":getState");
 
+    // Whether a query goes aside depends on how long the last one took: each
+    // poll waits until what it sent aside has been taken.
+    const auto pollAndSettle = [&poller, &snapshot] {
+        poller.get_state(snapshot);
+        return QTest::qWaitFor([&poller] { return poller.queriesAside() == 0; }, kPatienceMs);
+    };
     QVERIFY(m_service->setFault(query, {{"status", 503}, {"times", 8}}));
     for (int i = 0; i < 8; ++i)
-        poller.get_state(snapshot);
+        QVERIFY(pollAndSettle());
+    // The ninth: held past the limit (900 ms). After it the job runs, and
+    // each answer takes a tick and a half.
+    QVERIFY(m_service->setFault(script + QStringLiteral(":*"),
+                                {{"delay_ms", tickMs * 3 / 2},
+                                 {"reply", QJsonObject {{"code", 0}, {"msg", "ok"},
+                                                        {"data", QJsonObject {{"state", "1"}}}}}}));
     QVERIFY(m_service->setFault(query, {{"delay_ms", 4 * tickMs}, {"times", 1}}));
-    poller.get_state(snapshot);
-    QCOMPARE(poller.failures(), 9);
-    // The job runs; each answer takes a tick and a half.
-    QVERIFY(m_service->setFault(query, {{"delay_ms", tickMs * 3 / 2},
-                                        {"reply", QJsonObject {{"code", 0}, {"msg", "ok"},
-                                                               {"data", QJsonObject {{"state", "1"}}}}}}));
-    // Aside; the polls meanwhile do not ask it.
-    poller.get_state(snapshot);
-    QTRY_COMPARE_WITH_TIMEOUT(poller.queriesAside(), 0, kPatienceMs);
-    for (int poll = 0; poll < 4; ++poll)
-        poller.get_state(snapshot);
+    for (int poll = 0; poll < 6; ++poll)
+        QVERIFY(pollAndSettle());
     QCOMPARE(reports, QStringList());
     QCOMPARE(poller.failures(), 9);
-    QCOMPARE(HeldStateQuery::askedPackages(*m_service, script).size(), 14);
+    // Asked at every poll (once more when the held query was aside and ran
+    // out after a tick: it is sent again at once).
+    QVERIFY(HeldStateQuery::askedPackages(*m_service, script).size() >= 14);
 }
 
 QTEST_MAIN(tst_check_state)
