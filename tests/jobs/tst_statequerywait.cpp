@@ -253,6 +253,7 @@ private slots:
     void heldQueryAsideIsSentAgainAtOnce_data();
     void heldQueryAsideIsSentAgainAtOnce();
     void answerAsideGoesToItsRowWhereverItIsNow();
+    void answerAsideWaitsForThePassToEnd();
     void heldQueryAfterAMismatchIsOneOfItsQueries();
     void heldRowAnsweredSlowlyIsNoFailure_data();
     void heldRowAnsweredSlowlyIsNoFailure();
@@ -597,6 +598,52 @@ void tst_statequerywait::answerAsideGoesToItsRowWhereverItIsNow()
     QVERIFY(told.isEmpty());
     held.release();
     QTRY_COMPARE_WITH_TIMEOUT(told, QStringList {QStringLiteral("1 %1: 出错了").arg(jobstate::MakingFailed)}, kPatienceMs);
+}
+
+// An answer aside that comes while a pass waits in a post is taken once the
+// pass is over. Taken inside it, its row would be neither out nor held any
+// more, and the pass would ask it a second time, and could start a second
+// download of its result.
+void tst_statequerywait::answerAsideWaitsForThePassToEnd()
+{
+    const auto restore = qScopeGuard([] { StateQueryWait::setLimitForTesting(0); });
+    get_state poller(andriod_pack_win::stateMap(), m_service->url("sdktrial.php"), QStringLiteral("制作记录"),
+                     andriod_pack_win::kPollIntervalMs);
+    const auto row = [this](const QString& md5) {
+        item_data data;
+        data.filePath = m_work->filePath(md5 + QStringLiteral(".apk"));
+        data.md5 = md5;
+        data.state = jobstate::Making;
+        return data;
+    };
+    const QJsonObject running {{"code", 0}, {"msg", "success"}, {"data", QJsonObject {{"state", "1"}}}};
+    HeldRequest first(*m_service, QStringLiteral("sdktrial.php"), QStringLiteral("getState"), 0,
+                      {{"md5", kFirst}, {"reply", running}});
+    QVERIFY(first.isSet());
+    StateQueryWait::setLimitForTesting(HeldStateQuery::kWaitMs);
+    poller.slot_get_state({row(kFirst)}); // runs out in the poll: aside from now on
+    StateQueryWait::setLimitForTesting(10 * kPatienceMs);
+
+    // The first row goes aside; the second row's query, in the pass, is held
+    // until the first's answer has had time to come back.
+    HeldRequest second(*m_service, QStringLiteral("sdktrial.php"), QStringLiteral("*"), 1,
+                       {{"md5", kSecond}, {"reply", running}});
+    QVERIFY(second.isSet());
+    QTimer letSecondGo;
+    letSecondGo.setSingleShot(true);
+    connect(&letSecondGo, &QTimer::timeout, &second, [&second] { second.release(); });
+    second.whenArrived(
+        [&first, &letSecondGo] {
+            first.release();
+            letSecondGo.start(1000);
+        },
+        false);
+    poller.slot_get_state({row(kSecond), row(kFirst)});
+    // Once in the first poll, once aside (from a thread of its own, counted
+    // once there); never in the second poll's own turn.
+    QCOMPARE(HeldStateQuery::askedPackages(*m_service, "sdktrial.php").count(kSecond), 1);
+    QCOMPARE(HeldStateQuery::askedPackages(*m_service, "sdktrial.php").count(kFirst), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(poller.queriesAside(), 0, kPatienceMs);
 }
 
 // After a result whose MD5 was not the announced one, 制作功能 and 压缩 ask
