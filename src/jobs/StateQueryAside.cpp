@@ -7,8 +7,9 @@
 
 namespace {
 
-// Enough for every held row of a page at once; more wait for a thread, and
-// only their own answers come later for it.
+// A thread per held row, up to this many at once per poller; the queries of
+// further rows wait for a thread (their limit counts from when they go out).
+// A service that answers every row slowly has them all aside, side by side.
 constexpr int kThreads = 8;
 
 } // namespace

@@ -25,10 +25,10 @@ void StateQueryTurns::beginTick(const QStringList& keys)
 void StateQueryTurns::asked(const QString& key, Asked end)
 {
     m_out.remove(key);
+    // A held row stays aside while it is polled: one whose answers come now
+    // within a tick, now later, would otherwise hold every other pass.
     if (end == RanOut || end == Slow)
         m_held.insert(key);
-    else if (end == Ended)
-        m_held.remove(key);
 }
 
 void StateQueryTurns::pass(const QStringList& keys, const std::function<Asked(int, int)>& ask,

@@ -18,9 +18,10 @@ struct PostResult;
 // aside: its query is sent without waiting (StateQueryAside) and its answer
 // comes back later, with the page's own limit, while the passes go on asking
 // the other rows. Until the answer has come the row is out and no pass asks
-// it again. An answer within a tick has it asked in its place again; a later
-// one keeps it aside. The price is one pass: the one in which its query was
-// first held waited for it. A slow answer is an answer: no failure.
+// it again. It stays aside while it is polled, whatever its later answers
+// take: a row asked in the pass again would hold it again at its next slow
+// answer. The price is one pass: the one in which its query was first held
+// waited for it. A slow answer is an answer: no failure.
 //
 // Rows are named by a key of the poller's choosing (a package's MD5, a row
 // id); one object per poller, used in the poller's thread only.
@@ -57,7 +58,8 @@ public:
               const std::function<void(int index, int limitMs)>& aside);
 
     // For a poller that asks one row per tick (its own order): a tick begins;
-    // held rows not in `keys` are forgotten. A row that is out stays out
+    // held rows not in `keys` are forgotten (a row back in the poll later is
+    // asked in its place). A row that is out stays out
     // until its answer: it is never asked twice at once.
     void beginTick(const QStringList& keys);
     // The row's query is to go aside: it ran out, or was slow, last time.

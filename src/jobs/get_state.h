@@ -39,8 +39,8 @@
 // A poll that arrives while one runs (its posts wait in local event loops of
 // this thread) is dropped. A row whose state query the service held, or
 // answered only after a tick, is asked aside from then on, beside the polls,
-// until a query of it is answered within a tick (StateQueryTurns); so are the
-// queries after a result that did not match (StateQueryAside). A result's download, with its retries and the
+// while it is polled (StateQueryTurns); so are the queries after a result
+// that did not match (StateQueryAside). A result's download, with its retries and the
 // pauses between them, runs beside the polls and never holds them: the
 // other rows are asked about, downloaded and checked meanwhile, and the row
 // whose result is on its way is not asked about again until it has ended.

@@ -1,8 +1,7 @@
 // The turns of a poller's state queries: a row whose query the service held,
-// or answered only after a tick, is asked aside from then on, at most one
-// query at a time, and never in a pass's own turn, where the other rows wait
-// for each answer; an answer within a tick has it asked in its place again.
-// No network.
+// or answered only after a tick, is asked aside from then on, while it is
+// polled, at most one query at a time, and never in a pass's own turn, where
+// the other rows wait for each answer. No network.
 
 #include "foundation/net/PostResult.h"
 #include "jobs/StateQueryTurns.h"
@@ -76,18 +75,20 @@ void tst_statequeryturns::heldRowIsAskedAside_data()
         << QStringList {"pass a", "pass", "pass", "a ranout", "pass", "pass", "a ranout", "pass"}
         << QStringList {"a:30000 b:30000 c:30000", "~a:30000 b:30000 c:30000", "b:30000 c:30000",
                         "~a:30000 b:30000 c:30000", "b:30000 c:30000", "~a:30000 b:30000 c:30000"};
-    QTest::newRow("answered aside: back in its place")
+    // Answers that come within a tick again do not bring it back into the
+    // pass: its next slow one would hold the pass again.
+    QTest::newRow("answered aside in time: still aside")
         << QStringList {"pass b", "pass", "b ended", "pass", "pass"}
-        << QStringList {"a:30000 b:30000 c:30000", "~b:30000 a:30000 c:30000", "a:30000 b:30000 c:30000",
-                        "a:30000 b:30000 c:30000"};
+        << QStringList {"a:30000 b:30000 c:30000", "~b:30000 a:30000 c:30000", "~b:30000 a:30000 c:30000",
+                        "a:30000 c:30000"};
     // A slow answer is an answer, but the pass would wait for it each time.
-    QTest::newRow("answered after a tick: aside, until an answer within a tick")
-        << QStringList {"pass A", "pass", "a slow", "pass", "a ended", "pass"}
+    QTest::newRow("answered after a tick, then now fast, now slow: aside")
+        << QStringList {"pass A", "pass", "a slow", "pass", "a ended", "pass", "a slow", "pass"}
         << QStringList {"a:30000 b:30000 c:30000", "~a:30000 b:30000 c:30000", "~a:30000 b:30000 c:30000",
-                        "a:30000 b:30000 c:30000"};
+                        "~a:30000 b:30000 c:30000", "~a:30000 b:30000 c:30000"};
     QTest::newRow("two held rows: both aside")
         << QStringList {"pass ab", "pass", "b ended", "a ranout", "pass"}
-        << QStringList {"a:30000 b:30000 c:30000", "~a:30000 ~b:30000 c:30000", "~a:30000 b:30000 c:30000"};
+        << QStringList {"a:30000 b:30000 c:30000", "~a:30000 ~b:30000 c:30000", "~a:30000 ~b:30000 c:30000"};
 }
 
 void tst_statequeryturns::heldRowIsAskedAside()
@@ -148,10 +149,14 @@ void tst_statequeryturns::oneRowPerTick()
     turns.beginTick({"a", "b"});
     turns.sentAside("a");
     QVERIFY(turns.isOut("a"));
+    // Answered in time: aside still, at its next tick.
     turns.asked("a", StateQueryTurns::Ended);
-    QVERIFY(!turns.isHeld("a"));
+    QVERIFY(turns.isHeld("a"));
     QVERIFY(!turns.isOut("a"));
     QVERIFY(!turns.isHeld("b"));
+    // Out of the poll: forgotten.
+    turns.beginTick({"b"});
+    QVERIFY(!turns.isHeld("a"));
 }
 
 void tst_statequeryturns::howAQueryEnded_data()

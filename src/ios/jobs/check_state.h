@@ -16,9 +16,8 @@
 // works on the snapshot of rows it was sent. A query not answered within a
 // few of the page's ticks (StateQueryWait) is a transport failure, counted as
 // such, and the next row is asked; that row is asked aside from then on,
-// beside the passes, until a query of it is answered within a tick
-// (StateQueryTurns); so is one answered only after a tick, without a
-// failure. Its answers are reported by the row's place in the last snapshot.
+// beside the passes, while it is polled (StateQueryTurns); so is one
+// answered only after a tick, without a failure. Its answers are reported by the row's place in the last snapshot.
 class check_state : public QObject
 {
     Q_OBJECT

@@ -28,9 +28,8 @@ class download_thread;
 // named by their id, never by their place, in everything it reports. A query
 // not answered within a few of the page's ticks (StateQueryWait) fails as any
 // transport failure does: the row gets no state, and the next row is asked;
-// the row is asked aside from then on, beside the passes, until a query of
-// it is answered within a tick (StateQueryTurns); so is one answered only
-// after a tick, without a failure. A row whose state queries fail
+// the row is asked aside from then on, beside the passes, while it is polled
+// (StateQueryTurns); so is one answered only after a tick, without a failure. A row whose state queries fail
 // kQueryFailuresToGiveUp times in a row is given up (signal_given_up).
 //
 // A copy that arrives while a pass runs (its posts wait in local event loops

@@ -16,8 +16,8 @@
 // hands the reply to the page. A query not answered within a few of the
 // page's ticks (StateQueryWait) is handed over as a failed one, and the next
 // chain is asked; that chain is asked aside from then on, beside the passes,
-// until a query of it is answered within a tick (StateQueryTurns), as is one
-// answered only after a tick, and its answers
+// while it is followed (StateQueryTurns), as is one answered only after a
+// tick, and its answers
 // are handed over as they come. Lives in a thread of its own; a tick that
 // arrives while a pass runs (its posts wait in local event loops of this
 // thread) is dropped. Every pass that ran ends with passEnded(), after the
