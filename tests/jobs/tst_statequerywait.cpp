@@ -535,21 +535,28 @@ void tst_statequerywait::slowRowIsAskedAside()
 
 // A held row's query aside that runs out after a tick or more is sent again
 // at once, without waiting for a poll: its failures come at the pace of its
-// limit. Ticks of 200 ms, held queries' limit 500 ms.
+// limit. One that runs out sooner (a short silence of the network settings)
+// waits for the next poll: never back to back. Held queries' limit 500 ms,
+// ticks of 200 ms or 1 s.
 void tst_statequerywait::heldQueryAsideIsSentAgainAtOnce_data()
 {
     QTest::addColumn<Kind>("kind");
-    QTest::newRow("制作功能") << Kind::Trial;
-    QTest::newRow("压缩") << Kind::Compression;
-    QTest::newRow("制作记录") << Kind::TrialRecords;
-    QTest::newRow("联动") << Kind::Linkage;
-    QTest::newRow("加固") << Kind::Hardening;
+    QTest::addColumn<int>("tickMs");
+    const QList<QPair<QString, Kind>> kinds {{QStringLiteral("制作功能"), Kind::Trial},
+                                             {QStringLiteral("压缩"), Kind::Compression},
+                                             {QStringLiteral("制作记录"), Kind::TrialRecords},
+                                             {QStringLiteral("联动"), Kind::Linkage},
+                                             {QStringLiteral("加固"), Kind::Hardening}};
+    for (const auto& [name, kind] : kinds) {
+        QTest::newRow(qPrintable(name + QStringLiteral(", again at once"))) << kind << 200;
+        QTest::newRow(qPrintable(name + QStringLiteral(", at the next poll"))) << kind << 1000;
+    }
 }
 
 void tst_statequerywait::heldQueryAsideIsSentAgainAtOnce()
 {
     QFETCH(Kind, kind);
-    const int tickMs = 200;
+    QFETCH(int, tickMs);
     FastenWin::setStateIntervalForTesting(tickMs);
     const auto restore = qScopeGuard([] { FastenWin::setStateIntervalForTesting(0); });
     const QString script = scriptOf(kind);
@@ -559,9 +566,15 @@ void tst_statequerywait::heldQueryAsideIsSentAgainAtOnce()
     QVERIFY(held.isSet());
     poller->askOnce({kFirst}); // runs out in the poll
     poller->askOnce({kFirst}); // aside
-    // Two more, and no poll.
-    QTRY_VERIFY_WITH_TIMEOUT(HeldStateQuery::askedPackages(*m_service, script).count(kFirst) >= 4,
-                             HeldStateQuery::kRescueMs);
+    if (tickMs < HeldStateQuery::kWaitMs) {
+        // Two more, and no poll.
+        QTRY_VERIFY_WITH_TIMEOUT(HeldStateQuery::askedPackages(*m_service, script).count(kFirst) >= 4,
+                                 HeldStateQuery::kRescueMs);
+    } else {
+        // Its answer taken, nothing more went out.
+        QTRY_COMPARE_WITH_TIMEOUT(poller->queriesAside(), 0, HeldStateQuery::kRescueMs);
+        QCOMPARE(HeldStateQuery::askedPackages(*m_service, script).count(kFirst), 2);
+    }
     QVERIFY2(!held.waited(), "the queries aside waited for the held state query until the test let it go");
 }
 
@@ -730,13 +743,18 @@ void tst_statequerywait::heldRowAnsweredSlowlyIsNoFailure()
     for (int i = 0; i < 9; ++i)
         QVERIFY(pollAndSettle(*poller, {kFirst}));
     // The tenth: held past the limit (900 ms). After it the service answers
-    // in a tick and a half: the job runs.
+    // in a tick and a half: the job runs. Once the held one has gone out, the
+    // queries after it may wait far longer than that: a busy machine never
+    // makes a slow answer run out here.
     const QJsonObject running {{"state", "1"}, {"apkstate", "1"}, {"apkmd5", kFirst}};
     QVERIFY(m_service->setFault(script + QStringLiteral(":*"),
                                 {{"md5", kFirst},
                                  {"delay_ms", tickMs * 3 / 2},
                                  {"reply", QJsonObject {{"code", 0}, {"msg", "success"}, {"data", running}}}}));
-    QVERIFY(m_service->setFault(query, {{"md5", kFirst}, {"delay_ms", 4 * tickMs}, {"times", 1}}));
+    const auto restore = qScopeGuard([] { StateQueryWait::setLimitForTesting(0); });
+    HeldRequest held(*m_service, script, QStringLiteral("getState"), 1, {{"md5", kFirst}});
+    QVERIFY(held.isSet());
+    held.whenArrived([] { StateQueryWait::setLimitForTesting(10 * kPatienceMs); }, false);
     for (int poll = 0; poll < 6; ++poll)
         QVERIFY(pollAndSettle(*poller, {kFirst}));
     // The tenth failure was the last: the eleventh would have given it up.

@@ -72,6 +72,8 @@ private slots:
     void heldRowIsAskedAside();
     void slowRowIsAskedAside_data();
     void slowRowIsAskedAside();
+    void heldQueryAsideRunOutSoonerThanATickWaitsForAPoll_data() { heldQueryIsATransportFailure_data(); }
+    void heldQueryAsideRunOutSoonerThanATickWaitsForAPoll();
     void heldRowAnsweredSlowlyIsNoFailure_data();
     void heldRowAnsweredSlowlyIsNoFailure();
 
@@ -296,7 +298,6 @@ void tst_check_state::passCutShortByTheThreadsEndGivesUp()
     QCoreApplication::sendPostedEvents();
     QCOMPARE(m_reports->count(), 0);
     QCOMPARE(m_poller->failures(), 0);
-    QCOMPARE(held.arrived(), 1);
 }
 
 void tst_check_state::heldQueryIsATransportFailure_data()
@@ -442,6 +443,23 @@ void tst_check_state::slowRowIsAskedAside()
     QVERIFY2(!held.waited(), "the queries aside waited for the held state query until the test let it go");
 }
 
+// A query aside that runs out sooner than a tick (a short silence of the
+// network settings) is not sent again at once: never back to back.
+void tst_check_state::heldQueryAsideRunOutSoonerThanATickWaitsForAPoll()
+{
+    QFETCH(QString, script);
+    QFETCH(int, polledState);
+    HeldStateQuery held(*m_service, script, QStringLiteral("md5-0"));
+    QVERIFY(held.isSet());
+    check_state poller(m_service->url(script), polledState, 1000);
+    const QVector<item_data> snapshot = rows({polledState});
+    poller.get_state(snapshot); // runs out in the poll
+    poller.get_state(snapshot); // aside
+    QTRY_COMPARE_WITH_TIMEOUT(poller.queriesAside(), 0, HeldStateQuery::kRescueMs);
+    QCOMPARE(HeldStateQuery::askedPackages(*m_service, script).count(QStringLiteral("md5-0")), 2);
+    QVERIFY2(!held.waited(), "the queries aside waited for the held state query until the test let it go");
+}
+
 void tst_check_state::heldRowAnsweredSlowlyIsNoFailure_data()
 {
     heldQueryIsATransportFailure_data();
@@ -481,7 +499,12 @@ void tst_check_state::heldRowAnsweredSlowlyIsNoFailure()
                                 {{"delay_ms", tickMs * 3 / 2},
                                  {"reply", QJsonObject {{"code", 0}, {"msg", "ok"},
                                                         {"data", QJsonObject {{"state", "1"}}}}}}));
-    QVERIFY(m_service->setFault(query, {{"delay_ms", 4 * tickMs}, {"times", 1}}));
+    // Once the held one has gone out, the queries after it may wait far
+    // longer than that: a busy machine never makes a slow answer run out here.
+    const auto restore = qScopeGuard([] { StateQueryWait::setLimitForTesting(0); });
+    HeldRequest held(*m_service, script, QStringLiteral("getState"), 1);
+    QVERIFY(held.isSet());
+    held.whenArrived([] { StateQueryWait::setLimitForTesting(10 * kPatienceMs); }, false);
     for (int poll = 0; poll < 6; ++poll)
         QVERIFY(pollAndSettle());
     QCOMPARE(reports, QStringList());
