@@ -74,6 +74,7 @@ private slots:
     void slowRowIsAskedAside();
     void heldQueryAsideRunOutSoonerThanATickWaitsForAPoll_data() { heldQueryIsATransportFailure_data(); }
     void heldQueryAsideRunOutSoonerThanATickWaitsForAPoll();
+    void answerAsideGoesToItsRowWhereverItIsNow();
     void heldRowAnsweredSlowlyIsNoFailure_data();
     void heldRowAnsweredSlowlyIsNoFailure();
 
@@ -441,6 +442,36 @@ void tst_check_state::slowRowIsAskedAside()
     QTRY_VERIFY_WITH_TIMEOUT(HeldStateQuery::askedPackages(*m_service, script).count(QStringLiteral("md5-0")) >= 4,
                              HeldStateQuery::kRescueMs);
     QVERIFY2(!held.waited(), "the queries aside waited for the held state query until the test let it go");
+}
+
+// The rows may move while a query is out aside: its answer is reported for
+// its row's place in the last snapshot, not the place it had when it was sent.
+void tst_check_state::answerAsideGoesToItsRowWhereverItIsNow()
+{
+    const auto restore = qScopeGuard([] { StateQueryWait::setLimitForTesting(0); });
+    const QString script = QStringLiteral("sdktrialios.php");
+    check_state poller(m_service->url(script), 3, IosJobUploadPage::kUploadIntervalMs);
+    QStringList reports;
+    connect(&poller, &check_state::signal_get_state, this, [&reports](int index, int state, const QString& msg) {
+        reports << QStringLiteral("%1 %2: %3").arg(index).arg(state).arg(msg);
+    });
+    const QVector<item_data> snapshot = rows({3, 3});
+    const QJsonObject done {{"code", 0}, {"msg", "完成"}, {"data", QJsonObject {{"state", "3"}}}};
+    const QJsonObject running {{"code", 0}, {"msg", "ok"}, {"data", QJsonObject {{"state", "1"}}}};
+    QVERIFY(m_service->setFault(script + ":*", {{"md5", "md5-1"}, {"reply", running}}));
+    HeldRequest held(*m_service, script, QStringLiteral("getState"), 0, {{"md5", "md5-0"}, {"reply", done}});
+    QVERIFY(held.isSet());
+
+    StateQueryWait::setLimitForTesting(HeldStateQuery::kWaitMs);
+    poller.get_state(snapshot); // runs out in the poll
+    StateQueryWait::setLimitForTesting(10 * kPatienceMs);
+    poller.get_state(snapshot); // aside
+    QTRY_COMPARE_WITH_TIMEOUT(HeldStateQuery::askedPackages(*m_service, script).count(QStringLiteral("md5-0")), 2,
+                              kPatienceMs);
+    poller.get_state({snapshot.at(1), snapshot.at(0)});
+    QVERIFY(reports.isEmpty());
+    held.release();
+    QTRY_COMPARE_WITH_TIMEOUT(reports, QStringList {QStringLiteral("1 3: 完成")}, kPatienceMs);
 }
 
 // A query aside that runs out sooner than a tick (a short silence of the
